@@ -1,0 +1,28 @@
+# tessa_add_test(<name> SOURCES <files...> [LIBS <targets...>])
+# One GoogleTest executable is one ctest test. Under cross-compilation ctest runs it through
+# CMAKE_CROSSCOMPILING_EMULATOR (wine) by its absolute path.
+function(tessa_add_test name)
+  if(NOT TESSA_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} tessa_flags GTest::gtest GTest::gmock GTest::gtest_main)
+  if(WIN32)
+    # Tests write files of their own beside the executable; keep them out of bin/.
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
+
+# tessa_add_program(<name> [WIN32] SOURCES <files...> [LIBS <targets...>])
+function(tessa_add_program name)
+  cmake_parse_arguments(P "WIN32" "" "SOURCES;LIBS" ${ARGN})
+  if(P_WIN32)
+    add_executable(${name} WIN32 ${P_SOURCES})
+  else()
+    add_executable(${name} ${P_SOURCES})
+  endif()
+  target_link_libraries(${name} PRIVATE ${P_LIBS} tessa_flags)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TESSA_BIN_DIR})
+endfunction()

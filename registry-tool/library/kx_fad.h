@@ -1,0 +1,74 @@
+// Stateless file, folder, drive and size operations of the registry tool library.
+//
+// The registry defragmenter is a 32-bit program that also runs on 64-bit Windows, where the
+// system redirects a 32-bit process's accesses below the system folder. The X64 classes repeat
+// their test or action with that redirection switched off for the calling thread, and always
+// switch it on again afterwards.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kx {
+
+// Part of total in percent, rounded half to even; 0 when total is 0.
+int32_t PercentOf(int64_t part, int64_t total);
+
+class TBX64Redirection {
+public:
+  TBX64Redirection() = delete;
+  // Switches WOW64 file-system redirection of the calling thread off (true) or on (false).
+  // True when nothing failed; on 32-bit Windows, where the exports are missing, does nothing.
+  static bool SetDisabled(bool disabled);
+};
+
+class TBFiles {
+public:
+  TBFiles() = delete;
+  static bool FileExists(const std::wstring& path);
+  // Size of the first entry that a directory search for the full path finds (0 for a folder),
+  // -1 when none.
+  static int64_t GetFileSize(const std::wstring& path);
+};
+
+class TBFilesX64 {
+public:
+  TBFilesX64() = delete;
+  static bool FileExists(const std::wstring& path);
+  static bool DeleteFile(const std::wstring& path);
+  static int64_t GetFileSize(const std::wstring& path);
+};
+
+class TBDirectories {
+public:
+  TBDirectories() = delete;
+  // Creates one folder level when missing; true when the folder exists afterwards. When the
+  // folder cannot be created, throws EInOutError carrying the system error code.
+  static bool MakeDirectory(const std::wstring& path);
+  static bool DirectoryExists(const std::wstring& path);
+};
+
+class TBDirectoriesX64 {
+public:
+  TBDirectoriesX64() = delete;
+  static bool DirectoryExists(const std::wstring& path);
+};
+
+class TBDrives {
+public:
+  TBDrives() = delete;
+  // Roots of all logical drives, such as "C:\", in the order Windows lists them.
+  static void GetDriveList(std::vector<std::wstring>& list);
+  // Device path behind the drive named by the first two characters ("C:"); empty on failure.
+  static std::wstring GetDosDevice(const std::wstring& drive);
+};
+
+class TBConversionSize {
+public:
+  TBConversionSize() = delete;
+  // Whole kilobytes with the user's thousands separator and " KB".
+  static std::wstring BytesToKB(int64_t bytes);
+};
+
+}  // namespace kx
