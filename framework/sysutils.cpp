@@ -1,3 +1,4 @@
+// Exceptions and text conversions; builds natively, where only the system message text is missing.
 #include "sysutils.h"
 
 #ifdef _WIN32
