@@ -96,7 +96,7 @@ TEST_F(FilesTest, FileSizeOfFilesFoldersWildcardsAndMissingPaths) {
     int64_t size;
   } cases[] = {
       {dir / L"zero.bin", 0},     {dir / L"a.log", 10},   {dir / L"b.log", 20},
-      {dir / L"sub", 0},          {dir / L"sub\\", -1},  // a trailing backslash searches the folder's name as ""
+      {dir / L"sub", 0},          {dir / L"sub\\", -1},  // a trailing backslash names no entry
       {dir / L"*.log", 10},       {dir / L"b.*", 20},    // the first match
       {dir / L"missing.bin", -1}, {dir / L"none\\x", -1}, {dir / L"*.none", -1},
   };
