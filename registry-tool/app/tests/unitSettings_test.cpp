@@ -42,8 +42,12 @@ class HeldOpen {
 class Settings : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("tessa-settings-" + std::to_string(std::random_device{}()));
-    fs::create_directories(root / "Languages");
+    static int counter = 0;
+    do {
+      root = fs::temp_directory_path() / ("tessa-settings-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                          std::to_string(++counter) + "-" + std::to_string(std::random_device{}()));
+    } while (!fs::create_directory(root));
+    fs::create_directory(root / "Languages");
     ini = root / "info.ini";
     btessaline::SetSettingsFile(ini.wstring());
     WriteAll(root / "Languages" / "English.lng", "[English]\r\nLHELLO=Hello\r\n");

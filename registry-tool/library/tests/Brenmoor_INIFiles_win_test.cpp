@@ -57,6 +57,12 @@ TEST(IniFile, LongValuesAreCutTo2047Characters) {
   std::wstring read = ini.ReadString(L"S", L"k", L"");
   EXPECT_EQ(read.size(), 2047u);
   EXPECT_EQ(read.back(), L'e');
+
+  // A line of a megabyte in the file itself.
+  folder.WriteText(L"big.ini", "[S]\r\nk=" + std::string(1 << 20, 'x') + "\r\nafter=1\r\n");
+  TIniFile big(folder.Path(L"big.ini"));
+  EXPECT_EQ(big.ReadString(L"S", L"k", L""), std::wstring(2047, L'x'));
+  EXPECT_EQ(big.ReadString(L"S", L"after", L""), L"1");
 }
 
 TEST(IniFile, KeyAndSectionListsGrowBeyondTheirFirstBuffers) {
