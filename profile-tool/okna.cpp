@@ -116,7 +116,11 @@ std::string GetSpecialFolder(uint8_t number) {
   char path[MAX_PATH] = {};
   BOOL ok = SHGetPathFromIDListA(list, path);
   CoTaskMemFree(list);
-  return ok ? std::string(path) : std::string();
+  if (!ok) return {};
+  // Callers add the separator themselves; some shells (Wine's documents folder) end with one.
+  std::string folder(path);
+  while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+  return folder;
 }
 
 std::vector<std::string> ListProcessNames() {
