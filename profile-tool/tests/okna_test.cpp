@@ -54,6 +54,16 @@ TEST(ProcessLists, BothInterfacesSeeThisProcess) {
   EXPECT_EQ(GetProcessBaseName(0xFFFFFFF0u), "");
 }
 
+// Run a second time by ctest with "PSAPI.dll" disabled in Wine's DLL overrides.
+TEST(ProcessLists, WithoutPsapiThePsapiListIsEmpty) {
+  char flag[8] = {};
+  if (GetEnvironmentVariableA("KESTRELLE_NO_PSAPI", flag, sizeof(flag)) == 0) GTEST_SKIP() << "PSAPI.dll present";
+  ASSERT_EQ(LoadLibraryA("PSAPI.dll"), nullptr);
+  EXPECT_TRUE(ListProcessNamesPsapi().empty());
+  EXPECT_EQ(GetProcessBaseName(GetCurrentProcessId()), "");
+  EXPECT_FALSE(ListProcessNames().empty());
+}
+
 TEST(WinVersion, CodesOfThePlatformsAndVersions) {
   struct Case {
     uint32_t platform, major, minor;

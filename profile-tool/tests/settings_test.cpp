@@ -140,6 +140,13 @@ TEST(ProgramFolder, EndsWithABackslashAndHoldsTheProgram) {
   EXPECT_FALSE(IsCommandLineMode());
 }
 
+// Run a second time by ctest with one parameter, as the batch mode is started.
+TEST(CommandLineMode, OneParameterMeansTheBatchMode) {
+  char expected[8] = {};
+  const bool batch = GetEnvironmentVariableA("KESTRELLE_EXPECT_BATCH", expected, sizeof(expected)) > 0;
+  EXPECT_EQ(IsCommandLineMode(), batch) << GetCommandLineA();
+}
+
 TEST(FileNamePattern, TakesTheWizardsChoicesAndTodaysDate) {
   Programs = {};
   Programs[2].Version = "3.6 (en-US)";
