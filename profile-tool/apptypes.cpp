@@ -13,8 +13,8 @@ namespace {
 constexpr TFolderBase A = TFolderBase::AppData;
 constexpr TFolderBase W = TFolderBase::Windows;
 
-// The vendor's domain-named key, which older installers of the suite, the browser and the mail
-// client wrote beside "mozilla".
+// Types 1 to 3 have a second pair of keys under the vendor's domain-named key "mozilla.org", which
+// older installers of the suite, the browser and the mail client wrote.
 const std::vector<TAppTypeInfo>& Table() {
   static const std::vector<TAppTypeInfo> table = {
       {"SeaMonkey",
