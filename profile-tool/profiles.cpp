@@ -1,0 +1,133 @@
+#include "profiles.h"
+
+#include "ansistr.h"
+#include "apptypes.h"
+#include "l10n.h"
+#include "okna.h"
+#include "regkey.h"
+#include "sysfiles.h"
+#include "sysutils.h"
+
+namespace kestrelle {
+
+namespace {
+
+// The system's INI functions give nothing for a file that cannot be read, and the list file is
+// treated the same way.
+std::string ReadListFileQuietly(const std::string& path) {
+  try {
+    return ReadWholeFile(path);
+  } catch (const fw::EInOutError&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+void ListProfiles(TWizardState& state, const std::string& rootDir) {
+  state.ProfileList.clear();
+  const std::string ini = rootDir + "profiles.ini";
+  const std::string dat = rootDir + "registry.dat";
+  if (FileExists(ini)) {
+    state.ProfileList = WizardProfilesFromIni(ReadListFileQuietly(ini), rootDir);
+    for (const auto& node : state.ProfileList) state.ListBox2.Items.push_back(node.Name);
+  } else if (FileExists(dat)) {
+    for (const auto& p : ReadRegistryDat(ReadWholeFile(dat))) {
+      state.ProfileList.push_back({p.Name, p.Path});
+      // Only the suite's salted profile folders are offered; the others stay in the list.
+      if (Contains(p.Path, ".slt")) state.ListBox2.Items.push_back(p.Name);
+    }
+  }
+}
+
+void FillProfileList(TWizardState& state) {
+  state.ListBox2.Clear();
+  const std::string appData = GetSpecialFolder(11);
+  if (IsAppType(state.AppType)) {
+    const TAppTypeInfo& info = AppTypeInfo(state.AppType);
+    state.ProfileDir = appData + info.ProfileRoots.front();
+    ListProfiles(state, state.ProfileDir);
+    for (size_t i = 1; i < info.ProfileRoots.size() && state.ProfileList.empty(); ++i) {
+      ListProfiles(state, appData + info.ProfileRoots[i]);
+    }
+  }
+  if (!state.PortableProfileDir.empty()) {
+    state.ListBox2.Items.push_back(L10n().GetText("Kestrelle14", "LANG_PORTABLE_PROFILE"));
+  }
+}
+
+void TMozApp::LoadProfiles() {
+  const std::string appData = GetSpecialFolder(11);
+  for (const std::string& entry : ProfileRoots) {
+    const std::string root = ReplaceAll(entry, "[AppData]", appData) + "\\";
+    const bool hasIni = FileExists(root + "profiles.ini");
+    if (!hasIni && !FileExists(root + "registry.dat")) continue;
+    Profiles.emplace();
+    if (hasIni) {
+      LoadProfilesIni(root + "profiles.ini");
+    } else {
+      LoadRegistryDat(root + "registry.dat");
+    }
+    return;
+  }
+}
+
+void TMozApp::LoadProfilesIni(const std::string& iniFile) {
+  if (!Profiles) Profiles.emplace();
+  for (auto& p : AppProfilesFromIni(ReadListFileQuietly(iniFile), iniFile)) Profiles->push_back(std::move(p));
+}
+
+void TMozApp::LoadRegistryDat(const std::string& datFile) {
+  if (!Profiles) Profiles.emplace();
+  for (auto& p : AppProfilesFromRegistryDat(ReadWholeFile(datFile), datFile)) Profiles->push_back(std::move(p));
+}
+
+void TMozApp::DetectFromRegistry(const std::string& key, const std::string& vendorKey) {
+  // The wizard's application list is filled by its own detection; these probes' entries go nowhere.
+  std::vector<std::string> entries;
+  TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
+  ProbeApplicationKey(registry, key, "CurrentVersion", AppType, false, entries);
+  ReadInstallDirectory(registry, key + "\\" + Programs[AppType].Version + "\\Main", "Install Directory", AppType);
+  if (Programs[AppType].InstallDir.empty()) {
+    ProbeApplicationKey(registry, vendorKey, "CurrentVersion", AppType, true, entries);
+    ReadInstallDirectory(registry, vendorKey + "\\" + Programs[AppType].Version + "\\Main", "Install Directory",
+                         AppType);
+  }
+  Installed = Programs[AppType].Found;
+  if (Installed) {
+    Version = Programs[AppType].Version;
+    InstallDir = Programs[AppType].InstallDir;
+  }
+}
+
+void TFirefoxApp::InitDefinition() {
+  AppType = 2;
+  DisplayName = "Mozilla Firefox";
+  ShortName = "firefox";
+  ProfileRoots = {"[AppData]/Mozilla/Firefox"};
+  ExeNames = {"firefox.exe"};
+}
+
+void TFirefoxApp::DetectInstallation() {
+  DetectFromRegistry("SOFTWARE\\mozilla\\Mozilla Firefox", AppTypeInfo(2).VendorVersionKey);
+}
+
+void TThunderbirdApp::InitDefinition() {
+  AppType = 3;
+  DisplayName = "Mozilla Thunderbird";
+  ShortName = "thunderbird";
+  ProfileRoots = {"[AppData]/Thunderbird"};
+  ExeNames = {"thunderbird.exe"};
+}
+
+void TThunderbirdApp::DetectInstallation() {
+  DetectFromRegistry("SOFTWARE\\mozilla\\Mozilla Thunderbird", AppTypeInfo(3).VendorVersionKey);
+}
+
+void TMozManager::CreateApps() {
+  Apps.clear();
+  Apps.push_back(TMozApp::Create<TFirefoxApp>());
+  Apps.push_back(TMozApp::Create<TThunderbirdApp>());
+}
+
+}  // namespace kestrelle

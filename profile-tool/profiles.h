@@ -1,0 +1,148 @@
+// The profile lists of the Mozilla applications ("profiles.ini" and the older "registry.dat"),
+// read for the wizard's profile list and for the batch mode's application objects.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "wizardstate.h"
+
+namespace kestrelle {
+
+// ---- Wizard side ----
+
+// Refills ListBox2 and ProfileList for the wizard's AppType; ProfileDir becomes the type's
+// profile root.
+void FillProfileList(TWizardState& state);
+// Replaces ProfileList with the profiles listed in rootDir (which ends with a backslash) and
+// appends their names to ListBox2.
+void ListProfiles(TWizardState& state, const std::string& rootDir);
+
+// ---- Readers of the list files; no system calls ----
+
+// One "Profile<N>" section holding both "name" and "path", as stored (UTF-8).
+struct TProfilesIniEntry {
+  std::string Name;
+  std::string Path;
+  int32_t IsRelative = 0;
+};
+// Sections "Profile0", "Profile1", ... up to the first one missing.
+std::vector<TProfilesIniEntry> ReadProfilesIni(std::string_view text);
+// The wizard's nodes: relative when the low byte of IsRelative is not 0.
+std::vector<Profil> WizardProfilesFromIni(std::string_view text, const std::string& rootDir);
+
+// One profile record of "registry.dat", converted to ANSI.
+struct TRegistryDatProfile {
+  std::string Name;
+  std::string Path;
+};
+// The walk stops at the first record whose offsets or lengths leave the file, whose value scan
+// finds no start, or that was met before; the profiles read up to there are kept.
+std::vector<TRegistryDatProfile> ReadRegistryDat(std::string_view data);
+// Count bytes at offset, zero bytes dropped; what lies beyond the end of data is not there.
+std::string ReadRegistryText(std::string_view data, uint64_t offset, uint64_t count);
+
+// ---- Batch mode's object model ----
+
+class TAppProfile {
+ public:
+  TAppProfile(std::string name, std::string relativePath, std::string path)
+      : Name(std::move(name)), RelativePath(std::move(relativePath)), Path(std::move(path)) {}
+  const std::string& GetName() const { return Name; }
+  const std::string& GetRelativePath() const { return RelativePath; }
+  const std::string& GetPath() const { return Path; }
+
+ private:
+  std::string Name;
+  std::string RelativePath;
+  std::string Path;
+};
+
+// The profiles of a "profiles.ini" at iniFile: relative ones (IsRelative exactly 1) below its
+// folder, each Path with a trailing backslash.
+std::vector<TAppProfile> AppProfilesFromIni(std::string_view text, const std::string& iniFile);
+std::vector<TAppProfile> AppProfilesFromRegistryDat(std::string_view data, const std::string& datFile);
+
+// An application of the batch mode. Made by Create<T>(), which runs the definition, the
+// detection and the profile loading on the finished object, so that the subclass's steps run.
+class TMozApp {
+ public:
+  virtual ~TMozApp() = default;
+
+  template <class T>
+  static std::unique_ptr<TMozApp> Create() {
+    std::unique_ptr<TMozApp> app = std::make_unique<T>();
+    app->InitDefinition();
+    app->DetectInstallation();
+    app->LoadProfiles();
+    return app;
+  }
+
+  int32_t GetAppType() const { return AppType; }
+  const std::string& GetShortName() const { return ShortName; }
+  const std::string& GetDisplayName() const { return DisplayName; }
+  const std::vector<std::string>& GetProfileRoots() const { return ProfileRoots; }
+  const std::vector<std::string>& GetExeNames() const { return ExeNames; }
+  const std::string& GetVersion() const { return Version; }
+  const std::string& GetInstallDir() const { return InstallDir; }
+  bool IsInstalled() const { return Installed; }
+  // Null until a profile root with a list file was found.
+  const std::vector<TAppProfile>* GetProfiles() const { return Profiles ? &*Profiles : nullptr; }
+
+  // The last profile whose name, with A to Z made lower case, contains query; null for none and
+  // for an empty query.
+  const TAppProfile* FindProfile(std::string_view query) const;
+
+  void LoadProfiles();
+  void LoadProfilesIni(const std::string& iniFile);
+  void LoadRegistryDat(const std::string& datFile);
+
+ protected:
+  virtual void InitDefinition() = 0;
+  virtual void DetectInstallation() = 0;
+  // The registry probes of the type under key, then under the vendor-domain key when no install
+  // folder was found there.
+  void DetectFromRegistry(const std::string& key, const std::string& vendorKey);
+
+  int32_t AppType = 0;
+  std::string DisplayName;
+  std::string Version;
+  std::string ShortName;
+  std::vector<std::string> ProfileRoots;  // may hold "[AppData]"
+  std::vector<std::string> ExeNames;
+  std::string InstallDir;
+  bool Installed = false;
+  std::optional<std::vector<TAppProfile>> Profiles;
+};
+
+class TFirefoxApp : public TMozApp {
+ protected:
+  void InitDefinition() override;
+  void DetectInstallation() override;
+};
+
+class TThunderbirdApp : public TMozApp {
+ protected:
+  void InitDefinition() override;
+  void DetectInstallation() override;
+};
+
+class TMozManager {
+ public:
+  // Detects Firefox, then Thunderbird, and loads their profiles.
+  TMozManager() { CreateApps(); }
+  void CreateApps();
+  // The last application whose short name contains query with A to Z made lower case; null for
+  // none and for an empty query.
+  TMozApp* FindApp(std::string_view query) const;
+  const std::vector<std::unique_ptr<TMozApp>>& GetApps() const { return Apps; }
+
+ private:
+  std::vector<std::unique_ptr<TMozApp>> Apps;
+};
+
+}  // namespace kestrelle

@@ -1,0 +1,159 @@
+#include "settings.h"
+
+#include <windows.h>
+
+#include "ansistr.h"
+#include "apptypes.h"
+#include "errorlog.h"
+#include "l10n.h"
+#include "sysfiles.h"
+#include "sysutils.h"
+
+namespace kestrelle {
+
+namespace {
+
+const char* const kSection = "General";
+
+std::string SettingsPath() {
+  return GetProgramFolder() + "Backup.ini";
+}
+
+bool CreateEmptyFile(const std::string& path) {
+  THandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return static_cast<bool>(file);
+}
+
+void LogQuietly(const char* key) {
+  try {
+    WriteErrorLog(L10n().GetText("TForm1", key));
+  } catch (...) {
+  }
+}
+
+void SetDefaultSettings(TWizardState& state) {
+  state.FileNamePattern = kDefaultFileNamePattern;
+  state.BackupDir.clear();
+  for (auto& dir : state.AppBackupDirs) dir.clear();
+  state.Monitor = 1;
+  state.AskForPassword = true;
+}
+
+TPatternClock LocalClock() {
+  SYSTEMTIME now = {};
+  GetLocalTime(&now);
+  TPatternClock clock;
+  clock.Year = now.wYear;
+  clock.Month = now.wMonth;
+  clock.Day = now.wDay;
+  clock.Hour = now.wHour;
+  clock.Minute = now.wMinute;
+  clock.Second = now.wSecond;
+  clock.Millisecond = now.wMilliseconds;
+  // The locale numbers its day names from Monday; SYSTEMTIME counts from Sunday.
+  char name[80] = {};
+  LCTYPE day = LOCALE_SDAYNAME1 + static_cast<LCTYPE>((now.wDayOfWeek + 6) % 7);
+  if (GetLocaleInfoA(LOCALE_USER_DEFAULT, day, name, sizeof(name)) > 0) clock.DayOfWeek = name;
+  return clock;
+}
+
+TPatternValues StateValues(const TWizardState& state) {
+  TPatternValues values;
+  values.Application = AppTypeName(state.AppType);
+  if (IsAppType(state.AppType)) values.Version = Programs[state.AppType].Version;
+  if (state.ListBox2.HasSelection()) values.Profile = state.ListBox2.Selected();
+  values.Restore = state.Operation == 2;
+  return values;
+}
+
+}  // namespace
+
+std::string GetProgramFolder() {
+  std::string path(MAX_PATH, '\0');
+  while (true) {
+    DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return ExtractFilePath(path);
+}
+
+void ReadSettings(TWizardState& state) {
+  const std::string path = SettingsPath();
+  if (FileExists(path)) {
+    ReadSettingsFrom(state, path);
+  } else {
+    SetDefaultSettings(state);
+    CreateSettingsFile();
+  }
+}
+
+void ReadSettingsFrom(TWizardState& state, const std::string& iniFile) {
+  SetDefaultSettings(state);
+  try {
+    TIniFile ini(iniFile);
+    auto value = [&](const char* key) { return Trim(ini.ReadString(kSection, key, "")); };
+    auto folder = [&](const char* key, std::string& field) {
+      std::string dir = value(key);
+      if (!dir.empty() && DirectoryExists(dir)) field = dir;
+    };
+    std::string pattern = value("fileformat");
+    if (!pattern.empty()) state.FileNamePattern = pattern;
+    folder("backupdir", state.BackupDir);
+    folder("firefoxdir", state.AppBackupDirs[2]);
+    folder("thunderbirddir", state.AppBackupDirs[3]);
+    folder("suitedir", state.AppBackupDirs[1]);
+    folder("sunbirddir", state.AppBackupDirs[4]);
+    folder("flockdir", state.AppBackupDirs[5]);
+    folder("netscapedir", state.AppBackupDirs[6]);
+    folder("netscapemessdir", state.AppBackupDirs[7]);
+    folder("spicebirddir", state.AppBackupDirs[8]);
+    folder("songbirddir", state.AppBackupDirs[9]);
+    std::string monitor = value("monitor");
+    int32_t number = 0;
+    if (!monitor.empty() && TryStrToInt(monitor, number) && number > 0) state.Monitor = number;
+    state.AskForPassword = value("askForPassword") != "false";
+  } catch (...) {
+    LogQuietly("LANG_BADINIREAD");
+  }
+}
+
+void CreateSettingsFile() {
+  if (!CreateEmptyFile(SettingsPath())) LogQuietly("LANG_BADINIWRITE");
+}
+
+std::unique_ptr<TIniFile> OpenSettingsFile() {
+  const std::string path = SettingsPath();
+  if (!FileExists(path)) throw fw::Exception(L"Cannot find file Backup.ini with configuration.");
+  return std::make_unique<TIniFile>(path);
+}
+
+void CloseSettingsFile(std::unique_ptr<TIniFile>& iniFile) {
+  iniFile.reset();
+}
+
+int32_t ReadSettingInteger(const std::string& section, const std::string& key, int32_t fallback) {
+  auto ini = OpenSettingsFile();
+  return StrToIntDef(Trim(ini->ReadString(section, key, "")), fallback);
+}
+
+std::string ExpandFileNamePattern(const TWizardState& state, const std::string& pattern) {
+  return ExpandPattern(pattern, StateValues(state), LocalClock());
+}
+
+std::string ExpandFileNamePattern(const TWizardState& state, const std::string& pattern,
+                                  const std::string& profileName) {
+  TPatternValues values = StateValues(state);
+  values.Profile = profileName;
+  return ExpandPattern(pattern, values, LocalClock());
+}
+
+bool IsCommandLineMode() {
+  return ParamCountOf(GetCommandLineA()) == 1;
+}
+
+}  // namespace kestrelle

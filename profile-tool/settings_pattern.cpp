@@ -1,0 +1,92 @@
+// The file-name pattern and the command-line rules of the settings module; builds natively.
+#include <string>
+
+#include "ansistr.h"
+#include "settings.h"
+
+namespace kestrelle {
+
+std::string SafeFileNamePart(std::string_view value) {
+  std::string out(value);
+  for (char& c : out) {
+    switch (c) {
+      case '\\':
+      case ':':
+      case '*':
+      case '?':
+      case '"':
+      case '<':
+      case '>':
+      case '|':
+        c = '-';
+        break;
+      default:
+        break;
+    }
+  }
+  return out;
+}
+
+std::string TwoDigits(uint16_t n) {
+  std::string text = std::to_string(n);
+  return text.size() == 1 ? "0" + text : text;
+}
+
+std::string ExpandPattern(std::string_view pattern, const TPatternValues& values, const TPatternClock& clock) {
+  auto fill = [](const std::string& text, std::string_view token, std::string_view value) {
+    return ReplaceAll(text, token, SafeFileNamePart(value));
+  };
+  std::string text(pattern);
+  text = fill(text, "<application>", values.Application);
+  text = fill(text, "<version>", values.Version);
+  if (values.Profile) text = fill(text, "<profile>", *values.Profile);
+  if (values.Restore) text = ReplaceAll(text, "<profile>", "");
+  text = fill(text, "<year>", std::to_string(clock.Year));
+  text = fill(text, "<month>", TwoDigits(clock.Month));
+  text = fill(text, "<day>", TwoDigits(clock.Day));
+  text = fill(text, "<hour>", TwoDigits(clock.Hour));
+  text = fill(text, "<minute>", TwoDigits(clock.Minute));
+  text = fill(text, "<second>", TwoDigits(clock.Second));
+  text = fill(text, "<millisecond>", TwoDigits(clock.Millisecond));
+  text = fill(text, "<dayOfWeek>", clock.DayOfWeek);
+  return ReplaceAll(text, "/", "-");
+}
+
+std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
+  std::vector<std::string> params;
+  size_t p = 0;
+  const size_t n = commandLine.size();
+  auto at = [&](size_t i) { return i < n ? static_cast<unsigned char>(commandLine[i]) : 0u; };
+  while (true) {
+    // Blanks and empty quoted pairs before a parameter are skipped.
+    while (true) {
+      while (p < n && at(p) <= ' ') ++p;
+      if (at(p) == '"' && at(p + 1) == '"') {
+        p += 2;
+      } else {
+        break;
+      }
+    }
+    std::string param;
+    while (p < n && at(p) > ' ') {
+      if (at(p) == '"') {
+        ++p;
+        while (p < n && at(p) != '"') param += commandLine[p++];
+        if (p < n) ++p;
+      } else {
+        param += commandLine[p++];
+      }
+    }
+    // An empty parameter ends the list, as in the class library's count.
+    if (param.empty()) break;
+    params.push_back(std::move(param));
+  }
+  return params;
+}
+
+int ParamCountOf(std::string_view commandLine) {
+  auto params = SplitCommandLine(commandLine);
+  return params.empty() ? 0 : static_cast<int>(params.size()) - 1;
+}
+
+}  // namespace kestrelle

@@ -1,0 +1,105 @@
+#include "okna.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+
+#include "ansistr.h"
+#include "settings.h"
+
+namespace kestrelle {
+namespace {
+
+std::string OwnExeName() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  return ExtractFileName(path);
+}
+
+TEST(SpecialFolders, NumbersOutsideTheTableAreEmptyAndTheRestHaveNoTrailingBackslash) {
+  EXPECT_EQ(GetSpecialFolder(22), "");
+  EXPECT_EQ(GetSpecialFolder(200), "");
+  EXPECT_EQ(GetSpecialFolder(255), "");
+
+  const std::string windows = GetSpecialFolder(0);
+  EXPECT_EQ(windows, GetWindowsDir());
+  ASSERT_FALSE(windows.empty());
+  EXPECT_NE(windows.back(), '\\');
+
+  const std::string temp = GetSpecialFolder(15);
+  EXPECT_EQ(temp, GetTempDir());
+  ASSERT_FALSE(temp.empty());
+  EXPECT_EQ(temp.back(), '\\');
+
+  char appData[MAX_PATH] = {};
+  ASSERT_GT(GetEnvironmentVariableA("APPDATA", appData, MAX_PATH), 0u);
+  EXPECT_TRUE(EqualsNoCaseAZ(GetSpecialFolder(11), appData));
+  for (uint8_t n : {1, 2, 11, 16}) {
+    const std::string folder = GetSpecialFolder(n);
+    ASSERT_FALSE(folder.empty()) << int(n);
+    EXPECT_NE(folder.back(), '\\') << int(n) << " " << folder;
+  }
+}
+
+TEST(ProcessLists, BothInterfacesSeeThisProcess) {
+  const std::string self = OwnExeName();
+  auto snapshot = ListProcessNames();
+  EXPECT_NE(std::find(snapshot.begin(), snapshot.end(), self), snapshot.end()) << self;
+  for (const auto& name : snapshot) EXPECT_EQ(name.find('\\'), std::string::npos) << name;
+
+  auto psapi = ListProcessNamesPsapi();
+  EXPECT_NE(std::find(psapi.begin(), psapi.end(), self), psapi.end()) << self;
+  EXPECT_TRUE(EqualsNoCaseAZ(GetProcessBaseName(GetCurrentProcessId()), self));
+  EXPECT_EQ(GetProcessBaseName(0xFFFFFFF0u), "");
+}
+
+// Run a second time by ctest with "PSAPI.dll" disabled in Wine's DLL overrides.
+TEST(ProcessLists, WithoutPsapiThePsapiListIsEmpty) {
+  char flag[8] = {};
+  if (GetEnvironmentVariableA("KESTRELLE_NO_PSAPI", flag, sizeof(flag)) == 0) GTEST_SKIP() << "PSAPI.dll present";
+  ASSERT_EQ(LoadLibraryA("PSAPI.dll"), nullptr);
+  EXPECT_TRUE(ListProcessNamesPsapi().empty());
+  EXPECT_EQ(GetProcessBaseName(GetCurrentProcessId()), "");
+  EXPECT_FALSE(ListProcessNames().empty());
+}
+
+TEST(WinVersion, CodesOfThePlatformsAndVersions) {
+  struct Case {
+    uint32_t platform, major, minor;
+    const char* service;
+    uint8_t code;
+  };
+  const Case cases[] = {
+      {0, 3, 10, "", 0},
+      {1, 4, 0, "B", 1},
+      {1, 4, 0, " B ", 1},
+      {1, 4, 0, "C", 2},
+      {1, 4, 0, "b", 2},
+      {1, 4, 10, "", 3},
+      {1, 4, 10, " A ", 4},
+      {1, 4, 10, "a", 3},
+      {1, 4, 89, "A", 4},
+      {1, 4, 90, "A", 5},
+      {1, 4, 91, "", 0},
+      {2, 3, 51, "", 6},
+      {2, 4, 0, "Service Pack 6", 7},
+      {2, 5, 0, "", 8},
+      {2, 5, 1, "", 9},
+      {2, 5, 2, "", 10},
+      {2, 5, 3, "", 0},
+      {2, 6, 0, "", 11},
+      {2, 6, 1, "", 11},
+      {2, 10, 0, "", 0},
+      {3, 6, 1, "", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WinVersionCode(c.platform, c.major, c.minor, c.service), c.code)
+        << c.platform << " " << c.major << "." << c.minor << " '" << c.service << "'";
+  }
+  // The test prefix reports Windows 7.
+  EXPECT_EQ(GetWinVersionNumber(), 11);
+}
+
+}  // namespace
+}  // namespace kestrelle

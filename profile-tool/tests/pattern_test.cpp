@@ -1,0 +1,91 @@
+// The file-name pattern and the command-line rules; builds natively, under the sanitizers.
+#include <gtest/gtest.h>
+
+#include "settings.h"
+
+namespace kestrelle {
+namespace {
+
+TPatternClock March5th2008() {
+  TPatternClock clock;
+  clock.Year = 2008;
+  clock.Month = 3;
+  clock.Day = 5;
+  clock.Hour = 9;
+  clock.Minute = 4;
+  clock.Second = 0;
+  clock.Millisecond = 7;
+  clock.DayOfWeek = "Wednesday";
+  return clock;
+}
+
+TEST(ExpandPattern, FillsTheTokensInOrder) {
+  TPatternValues firefox{"Firefox", "2.0.0.12", std::nullopt, false};
+  TPatternClock feb1st = March5th2008();
+  feb1st.Month = 2;
+  feb1st.Day = 1;
+  EXPECT_EQ(ExpandPattern(kDefaultFileNamePattern, firefox, feb1st), "Firefox 2.0.0.12 - 2008-02-01.kst");
+  EXPECT_EQ(ExpandPattern("<day>/<month>/<year>.kst", {}, March5th2008()), "05-03-2008.kst");
+  EXPECT_EQ(ExpandPattern("<hour><minute><second>-<millisecond> <dayOfWeek>", {}, March5th2008()),
+            "090400-07 Wednesday");
+  TPatternClock late = March5th2008();
+  late.Millisecond = 123;
+  EXPECT_EQ(ExpandPattern("<millisecond>", {}, late), "123");
+  // Tokens are case-sensitive and every occurrence is replaced.
+  EXPECT_EQ(ExpandPattern("<Year><year><year>", {}, March5th2008()), "<Year>20082008");
+}
+
+TEST(ExpandPattern, ProfileTokenStaysWithoutAProfileUnlessRestoring) {
+  TPatternValues backup{"Firefox", "3.0", std::nullopt, false};
+  EXPECT_EQ(ExpandPattern("<profile>.kst", backup, March5th2008()), "<profile>.kst");
+  TPatternValues restore = backup;
+  restore.Restore = true;
+  EXPECT_EQ(ExpandPattern("<profile>.kst", restore, March5th2008()), ".kst");
+  restore.Profile = "work";
+  EXPECT_EQ(ExpandPattern("<profile>.kst", restore, March5th2008()), "work.kst");
+}
+
+TEST(ExpandPattern, InsertedValuesCannotLeaveTheFolderOrBreakTheName) {
+  TPatternValues values{"Firefox", "3.6 (en-US)", std::string("..\\..\\Windows\\x:y*?\"<>|a/b"), false};
+  EXPECT_EQ(ExpandPattern("C:\\Backups\\<application> <version> <profile>.kst", values, March5th2008()),
+            "C:\\Backups\\Firefox 3.6 (en-US) ..-..-Windows-x-y------a-b.kst");
+  // A value holding a token does not expand it again.
+  values.Profile = "<year>";
+  EXPECT_EQ(ExpandPattern("<profile>", values, March5th2008()), "-year-");
+  EXPECT_EQ(SafeFileNamePart("a\\b:c*d?e\"f<g>h|i/j"), "a-b-c-d-e-f-g-h-i/j");
+}
+
+TEST(TwoDigits, PadsOneDigit) {
+  EXPECT_EQ(TwoDigits(0), "00");
+  EXPECT_EQ(TwoDigits(9), "09");
+  EXPECT_EQ(TwoDigits(10), "10");
+  EXPECT_EQ(TwoDigits(999), "999");
+  EXPECT_EQ(TwoDigits(65535), "65535");
+}
+
+TEST(CommandLine, QuotesGroupAndBackslashesArePlain) {
+  struct Case {
+    const char* line;
+    int count;
+  };
+  const Case cases[] = {
+      {"kestrelle.exe", 0},
+      {"\"C:\\Program Files\\Kestrelle\\kestrelle.exe\" batch.ini", 1},
+      {"kestrelle.exe   \"my batch.ini\"  ", 1},
+      {"kestrelle.exe a b", 2},
+      {"kestrelle.exe \"\" batch.ini", 1},
+      {"kestrelle.exe \"\"", 0},
+      {"kestrelle.exe a\\\" b", 1},
+      {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParamCountOf(c.line), c.count) << c.line;
+  auto params = SplitCommandLine("\"C:\\Kes trelle\\k.exe\" \"sub dir\\b.ini\" a\"b c\"d C:\\x\\\\");
+  ASSERT_EQ(params.size(), 4u);
+  EXPECT_EQ(params[0], "C:\\Kes trelle\\k.exe");
+  EXPECT_EQ(params[1], "sub dir\\b.ini");
+  EXPECT_EQ(params[2], "ab cd");
+  EXPECT_EQ(params[3], "C:\\x\\\\");
+}
+
+}  // namespace
+}  // namespace kestrelle

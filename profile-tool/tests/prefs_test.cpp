@@ -1,0 +1,73 @@
+#include "prefs.h"
+
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "sysutils.h"
+
+namespace kestrelle {
+namespace {
+
+class PrefsFile : public ::testing::Test {
+ protected:
+  void SetUp() override { profile_ = test::NewTempFolder(folders_); }
+  test::TFolderFixture folders_;
+  std::string profile_;  // with a trailing backslash
+};
+
+TEST_F(PrefsFile, MissingFileRaisesTheTranslatedMessage) {
+  try {
+    TPrefsParser parser(profile_ + "prefs.js");
+    FAIL() << "no exception";
+  } catch (const fw::Exception& e) {
+    EXPECT_EQ(e.Message(), L"Config file prefs.js doesn't found.");
+  }
+  EXPECT_NO_THROW(TPrefsParser(profile_ + "prefs.js", false));
+  EXPECT_THROW(HasMailAccounts(profile_), fw::EInOutError);
+}
+
+TEST_F(PrefsFile, ReadsAccountsFromTheFile) {
+  const std::string dir = profile_.substr(0, profile_.size() - 1);
+  std::string doubled;
+  for (char c : dir) doubled += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  folders_.File(profile_ + "prefs.js", "user_pref(\"mail.server.server1.directory\", \"" + doubled +
+                                           "\\\\Mail\\\\Local Folders\");\r\n"
+                                           "user_pref(\"mail.server.server2.directory\", \"" +
+                                           doubled +
+                                           "-old\\\\Mail\");\r\n"
+                                           "user_pref(\"mail.identity.id1.fullName\", \"U\");\r\n");
+  TPrefsParser parser(profile_ + "prefs.js");
+  ASSERT_EQ(parser.GetAccounts().size(), 2u);
+  EXPECT_EQ(parser.GetAccounts()[0].GetDirectory(), dir + "\\Mail\\Local Folders");
+  EXPECT_FALSE(parser.GetAccounts()[0].IsExternal());
+  EXPECT_TRUE(parser.GetAccounts()[1].IsExternal());
+  EXPECT_TRUE(HasMailAccounts(profile_));
+}
+
+TEST_F(PrefsFile, MailDirectoryPrefersTheRelativeSettingThatExists) {
+  folders_.Folder(profile_ + "ImapMail\\imap.example.org");
+  const std::string absolute = test::NewTempFolder(folders_) + "Mail";
+  folders_.Folder(absolute);
+  std::string doubled;
+  for (char c : absolute) doubled += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  auto parser =
+      TPrefsParser::FromText(profile_ + "prefs.js",
+                             "user_pref(\"mail.server.server1.directory-rel\", \"[ProfD]ImapMail/imap.example.org\");\n"
+                             "user_pref(\"mail.server.server1.directory\", \"" +
+                                 doubled +
+                                 "\");\n"
+                                 "user_pref(\"mail.server.server2.directory-rel\", \"[ProfD]ImapMail/gone\");\n"
+                                 "user_pref(\"mail.server.server2.directory\", \"" +
+                                 doubled +
+                                 "\");\n"
+                                 "user_pref(\"mail.server.server3.directory-rel\", \"[ProfD]Mail/gone\");\n"
+                                 "user_pref(\"mail.server.server3.directory\", \"C:\\\\no such folder\");\n");
+  const auto& accounts = parser.GetAccounts();
+  ASSERT_EQ(accounts.size(), 3u);
+  EXPECT_EQ(accounts[0].GetMailDirectory(profile_), profile_ + "/ImapMail/imap.example.org");
+  EXPECT_EQ(accounts[1].GetMailDirectory(profile_), absolute);
+  EXPECT_EQ(accounts[2].GetMailDirectory(profile_), "");
+}
+
+}  // namespace
+}  // namespace kestrelle

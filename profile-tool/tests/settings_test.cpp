@@ -1,0 +1,203 @@
+#include "settings.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "errorlog.h"
+#include "fixtures.h"
+#include "sysfiles.h"
+#include "sysutils.h"
+
+namespace kestrelle {
+namespace {
+
+class Settings : public ::testing::Test {
+ protected:
+  void SetUp() override { Programs = {}; }
+  std::string WriteIni(const std::string& general) {
+    const std::string path = test::NewTempFolder(folders_) + "Backup.ini";
+    folders_.File(path, "[General]\r\n" + general);
+    return path;
+  }
+  TWizardState Read(const std::string& general) {
+    TWizardState state;
+    ReadSettingsFrom(state, WriteIni(general));
+    return state;
+  }
+  test::TFolderFixture folders_;
+};
+
+TEST_F(Settings, DefaultsStandForEmptyAndMissingKeys) {
+  TWizardState state = Read("fileformat=   \r\nmonitor=\r\n");
+  EXPECT_EQ(state.FileNamePattern, kDefaultFileNamePattern);
+  EXPECT_EQ(state.BackupDir, "");
+  EXPECT_EQ(state.Monitor, 1);
+  EXPECT_TRUE(state.AskForPassword);
+  for (int type = 1; type <= 9; ++type) EXPECT_EQ(state.AppBackupDirs[type], "") << type;
+  EXPECT_EQ(Read("fileformat= <profile>.kst \r\n").FileNamePattern, "<profile>.kst");
+}
+
+TEST_F(Settings, OnlyTheExactLowerCaseFalseStopsThePasswordQuestion) {
+  struct Case {
+    const char* value;
+    bool ask;
+  };
+  const Case cases[] = {{"false", false}, {"  false  ", false}, {"False", true},
+                        {"FALSE", true},  {"no", true},         {"", true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Read(std::string("askForPassword=") + c.value + "\r\n").AskForPassword, c.ask) << c.value;
+  }
+}
+
+TEST_F(Settings, MonitorMustBeAPositiveWholeNumber) {
+  struct Case {
+    const char* value;
+    int32_t monitor;
+  };
+  const Case cases[] = {{"2", 2}, {" 3 ", 3}, {"0", 1}, {"-1", 1}, {"two", 1}, {"1.5", 1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Read(std::string("monitor=") + c.value + "\r\n").Monitor, c.monitor) << c.value;
+  }
+}
+
+TEST_F(Settings, FolderKeysNeedAnExistingFolder) {
+  const std::string existing = test::NewTempFolder(folders_);
+  const std::string dir = existing.substr(0, existing.size() - 1);
+  TWizardState state =
+      Read("backupdir=" + dir + "\r\nfirefoxdir= " + dir + " \r\nthunderbirddir=" + dir +
+           "\\missing\r\nsuitedir=" + dir + "\r\nsongbirddir=" + dir + "\r\nnetscapemessdir=" + dir + "\r\n");
+  EXPECT_EQ(state.BackupDir, dir);
+  EXPECT_EQ(state.AppBackupDirs[2], dir);
+  EXPECT_EQ(state.AppBackupDirs[3], "");
+  EXPECT_EQ(state.AppBackupDirs[1], dir);
+  EXPECT_EQ(state.AppBackupDirs[9], dir);
+  EXPECT_EQ(state.AppBackupDirs[7], dir);
+  EXPECT_EQ(state.AppBackupDirs[6], "");
+}
+
+// The program folder's "Backup.ini" belongs to this test executable alone.
+class ProgramSettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = GetProgramFolder() + "Backup.ini";
+    DeleteFileA(path_.c_str());
+  }
+  void TearDown() override { DeleteFileA(path_.c_str()); }
+  void Write(const std::string& content) {
+    THandle file(CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+  }
+  std::string path_;
+};
+
+TEST_F(ProgramSettingsFile, AMissingFileIsCreatedEmptyAndTheDefaultsStand) {
+  TWizardState state;
+  state.Monitor = 5;
+  ReadSettings(state);
+  EXPECT_TRUE(FileExists(path_));
+  EXPECT_EQ(ReadWholeFile(path_), "");
+  EXPECT_EQ(state.Monitor, 1);
+  EXPECT_EQ(state.FileNamePattern, kDefaultFileNamePattern);
+  EXPECT_TRUE(state.AskForPassword);
+
+  Write("[General]\r\nmonitor=2\r\n");
+  ReadSettings(state);
+  EXPECT_EQ(state.Monitor, 2);
+}
+
+TEST_F(ProgramSettingsFile, IntegersAreReadAfreshWithTheirDefault) {
+  try {
+    ReadSettingInteger("General", "compressionLevel", 9);
+    FAIL() << "no exception";
+  } catch (const fw::Exception& e) {
+    EXPECT_EQ(e.Message(), L"Cannot find file Backup.ini with configuration.");
+  }
+  EXPECT_THROW(OpenSettingsFile(), fw::Exception);
+  struct Case {
+    const char* value;
+    int32_t level;
+  };
+  const Case cases[] = {{"12", 12}, {" 4 ", 4}, {"abc", 9}, {"", 9}, {"-3", -3}};
+  for (const auto& c : cases) {
+    Write(std::string("[General]\r\ncompressionLevel=") + c.value + "\r\n");
+    EXPECT_EQ(ReadSettingInteger("General", "compressionLevel", 9), c.level) << c.value;
+  }
+  auto ini = OpenSettingsFile();
+  ASSERT_NE(ini, nullptr);
+  CloseSettingsFile(ini);
+  EXPECT_EQ(ini, nullptr);
+}
+
+TEST(ProgramFolder, EndsWithABackslashAndHoldsTheProgram) {
+  const std::string folder = GetProgramFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), '\\');
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  EXPECT_EQ(std::string(path).rfind(folder, 0), 0u);
+  // The test runs without parameters: the wizard, not the batch mode.
+  EXPECT_FALSE(IsCommandLineMode());
+}
+
+// Run a second time by ctest with one parameter, as the batch mode is started.
+TEST(CommandLineMode, OneParameterMeansTheBatchMode) {
+  char expected[8] = {};
+  const bool batch = GetEnvironmentVariableA("KESTRELLE_EXPECT_BATCH", expected, sizeof(expected)) > 0;
+  EXPECT_EQ(IsCommandLineMode(), batch) << GetCommandLineA();
+}
+
+TEST(FileNamePattern, TakesTheWizardsChoicesAndTodaysDate) {
+  Programs = {};
+  Programs[2].Version = "3.6 (en-US)";
+  TWizardState state;
+  state.AppType = 2;
+  state.Operation = 1;
+  state.ListBox2.Items = {"default", "work/home"};
+  SYSTEMTIME before = {};
+  GetLocalTime(&before);
+  const std::string name = ExpandFileNamePattern(state, "<application> <version> <profile> <year>-<month>.kst");
+  const std::string expected =
+      "Firefox 3.6 (en-US) <profile> " + std::to_string(before.wYear) + "-" + TwoDigits(before.wMonth) + ".kst";
+  EXPECT_EQ(name, expected);
+
+  state.ListBox2.ItemIndex = 1;
+  EXPECT_EQ(ExpandFileNamePattern(state, "<profile>.kst"), "work-home.kst");
+  state.ListBox2.ItemIndex = -1;
+  state.Operation = 2;
+  EXPECT_EQ(ExpandFileNamePattern(state, "<profile>.kst"), ".kst");
+  state.AppType = 0;
+  EXPECT_EQ(ExpandFileNamePattern(state, "[<application><version>]"), "[]");
+
+  // The batch mode selects nothing in the list; its profile's name takes the token's place.
+  state.Operation = 0;
+  state.AppType = 3;
+  EXPECT_EQ(ExpandFileNamePattern(state, "C:\\Backups\\<application>-<profile>.kst", "..\\..\\evil:x"),
+            "C:\\Backups\\Thunderbird-..-..-evil-x.kst");
+
+  char day[80] = {};
+  SYSTEMTIME now = {};
+  GetLocalTime(&now);
+  GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDAYNAME1 + (now.wDayOfWeek + 6) % 7, day, sizeof(day));
+  EXPECT_EQ(ExpandFileNamePattern(state, "<dayOfWeek>"), day);
+}
+
+TEST(ErrorLog, AppendsOneLinePerMessage) {
+  const std::string folder = test::AppData() + "\\Kestrelle";
+  const bool existed = DirectoryExists(folder);
+  const std::string path = ErrorLogPath();
+  const std::string before = FileExists(path) ? ReadWholeFile(path) : "";
+  WriteErrorLog("first");
+  WriteErrorLog("I cannot read file backup.ini");
+  EXPECT_EQ(ReadWholeFile(path), before + "first\r\nI cannot read file backup.ini\r\n");
+  if (existed) {
+    THandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    WriteFile(file.get(), before.data(), static_cast<DWORD>(before.size()), &written, nullptr);
+  } else {
+    test::RemoveTree(folder);
+  }
+}
+
+}  // namespace
+}  // namespace kestrelle

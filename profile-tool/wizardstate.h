@@ -1,0 +1,75 @@
+// The state of the profile tool's wizard that the model fills and the wizard window shows: the
+// table of installed applications, the profile list and the contents of the two list boxes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrelle {
+
+// One application type's detection result; Programs is indexed by the type 1 to 9.
+struct TProgram {
+  bool Found = false;
+  std::string Version;
+  std::string InstallDir;  // without a trailing backslash
+};
+
+// One profile of the chosen application, in the order of its list file.
+struct Profil {
+  std::string Name;  // ANSI
+  std::string Path;  // without a trailing backslash
+};
+
+// What a list box of the wizard holds; the window shows Items and reports the selection.
+struct TListState {
+  std::vector<std::string> Items;
+  int ItemIndex = -1;  // -1: nothing selected
+
+  void Clear() {
+    Items.clear();
+    ItemIndex = -1;
+  }
+  bool HasSelection() const { return ItemIndex >= 0 && static_cast<size_t>(ItemIndex) < Items.size(); }
+  const std::string& Selected() const { return Items.at(static_cast<size_t>(ItemIndex)); }
+};
+
+constexpr int kFirstAppType = 1;
+constexpr int kLastAppType = 9;
+inline bool IsAppType(int type) {
+  return type >= kFirstAppType && type <= kLastAppType;
+}
+
+// The wizard's fields; the window keeps one instance for the whole run.
+struct TWizardState {
+  uint8_t Operation = 0;  // 1 backup, 2 restore
+  uint8_t Step = 0;
+  std::string ProfileDir;  // with a trailing backslash
+  std::string AppVersion;
+  bool SkipExitQuestion = false;
+  uint8_t AppType = 0;
+  std::string AppName;
+  std::string BackupFile;
+  uint8_t BackupFormat = 0;
+  std::string Password;
+  std::vector<std::string> ExternalDirs;  // at most kMaxExternalDirs
+  std::vector<Profil> ProfileList;        // head first
+  std::string FileNamePattern;
+  std::string BackupDir;
+  std::array<std::string, 10> AppBackupDirs;  // by application type 1 to 9
+  bool PatternHasProfile = false;
+  int32_t Monitor = 0;
+  bool AskForPassword = false;
+  std::string PortableProfileDir;
+
+  TListState ListBox1;  // detected applications
+  TListState ListBox2;  // profiles of the chosen application
+};
+
+constexpr size_t kMaxExternalDirs = 25;
+
+// By application type; entry 0 is unused. Lives for the whole run.
+extern std::array<TProgram, 10> Programs;
+
+}  // namespace kestrelle
