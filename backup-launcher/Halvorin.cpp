@@ -67,6 +67,13 @@ bool EndsWithBackslash(const std::string& s) {
   return !s.empty() && LastDelimiter("\\", s) == s.size() - 1;
 }
 
+// Texts joined by appending: GCC 12 at -O3 misreads "literal" + temporary as an overlapping copy.
+std::string Join(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) text += part;
+  return text;
+}
+
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -264,7 +271,7 @@ bool THalvorin::DestinationIsDateFolder() const {
   const size_t length = CurrentDateString.size();
   std::string part;
   if (LastComponentLength(DestinationFolder) == 0) {
-    part = "\\" + DestinationFolder.substr(0, length + 1);
+    part = Join({"\\", std::string_view(DestinationFolder).substr(0, length + 1)});
   } else {
     part = DestinationFolder.substr(LastDelimiter("\\", DestinationFolder), length + 2);
   }
@@ -290,7 +297,7 @@ bool THalvorin::TodayFolderExists() const {
 }
 
 uint32_t THalvorin::LaunchBackupProgram() {
-  std::string commandLine = "\"" + ReplaceFileName(context_.Params[0], "KORLU.EXE") + "\"";
+  std::string commandLine = Join({"\"", ReplaceFileName(context_.Params[0], "KORLU.EXE"), "\""});
   for (size_t i = 1; i < context_.Params.size(); ++i) {
     const std::string& param = context_.Params[i];
     commandLine += ' ';
@@ -406,7 +413,7 @@ void THalvorin::ListParentFolders() {
     const std::string name = entry.cFileName;
     if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || name == "." || name == "..") continue;
     FolderNames.push_back(name);
-    DebugLog("[" + std::to_string(FolderNames.size()) + "] " + name);
+    DebugLog(Join({"[", std::to_string(FolderNames.size()), "] ", name}));
   } while (FindNextFileA(search.get(), &entry));
 }
 
@@ -460,7 +467,7 @@ void THalvorin::PruneDateFolders() {
     SelectDateCandidates(dateText);
     while (FindNextDateMatch()) {
       DateFolderList.push_back({day, FolderNames[scanPosition_]});
-      DebugLog("[" + std::to_string(DateFolderList.size()) + "] Added folder: " + FolderNames[scanPosition_]);
+      DebugLog(Join({"[", std::to_string(DateFolderList.size()), "] Added folder: ", FolderNames[scanPosition_]}));
       matched_[scanPosition_] = true;
       --namesLeft_;
     }
@@ -476,7 +483,8 @@ void THalvorin::PruneDateFolders() {
   for (size_t i = 0; i < DateFolderList.size(); ++i) {
     const TDateFolderList& record = DateFolderList[i];
     if (i == 0 || record.Date < previous) ++distinctDates;
-    DebugLog("[" + std::to_string(i + 1) + "/" + std::to_string(distinctDates) + "] Folder name: " + record.FolderName);
+    DebugLog(
+        Join({"[", std::to_string(i + 1), "/", std::to_string(distinctDates), "] Folder name: ", record.FolderName}));
     previous = record.Date;
     if (distinctDates > Days) {
       DebugLog("  Deleting folder " + DestinationFolder + record.FolderName + " ...");

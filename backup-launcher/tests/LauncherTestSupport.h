@@ -137,9 +137,13 @@ inline bool MakeFolderLink(const std::string& link, const std::string& target) {
 
 // Removes a link made by MakeFolderLink without touching its target.
 inline void RemoveFolderLink(const std::string& link) {
-  if (RemoveDirectoryA(link.c_str()) && !Exists(link)) return;
   const std::string unixLink = UnixName(link);
-  if (unixLink.empty() || !RunUnix("Z:\\bin\\rm -f \"" + unixLink + "\"")) return;
+  if (unixLink.empty()) {
+    RemoveDirectoryA(link.c_str());
+    return;
+  }
+  // Wine's RemoveDirectory would remove an empty target and leave the link.
+  if (!RunUnix("Z:\\bin\\rm -f \"" + unixLink + "\"")) return;
   WaitFor([&] { return !Exists(link); });
 }
 
