@@ -1,0 +1,131 @@
+// Date values and date texts. This file builds natively.
+#include "DateFormat.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using halvorin::DayOfWeek;
+using halvorin::DecodeDate;
+using halvorin::EncodeDate;
+using halvorin::FormatDateTime;
+using halvorin::TDateFormatter;
+using halvorin::TDateTime;
+using halvorin::TFormatSettings;
+
+TEST(Calendar, KnownDatesAndRoundTripFromYearOne) {
+  EXPECT_EQ(EncodeDate(1899, 12, 30), 0.0);
+  EXPECT_EQ(EncodeDate(2009, 11, 14), 40131.0);
+  EXPECT_EQ(EncodeDate(1, 1, 1), halvorin::MinDateTime);
+  EXPECT_EQ(EncodeDate(9999, 12, 31), 2958465.0);
+  EXPECT_EQ(EncodeDate(2000, 3, 1) - EncodeDate(2000, 2, 28), 2.0);
+  EXPECT_EQ(EncodeDate(1900, 3, 1) - EncodeDate(1900, 2, 28), 1.0);
+  EXPECT_EQ(DayOfWeek(EncodeDate(2009, 11, 14)), 7);  // a Saturday
+  EXPECT_EQ(DayOfWeek(EncodeDate(2009, 11, 15)), 1);
+  EXPECT_EQ(DayOfWeek(EncodeDate(1, 1, 1)), 2);  // a Monday in the proleptic calendar
+  int previousDay = 0;
+  for (TDateTime d = halvorin::MinDateTime; d <= 2958465.0; d += 997) {
+    int y, m, day;
+    DecodeDate(d, y, m, day);
+    ASSERT_EQ(EncodeDate(y, m, day), d) << y << "-" << m << "-" << day;
+    previousDay = day;
+  }
+  EXPECT_GT(previousDay, 0);
+  int y, m, day;
+  DecodeDate(-1.25, y, m, day);  // the fraction of a date before 1899-12-30 is still its time
+  EXPECT_EQ(y * 10000 + m * 100 + day, 18991229);
+}
+
+struct FormatCase {
+  const char* format;
+  const char* expected;
+};
+
+TEST(FormatDateTime, DateTokensWithTheRegionalSettings) {
+  TFormatSettings s;
+  s.DateSeparator = '-';
+  s.ShortDateFormat = "m/d/yyyy";
+  s.LongDateFormat = "dddd, mmmm d, yyyy";
+  s.EraName = "A.D.";
+  const TDateTime day = EncodeDate(2009, 11, 14);
+  const FormatCase cases[] = {
+      {"yyyy-mm-dd", "2009-11-14"},
+      {"dd/mm/yyyy", "14-11-2009"},
+      {"d.m.yy", "14.11.09"},
+      {"YYYY-MM-DD", "2009-11-14"},
+      {"y", "09"},
+      {"yyy", "2009"},
+      {"yyyyy", "2009"},
+      {"ddd dddd", "Sat Saturday"},
+      {"ddddd", "11-14-2009"},
+      {"dddddd", "Saturday, November 14, 2009"},
+      {"ddddddd", "Saturday, November 14, 2009"},
+      {"dd-mmm-yyyy", "14-Nov-2009"},
+      {"mmmm mmmmm", "November November"},
+      {"c", "11-14-2009"},
+      {"", "11-14-2009"},
+      {"g e ee eee", "A.D. 9 09 2009"},
+      {"yyyy\"mm\"dd", "2009mm14"},
+      {"'d'd", "d14"},
+      {"\"unclosed d", "unclosed d"},
+      {"yyyy_x#b", "2009_x#b"},
+      {"hh:nn:ss", "00:00:00"},
+      {"h ampm", "12 AM"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatDateTime(c.format, day, s), c.expected) << c.format;
+  EXPECT_EQ(FormatDateTime("yyyy-mm-dd", EncodeDate(1, 1, 1), s), "0001-01-01");
+  EXPECT_EQ(FormatDateTime("d/m/y", EncodeDate(2005, 3, 7), s), "7-3-05");
+}
+
+TEST(FormatDateTime, TimeTokens) {
+  TFormatSettings s;
+  s.TimeSeparator = '.';
+  s.TimeAMString = "vorm.";
+  s.TimePMString = "nachm.";
+  s.LongTimeFormat = "hh:nn:ss";
+  s.ShortTimeFormat = "hh:nn";
+  const TDateTime moment = EncodeDate(2009, 11, 14) + (15 * 3600 + 4 * 60 + 5) / 86400.0 + 6 / 86400000.0;
+  const FormatCase cases[] = {
+      {"h:m", "15.4"},
+      {"hh:mm:ss.zzz", "15.04.05.006"},
+      {"h:n:s z", "15.4.5 6"},
+      {"d m h mm", "14 11 15 04"},
+      {"h d mm", "15 14 11"},
+      {"h am/pm", "3 pm"},
+      {"h AM/PM", "3 PM"},
+      {"h a/p", "3 p"},
+      {"h ampm", "3 nachm."},
+      {"hh 'am/pm'", "15 am/pm"},
+      {"t|tt", "15.04|15.04.05"},
+      {"c", "11/14/2009 15.04.05"},
+      {"a b", "a b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatDateTime(c.format, moment, s), c.expected) << c.format;
+}
+
+TEST(FormatDateTime, NestedRegionalFormatsStopAtTwoLevels) {
+  TFormatSettings s;
+  s.ShortDateFormat = "[ddddd]";
+  EXPECT_EQ(FormatDateTime("ddddd", EncodeDate(2009, 11, 14), s), "[[]]");
+}
+
+TEST(FormatDateTime, DoubleByteCharactersAreNotReadAsLetters) {
+  TFormatSettings s;
+  s.LeadBytes[0x81] = true;
+  EXPECT_EQ(FormatDateTime("yyyy\x81"
+                           "d",
+                           EncodeDate(2009, 11, 14), s),
+            "2009\x81"
+            "d");
+}
+
+TEST(TDateFormatter, ReusesItsBufferAcrossDays) {
+  const TDateFormatter formatter("yyyy-mm-dd", TFormatSettings{});
+  std::string text = "left over from before";
+  formatter.Format(EncodeDate(2009, 11, 14), text);
+  EXPECT_EQ(text, "2009-11-14");
+  formatter.Format(EncodeDate(2009, 11, 14) - 14, text);
+  EXPECT_EQ(text, "2009-10-31");
+}
+
+}  // namespace

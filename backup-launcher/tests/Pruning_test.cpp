@@ -1,0 +1,212 @@
+// Pruning of the dated folders beside today's backup, and the deletion that never follows links.
+#include <gtest/gtest.h>
+
+#include "Halvorin.h"
+#include "LauncherTestSupport.h"
+
+namespace {
+
+using halvorin::EncodeDate;
+using halvorin::THalvorin;
+using namespace halvorin::test;
+
+class Pruning : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallPrograms(folder_);
+    MakeFolder(parent_);
+  }
+
+  halvorin::TLauncherContext Context(std::vector<std::string> params) {
+    halvorin::TLauncherContext c;
+    c.Params = {folder_ / "Halvorin.exe"};
+    c.Params.insert(c.Params.end(), params.begin(), params.end());
+    c.Today = [] { return EncodeDate(2009, 11, 14); };
+    c.ShowMessageBox = [](const std::string&, const std::string&, unsigned) { return IDOK; };
+    return c;
+  }
+
+  // Prunes parent_ directly, as the launcher does after a backup on 14 November 2009.
+  void Prune(const std::string& format, int32_t days) {
+    THalvorin h(Context({}));
+    h.DateFormat = format;
+    h.Today = EncodeDate(2009, 11, 14);
+    h.DestinationFolder = parent_ + "\\";
+    h.Days = days;
+    h.PruneDateFolders();
+  }
+
+  void Folders(std::initializer_list<const char*> names) {
+    for (const char* name : names) MakeFolder(parent_ + "\\" + name);
+  }
+  bool Has(const std::string& name) const { return Exists(parent_ + "\\" + name); }
+
+  TempFolder folder_;
+  std::string parent_ = folder_ / "Backups";
+};
+
+TEST_F(Pruning, KeepsTheMostRecentDatesWhateverTheirFolderCount) {
+  Folders({"2009-11-14", "2009-11-13 (2)", "2009-11-13", "2009-11-10", "temp"});
+  WriteText(parent_ + "\\2009-11-10\\hive.reg", "old backup");
+  WriteText(folder_ / "KORLU.INI", "[KORLU]\r\nDateFormat=yyyy-mm-dd\r\n");
+  const std::string log = folder_ / "run.log";
+  THalvorin h(Context({parent_ + "\\#date#", "/alwayscreate", "/days:2", "/debug:" + log}));
+  EXPECT_EQ(h.Run(), 0u);
+
+  EXPECT_TRUE(Has("2009-11-14"));
+  EXPECT_TRUE(Has("2009-11-13 (2)"));
+  EXPECT_TRUE(Has("2009-11-13"));
+  EXPECT_FALSE(Has("2009-11-10"));
+  EXPECT_TRUE(Has("temp"));
+
+  const std::string p = Lower(parent_ + "\\");
+  std::vector<std::string> lines = Lines(ReadText(log).value_or(""));
+  const auto from = std::find(lines.begin(), lines.end(), "KORLU returned with DosExitCode=0");
+  ASSERT_NE(from, lines.end());
+  const std::vector<std::string> expected = {
+      "KORLU returned with DosExitCode=0",
+      "",
+      "Creating list of folders in " + p + " ...",
+      "[1] 2009-11-10",
+      "[2] 2009-11-13",
+      "[3] 2009-11-13 (2)",
+      "[4] 2009-11-14",
+      "[5] temp",
+      "",
+      "Enumerating date strings and creating date folder list ...",
+      "[1] Added folder: 2009-11-14",
+      "[2] Added folder: 2009-11-13 (2)",
+      "[3] Added folder: 2009-11-13",
+      "[4] Added folder: 2009-11-10",
+      "",
+      "Enumerating list and deleting folders ...",
+      "[1/1] Folder name: 2009-11-14",
+      "  Nothing to do",
+      "[2/2] Folder name: 2009-11-13 (2)",
+      "  Nothing to do",
+      "[3/2] Folder name: 2009-11-13",
+      "  Nothing to do",
+      "[4/3] Folder name: 2009-11-10",
+      "  Deleting folder " + p + "2009-11-10 ...",
+      "  ... success",
+      "",
+      "HALVORIN finished",
+  };
+  EXPECT_EQ(std::vector<std::string>(from, lines.end()), expected);
+}
+
+TEST_F(Pruning, ThirtyOneDatesLoseOnlyTheOldest) {
+  for (int i = 0; i < 31; ++i) {
+    MakeFolder(parent_ + "\\" + halvorin::FormatDateTime("yyyy-mm-dd", EncodeDate(2009, 11, 14) - 3 * i, {}));
+  }
+  Prune("yyyy-mm-dd", 30);
+  EXPECT_FALSE(Has("2009-08-16"));  // 90 days before the newest
+  EXPECT_TRUE(Has("2009-08-19"));
+  EXPECT_TRUE(Has("2009-11-14"));
+}
+
+TEST_F(Pruning, MatchesWithoutRegardToCaseAndNeverTouchesOtherOrFutureNames) {
+  Folders({"14-NOV-2009", "13-nov-2009", "12-Nov-2009x", "11-nov-20091", "15-nov-2009", "notes"});
+  Prune("dd-mmm-yyyy", 1);
+  EXPECT_TRUE(Has("14-NOV-2009"));
+  EXPECT_FALSE(Has("13-nov-2009"));
+  EXPECT_FALSE(Has("12-Nov-2009x"));
+  EXPECT_TRUE(Has("11-nov-20091"));
+  EXPECT_TRUE(Has("15-nov-2009"));
+  EXPECT_TRUE(Has("notes"));
+}
+
+TEST_F(Pruning, RemovesNestedReadOnlyHiddenAndSystemFiles) {
+  Folders({"2009-11-14", "2009-11-01"});
+  const std::string old = parent_ + "\\2009-11-01";
+  MakeFolder(old + "\\sub");
+  MakeFolder(old + "\\sub\\deeper");
+  const DWORD stubborn = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  for (const std::string& file : {old + "\\top.reg", old + "\\sub\\a.reg", old + "\\sub\\deeper\\b.reg"}) {
+    WriteText(file, "hive");
+    SetFileAttributesA(file.c_str(), stubborn);
+  }
+  SetFileAttributesA((old + "\\sub\\deeper").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  Prune("yyyy-mm-dd", 1);
+  EXPECT_FALSE(Has("2009-11-01"));
+  EXPECT_TRUE(Has("2009-11-14"));
+}
+
+TEST_F(Pruning, LinksInsideAnOldFolderLeaveTheirTargetsAlone) {
+  Folders({"2009-11-14", "2009-11-01"});
+  const std::string elsewhere = folder_ / "elsewhere";
+  const std::string empty = folder_ / "empty-elsewhere";
+  MakeFolder(elsewhere);
+  MakeFolder(elsewhere + "\\inner");
+  MakeFolder(empty);
+  WriteText(elsewhere + "\\precious.txt", "keep me");
+  WriteText(elsewhere + "\\inner\\also.txt", "keep me too");
+  const std::string old = parent_ + "\\2009-11-01";
+  MakeFolder(old + "\\sub");
+  WriteText(old + "\\sub\\hive.reg", "old");
+  ASSERT_TRUE(MakeFolderLink(old + "\\link", elsewhere));
+  ASSERT_TRUE(MakeFolderLink(old + "\\sub\\deep-link", elsewhere));
+  ASSERT_TRUE(MakeFolderLink(old + "\\empty-link", empty));
+
+  Prune("yyyy-mm-dd", 1);
+
+  EXPECT_EQ(ReadText(elsewhere + "\\precious.txt"), "keep me");
+  EXPECT_EQ(ReadText(elsewhere + "\\inner\\also.txt"), "keep me too");
+  EXPECT_TRUE(Exists(empty));
+  // What the links did not protect is gone; Wine cannot delete a link itself, so there the
+  // links, and the folders holding them, stay.
+  EXPECT_FALSE(Exists(old + "\\sub\\hive.reg"));
+}
+
+TEST_F(Pruning, ADatedFolderThatIsALinkIsNotEmptied) {
+  Folders({"2009-11-14"});
+  const std::string elsewhere = folder_ / "elsewhere";
+  MakeFolder(elsewhere);
+  MakeFolder(elsewhere + "\\inner");
+  WriteText(elsewhere + "\\precious.txt", "keep me");
+  ASSERT_TRUE(MakeFolderLink(parent_ + "\\2009-11-01", elsewhere));
+
+  Prune("yyyy-mm-dd", 1);
+
+  EXPECT_EQ(ReadText(elsewhere + "\\precious.txt"), "keep me");
+  EXPECT_TRUE(Exists(elsewhere + "\\inner"));
+}
+
+TEST_F(Pruning, DeleteFolderTreeTakesATrailingBackslashAndFolderExistsSeesOnlyFolders) {
+  const std::string folder = parent_ + "\\2009-11-01";
+  MakeFolder(folder);
+  MakeFolder(folder + "\\sub");
+  WriteText(folder + "\\sub\\a.reg", "hive");
+  THalvorin::DeleteFolderTree(folder + "\\");
+  EXPECT_FALSE(THalvorin::FolderExists(folder));
+  EXPECT_FALSE(THalvorin::FolderExists(folder + "\\"));
+  EXPECT_TRUE(THalvorin::FolderExists(parent_ + "\\\\"));
+  WriteText(parent_ + "\\file", "");
+  EXPECT_FALSE(THalvorin::FolderExists(parent_ + "\\file"));
+}
+
+TEST_F(Pruning, ParentWithoutSubfoldersGivesOnlyTheHeaders) {
+  WriteText(folder_ / "KORLU.INI", "[KORLU]\r\nDateFormat=yyyy-mm-dd\r\n");
+  WriteText(parent_ + "\\2009-11-01", "a file");
+  const std::string log = folder_ / "run.log";
+  THalvorin h(Context({parent_ + "\\#date#", "/debug:" + log}));
+  EXPECT_EQ(h.Run(), 0u);
+  std::vector<std::string> lines = Lines(ReadText(log).value_or(""));
+  const auto from = std::find(lines.begin(), lines.end(), "KORLU returned with DosExitCode=0");
+  ASSERT_NE(from, lines.end());
+  const std::vector<std::string> expected = {
+      "KORLU returned with DosExitCode=0",
+      "",
+      "Creating list of folders in " + Lower(parent_) + "\\ ...",
+      "",
+      "Enumerating date strings and creating date folder list ...",
+      "",
+      "Enumerating list and deleting folders ...",
+      "",
+      "HALVORIN finished",
+  };
+  EXPECT_EQ(std::vector<std::string>(from, lines.end()), expected);
+  EXPECT_TRUE(Exists(parent_ + "\\2009-11-01"));
+}
+
+}  // namespace
