@@ -3,8 +3,9 @@
 // the standard and common controls the windows use.
 #pragma once
 
-#include <commctrl.h>
 #include <windows.h>
+// commctrl.h needs windows.h first.
+#include <commctrl.h>
 
 #include <cstdint>
 #include <functional>
