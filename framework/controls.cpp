@@ -1016,25 +1016,29 @@ void ListView::SetItemIndex(int index) {
   SendMessageW(handle_, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&state));
 }
 
+namespace {
+struct SortContext {
+  const std::function<int(const ListItem&, const ListItem&)>* compare;
+  const std::vector<ListItem>* items;
+  std::exception_ptr error;
+};
+
+// Runs inside the list view: an exception is carried out, never thrown through it.
+int CALLBACK CompareRows(LPARAM a, LPARAM b, LPARAM data) {
+  auto* context = reinterpret_cast<SortContext*>(data);
+  if (context->error) return 0;
+  try {
+    return (*context->compare)((*context->items)[static_cast<size_t>(a)], (*context->items)[static_cast<size_t>(b)]);
+  } catch (...) {
+    context->error = std::current_exception();
+    return 0;
+  }
+}
+}  // namespace
+
 void ListView::Sort(const std::function<int(const ListItem& a, const ListItem& b)>& compare) {
-  struct Context {
-    const std::function<int(const ListItem&, const ListItem&)>* compare;
-    const std::vector<ListItem>* items;
-    std::exception_ptr error;
-  } context{&compare, &items_, nullptr};
-  // The callback runs inside the list view: an exception is carried out, not thrown through it.
-  auto callback = [](LPARAM a, LPARAM b, LPARAM data) -> int {
-    auto* c = reinterpret_cast<Context*>(data);
-    if (c->error) return 0;
-    try {
-      return (*c->compare)((*c->items)[static_cast<size_t>(a)], (*c->items)[static_cast<size_t>(b)]);
-    } catch (...) {
-      c->error = std::current_exception();
-      return 0;
-    }
-  };
-  SendMessageW(handle_, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&context),
-               reinterpret_cast<LPARAM>(static_cast<PFNLVCOMPARE>(callback)));
+  SortContext context{&compare, &items_, nullptr};
+  SendMessageW(handle_, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&context), reinterpret_cast<LPARAM>(CompareRows));
   if (context.error) std::rethrow_exception(context.error);
 }
 
