@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "application.h"
+#include "forms.h"
 #include "sysutils.h"
 
 namespace fw {
@@ -61,7 +62,48 @@ void Control::Place(WinControl* parent, const std::wstring& name, int left, int 
   fontHandle_ = font_.Create();
   CreateWindowed();
   BoundsChanged();
+  UpdateHintTool();
   Invalidate();
+}
+
+void Control::SetHint(const std::wstring& hint) {
+  hint_ = hint;
+  UpdateHintTool();
+}
+
+void Control::SetShowHint(bool value) {
+  showHint_ = value;
+  UpdateHintTool();
+}
+
+void Control::UpdateHintTool() {
+  Form* form = ParentForm();
+  if (!parent_ || !parent_->handle_ || !form || !form->Handle()) return;
+  HWND tip = form->ToolTip();
+  // The area on the parent serves windowless controls, and windowed ones while they are disabled
+  // (the parent then gets their mouse input); the window itself serves them while enabled.
+  TTTOOLINFOW area = {};
+  area.cbSize = sizeof(area);
+  area.hwnd = parent_->handle_;
+  area.uId = reinterpret_cast<UINT_PTR>(this);
+  SendMessageW(tip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&area));
+  TTTOOLINFOW window = area;
+  auto* windowed = dynamic_cast<WinControl*>(this);
+  if (windowed && windowed->handle_) {
+    window.uFlags = TTF_IDISHWND;
+    window.uId = reinterpret_cast<UINT_PTR>(windowed->handle_);
+    SendMessageW(tip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&window));
+  }
+  if (!showHint_ || hint_.empty()) return;
+  area.uFlags = TTF_SUBCLASS;
+  area.rect = bounds_;
+  area.lpszText = const_cast<wchar_t*>(hint_.c_str());
+  SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&area));
+  if (windowed && windowed->handle_) {
+    window.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    window.lpszText = area.lpszText;
+    SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&window));
+  }
 }
 
 Form* Control::ParentForm() const {
@@ -91,6 +133,7 @@ bool Control::Showing() const {
 void Control::SetBounds(int left, int top, int width, int height) {
   bounds_ = {left, top, left + width, top + height};
   BoundsChanged();
+  if (showHint_) UpdateHintTool();
 }
 
 void Control::SetFont(const FontSpec& font) {

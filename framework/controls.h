@@ -79,8 +79,11 @@ class Control {
   void SetCursor(const wchar_t* cursor) { cursor_ = cursor; }
   const wchar_t* Cursor() const { return cursor_; }
 
+  // The hint shows in a tooltip while the mouse rests on the control, when ShowHint is on.
   const std::wstring& Hint() const { return hint_; }
-  void SetHint(const std::wstring& hint) { hint_ = hint; }
+  void SetHint(const std::wstring& hint);
+  bool ShowHint() const { return showHint_; }
+  void SetShowHint(bool value);
 
   virtual void Invalidate() = 0;
   // Invalidates and paints at once, for progress shown from inside a long handler.
@@ -126,6 +129,9 @@ class Control {
   bool parentFont_ = true;
   COLORREF color_ = CLR_INVALID;
   const wchar_t* cursor_ = nullptr;
+  bool showHint_ = false;
+
+  void UpdateHintTool();
 
   friend class WinControl;
   friend class Form;

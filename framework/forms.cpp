@@ -16,13 +16,15 @@ Form::Form() {
 
 Form::~Form() {
   if (App().MainForm() == this) App().SetMainForm(nullptr);
-  if (handle_ && OnDestroy) {
-    try {
-      OnDestroy(*this);
-    } catch (...) {
-      App().HandleException(std::current_exception());
-    }
+}
+
+HWND Form::ToolTip() {
+  if (!toolTip_ && handle_) {
+    toolTip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0,
+                               0, 0, handle_, nullptr, App().Instance(), nullptr);
+    SendMessageW(toolTip_, TTM_SETMAXTIPWIDTH, 0, 600);
   }
+  return toolTip_;
 }
 
 DWORD Form::WindowStyle() const {
@@ -359,9 +361,6 @@ LRESULT Form::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       Close();
       return 0;
-    case WM_ACTIVATE:
-      if (LOWORD(wParam) != WA_INACTIVE && OnActivate) OnActivate(*this);
-      break;
     case WM_ACTIVATEAPP:
       if (wParam && App().OnActivate) App().OnActivate();
       break;

@@ -70,11 +70,11 @@ class Form : public Container {
   Button* DefaultButton() const;
   Button* CancelButton() const;
   Control* FindControl(const std::wstring& name) const;
+  // The tooltip window that shows the hints of the form's controls.
+  HWND ToolTip();
 
   NotifyEvent OnCreate;
   NotifyEvent OnShow;
-  NotifyEvent OnDestroy;
-  NotifyEvent OnActivate;
   std::function<void(Control& sender, CloseAction& action)> OnClose;
   std::function<void(Control& sender, bool& canClose)> OnCloseQuery;
   // With key preview the form sees keys before its controls; a zeroed key goes no further.
@@ -121,6 +121,7 @@ class Form : public Container {
   bool closing_ = false;
   std::vector<std::pair<std::wstring, Control*>> names_;
   std::vector<LayoutItem> pending_;
+  HWND toolTip_ = nullptr;  // owned by the form's window, destroyed with it
   void BuildLayout();
 };
 

@@ -259,6 +259,37 @@ TEST_F(Controls, PagesWithoutTabsAreSwitchedInCode) {
   EXPECT_EQ(page.bottom, 150);
 }
 
+int ToolCount(HWND tip) {
+  return static_cast<int>(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0));
+}
+
+TEST_F(Controls, HintsBecomeToolsOfTheFormsTooltipWhileShowHintIsOn) {
+  HWND tip = form->ToolTip();
+  int before = ToolCount(tip);
+  fw::CheckBox& box = form->chkOption;
+  box.SetHint(L"Firefox & Thunderbird only");
+  EXPECT_EQ(ToolCount(tip), before);
+  box.SetShowHint(true);
+  // One tool for the enabled window, one for its area on the parent once it is disabled.
+  EXPECT_EQ(ToolCount(tip), before + 2);
+  wchar_t text[80] = {};
+  TTTOOLINFOW tool = {};
+  tool.cbSize = sizeof(tool);
+  tool.hwnd = form->Handle();
+  tool.uId = reinterpret_cast<UINT_PTR>(&box);
+  tool.lpszText = text;
+  SendMessageW(tip, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&tool));
+  EXPECT_STREQ(text, L"Firefox & Thunderbird only");
+  box.SetShowHint(false);
+  EXPECT_EQ(ToolCount(tip), before);
+
+  form->lblLink.SetShowHint(true);
+  form->lblLink.SetHint(L"C:\\a long path\\backup.kst");
+  EXPECT_EQ(ToolCount(tip), before + 1);
+  form->lblLink.SetHint(L"");
+  EXPECT_EQ(ToolCount(tip), before);
+}
+
 TEST_F(Controls, TimerFiresInTheMessageLoopUntilDisabled) {
   fw::Timer timer;
   int fired = 0;
