@@ -989,6 +989,12 @@ void ListView::CreateWindowed() {
   SendMessageW(handle_, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, ex);
 }
 
+LRESULT ListView::Notify(NMHDR* header) {
+  if (header->code == NM_CLICK) Click();
+  if (header->code == NM_DBLCLK) DblClick();
+  return 0;
+}
+
 void ListView::AddColumn(const std::wstring& caption, int width) {
   LVCOLUMNW column = {};
   column.mask = LVCF_TEXT | LVCF_WIDTH;

@@ -476,6 +476,7 @@ class ListView : public WinControl {
 
  protected:
   void CreateWindowed() override;
+  LRESULT Notify(NMHDR* header) override;
   DWORD extraExStyle_ = 0;
   bool rowSelect_ = true;
   bool readOnly_ = true;

@@ -114,10 +114,6 @@ void Form::SetAlphaBlend(bool enabled, BYTE value) {
   if (enabled) SetLayeredWindowAttributes(handle_, 0, value, LWA_ALPHA);
 }
 
-void Form::SetFormFont(const FontSpec& font) {
-  SetFont(font);
-}
-
 void Form::CreateWindowed() {
   HWND owner = owner_ ? owner_->Handle() : nullptr;
   CreateHandle(L"fwForm", WindowStyle(), WindowExStyle(), owner);

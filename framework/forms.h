@@ -47,7 +47,6 @@ class Form : public Container {
   // Alpha blending of the whole window: 255 opaque.
   void SetAlphaBlend(bool enabled, BYTE value = 255);
   BYTE AlphaBlendValue() const { return alpha_; }
-  void SetFormFont(const FontSpec& font);
 
   // Creates the window, then runs OnCreate. Called once, after the form's variable is set.
   void Initialize();

@@ -204,6 +204,11 @@ TEST_F(Controls, ReportListSortsItsRowsWithTheCompareCallback) {
   cell.cchTextMax = 32;
   SendMessageW(view.Handle(), LVM_GETITEMTEXTW, 3, reinterpret_cast<LPARAM>(&cell));
   EXPECT_STREQ(text, L"20");
+  int doubleClicks = 0;
+  view.OnDblClick = [&](fw::Control&) { ++doubleClicks; };
+  NMHDR header = {view.Handle(), static_cast<UINT_PTR>(view.Id()), static_cast<UINT>(NM_DBLCLK)};
+  SendMessageW(form->Handle(), WM_NOTIFY, view.Id(), reinterpret_cast<LPARAM>(&header));
+  EXPECT_EQ(doubleClicks, 1);
   // A failing compare callback does not unwind through the list view; its error comes out here.
   EXPECT_THROW(view.Sort([](const fw::ListItem&, const fw::ListItem&) -> int { throw fw::Exception(L"x"); }),
                fw::Exception);
@@ -288,6 +293,38 @@ TEST_F(Controls, HintsBecomeToolsOfTheFormsTooltipWhileShowHintIsOn) {
   EXPECT_EQ(ToolCount(tip), before + 1);
   form->lblLink.SetHint(L"");
   EXPECT_EQ(ToolCount(tip), before);
+}
+
+// Every kind of control on one window, saved as controls_gallery.bmp beside the test for a
+// person to look at; the assertions only check that painting left the state alone.
+TEST_F(Controls, GalleryPaintsEveryKindOfControl) {
+  std::vector<uint32_t> gradient;
+  for (int y = 0; y < 42; ++y)
+    for (int x = 0; x < 60; ++x)
+      gradient.push_back(0xFF000000u | (static_cast<uint32_t>(255 - y * 3) << 16) | (200u << 8) | (x * 4u));
+  form->imgBackground.SetPicture(fw::Picture::FromImage({60, 42, false, gradient}));
+  form->imgBackground.SetStretch(true);
+  form->lblLink.SetTransparent(true);
+  form->lblLink.SetFontStyle(true, true);
+  form->lblLink.SetFontColor(RGB(0, 0, 255));
+  form->lblAuto.SetAutoSize(true);
+  form->lblAuto.SetCaption(L"An opaque label on the picture");
+  form->chkOption.SetChecked(true);
+  form->rbBackup.SetChecked(true);
+  form->cmbLanguages.AddItem(L"English");
+  form->cmbLanguages.SetItemIndex(0);
+  form->lstItems.AddItem(L"Firefox");
+  form->lvTable.AddColumn(L"Hive", 100);
+  form->lvTable.AddColumn(L"Size", 100);
+  form->lvTable.AddItem({L"SOFTWARE", {L"12,345 KB"}, 0});
+  form->clbEntries.AddItem(L"extensions", true);
+  form->pbAnalyzing.SetPosition(60);
+  form->mmoDiag.AddLine(L"Multi-line edit");
+  form->Repaint();
+  fw::App().ProcessMessages();
+  EXPECT_TRUE(fwtest::SaveScreenshot(form->Handle(), L"controls_gallery.bmp"));
+  EXPECT_EQ(form->pbAnalyzing.Position(), 60);
+  EXPECT_TRUE(form->lblLink.Font().underline);
 }
 
 TEST_F(Controls, TimerFiresInTheMessageLoopUntilDisabled) {
