@@ -254,6 +254,7 @@ class Label : public GraphicControl {
   virtual void AdjustBounds();
   UINT DrawTextFlags() const;
   void FontChanged() override;
+  void CreateWindowed() override { AdjustBounds(); }
 
   bool transparent_ = false;
   bool wordWrap_ = false;
@@ -356,7 +357,7 @@ class CheckBox : public WinControl {
  public:
   bool Checked() const;
   // Changing the state, in code as by the user, runs OnClick.
-  void SetChecked(bool value);
+  virtual void SetChecked(bool value);
 
  protected:
   void CreateWindowed() override;
@@ -367,8 +368,9 @@ class CheckBox : public WinControl {
 
 class RadioButton : public CheckBox {
  public:
-  // Checking one clears the other radio buttons of the same parent; runs OnClick when it changes.
-  void SetChecked(bool value);
+  // Checking one clears the other radio buttons of the same parent; runs OnClick when it becomes
+  // checked.
+  void SetChecked(bool value) override;
 
  protected:
   void CreateWindowed() override;

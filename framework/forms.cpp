@@ -207,6 +207,9 @@ void Form::SetVisible(bool visible) {
     ShowWindow(handle_, SW_SHOW);
     if (!enabled_) return;
     SetForegroundWindow(handle_);
+    HWND focus = GetFocus();
+    if (!focus || !IsChild(handle_, focus))
+      if (HWND first = GetNextDlgTabItem(handle_, nullptr, FALSE)) ::SetFocus(first);
   } else {
     visible_ = formVisible_ = false;
     ShowWindow(handle_, SW_HIDE);

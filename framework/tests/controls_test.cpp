@@ -91,7 +91,10 @@ TEST_F(Controls, CheckingARadioButtonClearsItsSiblings) {
   EXPECT_FALSE(form->rbBackup.Checked());
   EXPECT_TRUE(form->rbRestore.Checked());
   SendMessageW(form->rbRestore.Handle(), BM_CLICK, 0, 0);  // already checked: nothing happens
-  EXPECT_EQ(form->log, (std::vector<std::string>{"rbBackup", "rbRestore"}));
+  fw::CheckBox& asCheckBox = form->rbBackup;
+  asCheckBox.SetChecked(true);
+  EXPECT_FALSE(form->rbRestore.Checked());
+  EXPECT_EQ(form->log, (std::vector<std::string>{"rbBackup", "rbRestore", "rbBackup"}));
 }
 
 TEST_F(Controls, WindowlessLabelGetsClicksAndHoverThroughItsParent) {
@@ -127,6 +130,19 @@ TEST_F(Controls, WindowlessLabelGetsClicksAndHoverThroughItsParent) {
   SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, Point(20, 15));
   SendMessageW(window, WM_LBUTTONUP, 0, Point(20, 15));
   EXPECT_EQ(form->log, std::vector<std::string>{"link"});
+}
+
+TEST(Label, AutoSizedInItsLayoutFitsItsCaptionWhenPlaced) {
+  struct LabelForm : fw::Form {
+    fw::Label lblVersion;
+    LabelForm() {
+      lblVersion.SetAutoSize(true);
+      Layout({{lblVersion, L"lblVersion", nullptr, 10, 10, 2, 2, L"v2.7 and more"}});
+    }
+  } form;
+  form.Initialize();
+  EXPECT_GT(form.lblVersion.Width(), 20);
+  EXPECT_GT(form.lblVersion.Height(), 5);
 }
 
 TEST_F(Controls, AutoSizedLabelFollowsItsCaptionAndFont) {
