@@ -101,6 +101,7 @@ class Form : public Container {
  private:
   DWORD WindowStyle() const;
   DWORD WindowExStyle() const;
+  void ApplyStyles();
   void DoShow();
 
   BorderStyle borderStyle_ = BorderStyle::Sizeable;
