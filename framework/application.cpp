@@ -111,6 +111,19 @@ void Application::Run() {
   }
 }
 
+void Application::SetScreenCursor(const wchar_t* cursor) {
+  screenCursor_ = cursor;
+  ::SetCursor(LoadCursorW(nullptr, cursor ? cursor : IDC_ARROW));
+}
+
+ScreenCursorScope::ScreenCursorScope(const wchar_t* cursor) : previous_(App().ScreenCursor()) {
+  App().SetScreenCursor(cursor);
+}
+
+ScreenCursorScope::~ScreenCursorScope() {
+  App().SetScreenCursor(previous_);
+}
+
 void Application::Terminate() {
   if (!terminated_.exchange(true)) PostQuitMessage(0);
 }

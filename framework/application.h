@@ -65,6 +65,10 @@ class Application {
   // Runs when the application becomes active.
   std::function<void()> OnActivate;
 
+  // A cursor shown over every window of the program instead of the controls' own; null for none.
+  const wchar_t* ScreenCursor() const { return screenCursor_; }
+  void SetScreenCursor(const wchar_t* cursor);
+
   HWND UtilityWindow() const { return utility_; }
   HINSTANCE Instance() const { return instance_; }
 
@@ -92,8 +96,21 @@ class Application {
   DWORD threadId_;
   HINSTANCE instance_;
   HWND utility_ = nullptr;
+  const wchar_t* screenCursor_ = nullptr;
 
   friend class Form;
+};
+
+// Shows a screen cursor for one scope, and the previous one again on every way out of it.
+class ScreenCursorScope {
+ public:
+  explicit ScreenCursorScope(const wchar_t* cursor);
+  ~ScreenCursorScope();
+  ScreenCursorScope(const ScreenCursorScope&) = delete;
+  ScreenCursorScope& operator=(const ScreenCursorScope&) = delete;
+
+ private:
+  const wchar_t* previous_;
 };
 
 // The one application object of the process.

@@ -318,6 +318,10 @@ LRESULT WinControl::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_SETCURSOR:
+      if (const wchar_t* screen = App().ScreenCursor()) {
+        ::SetCursor(LoadCursorW(nullptr, screen));
+        return TRUE;
+      }
       if (reinterpret_cast<HWND>(wParam) == handle_ && LOWORD(lParam) == HTCLIENT) {
         POINT p;
         GetCursorPos(&p);
@@ -915,6 +919,32 @@ void ProgressBar::CreateWindowed() {
   SendMessageW(handle_, PBM_SETPOS, position_, 0);
 }
 
+std::wstring ProgressBar::PercentText() const {
+  int percent = max_ > 0 ? static_cast<int>(static_cast<long long>(Position()) * 100 / max_) : 0;
+  return std::to_wstring(percent) + L"%";
+}
+
+LRESULT ProgressBar::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = WinControl::WndProc(message, wParam, lParam);
+  if (message == WM_PAINT && showPercent_) {
+    // Drawn over the bar the control has just painted.
+    WindowDC dc(handle_);
+    RECT r;
+    GetClientRect(handle_, &r);
+    SelectGuard font(dc.Get(), fontHandle_.get());
+    SetBkMode(dc.Get(), TRANSPARENT);
+    SetTextColor(dc.Get(), font_.color);
+    std::wstring text = PercentText();
+    DrawTextW(dc.Get(), text.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+  return result;
+}
+
+void ProgressBar::SetShowPercent(bool value) {
+  showPercent_ = value;
+  Invalidate();
+}
+
 int ProgressBar::Position() const {
   return handle_ ? static_cast<int>(SendMessageW(handle_, PBM_GETPOS, 0, 0)) : position_;
 }
@@ -922,6 +952,7 @@ int ProgressBar::Position() const {
 void ProgressBar::SetPosition(int value) {
   position_ = std::clamp(value, 0, max_);
   if (handle_) SendMessageW(handle_, PBM_SETPOS, position_, 0);
+  if (showPercent_) Invalidate();
 }
 
 void ProgressBar::SetMax(int value) {

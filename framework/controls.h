@@ -423,11 +423,16 @@ class ProgressBar : public WinControl {
   void SetPosition(int value);
   int Max() const { return max_; }
   void SetMax(int value);
+  // Shows the position as a whole percentage of the maximum over the bar.
+  void SetShowPercent(bool value);
+  std::wstring PercentText() const;
 
  protected:
   void CreateWindowed() override;
+  LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   int max_ = 100;
   int position_ = 0;
+  bool showPercent_ = false;
 };
 
 class Memo : public WinControl {

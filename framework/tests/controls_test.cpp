@@ -251,6 +251,28 @@ TEST_F(Controls, ProgressBarKeepsItsPositionWithinItsMaximum) {
   EXPECT_EQ(bar.Position(), 16);
   bar.SetMax(8);
   EXPECT_EQ(bar.Position(), 8);
+  bar.SetShowPercent(true);
+  bar.SetMax(100);
+  bar.SetPosition(67);
+  bar.Repaint();
+  EXPECT_EQ(bar.PercentText(), L"67%");
+  bar.SetMax(3);
+  bar.SetPosition(2);
+  EXPECT_EQ(bar.PercentText(), L"66%");
+}
+
+TEST_F(Controls, ScreenCursorHoldsForItsScopeAndIsRestoredOnAnError) {
+  form->lblLink.SetCursor(IDC_HAND);
+  try {
+    fw::ScreenCursorScope busy(IDC_APPSTARTING);
+    EXPECT_EQ(fw::App().ScreenCursor(), IDC_APPSTARTING);
+    // Over a control with a cursor of its own the screen cursor still wins.
+    SendMessageW(form->Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(form->Handle()), MAKELPARAM(HTCLIENT, 0));
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_APPSTARTING));
+    throw fw::Exception(L"Error: Current Registry Size Error.");
+  } catch (const fw::Exception&) {
+  }
+  EXPECT_EQ(fw::App().ScreenCursor(), nullptr);
 }
 
 TEST_F(Controls, ReadOnlyMemoHoldsItsLines) {
