@@ -117,4 +117,45 @@ int32_t JustifiedTextHeight(TJustifyCanvas& canvas, const std::wstring& text, in
   return lineHeight * static_cast<int32_t>(BreakIntoLines(canvas, text, width).size());
 }
 
+#ifdef _WIN32
+
+namespace {
+SIZE Extent(HDC dc, const std::wstring& text) {
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  return size;
+}
+}  // namespace
+
+int32_t TGdiJustifyCanvas::TextWidth(const std::wstring& text) { return Extent(dc_, text).cx; }
+
+int32_t TGdiJustifyCanvas::TextHeight(const std::wstring& text) { return Extent(dc_, text).cy; }
+
+int32_t TGdiJustifyCanvas::TextExtentEx(const std::wstring& text, int32_t maxExtent,
+                                        std::vector<int32_t>& cumulative) {
+  cumulative.assign(text.size(), 0);
+  std::vector<INT> widths(text.size() + 1, 0);
+  INT fit = 0;
+  SIZE size{};
+  if (!GetTextExtentExPointW(dc_, text.c_str(), static_cast<int>(text.size()), maxExtent, &fit, widths.data(),
+                             &size)) {
+    return 0;
+  }
+  std::copy(widths.begin(), widths.begin() + static_cast<ptrdiff_t>(text.size()), cumulative.begin());
+  return fit;
+}
+
+void TGdiJustifyCanvas::SetFontColor(TextColor color) {
+  SetTextColor(dc_, GetSysColor(color == TextColor::ButtonHighlight ? COLOR_BTNHIGHLIGHT : COLOR_BTNSHADOW));
+}
+
+void TGdiJustifyCanvas::TextOut(int32_t x, int32_t y, uint32_t options, const TTextRect& clip,
+                                const std::wstring& text, const std::vector<int32_t>& advances) {
+  RECT rect{clip.Left, clip.Top, clip.Right, clip.Bottom};
+  std::vector<INT> dx(advances.begin(), advances.end());
+  ExtTextOutW(dc_, x, y, options, &rect, text.c_str(), static_cast<UINT>(text.size()), dx.empty() ? nullptr : dx.data());
+}
+
+#endif
+
 }  // namespace kx

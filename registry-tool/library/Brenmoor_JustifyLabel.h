@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace kx {
 
 struct TTextRect {
@@ -73,5 +77,22 @@ int32_t JustifiedTextHeight(TJustifyCanvas& canvas, const std::wstring& text, in
 constexpr uint32_t JustifyTextOptions(uint32_t drawTextFlags) {
   return drawTextFlags & 0x0C86u;
 }
+
+#ifdef _WIN32
+// The canvas over a device context with the label's font selected.
+class TGdiJustifyCanvas : public TJustifyCanvas {
+public:
+  explicit TGdiJustifyCanvas(HDC dc) : dc_(dc) {}
+  int32_t TextWidth(const std::wstring& text) override;
+  int32_t TextHeight(const std::wstring& text) override;
+  int32_t TextExtentEx(const std::wstring& text, int32_t maxExtent, std::vector<int32_t>& cumulative) override;
+  void SetFontColor(TextColor color) override;
+  void TextOut(int32_t x, int32_t y, uint32_t options, const TTextRect& clip, const std::wstring& text,
+               const std::vector<int32_t>& advances) override;
+
+private:
+  HDC dc_;
+};
+#endif
 
 }  // namespace kx
