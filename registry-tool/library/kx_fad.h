@@ -6,7 +6,14 @@
 // switch it on again afterwards.
 #pragma once
 
+// <windows.h> defines DeleteFile as a macro for DeleteFileW, which would rename
+// TBFilesX64::DeleteFile in some translation units and not in others. Including it here first
+// and dropping the macro keeps the name the same everywhere; call DeleteFileW by its own name.
+#include <windows.h>
+#undef DeleteFile
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +28,17 @@ public:
   // Switches WOW64 file-system redirection of the calling thread off (true) or on (false).
   // True when nothing failed; on 32-bit Windows, where the exports are missing, does nothing.
   static bool SetDisabled(bool disabled);
+
+  // The two kernel32 exports that switch redirection, as SetDisabled finds them; an empty
+  // function stands for a missing export. A 64-bit test process cannot watch redirection, so
+  // tests install a lookup that returns recording doubles.
+  struct Exports {
+    std::function<int(void** oldValue)> disable;      // Wow64DisableWow64FsRedirection
+    std::function<int(unsigned char enable)> enable;  // Wow64EnableWow64FsRedirection
+  };
+  using ExportLookupFn = std::function<Exports()>;
+  // Pass an empty function to restore the lookup in kernel32.
+  static void SetExportLookupForTesting(ExportLookupFn lookup);
 };
 
 class TBFiles {

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <windows.h>
+// winuser.h's ExitWindows macro would swallow TBShutdown::ExitWindows; the Win32 function it
+// stands for is ExitWindowsEx.
+#undef ExitWindows
 
 #include <cstdint>
 #include <functional>

@@ -1,0 +1,127 @@
+// The registry defragmenter's start: the maintenance options, then the command-line
+// defragmentation. The windows come later; until then every other command line ends at once.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "kx_fad.h"
+#include "kx_win.h"
+#include "sysutils.h"
+#include "unitConsts.h"
+#include "unitRegistryFunc.h"
+
+namespace {
+
+class THandle {
+ public:
+  explicit THandle(HANDLE handle) : handle_(handle) {}
+  ~THandle() {
+    if (handle_ != nullptr) CloseHandle(handle_);
+  }
+  THandle(const THandle&) = delete;
+  THandle& operator=(const THandle&) = delete;
+
+ private:
+  HANDLE handle_;
+};
+
+std::vector<std::wstring> CommandLineParameters() {
+  std::vector<std::wstring> parameters;
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (arguments == nullptr) return parameters;
+  for (int i = 0; i < count; ++i) parameters.emplace_back(arguments[i]);
+  LocalFree(arguments);
+  return parameters;
+}
+
+std::wstring AsciiUpper(std::wstring text) {
+  for (wchar_t& c : text) {
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  }
+  return text;
+}
+
+// A parameter after the program name that is "-" or "/" followed by the name, in any case.
+bool HasSwitch(const std::vector<std::wstring>& parameters, const std::wstring& name) {
+  for (size_t i = 1; i < parameters.size(); ++i) {
+    const std::wstring& p = parameters[i];
+    if (p.size() > 1 && (p[0] == L'-' || p[0] == L'/') && AsciiUpper(p.substr(1)) == AsciiUpper(name)) return true;
+  }
+  return false;
+}
+
+enum class TErrorReport {
+  MessageBox,
+  // -DEFRAG is started by scheduled tasks and scripts, where nobody answers a message box and the
+  // run would never end: the exit code tells, and the text goes to the standard error handle
+  // when the starter gave one.
+  StandardError
+};
+
+void ReportError(const std::wstring& text, TErrorReport how) {
+  if (how == TErrorReport::MessageBox) {
+    MessageBoxW(nullptr, text.c_str(), tessa::ProgramTitle, MB_OK | MB_ICONERROR);
+    return;
+  }
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
+  const std::string line = fw::ToUtf8(text + L"\r\n");
+  DWORD written = 0;
+  WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+void RemoveBackups() {
+  tessa::LoadHives(false);
+  for (const tessa::THive& hive : tessa::Hives) {
+    const std::wstring backup = hive.LogicalPath + L".tsbkp";
+    if (kx::TBFilesX64::FileExists(backup)) kx::TBFilesX64::DeleteFile(backup);
+  }
+}
+
+void RemoveTemp() {
+  tessa::LoadHives(false);
+  for (const tessa::THive& hive : tessa::Hives) {
+    if (kx::TBFilesX64::FileExists(hive.TempPath)) kx::TBFilesX64::DeleteFile(hive.TempPath);
+  }
+}
+
+int Run(const std::vector<std::wstring>& parameters, const std::wstring& option) {
+  if (option == tessa::OptionRemoveBackups) {
+    RemoveBackups();
+    return 0;
+  }
+  if (option == tessa::OptionRemoveTemp) {
+    RemoveTemp();
+    return 0;
+  }
+  tessa::Use64BitView = kx::TBWindowsInfo::IsWow64();
+  if (option == tessa::OptionDefrag) {
+    // Without a progress window yet, -DEFRAG always runs as with "noprogresswindow".
+    const bool rebootWhenDone = HasSwitch(parameters, L"reboot");
+    return tessa::DefragFromCommandLine(rebootWhenDone) ? 0 : 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // Never tested: several instances may run at once.
+  THandle mutex(CreateMutexW(nullptr, FALSE, L"BrenmoorTessaline"));
+  const std::vector<std::wstring> parameters = CommandLineParameters();
+  const std::wstring option = parameters.size() > 1 ? AsciiUpper(parameters[1]) : std::wstring();
+  const TErrorReport report = option == tessa::OptionDefrag ? TErrorReport::StandardError : TErrorReport::MessageBox;
+  try {
+    return Run(parameters, option);
+  } catch (const fw::Exception& e) {
+    ReportError(e.Message(), report);
+  } catch (const std::exception& e) {
+    ReportError(fw::FromUtf8(e.what()), report);
+  }
+  return 1;
+}

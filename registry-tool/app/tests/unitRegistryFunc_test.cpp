@@ -1,0 +1,543 @@
+#include "unitRegistryFunc.h"
+
+#include <aclapi.h>
+#include <gtest/gtest.h>
+#include <sddl.h>
+
+#include <set>
+
+#include "hivelist_fixture.h"
+#include "sysutils.h"
+
+namespace {
+
+using tessa::Hives;
+using tessa::THive;
+using tessatest::FileExists;
+using tessatest::HivelistTest;
+using tessatest::PrivilegeEnabled;
+using tessatest::ReadFile;
+using tessatest::THiveSpec;
+using tessatest::WriteFile;
+
+const wchar_t* const Backup = L"SeBackupPrivilege";
+const wchar_t* const Restore = L"SeRestorePrivilege";
+
+std::wstring CopyName(size_t index) {
+  return tessa::TempFolderPath() + L"BREG" + std::to_wstring(index) + L".tstmp";
+}
+
+// Key names compare without regard to case.
+bool SameKey(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() && CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+void ExpectPrivilegesOff() {
+  EXPECT_FALSE(PrivilegeEnabled(Backup));
+  EXPECT_FALSE(PrivilegeEnabled(Restore));
+}
+
+TEST(HiveNames, NormalizeMakesOnlyALeadingPrefixCanonical) {
+  const std::pair<std::wstring, std::wstring> cases[] = {
+      {L"\\registry\\machine\\SYSTEM", L"\\REGISTRY\\MACHINE\\SYSTEM"},
+      {L"\\Registry\\Machine\\Software\\Mixed", L"\\REGISTRY\\MACHINE\\Software\\Mixed"},
+      {L"\\registry\\user\\S-1-5-21-1_Classes", L"\\REGISTRY\\USER\\S-1-5-21-1_Classes"},
+      {L"\\REGISTRY\\USER\\.DEFAULT", L"\\REGISTRY\\USER\\.DEFAULT"},
+      {L"\\REGISTRY\\MACHINE\\", L"\\REGISTRY\\MACHINE\\"},
+      {L"NoPrefix\\SYSTEM", L"NoPrefix\\SYSTEM"},
+      {L"", L""},
+      // Found elsewhere than at the start, a prefix must not overwrite the name's beginning.
+      {L"X\\registry\\machine\\SAM", L"X\\registry\\machine\\SAM"},
+  };
+  for (const auto& [name, expected] : cases) EXPECT_EQ(tessa::NormalizeHiveName(name), expected) << fw::ToUtf8(name);
+}
+
+TEST(HiveNames, SplitRootKeyNeedsAPrefixAndARest) {
+  struct Case {
+    std::wstring name;
+    HKEY root;
+    std::wstring key;
+  };
+  const Case cases[] = {
+      {L"\\REGISTRY\\MACHINE\\SYSTEM", HKEY_LOCAL_MACHINE, L"SYSTEM"},
+      {L"\\REGISTRY\\USER\\S-1-5-18", HKEY_USERS, L"S-1-5-18"},
+      {L"\\REGISTRY\\MACHINE\\", nullptr, L""},
+      {L"\\REGISTRY\\USER\\", nullptr, L""},
+      {L"\\registry\\machine\\SYSTEM", nullptr, L""},
+      {L"SYSTEM", nullptr, L""},
+  };
+  for (const Case& c : cases) {
+    THive hive;
+    hive.HiveName = c.name;
+    // What an earlier candidate left must not survive a name without a prefix.
+    hive.RootKey = HKEY_LOCAL_MACHINE;
+    hive.Key = L"SOFTWARE\\Earlier";
+    tessa::SplitRootKey(hive);
+    EXPECT_EQ(hive.RootKey, c.root) << fw::ToUtf8(c.name);
+    EXPECT_EQ(hive.Key, c.key) << fw::ToUtf8(c.name);
+  }
+}
+
+TEST(DevicePaths, DeviceToDrivePathMatchesAWholeVolumeAtTheStart) {
+  // The prefix's drives: C: is \Device\HarddiskVolume1, Z: \Device\HarddiskVolume2.
+  const std::pair<std::wstring, std::wstring> cases[] = {
+      {L"\\Device\\HarddiskVolume1\\Windows\\System32\\config\\SYSTEM", L"C:\\Windows\\System32\\config\\SYSTEM"},
+      {L"\\Device\\HarddiskVolume2\\tmp\\hive", L"Z:\\tmp\\hive"},
+      {L"\\Device\\HarddiskVolume10\\Windows\\System32\\config\\SYSTEM", L""},
+      {L"\\Device\\HarddiskVolume1", L""},
+      {L"\\Device\\HarddiskVolume12\\x\\Device\\HarddiskVolume1\\y", L""},
+      {L"\\Device\\HarddiskVolume7\\Users\\x\\NTUSER.DAT", L""},
+      {L"", L""},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(tessa::DeviceToDrivePath(path), expected) << fw::ToUtf8(path);
+}
+
+TEST_F(HivelistTest, WindowsFolderFallbackLearnsTheWindowsDevice) {
+  WriteFile(FilePath(L"UserHive"), "user hive");
+  // Before any hive in the Windows folder was seen, another device's path stays as it is.
+  const std::wstring userHive = L"\\Device\\HarddiskVolume9\\tessatest\\UserHive";
+  EXPECT_EQ(tessa::WindowsFolderFallback(userHive), userHive);
+
+  const std::wstring windows = L"\\Device\\HarddiskVolume9\\windows\\win.ini";
+  ASSERT_TRUE(FileExists(L"C:\\windows\\win.ini"));
+  EXPECT_EQ(tessa::WindowsFolderFallback(windows), L"C:\\windows\\win.ini");
+  EXPECT_EQ(tessa::WindowsDevicePrefix, L"\\Device\\HarddiskVolume9\\");
+
+  EXPECT_EQ(tessa::WindowsFolderFallback(userHive), L"C:\\tessatest\\UserHive");
+  const std::wstring missing = L"\\Device\\HarddiskVolume9\\tessatest\\NoSuchHive";
+  EXPECT_EQ(tessa::WindowsFolderFallback(missing), missing);
+  // The first Windows device found is kept.
+  tessa::WindowsFolderFallback(L"\\Device\\HarddiskVolume8\\windows\\win.ini");
+  EXPECT_EQ(tessa::WindowsDevicePrefix, L"\\Device\\HarddiskVolume9\\");
+}
+
+TEST_F(HivelistTest, LoadHivesKeepsHivesWhoseKeyOpensAndNumbersThemWithoutGaps) {
+  const std::wstring plain = AddHive({L"Plain", 1234});
+  AddText(MachineValueName(L"EmptyData"), L"");
+  const DWORD number = 7;
+  AddValue(MachineValueName(L"NotText"), REG_DWORD, &number, sizeof(number));
+  AddHive({L"Expandable", 20});
+  AddText(MachineValueName(L"Expandable"), DeviceData(L"Expandable"), REG_EXPAND_SZ);
+  AddHive({L"NoKey", 10, false});
+  AddHive({L"NoFile", -1});
+  AddHive({L"ZeroBytes", 0});
+  AddHive({L"User", 300, true, true});
+  // A lower-case value name gets the canonical prefix; its rest keeps its case.
+  {
+    THiveSpec lower{L"LowerCase", 50};
+    AddHive(lower);
+    tessatest::HivelistTest::AddText(L"\\registry\\machine\\SOFTWARE\\TessalineTest\\LowerCaseToo",
+                                     DeviceData(L"LowerCase"));
+    HKEY key;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, KeyPath(L"LowerCaseToo").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                    nullptr);
+    RegCloseKey(key);
+  }
+  AddText(L"TessalineTest\\NoPrefix", DeviceData(L"Plain"));
+  // Data without a terminator is read as far as it goes.
+  const std::wstring bare = DeviceData(L"Plain");
+  AddValue(MachineValueName(L"Unterminated"), REG_SZ, bare.data(), static_cast<DWORD>(bare.size() * sizeof(wchar_t)));
+  HKEY created;
+  RegCreateKeyExW(HKEY_LOCAL_MACHINE, KeyPath(L"Unterminated").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                  &created, nullptr);
+  RegCloseKey(created);
+
+  ASSERT_TRUE(tessa::LoadHives(false));
+  ExpectPrivilegesOff();
+
+  std::set<std::wstring> keys;
+  for (size_t i = 0; i < Hives.size(); ++i) {
+    keys.insert(Hives[i].Key);
+    EXPECT_EQ(Hives[i].TempPath, CopyName(i));
+    EXPECT_FALSE(Hives[i].Compacted);
+  }
+  const std::set<std::wstring> expected = {
+      L"SOFTWARE\\TessalineTest\\Plain",       L"SOFTWARE\\TessalineTest\\Expandable",
+      L"SOFTWARE\\TessalineTest\\NoFile",      L"TessalineTest\\User",
+      L"SOFTWARE\\TessalineTest\\LowerCase",   L"SOFTWARE\\TessalineTest\\LowerCaseToo",
+      L"SOFTWARE\\TessalineTest\\Unterminated"};
+  EXPECT_EQ(keys, expected);
+
+  const THive* p = Find(L"\\Plain");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->HiveName, plain);
+  EXPECT_EQ(p->MapPath, DeviceData(L"Plain"));
+  EXPECT_EQ(p->LogicalPath, L"C:\\tessatest\\Plain");
+  EXPECT_EQ(p->HiveSize, 1234);
+  EXPECT_TRUE(p->ValidFile);
+  EXPECT_EQ(p->RootKey, HKEY_LOCAL_MACHINE);
+
+  const THive* missing = Find(L"\\NoFile");
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(missing->HiveSize, -1);
+  EXPECT_FALSE(missing->ValidFile);
+
+  const THive* user = Find(L"TessalineTest\\User");
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(user->RootKey, HKEY_USERS);
+  EXPECT_EQ(user->HiveName, L"\\REGISTRY\\USER\\TessalineTest\\User");
+
+  const THive* lower = Find(L"\\LowerCaseToo");
+  ASSERT_NE(lower, nullptr);
+  EXPECT_EQ(lower->HiveName, L"\\REGISTRY\\MACHINE\\SOFTWARE\\TessalineTest\\LowerCaseToo");
+
+  // The key test leaves no key behind for a hive whose key was missing.
+  HKEY probe;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, KeyPath(L"NoKey").c_str(), 0, KEY_READ, &probe), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(HivelistTest, ZeroByteHiveIsDroppedUnlessEmptyOnesAreIncluded) {
+  AddHive({L"ZeroBytes", 0});
+  AddHive({L"NoFile", -1});
+  ASSERT_TRUE(tessa::LoadHives(false));
+  ASSERT_EQ(Hives.size(), 1u);
+  EXPECT_EQ(Hives[0].Key, KeyPath(L"NoFile"));
+
+  ASSERT_TRUE(tessa::LoadHives(true));
+  ASSERT_EQ(Hives.size(), 2u);
+  ASSERT_NE(Find(L"\\ZeroBytes"), nullptr);
+  EXPECT_EQ(Find(L"\\ZeroBytes")->HiveSize, 0);
+  EXPECT_NE(Find(L"\\NoFile"), nullptr);
+}
+
+TEST_F(HivelistTest, DroppedCandidateLendsNothingToTheNextAndNoHiveMeansAnEmptyTable) {
+  // hivelist lists values by name: the dropped hive comes first, and the name without a known
+  // prefix after it would find the dropped hive's key if the entry were reused.
+  AddHive({L"Dropped", 0});
+  WriteFile(FilePath(L"Stray"), "a file that exists");
+  AddText(L"\\TessalineTest\\Stray", DeviceData(L"Stray"));
+  tessa::Hives.resize(3);
+
+  ASSERT_TRUE(tessa::LoadHives(false));
+  EXPECT_TRUE(Hives.empty());
+}
+
+TEST_F(HivelistTest, LoadHivesStopsAtSixteenHivesAndRebuildsTheTable) {
+  for (int i = 0; i < 18; ++i) AddHive({L"Many" + std::to_wstring(100 + i), 10});
+  ASSERT_TRUE(tessa::LoadHives(false));
+  ASSERT_EQ(Hives.size(), tessa::HiveCapacity);
+  EXPECT_EQ(Hives.back().TempPath, CopyName(15));
+  Hives[0].Compacted = true;
+
+  ASSERT_TRUE(tessa::LoadHives(false));
+  ASSERT_EQ(Hives.size(), tessa::HiveCapacity);
+  EXPECT_FALSE(Hives[0].Compacted);
+}
+
+// hivelist cannot be made unreadable under Wine, but it can be missing.
+class MissingHivelist {
+ public:
+  MissingHivelist() { EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, tessatest::HivelistKey), ERROR_SUCCESS); }
+  ~MissingHivelist() {
+    HKEY key;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, tessatest::HivelistKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegCloseKey(key);
+  }
+};
+
+TEST_F(HivelistTest, WithoutHivelistNothingChangesAndNothingRestarts) {
+  AddHive({L"Kept", 10});
+  ASSERT_TRUE(tessa::LoadHives(false));
+  ASSERT_EQ(Hives.size(), 1u);
+  RemoveLeftovers();
+  {
+    MissingHivelist missing;
+    EXPECT_FALSE(tessa::LoadHives(false));
+    ASSERT_EQ(Hives.size(), 1u);
+    EXPECT_EQ(Hives[0].Key, KeyPath(L"Kept"));
+
+    EXPECT_FALSE(tessa::DefragFromCommandLine(true));
+    EXPECT_EQ(restart.reboots, 0);
+    EXPECT_TRUE(restart.calls.empty());
+    EXPECT_FALSE(FileExists(CopyName(0)));
+    ExpectPrivilegesOff();
+  }
+}
+
+TEST(TotalHiveSize, SumsLoadTimeSizesOfAllOrOfCompactedEntries) {
+  tessa::ClearHives();
+  EXPECT_EQ(tessa::TotalHiveSize(false), 0);
+  EXPECT_EQ(tessa::TotalHiveSize(true), 0);
+  Hives.resize(3);
+  Hives[0].HiveSize = 100;
+  Hives[0].NewSize = 60;
+  Hives[1].HiveSize = -1;
+  Hives[2].HiveSize = 50;
+  EXPECT_EQ(tessa::TotalHiveSize(false), 149);
+  EXPECT_EQ(tessa::TotalHiveSize(true), 0);
+  Hives[0].Compacted = true;
+  Hives[1].Compacted = true;
+  EXPECT_EQ(tessa::TotalHiveSize(true), 99);
+  Hives[0].HiveSize = int64_t{5} << 32;
+  EXPECT_EQ(tessa::TotalHiveSize(false), (int64_t{5} << 32) + 49);
+  tessa::ClearHives();
+  EXPECT_TRUE(Hives.empty());
+}
+
+TEST_F(HivelistTest, CompactHivesSavesEveryHiveOverAnyLeftoverCopy) {
+  AddHive({L"First", 100});
+  AddHive({L"Second", 200});
+  ASSERT_TRUE(tessa::LoadHives(false));
+  ASSERT_EQ(Hives.size(), 2u);
+  WriteFile(CopyName(0), std::string(100000, 'L'));
+
+  EXPECT_TRUE(tessa::CompactHives());
+  ExpectPrivilegesOff();
+  for (const THive& hive : Hives) {
+    EXPECT_TRUE(hive.Compacted);
+    EXPECT_GT(hive.NewSize, 0);
+    EXPECT_EQ(hive.NewSize, tessatest::FileSize(hive.TempPath));
+    EXPECT_NE(hive.CopyWriteTime, 0u);
+    const std::string copy = ReadFile(hive.TempPath);
+    EXPECT_NE(copy.find("value of"), std::string::npos) << "the copy holds the hive's values";
+    EXPECT_EQ(copy.find("LLLL"), std::string::npos) << "the leftover is gone";
+  }
+  // TotalHiveSize counts the hive files, not the copies.
+  EXPECT_EQ(tessa::TotalHiveSize(true), 300);
+}
+
+TEST_F(HivelistTest, ASaveThatFailsLaterLeavesTheHiveUncompactedWithoutACopy) {
+  AddHive({L"Vanishing", 100});
+  ASSERT_TRUE(tessa::LoadHives(false));
+  ASSERT_TRUE(tessa::CompactHives());
+  ASSERT_TRUE(Hives[0].Compacted);
+  ASSERT_TRUE(FileExists(Hives[0].TempPath));
+
+  tessatest::DeleteKeyTree(HKEY_LOCAL_MACHINE, KeyPath(L"Vanishing"));
+  EXPECT_TRUE(tessa::CompactHives());
+  EXPECT_FALSE(Hives[0].Compacted);
+  EXPECT_EQ(Hives[0].NewSize, 0);
+  EXPECT_FALSE(FileExists(Hives[0].TempPath));
+  EXPECT_EQ(tessa::TotalHiveSize(true), 0);
+}
+
+TEST_F(HivelistTest, ReplaceHivesHandsEachCopyToWindowsAndReportsWhichWereScheduled) {
+  AddHive({L"Alpha", 100});
+  AddHive({L"Beta", 100});
+  AddHive({L"Gamma", 100});
+  ASSERT_TRUE(tessa::LoadHives(false));
+  ASSERT_TRUE(tessa::CompactHives());
+  ASSERT_EQ(Hives.size(), 3u);
+  Hives[2].Compacted = false;  // never saved: not handed over
+  restart.refused.push_back(Hives[1].TempPath);
+
+  const std::vector<size_t> scheduled = tessa::ReplaceHives();
+  EXPECT_EQ(scheduled, std::vector<size_t>{0});
+  ExpectPrivilegesOff();
+  ASSERT_EQ(restart.calls.size(), 2u);
+  EXPECT_EQ(restart.calls[0].newFile, Hives[0].TempPath);
+  EXPECT_EQ(restart.calls[0].oldFile, L"C:\\tessatest\\Alpha.tsbkp");
+  EXPECT_TRUE(SameKey(restart.calls[0].keyName, L"\\REGISTRY\\MACHINE\\SOFTWARE\\TessalineTest\\Alpha"));
+  EXPECT_TRUE(SameKey(restart.calls[1].keyName, L"\\REGISTRY\\MACHINE\\SOFTWARE\\TessalineTest\\Beta"));
+  // A scheduled copy is Windows's now; a refused one, with the hive in it, is not kept.
+  EXPECT_TRUE(FileExists(Hives[0].TempPath));
+  EXPECT_FALSE(FileExists(Hives[1].TempPath));
+
+  restart.calls.clear();
+  restart.result = ERROR_ACCESS_DENIED;
+  ASSERT_TRUE(tessa::CompactHives());
+  EXPECT_TRUE(tessa::ReplaceHives().empty());
+  EXPECT_EQ(restart.calls.size(), 3u);
+}
+
+TEST_F(HivelistTest, PreviousBackupIsKeptUntilTheReplacementIsAccepted) {
+  AddHive({L"Backed", 100});
+  const std::wstring backup = L"C:\\tessatest\\Backed.tsbkp";
+  const std::wstring aside = backup + L".old";
+  ASSERT_TRUE(tessa::LoadHives(false));
+
+  struct Case {
+    LONG result;
+    bool throws;
+    std::string backupAfter;
+  };
+  const Case cases[] = {
+      {ERROR_SUCCESS, false, "hive file as Windows keeps it"},
+      {ERROR_ACCESS_DENIED, false, "previous backup"},
+      {ERROR_SUCCESS, true, "previous backup"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(backup, "previous backup");
+    restart.calls.clear();
+    restart.result = c.result;
+    restart.throwOnReplace = c.throws;
+    ASSERT_TRUE(tessa::CompactHives());
+    if (c.throws) {
+      EXPECT_THROW(tessa::ReplaceHives(), std::runtime_error);
+      EXPECT_FALSE(FileExists(Hives[0].TempPath));
+    } else {
+      EXPECT_EQ(tessa::ReplaceHives().size(), c.result == ERROR_SUCCESS ? 1u : 0u);
+    }
+    ExpectPrivilegesOff();
+    ASSERT_EQ(restart.calls.size(), 1u);
+    EXPECT_FALSE(restart.calls[0].oldFileExisted) << "Windows needs the backup's name free";
+    EXPECT_EQ(ReadFile(backup), c.backupAfter);
+    EXPECT_FALSE(FileExists(aside));
+  }
+}
+
+TEST_F(HivelistTest, HivesThatCannotBeReplacedSafelyAreNotHandedOverAndLoseTheirCopies) {
+  AddHive({L"NoFile", -1});
+  AddHive({L"KeyGone", 100});
+  AddHive({L"CopyChanged", 100});
+  AddHive({L"Sound", 100});
+  ASSERT_TRUE(tessa::LoadHives(false));
+  ASSERT_EQ(Hives.size(), 4u);
+  ASSERT_TRUE(tessa::CompactHives());
+  for (const THive& hive : Hives) ASSERT_TRUE(hive.Compacted);
+
+  tessatest::DeleteKeyTree(HKEY_LOCAL_MACHINE, KeyPath(L"KeyGone"));
+  const THive* changed = Find(L"\\CopyChanged");
+  WriteFile(changed->TempPath, ReadFile(changed->TempPath) + "appended by someone else");
+
+  const std::vector<size_t> scheduled = tessa::ReplaceHives();
+  ASSERT_EQ(scheduled.size(), 1u);
+  EXPECT_EQ(Hives[scheduled[0]].Key, KeyPath(L"Sound"));
+  ASSERT_EQ(restart.calls.size(), 1u);
+  EXPECT_TRUE(SameKey(restart.calls[0].keyName, L"\\REGISTRY\\MACHINE\\SOFTWARE\\TessalineTest\\Sound"));
+  for (const THive& hive : Hives) {
+    EXPECT_EQ(FileExists(hive.TempPath), hive.Key == KeyPath(L"Sound")) << fw::ToUtf8(hive.Key);
+  }
+}
+
+TEST_F(HivelistTest, DefragFromCommandLineRestartsOnlyWhenAskedAndSomethingWasScheduled) {
+  struct Case {
+    bool withHive;
+    bool reboot;
+    LONG replaceResult;
+    bool rebootResult;
+    bool expected;
+    int reboots;
+  };
+  const Case cases[] = {
+      {true, true, ERROR_SUCCESS, true, true, 1},   {true, false, ERROR_SUCCESS, true, true, 0},
+      {false, true, ERROR_SUCCESS, true, true, 0},  {true, true, ERROR_ACCESS_DENIED, true, true, 0},
+      {true, true, ERROR_SUCCESS, false, false, 1},
+  };
+  for (const Case& c : cases) {
+    RemoveLeftovers();
+    CreateDirectoryW(tessatest::TestFolder, nullptr);
+    if (c.withHive) AddHive({L"Defrag", 100});
+    restart.reboots = 0;
+    restart.result = c.replaceResult;
+    restart.rebootResult = c.rebootResult;
+    EXPECT_EQ(tessa::DefragFromCommandLine(c.reboot), c.expected);
+    EXPECT_EQ(restart.reboots, c.reboots);
+    ExpectPrivilegesOff();
+  }
+}
+
+// Reads the Temp folder's access list back. Wine keeps only what Unix permissions can say (the
+// owner and SYSTEM, no protection flag), so what it shows is that nobody else is let in.
+void ExpectProtectedTempFolder() {
+  const std::wstring folder = tessa::TempFolderPath();
+  const std::wstring bare = folder.substr(0, folder.size() - 1);
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoW(bare.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                  nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_NE(dacl, nullptr);
+  std::set<std::wstring> sids;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    ASSERT_TRUE(GetAce(dacl, i, &ace));
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+    wchar_t* text = nullptr;
+    ConvertSidToStringSidW(&allowed->SidStart, &text);
+    sids.insert(text);
+    LocalFree(text);
+  }
+  LocalFree(descriptor);
+  EXPECT_EQ(sids.count(L"S-1-5-18"), 1u) << "SYSTEM";
+  for (const wchar_t* outsider : {L"S-1-1-0", L"S-1-5-32-545", L"S-1-5-11", L"S-1-5-4"}) {
+    EXPECT_EQ(sids.count(outsider), 0u) << fw::ToUtf8(outsider);
+  }
+}
+
+TEST_F(HivelistTest, TempFolderGetsAnAccessListOfSystemAndAdministratorsOnly) {
+  const std::wstring folder = tessa::TempFolderPath();
+  const std::wstring bare = folder.substr(0, folder.size() - 1);
+  // Made by the module's start.
+  ExpectProtectedTempFolder();
+
+  // A folder that someone else made, open to everybody, gets the same list.
+  ASSERT_TRUE(RemoveDirectoryW(bare.c_str()));
+  ASSERT_TRUE(CreateDirectoryW(bare.c_str(), nullptr));
+  PSECURITY_DESCRIPTOR open = nullptr;
+  ASSERT_TRUE(
+      ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICI;GA;;;WD)", SDDL_REVISION_1, &open, nullptr));
+  ASSERT_TRUE(SetFileSecurityW(bare.c_str(), DACL_SECURITY_INFORMATION, open));
+  LocalFree(open);
+  AddHive({L"Protected", 100});
+  ASSERT_TRUE(tessa::LoadHives(false));
+  ASSERT_TRUE(tessa::CompactHives());
+  EXPECT_TRUE(Hives[0].Compacted);
+  ExpectProtectedTempFolder();
+}
+
+// Starts a host program of the prefix's Z: drive and waits until the condition holds: Wine
+// starts such programs but cannot wait for them.
+template <typename Condition>
+bool RunHostCommand(std::wstring commandLine, Condition done) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  const std::wstring program = commandLine.substr(0, commandLine.find(L' '));
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    return false;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  for (int i = 0; i < 200 && !done(); ++i) Sleep(25);
+  return done();
+}
+
+std::wstring UnixPath(const std::wstring& windowsPath) {
+  using Fn = char*(CDECL*)(const wchar_t*);
+  auto toUnix = reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (toUnix == nullptr) return {};
+  char* path = toUnix(windowsPath.c_str());
+  std::wstring result = fw::FromUtf8(path);
+  HeapFree(GetProcessHeap(), 0, path);
+  return result;
+}
+
+TEST_F(HivelistTest, TempFolderThatIsALinkOrNoFolderIsRefusedAtCompaction) {
+  const std::wstring folder = tessa::TempFolderPath();
+  const std::wstring bare = folder.substr(0, folder.size() - 1);
+  AddHive({L"Linked", 100});
+  ASSERT_TRUE(tessa::LoadHives(false));
+  ASSERT_TRUE(RemoveDirectoryW(bare.c_str()));
+
+  // A file where the folder belongs: the folder cannot be made.
+  WriteFile(bare, "not a folder");
+  EXPECT_THROW(tessa::PrepareTempFolder(), fw::Exception);
+  EXPECT_THROW(tessa::CompactHives(), fw::Exception);
+  EXPECT_FALSE(Hives[0].Compacted);
+  ASSERT_TRUE(DeleteFileW(bare.c_str()));
+
+  // A link to another folder: nothing is saved through it.
+  const std::wstring target = std::wstring(tessatest::TestFolder) + L"\\elsewhere";
+  ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
+  const std::wstring linkCommand = L"Z:\\bin\\ln -s " + UnixPath(target) + L" " + UnixPath(bare);
+  auto isLink = [&] {
+    DWORD a = GetFileAttributesW(bare.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  };
+  ASSERT_TRUE(RunHostCommand(linkCommand, isLink));
+  EXPECT_THROW(tessa::CompactHives(), fw::Exception);
+  EXPECT_FALSE(FileExists(target + L"\\BREG0.tstmp"));
+  EXPECT_FALSE(Hives[0].Compacted);
+
+  auto gone = [&] { return GetFileAttributesW(bare.c_str()) == INVALID_FILE_ATTRIBUTES; };
+  ASSERT_TRUE(RunHostCommand(L"Z:\\bin\\rm " + UnixPath(bare), gone));
+  RemoveDirectoryW(target.c_str());
+  tessa::PrepareTempFolder();
+  ExpectProtectedTempFolder();
+}
+
+}  // namespace
