@@ -1,0 +1,1075 @@
+// Message routing, painting of windowless controls and the standard and common controls.
+#include "controls.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+
+#include "application.h"
+#include "sysutils.h"
+
+namespace fw {
+namespace {
+
+// The owning control is also kept as a window property, so that a handle leads back to it.
+constexpr const wchar_t* kControlProperty = L"fw.Control";
+
+int NextControlId() {
+  // Ids below 100 stay free for IDOK, IDCANCEL and the dialog manager's own.
+  static int next = 100;
+  return next++;
+}
+
+MouseButton ButtonOf(UINT message) {
+  switch (message) {
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+      return MouseButton::Right;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+      return MouseButton::Middle;
+    default:
+      return MouseButton::Left;
+  }
+}
+
+bool Contains(const RECT& r, int x, int y) {
+  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+std::wstring WindowText(HWND window) {
+  int length = GetWindowTextLengthW(window);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), length + 1)));
+  return text;
+}
+
+}  // namespace
+
+// ---- Control ----
+
+Control::~Control() = default;
+
+void Control::Place(WinControl* parent, const std::wstring& name, int left, int top, int width, int height) {
+  name_ = name;
+  parent_ = parent;
+  bounds_ = {left, top, left + width, top + height};
+  if (parent_) {
+    parent_->AddChild(this);
+    if (parentFont_) font_ = parent_->font_;
+  }
+  fontHandle_ = font_.Create();
+  CreateWindowed();
+  BoundsChanged();
+  Invalidate();
+}
+
+Form* Control::ParentForm() const {
+  const Control* c = this;
+  while (c->parent_) c = c->parent_;
+  return dynamic_cast<Form*>(const_cast<Control*>(c));
+}
+
+void Control::SetCaption(const std::wstring& caption) {
+  caption_ = caption;
+  Invalidate();
+}
+
+void Control::SetEnabled(bool enabled) {
+  enabled_ = enabled;
+}
+void Control::SetVisible(bool visible) {
+  visible_ = visible;
+}
+
+bool Control::Showing() const {
+  for (const Control* c = this; c; c = c->parent_)
+    if (!c->visible_) return false;
+  return true;
+}
+
+void Control::SetBounds(int left, int top, int width, int height) {
+  bounds_ = {left, top, left + width, top + height};
+  BoundsChanged();
+}
+
+void Control::SetFont(const FontSpec& font) {
+  parentFont_ = false;
+  font_ = font;
+  fontHandle_ = font_.Create();
+  FontChanged();
+}
+
+void Control::SetFontStyle(bool bold, bool underline) {
+  FontSpec font = font_;
+  font.bold = bold;
+  font.underline = underline;
+  SetFont(font);
+}
+
+void Control::SetFontColor(COLORREF color) {
+  FontSpec font = font_;
+  font.color = color;
+  SetFont(font);
+}
+
+void Control::ParentFontChanged() {
+  if (!parentFont_ || !parent_) return;
+  font_ = parent_->font_;
+  fontHandle_ = font_.Create();
+  FontChanged();
+}
+
+COLORREF Control::Color() const {
+  if (color_ != CLR_INVALID) return color_;
+  return parent_ ? parent_->Color() : GetSysColor(COLOR_BTNFACE);
+}
+
+void Control::SetColor(COLORREF color) {
+  color_ = color;
+  Invalidate();
+}
+
+void Control::Click() {
+  if (OnClick) OnClick(*this);
+}
+
+void Control::DblClick() {
+  if (OnDblClick) OnDblClick(*this);
+}
+
+void Control::MouseDown(MouseButton button, int x, int y) {
+  if (OnMouseDown) OnMouseDown(*this, button, x, y);
+}
+
+void Control::MouseUp(MouseButton button, int x, int y) {
+  if (OnMouseUp) OnMouseUp(*this, button, x, y);
+}
+
+void Control::MouseEnter() {
+  if (OnMouseEnter) OnMouseEnter(*this);
+}
+
+void Control::MouseLeave() {
+  if (OnMouseLeave) OnMouseLeave(*this);
+}
+
+// ---- GraphicControl ----
+
+GraphicControl::~GraphicControl() {
+  if (parent_) {
+    Invalidate();
+    parent_->RemoveChild(this);
+  }
+}
+
+void GraphicControl::Invalidate() {
+  if (parent_ && parent_->handle_) InvalidateRect(parent_->handle_, &bounds_, FALSE);
+}
+
+void GraphicControl::Repaint() {
+  Invalidate();
+  if (parent_ && parent_->handle_) UpdateWindow(parent_->handle_);
+}
+
+void GraphicControl::SetBounds(int left, int top, int width, int height) {
+  Invalidate();
+  Control::SetBounds(left, top, width, height);
+  Invalidate();
+}
+
+void GraphicControl::SetVisible(bool visible) {
+  if (visible == visible_) return;
+  visible_ = visible;
+  Invalidate();
+}
+
+void GraphicControl::SetEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  Invalidate();
+}
+
+// ---- WinControl ----
+
+WinControl::~WinControl() {
+  for (Control* child : children_) child->parent_ = nullptr;
+  if (handle_) {
+    HWND window = handle_;
+    RemoveWindowSubclass(window, SubclassProc, 1);
+    RemovePropW(window, kControlProperty);
+    handle_ = nullptr;
+    DestroyWindow(window);
+  }
+  if (parent_) parent_->RemoveChild(this);
+}
+
+WinControl* WinControl::FromHandle(HWND window) {
+  return window ? static_cast<WinControl*>(GetPropW(window, kControlProperty)) : nullptr;
+}
+
+void WinControl::CreateHandle(const wchar_t* windowClass, DWORD style, DWORD exStyle, HWND parentWindow) {
+  if (parent_) {
+    style |= WS_CHILD | WS_CLIPSIBLINGS;
+    parentWindow = parent_->handle_;
+    id_ = NextControlId();
+  }
+  if (visible_ && parent_) style |= WS_VISIBLE;
+  if (!enabled_) style |= WS_DISABLED;
+  HWND window = CreateWindowExW(
+      exStyle, windowClass, caption_.c_str(), style, bounds_.left, bounds_.top, Width(), Height(), parentWindow,
+      parent_ ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)) : nullptr, App().Instance(), nullptr);
+  if (!window) {
+    DWORD code = GetLastError();
+    throw EOSError(L"Cannot create the window " + name_ + L": " + SysErrorMessage(code), code);
+  }
+  handle_ = window;
+  SetPropW(window, kControlProperty, this);
+  SetWindowSubclass(window, SubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
+  SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle_.get()), FALSE);
+}
+
+LRESULT CALLBACK WinControl::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                          DWORD_PTR self) {
+  auto* control = reinterpret_cast<WinControl*>(self);
+  if (message == WM_NCDESTROY) {
+    RemoveWindowSubclass(window, SubclassProc, 1);
+    RemovePropW(window, kControlProperty);
+    control->handle_ = nullptr;
+    return DefSubclassProc(window, message, wParam, lParam);
+  }
+  // An exception never leaves a window procedure: the application's error report shows it.
+  try {
+    return control->WndProc(message, wParam, lParam);
+  } catch (...) {
+    App().HandleException(std::current_exception());
+    return 0;
+  }
+}
+
+LRESULT WinControl::DefaultProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefSubclassProc(handle_, message, wParam, lParam);
+}
+
+LRESULT WinControl::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (lParam) {
+        if (WinControl* child = FromHandle(reinterpret_cast<HWND>(lParam)); child && child != this) {
+          child->Command(HIWORD(wParam));
+          return 0;
+        }
+      }
+      break;
+    case WM_NOTIFY: {
+      auto* header = reinterpret_cast<NMHDR*>(lParam);
+      if (WinControl* child = FromHandle(header->hwndFrom); child && child != this) return child->Notify(header);
+      break;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+      if (WinControl* child = FromHandle(reinterpret_cast<HWND>(lParam)); child && child != this) {
+        if (HBRUSH brush = child->CtlColor(reinterpret_cast<HDC>(wParam))) return reinterpret_cast<LRESULT>(brush);
+      }
+      break;
+    case WM_SETCURSOR:
+      if (reinterpret_cast<HWND>(wParam) == handle_ && LOWORD(lParam) == HTCLIENT) {
+        POINT p;
+        GetCursorPos(&p);
+        ScreenToClient(handle_, &p);
+        const wchar_t* shape = cursor_;
+        if (GraphicControl* child = GraphicAt(p.x, p.y)) shape = child->cursor_;
+        if (shape) {
+          ::SetCursor(LoadCursorW(nullptr, shape));
+          return TRUE;
+        }
+      }
+      break;
+    case WM_MOUSEMOVE:
+    case WM_MOUSELEAVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+      if (HandleMouse(message, wParam, lParam)) return 0;
+      break;
+    default:
+      break;
+  }
+  return DefaultProc(message, wParam, lParam);
+}
+
+bool WinControl::HandleMouse(UINT message, WPARAM, LPARAM lParam) {
+  int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+  if (message == WM_MOUSELEAVE) {
+    mouseInside_ = false;
+    if (GraphicControl* old = hoverChild_) {
+      hoverChild_ = nullptr;
+      old->MouseLeave();
+    }
+    MouseLeave();
+    return false;
+  }
+  if (message == WM_MOUSEMOVE) {
+    if (!mouseInside_) {
+      mouseInside_ = true;
+      TRACKMOUSEEVENT track = {sizeof(track), TME_LEAVE, handle_, 0};
+      TrackMouseEvent(&track);
+      MouseEnter();
+    }
+    GraphicControl* hit = GraphicAt(x, y);
+    if (hit != hoverChild_) {
+      GraphicControl* old = hoverChild_;
+      hoverChild_ = hit;
+      if (old) old->MouseLeave();
+      if (hit) hit->MouseEnter();
+    }
+    return false;
+  }
+  GraphicControl* target = pressedChild_ ? pressedChild_ : GraphicAt(x, y);
+  if (!target) return false;
+  int cx = x - target->Left(), cy = y - target->Top();
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+      pressedChild_ = target;
+      SetCapture(handle_);
+      target->MouseDown(ButtonOf(message), cx, cy);
+      return true;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP: {
+      pressedChild_ = nullptr;
+      if (GetCapture() == handle_) ReleaseCapture();
+      bool inside = Contains(target->bounds_, x, y) && target->Showing() && target->Enabled();
+      target->MouseUp(ButtonOf(message), cx, cy);
+      if (inside && message == WM_LBUTTONUP) target->Click();
+      return true;
+    }
+    case WM_LBUTTONDBLCLK:
+      target->DblClick();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void WinControl::AddChild(Control* child) {
+  children_.push_back(child);
+}
+
+void WinControl::RemoveChild(Control* child) {
+  children_.erase(std::remove(children_.begin(), children_.end(), child), children_.end());
+  if (hoverChild_ == child) hoverChild_ = nullptr;
+  if (pressedChild_ == child) pressedChild_ = nullptr;
+}
+
+GraphicControl* WinControl::GraphicAt(int x, int y) const {
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+    if ((*it)->Windowed() || !(*it)->visible_ || !(*it)->enabled_) continue;
+    if (Contains((*it)->bounds_, x, y)) return static_cast<GraphicControl*>(*it);
+  }
+  return nullptr;
+}
+
+std::wstring WinControl::Caption() const {
+  return handle_ ? WindowText(handle_) : caption_;
+}
+
+void WinControl::SetCaption(const std::wstring& caption) {
+  caption_ = caption;
+  if (handle_) SetWindowTextW(handle_, caption.c_str());
+}
+
+void WinControl::SetEnabled(bool enabled) {
+  enabled_ = enabled;
+  if (handle_) EnableWindow(handle_, enabled);
+}
+
+void WinControl::SetVisible(bool visible) {
+  visible_ = visible;
+  if (handle_) ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE);
+}
+
+void WinControl::SetBounds(int left, int top, int width, int height) {
+  Control::SetBounds(left, top, width, height);
+  if (handle_) MoveWindow(handle_, left, top, width, height, TRUE);
+}
+
+void WinControl::Invalidate() {
+  if (handle_) InvalidateRect(handle_, nullptr, TRUE);
+}
+
+void WinControl::Repaint() {
+  if (!handle_) return;
+  InvalidateRect(handle_, nullptr, TRUE);
+  UpdateWindow(handle_);
+}
+
+void WinControl::SetFocus() {
+  if (handle_) ::SetFocus(handle_);
+}
+
+void WinControl::FontChanged() {
+  if (handle_) SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle_.get()), TRUE);
+  for (Control* child : children_) child->ParentFontChanged();
+  Invalidate();
+}
+
+void WinControl::ParentFontChanged() {
+  Control::ParentFontChanged();
+}
+
+HBRUSH WinControl::BackgroundBrush() {
+  COLORREF color = Color();
+  if (!brush_ || brushColor_ != color) {
+    brush_.reset(CreateSolidBrush(color));
+    brushColor_ = color;
+  }
+  return brush_.get();
+}
+
+HBRUSH WinControl::CtlColor(HDC dc) {
+  if (color_ == CLR_INVALID) return nullptr;
+  SetBkColor(dc, color_);
+  SetTextColor(dc, font_.color);
+  return BackgroundBrush();
+}
+
+void WinControl::PaintBackground(HDC dc, const RECT& area) {
+  SetBkColor(dc, Color());
+  ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &area, nullptr, 0, nullptr);
+}
+
+void WinControl::PaintContents(HDC dc, const RECT& area) {
+  PaintBackground(dc, area);
+  POINT origin;
+  GetViewportOrgEx(dc, &origin);
+  for (Control* child : children_) {
+    if (child->Windowed() || !child->visible_) continue;
+    RECT overlap;
+    if (!IntersectRect(&overlap, &area, &child->bounds_)) continue;
+    int saved = SaveDC(dc);
+    SetViewportOrgEx(dc, origin.x + child->Left(), origin.y + child->Top(), nullptr);
+    IntersectClipRect(dc, 0, 0, child->Width(), child->Height());
+    static_cast<GraphicControl*>(child)->Paint(dc);
+    RestoreDC(dc, saved);
+  }
+}
+
+// ---- Container ----
+
+void Container::CreateWindowed() {
+  CreateHandle(L"fwContainer", WS_CLIPCHILDREN | extraStyle_, WS_EX_CONTROLPARENT);
+}
+
+void Container::PaintBackground(HDC dc, const RECT& area) {
+  if (parentBackground_ && parent_) {
+    POINT origin;
+    GetViewportOrgEx(dc, &origin);
+    int saved = SaveDC(dc);
+    SetViewportOrgEx(dc, origin.x - Left(), origin.y - Top(), nullptr);
+    RECT parentArea = area;
+    OffsetRect(&parentArea, Left(), Top());
+    parent_->PaintContents(dc, parentArea);
+    RestoreDC(dc, saved);
+  } else {
+    WinControl::PaintBackground(dc, area);
+  }
+  PaintFrame(dc);
+}
+
+LRESULT Container::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PaintDC paint(handle_);
+      RECT client;
+      GetClientRect(handle_, &client);
+      // Painted off screen and copied in one piece, so that nothing flickers.
+      MemoryDC buffer(paint.Get(), client.right, client.bottom);
+      PaintContents(buffer.Get(), paint.Area());
+      const RECT& a = paint.Area();
+      BitBlt(paint.Get(), a.left, a.top, a.right - a.left, a.bottom - a.top, buffer.Get(), a.left, a.top, SRCCOPY);
+      return 0;
+    }
+    case WM_PRINTCLIENT: {
+      RECT client;
+      GetClientRect(handle_, &client);
+      PaintContents(reinterpret_cast<HDC>(wParam), client);
+      return 0;
+    }
+    case WM_LBUTTONUP: {
+      bool onChild = pressedChild_ || GraphicAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      LRESULT result = WinControl::WndProc(message, wParam, lParam);
+      if (!onChild) Click();
+      return result;
+    }
+    case WM_SIZE: {
+      RECT client;
+      GetClientRect(handle_, &client);
+      for (Control* child : children_)
+        if (auto* page = dynamic_cast<TabSheet*>(child)) page->SetBounds(0, 0, client.right, client.bottom);
+      break;
+    }
+    default:
+      break;
+  }
+  return WinControl::WndProc(message, wParam, lParam);
+}
+
+// ---- Label ----
+
+void Label::SetCaption(const std::wstring& caption) {
+  if (caption == caption_) return;
+  Invalidate();
+  caption_ = caption;
+  AdjustBounds();
+  Invalidate();
+}
+
+void Label::SetTransparent(bool value) {
+  transparent_ = value;
+  Invalidate();
+}
+
+void Label::SetWordWrap(bool value) {
+  wordWrap_ = value;
+  AdjustBounds();
+  Invalidate();
+}
+
+void Label::SetAutoSize(bool value) {
+  autoSize_ = value;
+  AdjustBounds();
+}
+
+void Label::SetAlignment(Alignment value) {
+  alignment_ = value;
+  Invalidate();
+}
+
+void Label::FontChanged() {
+  Invalidate();
+  AdjustBounds();
+  Invalidate();
+}
+
+UINT Label::DrawTextFlags() const {
+  UINT flags = DT_EXPANDTABS;
+  flags |= wordWrap_ ? DT_WORDBREAK : 0;
+  if (alignment_ == Alignment::Right) flags |= DT_RIGHT;
+  if (alignment_ == Alignment::Center) flags |= DT_CENTER;
+  return flags;
+}
+
+void Label::DoDrawText(HDC dc, RECT& rect, UINT flags) {
+  DrawTextW(dc, caption_.c_str(), static_cast<int>(caption_.size()), &rect, flags);
+}
+
+void Label::AdjustBounds() {
+  if (!autoSize_ || !parent_) return;
+  WindowDC screen(nullptr);
+  SelectGuard font(screen.Get(), fontHandle_.get());
+  RECT r = {0, 0, wordWrap_ ? Width() : 0, 0};
+  std::wstring text = caption_.empty() ? L" " : caption_;
+  DrawTextW(screen.Get(), text.c_str(), static_cast<int>(text.size()), &r, DrawTextFlags() | DT_CALCRECT);
+  int width = wordWrap_ ? Width() : r.right;
+  int left = Left();
+  if (!wordWrap_ && alignment_ == Alignment::Right) left = bounds_.right - width;
+  SetBounds(left, Top(), width, r.bottom);
+}
+
+void Label::Paint(HDC dc) {
+  RECT r = {0, 0, Width(), Height()};
+  if (!transparent_) {
+    SetBkColor(dc, Color());
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+  }
+  SelectGuard font(dc, fontHandle_.get());
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, enabled_ ? font_.color : GetSysColor(COLOR_GRAYTEXT));
+  DoDrawText(dc, r, DrawTextFlags());
+}
+
+// ---- Image, Bevel ----
+
+void Image::SetPicture(Picture picture) {
+  picture_ = std::move(picture);
+  Invalidate();
+}
+
+void Image::SetStretch(bool value) {
+  stretch_ = value;
+  Invalidate();
+}
+
+void Image::Paint(HDC dc) {
+  RECT r = {0, 0, Width(), Height()};
+  picture_.Draw(dc, r, stretch_);
+}
+
+void Bevel::SetShape(Shape shape) {
+  shape_ = shape;
+  Invalidate();
+}
+
+void Bevel::Paint(HDC dc) {
+  RECT r = {0, 0, Width(), Height()};
+  switch (shape_) {
+    case Shape::Box:
+      DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
+      break;
+    case Shape::Frame:
+      DrawEdge(dc, &r, EDGE_ETCHED, BF_RECT);
+      break;
+    case Shape::TopLine:
+      DrawEdge(dc, &r, EDGE_ETCHED, BF_TOP);
+      break;
+    case Shape::BottomLine:
+      r.top = r.bottom - 2;
+      DrawEdge(dc, &r, EDGE_ETCHED, BF_TOP);
+      break;
+  }
+}
+
+// ---- Panel, GroupBox, pages ----
+
+void Panel::SetBevel(BevelKind bevel) {
+  bevel_ = bevel;
+  Invalidate();
+}
+
+void Panel::PaintFrame(HDC dc) {
+  RECT r = {0, 0, Width(), Height()};
+  if (bevel_ == BevelKind::Raised) DrawEdge(dc, &r, BDR_RAISEDINNER, BF_RECT);
+  if (bevel_ == BevelKind::Lowered) DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
+  if (!caption_.empty()) {
+    SelectGuard font(dc, fontHandle_.get());
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, font_.color);
+    DrawTextW(dc, caption_.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+}
+
+void GroupBox::SetCaption(const std::wstring& caption) {
+  caption_ = caption;
+  Invalidate();
+}
+
+void GroupBox::PaintFrame(HDC dc) {
+  SelectGuard font(dc, fontHandle_.get());
+  TEXTMETRICW metrics;
+  GetTextMetricsW(dc, &metrics);
+  RECT frame = {0, metrics.tmHeight / 2, Width(), Height()};
+  DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+  if (caption_.empty()) return;
+  RECT text = {8, 0, Width() - 8, metrics.tmHeight};
+  DrawTextW(dc, caption_.c_str(), -1, &text, DT_SINGLELINE | DT_CALCRECT);
+  InflateRect(&text, 2, 0);
+  SetBkColor(dc, Color());
+  SetTextColor(dc, font_.color);
+  SetBkMode(dc, OPAQUE);
+  ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &text, nullptr, 0, nullptr);
+  InflateRect(&text, -2, 0);
+  DrawTextW(dc, caption_.c_str(), -1, &text, DT_SINGLELINE);
+}
+
+void TabSheet::CreateWindowed() {
+  auto* pages = dynamic_cast<PageControl*>(parent_);
+  if (!pages) throw Exception(L"A page must be placed on a page control: " + name_);
+  bounds_ = {0, 0, pages->Width(), pages->Height()};
+  visible_ = pages->active_ == nullptr;
+  Container::CreateWindowed();
+  if (!pages->active_) pages->active_ = this;
+}
+
+void PageControl::SetActivePage(TabSheet& page) {
+  active_ = &page;
+  for (Control* child : children_)
+    if (auto* sheet = dynamic_cast<TabSheet*>(child)) sheet->SetVisible(sheet == &page);
+}
+
+int PageControl::PageCount() const {
+  return static_cast<int>(
+      std::count_if(children_.begin(), children_.end(), [](Control* c) { return dynamic_cast<TabSheet*>(c); }));
+}
+
+// ---- Button ----
+
+void Button::CreateWindowed() {
+  CreateHandle(L"BUTTON", WS_TABSTOP | (default_ ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), 0);
+}
+
+void Button::SetDefault(bool value) {
+  default_ = value;
+  if (handle_) SendMessageW(handle_, BM_SETSTYLE, value ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+}
+
+void Button::Click() {
+  if (modalResult_ != 0)
+    if (Form* form = ParentForm()) form->SetModalResult(modalResult_);
+  Control::Click();
+}
+
+void Button::Command(WORD code) {
+  if (code == BN_CLICKED) Click();
+}
+
+// ---- CheckBox, RadioButton ----
+
+void CheckBox::CreateWindowed() {
+  CreateHandle(L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, 0);
+  if (checked_) SendMessageW(handle_, BM_SETCHECK, BST_CHECKED, 0);
+}
+
+bool CheckBox::Checked() const {
+  return handle_ ? SendMessageW(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED : checked_;
+}
+
+void CheckBox::SetChecked(bool value) {
+  if (value == Checked()) return;
+  checked_ = value;
+  if (handle_) SendMessageW(handle_, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
+  Click();
+}
+
+void CheckBox::Command(WORD code) {
+  if (code != BN_CLICKED) return;
+  checked_ = Checked();
+  Click();
+}
+
+HBRUSH CheckBox::CtlColor(HDC dc) {
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, font_.color);
+  return parent_ ? parent_->BackgroundBrush() : nullptr;
+}
+
+void RadioButton::CreateWindowed() {
+  CreateHandle(L"BUTTON", WS_TABSTOP | BS_RADIOBUTTON, 0);
+  if (checked_) SendMessageW(handle_, BM_SETCHECK, BST_CHECKED, 0);
+}
+
+void RadioButton::SetChecked(bool value) {
+  if (value == Checked()) return;
+  checked_ = value;
+  if (handle_) SendMessageW(handle_, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
+  if (!value) return;
+  if (parent_)
+    for (Control* sibling : parent_->Controls())
+      if (auto* radio = dynamic_cast<RadioButton*>(sibling); radio && radio != this) radio->SetChecked(false);
+  Click();
+}
+
+void RadioButton::Command(WORD code) {
+  if (code == BN_CLICKED) SetChecked(true);
+}
+
+// ---- ComboBox, ListBox ----
+
+void ComboBox::CreateWindowed() {
+  DWORD style = WS_TABSTOP | WS_VSCROLL | (style_ == Style::DropDownList ? CBS_DROPDOWNLIST : CBS_DROPDOWN) |
+                (sorted_ ? CBS_SORT : 0);
+  int height = Height();
+  bounds_.bottom = bounds_.top + height + 200;  // the window includes the dropped-down list
+  CreateHandle(WC_COMBOBOXW, style, 0);
+  bounds_.bottom = bounds_.top + height;
+}
+
+void ComboBox::AddItem(const std::wstring& text) {
+  SendMessageW(handle_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+void ComboBox::Clear() {
+  SendMessageW(handle_, CB_RESETCONTENT, 0, 0);
+}
+int ComboBox::Count() const {
+  return static_cast<int>(SendMessageW(handle_, CB_GETCOUNT, 0, 0));
+}
+
+std::wstring ComboBox::Item(int index) const {
+  LRESULT length = SendMessageW(handle_, CB_GETLBTEXTLEN, index, 0);
+  if (length == CB_ERR) throw Exception(L"List index out of bounds (" + std::to_wstring(index) + L")");
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  SendMessageW(handle_, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+
+int ComboBox::ItemIndex() const {
+  return static_cast<int>(SendMessageW(handle_, CB_GETCURSEL, 0, 0));
+}
+void ComboBox::SetItemIndex(int index) {
+  SendMessageW(handle_, CB_SETCURSEL, index, 0);
+}
+
+int ComboBox::IndexOf(const std::wstring& text) const {
+  for (int i = 0; i < Count(); ++i)
+    if (Item(i) == text) return i;
+  return -1;
+}
+
+std::wstring ComboBox::Caption() const {
+  int index = ItemIndex();
+  return index >= 0 ? Item(index) : WinControl::Caption();
+}
+
+void ComboBox::Command(WORD code) {
+  if (code == CBN_SELCHANGE && OnChange) OnChange(*this);
+}
+
+void ListBox::CreateWindowed() {
+  CreateHandle(L"LISTBOX", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | (sorted_ ? LBS_SORT : 0),
+               WS_EX_CLIENTEDGE);
+}
+
+void ListBox::AddItem(const std::wstring& text) {
+  SendMessageW(handle_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+void ListBox::Clear() {
+  SendMessageW(handle_, LB_RESETCONTENT, 0, 0);
+}
+int ListBox::Count() const {
+  return static_cast<int>(SendMessageW(handle_, LB_GETCOUNT, 0, 0));
+}
+
+std::wstring ListBox::Item(int index) const {
+  LRESULT length = SendMessageW(handle_, LB_GETTEXTLEN, index, 0);
+  if (length == LB_ERR) throw Exception(L"List index out of bounds (" + std::to_wstring(index) + L")");
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  SendMessageW(handle_, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+
+int ListBox::ItemIndex() const {
+  return static_cast<int>(SendMessageW(handle_, LB_GETCURSEL, 0, 0));
+}
+void ListBox::SetItemIndex(int index) {
+  SendMessageW(handle_, LB_SETCURSEL, index, 0);
+}
+
+void ListBox::Command(WORD code) {
+  if (code == LBN_SELCHANGE) Click();
+  if (code == LBN_DBLCLK) DblClick();
+}
+
+HBRUSH ListBox::CtlColor(HDC dc) {
+  if (color_ == CLR_INVALID) return nullptr;
+  SetBkColor(dc, color_);
+  SetTextColor(dc, font_.color);
+  return BackgroundBrush();
+}
+
+// ---- ProgressBar, Memo ----
+
+void ProgressBar::CreateWindowed() {
+  CreateHandle(PROGRESS_CLASSW, PBS_SMOOTH, 0);
+  SendMessageW(handle_, PBM_SETRANGE32, 0, max_);
+  SendMessageW(handle_, PBM_SETPOS, position_, 0);
+}
+
+int ProgressBar::Position() const {
+  return handle_ ? static_cast<int>(SendMessageW(handle_, PBM_GETPOS, 0, 0)) : position_;
+}
+
+void ProgressBar::SetPosition(int value) {
+  position_ = std::clamp(value, 0, max_);
+  if (handle_) SendMessageW(handle_, PBM_SETPOS, position_, 0);
+}
+
+void ProgressBar::SetMax(int value) {
+  max_ = value;
+  if (handle_) SendMessageW(handle_, PBM_SETRANGE32, 0, max_);
+  if (position_ > max_) SetPosition(max_);
+}
+
+void Memo::CreateWindowed() {
+  DWORD style =
+      WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | (readOnly_ ? ES_READONLY : 0) | (wordWrap_ ? 0 : ES_AUTOHSCROLL);
+  if (scrollBars_ == ScrollBars::Vertical || scrollBars_ == ScrollBars::Both) style |= WS_VSCROLL;
+  if (scrollBars_ == ScrollBars::Horizontal || scrollBars_ == ScrollBars::Both) style |= WS_HSCROLL;
+  CreateHandle(L"EDIT", style, WS_EX_CLIENTEDGE);
+}
+
+void Memo::SetReadOnly(bool value) {
+  readOnly_ = value;
+  if (handle_) SendMessageW(handle_, EM_SETREADONLY, value, 0);
+}
+
+void Memo::AddLine(const std::wstring& line) {
+  std::wstring text = Caption();
+  if (!text.empty() && text.size() >= 2 && text.compare(text.size() - 2, 2, L"\r\n") != 0) text += L"\r\n";
+  text += line + L"\r\n";
+  SetCaption(text);
+}
+
+int Memo::LineCount() const {
+  std::wstring text = Caption();
+  if (text.empty()) return 0;
+  int lines = 1;
+  for (size_t pos = text.find(L"\r\n"); pos != std::wstring::npos; pos = text.find(L"\r\n", pos + 2)) ++lines;
+  if (text.size() >= 2 && text.compare(text.size() - 2, 2, L"\r\n") == 0) --lines;
+  return lines;
+}
+
+std::wstring Memo::Line(int index) const {
+  std::wstring text = Caption();
+  size_t start = 0;
+  for (int i = 0; i < index; ++i) {
+    size_t next = text.find(L"\r\n", start);
+    if (next == std::wstring::npos) throw Exception(L"List index out of bounds (" + std::to_wstring(index) + L")");
+    start = next + 2;
+  }
+  size_t end = text.find(L"\r\n", start);
+  return text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+}
+
+HBRUSH Memo::CtlColor(HDC dc) {
+  // A read-only edit asks with WM_CTLCOLORSTATIC and would take the parent's colour otherwise.
+  SetBkColor(dc, color_ == CLR_INVALID ? GetSysColor(COLOR_WINDOW) : color_);
+  SetTextColor(dc, font_.color);
+  if (color_ == CLR_INVALID) return GetSysColorBrush(COLOR_WINDOW);
+  return BackgroundBrush();
+}
+
+// ---- ListView, CheckListBox ----
+
+void ListView::CreateWindowed() {
+  DWORD style = WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL | (header_ ? 0 : LVS_NOCOLUMNHEADER) |
+                (readOnly_ ? 0 : LVS_EDITLABELS);
+  CreateHandle(WC_LISTVIEWW, style, WS_EX_CLIENTEDGE);
+  DWORD ex = extraExStyle_ | (rowSelect_ ? LVS_EX_FULLROWSELECT : 0) | (gridLines_ ? LVS_EX_GRIDLINES : 0);
+  SendMessageW(handle_, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, ex);
+}
+
+void ListView::AddColumn(const std::wstring& caption, int width) {
+  LVCOLUMNW column = {};
+  column.mask = LVCF_TEXT | LVCF_WIDTH;
+  column.pszText = const_cast<wchar_t*>(caption.c_str());
+  column.cx = width;
+  SendMessageW(handle_, LVM_INSERTCOLUMNW, ColumnCount(), reinterpret_cast<LPARAM>(&column));
+}
+
+void ListView::SetColumnCaption(int index, const std::wstring& caption) {
+  LVCOLUMNW column = {};
+  column.mask = LVCF_TEXT;
+  column.pszText = const_cast<wchar_t*>(caption.c_str());
+  SendMessageW(handle_, LVM_SETCOLUMNW, index, reinterpret_cast<LPARAM>(&column));
+}
+
+int ListView::ColumnCount() const {
+  HWND header = reinterpret_cast<HWND>(SendMessageW(handle_, LVM_GETHEADER, 0, 0));
+  return header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+}
+
+int ListView::AddItem(const ListItem& item) {
+  LVITEMW row = {};
+  row.mask = LVIF_TEXT | LVIF_PARAM;
+  row.iItem = Count();
+  row.pszText = const_cast<wchar_t*>(item.caption.c_str());
+  row.lParam = static_cast<LPARAM>(items_.size());
+  items_.push_back(item);
+  int index = static_cast<int>(SendMessageW(handle_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&row)));
+  for (size_t i = 0; i < item.subItems.size(); ++i) {
+    LVITEMW cell = {};
+    cell.iSubItem = static_cast<int>(i + 1);
+    cell.pszText = const_cast<wchar_t*>(item.subItems[i].c_str());
+    SendMessageW(handle_, LVM_SETITEMTEXTW, index, reinterpret_cast<LPARAM>(&cell));
+  }
+  return index;
+}
+
+void ListView::Clear() {
+  SendMessageW(handle_, LVM_DELETEALLITEMS, 0, 0);
+  items_.clear();
+}
+
+int ListView::Count() const {
+  return static_cast<int>(SendMessageW(handle_, LVM_GETITEMCOUNT, 0, 0));
+}
+
+ListItem ListView::Item(int index) const {
+  LVITEMW row = {};
+  row.mask = LVIF_PARAM;
+  row.iItem = index;
+  if (!SendMessageW(handle_, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&row)) || row.lParam < 0 ||
+      static_cast<size_t>(row.lParam) >= items_.size())
+    throw Exception(L"List index out of bounds (" + std::to_wstring(index) + L")");
+  return items_[static_cast<size_t>(row.lParam)];
+}
+
+int ListView::ItemIndex() const {
+  return static_cast<int>(SendMessageW(handle_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+void ListView::SetItemIndex(int index) {
+  LVITEMW state = {};
+  state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  state.state = 0;
+  SendMessageW(handle_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&state));
+  if (index < 0) return;
+  state.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(handle_, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&state));
+}
+
+void ListView::Sort(const std::function<int(const ListItem& a, const ListItem& b)>& compare) {
+  struct Context {
+    const std::function<int(const ListItem&, const ListItem&)>* compare;
+    const std::vector<ListItem>* items;
+    std::exception_ptr error;
+  } context{&compare, &items_, nullptr};
+  // The callback runs inside the list view: an exception is carried out, not thrown through it.
+  auto callback = [](LPARAM a, LPARAM b, LPARAM data) -> int {
+    auto* c = reinterpret_cast<Context*>(data);
+    if (c->error) return 0;
+    try {
+      return (*c->compare)((*c->items)[static_cast<size_t>(a)], (*c->items)[static_cast<size_t>(b)]);
+    } catch (...) {
+      c->error = std::current_exception();
+      return 0;
+    }
+  };
+  SendMessageW(handle_, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&context),
+               reinterpret_cast<LPARAM>(static_cast<PFNLVCOMPARE>(callback)));
+  if (context.error) std::rethrow_exception(context.error);
+}
+
+CheckListBox::CheckListBox() {
+  header_ = false;
+  extraExStyle_ = LVS_EX_CHECKBOXES;
+}
+
+void CheckListBox::CreateWindowed() {
+  ListView::CreateWindowed();
+  BoundsChanged();
+}
+
+void CheckListBox::BoundsChanged() {
+  if (!handle_) return;
+  if (ColumnCount() == 0) ListView::AddColumn(L"", 100);
+  RECT client;
+  GetClientRect(handle_, &client);
+  SendMessageW(handle_, LVM_SETCOLUMNWIDTH, 0, client.right);
+}
+
+void CheckListBox::AddItem(const std::wstring& text, bool checked) {
+  int index = ListView::AddItem(ListItem{text, {}, 0});
+  SetChecked(index, checked);
+}
+
+bool CheckListBox::Checked(int index) const {
+  return ((SendMessageW(handle_, LVM_GETITEMSTATE, index, LVIS_STATEIMAGEMASK) >> 12) - 1) == 1;
+}
+
+void CheckListBox::SetChecked(int index, bool value) {
+  LVITEMW state = {};
+  state.stateMask = LVIS_STATEIMAGEMASK;
+  state.state = INDEXTOSTATEIMAGEMASK(value ? 2 : 1);
+  SendMessageW(handle_, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&state));
+}
+
+}  // namespace fw

@@ -1,0 +1,247 @@
+// Forms built from layouts, driven through their real windows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "application.h"
+#include "sysutils.h"
+#include "window_test_support.h"
+
+using fwtest::MessageBoxRecorder;
+using fwtest::PostToLoop;
+using fwtest::PumpUntil;
+
+namespace {
+
+class SampleForm : public fw::Form {
+ public:
+  fw::Label lblTitle;
+  fw::Button btnOk;
+  fw::Button btnClose;
+  fw::Panel pnlBottom;
+  fw::Button btnInPanel;
+  std::vector<std::string> log;
+
+  SampleForm() {
+    SetCaption(L"Sample");
+    SetClientSize(400, 300);
+    SetBorderStyle(fw::BorderStyle::Single);
+    SetPosition(fw::Position::ScreenCenter);
+    Layout({
+        {lblTitle, L"lblTitle", nullptr, 10, 10, 200, 20, L"Title"},
+        {btnOk, L"btnOk", nullptr, 10, 260, 75, 25, L"OK", On(&SampleForm::btnOkClick)},
+        {btnClose, L"btnClose", nullptr, 100, 260, 75, 25, L"Close", On(&SampleForm::btnCloseClick)},
+        {pnlBottom, L"pnlBottom", nullptr, 200, 200, 180, 50},
+        {btnInPanel, L"btnInPanel", &pnlBottom, 5, 5, 75, 25, L"Inner", On(&SampleForm::btnInPanelClick)},
+    });
+  }
+  void btnOkClick(fw::Control&) { log.push_back("ok"); }
+  void btnCloseClick(fw::Control&) { Close(); }
+  void btnInPanelClick(fw::Control&) { log.push_back("inner"); }
+};
+
+void Click(fw::WinControl& button) {
+  SendMessageW(button.Handle(), BM_CLICK, 0, 0);
+}
+
+TEST(Form, LayoutMakesNamedControlsInTabOrderWithTheClientSizeAndCaptions) {
+  SampleForm* form = nullptr;
+  auto owner = fw::CreateForm(form);
+  form->Show();
+  EXPECT_EQ(form->ClientWidth(), 400);
+  EXPECT_EQ(form->ClientHeight(), 300);
+  EXPECT_EQ(form->Caption(), L"Sample");
+  EXPECT_EQ(form->lblTitle.Caption(), L"Title");
+  EXPECT_EQ(form->btnOk.Caption(), L"OK");
+  EXPECT_EQ(form->FindControl(L"btnClose"), &form->btnClose);
+  EXPECT_EQ(form->FindControl(L"nothing"), nullptr);
+  EXPECT_EQ(form->btnInPanel.Parent(), &form->pnlBottom);
+  EXPECT_EQ(GetParent(form->btnInPanel.Handle()), form->pnlBottom.Handle());
+  // Tab order is layout order: the first tab stop after btnOk is btnClose, then the panel's button.
+  EXPECT_EQ(GetNextDlgTabItem(form->Handle(), form->btnOk.Handle(), FALSE), form->btnClose.Handle());
+  EXPECT_EQ(GetNextDlgTabItem(form->Handle(), form->btnClose.Handle(), FALSE), form->btnInPanel.Handle());
+}
+
+TEST(Form, ClickingButtonsRunsTheirHandlersOnce) {
+  SampleForm* form = nullptr;
+  auto owner = fw::CreateForm(form);
+  form->Show();
+  Click(form->btnOk);
+  Click(form->btnInPanel);
+  EXPECT_EQ(form->log, (std::vector<std::string>{"ok", "inner"}));
+}
+
+TEST(Form, IsCentredOnTheScreen) {
+  SampleForm* form = nullptr;
+  auto owner = fw::CreateForm(form);
+  form->Show();
+  RECT window;
+  GetWindowRect(form->Handle(), &window);
+  int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  EXPECT_NEAR(window.left, (screenWidth - (window.right - window.left)) / 2, 1);
+  EXPECT_NEAR(window.top, (screenHeight - (window.bottom - window.top)) / 2, 1);
+}
+
+TEST(Form, BorderStylesKeepTheClientSize) {
+  struct Case {
+    fw::BorderStyle style;
+    bool thickFrame, caption, minimizeBox;
+  } cases[] = {
+      {fw::BorderStyle::Sizeable, true, true, true},
+      {fw::BorderStyle::Single, false, true, true},
+      {fw::BorderStyle::Dialog, false, true, false},
+      {fw::BorderStyle::None, false, false, false},
+  };
+  for (const Case& c : cases) {
+    fw::Form form;
+    form.SetBorderStyle(c.style);
+    form.SetClientSize(321, 123);
+    form.Initialize();
+    form.Show();
+    LONG_PTR style = GetWindowLongPtrW(form.Handle(), GWL_STYLE);
+    SCOPED_TRACE(static_cast<int>(c.style));
+    EXPECT_EQ((style & WS_THICKFRAME) != 0, c.thickFrame);
+    EXPECT_EQ((style & WS_CAPTION) == WS_CAPTION, c.caption);
+    EXPECT_EQ((style & WS_MINIMIZEBOX) != 0, c.minimizeBox);
+    EXPECT_EQ(form.ClientWidth(), 321);
+    EXPECT_EQ(form.ClientHeight(), 123);
+  }
+}
+
+class CreateOrderForm : public fw::Form {
+ public:
+  static CreateOrderForm* variable;
+  bool variableWasSet = false;
+  CreateOrderForm() {
+    OnCreate = [this](fw::Control&) { variableWasSet = variable == this; };
+  }
+};
+CreateOrderForm* CreateOrderForm::variable = nullptr;
+
+TEST(Form, VariableIsSetBeforeTheCreateHandlerRuns) {
+  auto owner = fw::CreateForm(CreateOrderForm::variable);
+  EXPECT_TRUE(CreateOrderForm::variable->variableWasSet);
+}
+
+TEST(Form, ShowModalReturnsTheModalResultOfTheButtonAndDisablesTheOtherWindows) {
+  SampleForm* mainForm = nullptr;
+  auto mainOwner = fw::CreateForm(mainForm);
+  mainForm->Show();
+  SampleForm* dialog = nullptr;
+  auto dialogOwner = fw::CreateForm(dialog);
+  dialog->btnOk.SetModalResult(fw::mrOk);
+  bool mainDisabled = false;
+  PostToLoop([&] {
+    mainDisabled = !IsWindowEnabled(mainForm->Handle());
+    Click(dialog->btnOk);
+  });
+  EXPECT_EQ(dialog->ShowModal(), fw::mrOk);
+  EXPECT_TRUE(mainDisabled);
+  EXPECT_TRUE(IsWindowEnabled(mainForm->Handle()));
+  EXPECT_FALSE(IsWindowVisible(dialog->Handle()));
+  EXPECT_EQ(dialog->log, std::vector<std::string>{"ok"});
+}
+
+TEST(Form, CloseRequestedInsideAHandlerTakesEffectWhenTheHandlerReturns) {
+  SampleForm* dialog = nullptr;
+  auto owner = fw::CreateForm(dialog);
+  std::vector<std::string> order;
+  dialog->OnClose = [&](fw::Control&, fw::CloseAction&) { order.push_back("close"); };
+  dialog->btnOk.OnClick = [&](fw::Control&) {
+    dialog->Close();
+    // The handler keeps pumping messages, as long waits do; the window must stay open meanwhile.
+    int rounds = 0;
+    PumpUntil([&] { return ++rounds > 20; });
+    order.push_back(IsWindowVisible(dialog->Handle()) ? "still shown" : "hidden");
+    order.push_back("handler done");
+  };
+  PostToLoop([&] { Click(dialog->btnOk); });
+  EXPECT_EQ(dialog->ShowModal(), fw::mrCancel);
+  EXPECT_EQ(order, (std::vector<std::string>{"still shown", "handler done", "close"}));
+}
+
+TEST(Form, CloseQueryCanRefuseTheClose) {
+  SampleForm* dialog = nullptr;
+  auto owner = fw::CreateForm(dialog);
+  int asked = 0;
+  dialog->OnCloseQuery = [&](fw::Control&, bool& canClose) { canClose = ++asked > 1; };
+  PostToLoop([&] {
+    Click(dialog->btnClose);
+    PostToLoop([&] { Click(dialog->btnClose); });
+  });
+  EXPECT_EQ(dialog->ShowModal(), fw::mrCancel);
+  EXPECT_EQ(asked, 2);
+}
+
+TEST(Form, EscapeWithKeyPreviewReachesTheFormBeforeTheFocusedControl) {
+  SampleForm* dialog = nullptr;
+  auto owner = fw::CreateForm(dialog);
+  dialog->SetKeyPreview(true);
+  dialog->OnKeyPress = [&](fw::Control&, wchar_t& key) {
+    if (key == 27) dialog->Close();
+  };
+  PostToLoop([&] {
+    dialog->btnOk.SetFocus();
+    PostMessageW(dialog->btnOk.Handle(), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  });
+  EXPECT_EQ(dialog->ShowModal(), fw::mrCancel);
+  EXPECT_TRUE(dialog->log.empty());
+}
+
+TEST(Form, EnterPressesTheDefaultButtonAndEscapeTheCancelButton) {
+  SampleForm* dialog = nullptr;
+  auto owner = fw::CreateForm(dialog);
+  dialog->btnOk.SetDefault(true);
+  dialog->btnOk.SetModalResult(fw::mrOk);
+  dialog->btnClose.SetCancel(true);
+  // With the focus on no button, Enter presses the default button.
+  PostToLoop([&] { PostMessageW(dialog->pnlBottom.Handle(), WM_CHAR, VK_RETURN, 0); });
+  EXPECT_EQ(dialog->ShowModal(), fw::mrOk);
+  EXPECT_EQ(dialog->log, std::vector<std::string>{"ok"});
+
+  // A focused button takes Enter itself; Escape presses the cancel button.
+  dialog->log.clear();
+  PostToLoop([&] {
+    dialog->btnInPanel.SetFocus();
+    PostMessageW(dialog->btnInPanel.Handle(), WM_CHAR, VK_RETURN, 0);
+    PostMessageW(dialog->btnInPanel.Handle(), WM_CHAR, VK_ESCAPE, 0);
+  });
+  EXPECT_EQ(dialog->ShowModal(), fw::mrCancel);
+  EXPECT_EQ(dialog->log, std::vector<std::string>{"inner"});
+}
+
+TEST(Form, AnExceptionInAHandlerReachesTheErrorReportWithTheTitleAsCaption) {
+  MessageBoxRecorder boxes;
+  fw::App().Title = L"Test Program";
+  SampleForm* form = nullptr;
+  auto owner = fw::CreateForm(form);
+  form->Show();
+  form->btnOk.OnClick = [](fw::Control&) { throw fw::Exception(L"Error: Something failed."); };
+  Click(form->btnOk);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, L"Error: Something failed.");
+  EXPECT_EQ(boxes.boxes[0].caption, L"Test Program");
+  EXPECT_TRUE(boxes.boxes[0].flags & MB_ICONERROR);
+  // The window survived and still works.
+  form->btnOk.OnClick = [&](fw::Control&) { form->log.push_back("again"); };
+  Click(form->btnOk);
+  EXPECT_EQ(form->log, std::vector<std::string>{"again"});
+}
+
+TEST(Form, ClosingTheMainFormEndsTheMessageLoop) {
+  fw::App().ResetTerminated();
+  SampleForm* form = nullptr;
+  auto owner = fw::CreateForm(form);
+  fw::App().SetMainForm(form);
+  bool closed = false;
+  form->OnClose = [&](fw::Control&, fw::CloseAction&) { closed = true; };
+  PostToLoop([&] { Click(form->btnClose); });
+  fw::App().Run();
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(fw::App().Terminated());
+  fw::App().SetMainForm(nullptr);
+  fw::App().ResetTerminated();
+}
+
+}  // namespace
