@@ -6,6 +6,10 @@
 #include <cmath>
 #include <utility>
 
+#ifdef _WIN32
+#include "winhandles.h"
+#endif
+
 namespace kx {
 
 TLineObj::TLineObj(const std::wstring& text, int32_t extra, int32_t blanks)
@@ -127,18 +131,20 @@ SIZE Extent(HDC dc, const std::wstring& text) {
 }
 }  // namespace
 
-int32_t TGdiJustifyCanvas::TextWidth(const std::wstring& text) { return Extent(dc_, text).cx; }
+int32_t TGdiJustifyCanvas::TextWidth(const std::wstring& text) {
+  return Extent(dc_, text).cx;
+}
 
-int32_t TGdiJustifyCanvas::TextHeight(const std::wstring& text) { return Extent(dc_, text).cy; }
+int32_t TGdiJustifyCanvas::TextHeight(const std::wstring& text) {
+  return Extent(dc_, text).cy;
+}
 
-int32_t TGdiJustifyCanvas::TextExtentEx(const std::wstring& text, int32_t maxExtent,
-                                        std::vector<int32_t>& cumulative) {
+int32_t TGdiJustifyCanvas::TextExtentEx(const std::wstring& text, int32_t maxExtent, std::vector<int32_t>& cumulative) {
   cumulative.assign(text.size(), 0);
   std::vector<INT> widths(text.size() + 1, 0);
   INT fit = 0;
   SIZE size{};
-  if (!GetTextExtentExPointW(dc_, text.c_str(), static_cast<int>(text.size()), maxExtent, &fit, widths.data(),
-                             &size)) {
+  if (!GetTextExtentExPointW(dc_, text.c_str(), static_cast<int>(text.size()), maxExtent, &fit, widths.data(), &size)) {
     return 0;
   }
   std::copy(widths.begin(), widths.begin() + static_cast<ptrdiff_t>(text.size()), cumulative.begin());
@@ -149,11 +155,68 @@ void TGdiJustifyCanvas::SetFontColor(TextColor color) {
   SetTextColor(dc_, GetSysColor(color == TextColor::ButtonHighlight ? COLOR_BTNHIGHLIGHT : COLOR_BTNSHADOW));
 }
 
-void TGdiJustifyCanvas::TextOut(int32_t x, int32_t y, uint32_t options, const TTextRect& clip,
-                                const std::wstring& text, const std::vector<int32_t>& advances) {
+void TGdiJustifyCanvas::TextOut(int32_t x, int32_t y, uint32_t options, const TTextRect& clip, const std::wstring& text,
+                                const std::vector<int32_t>& advances) {
   RECT rect{clip.Left, clip.Top, clip.Right, clip.Bottom};
   std::vector<INT> dx(advances.begin(), advances.end());
-  ExtTextOutW(dc_, x, y, options, &rect, text.c_str(), static_cast<UINT>(text.size()), dx.empty() ? nullptr : dx.data());
+  ExtTextOutW(dc_, x, y, options, &rect, text.c_str(), static_cast<UINT>(text.size()),
+              dx.empty() ? nullptr : dx.data());
+}
+
+namespace {
+TTextRect ToTextRect(const RECT& r) {
+  return {r.left, r.top, r.right, r.bottom};
+}
+
+// The label's font on a device context in the text mapping mode, for one scope.
+class LabelFontScope {
+ public:
+  LabelFontScope(HDC dc, HFONT font) : dc_(dc), font_(dc, font), mode_(SetMapMode(dc, MM_TEXT)) {}
+  ~LabelFontScope() {
+    if (mode_ != 0) SetMapMode(dc_, mode_);
+  }
+  LabelFontScope(const LabelFontScope&) = delete;
+  LabelFontScope& operator=(const LabelFontScope&) = delete;
+
+ private:
+  HDC dc_;
+  fw::SelectGuard font_;
+  int mode_;
+};
+}  // namespace
+
+TBJustifyLabel::TBJustifyLabel() {
+  wordWrap_ = true;
+  autoSize_ = false;
+}
+
+TLineList TBJustifyLabel::BreakIntoLines(const std::wstring& text, int32_t width) {
+  fw::WindowDC screen(nullptr);
+  LabelFontScope scope(screen.Get(), FontHandle());
+  TGdiJustifyCanvas canvas(screen.Get());
+  return kx::BreakIntoLines(canvas, text, width);
+}
+
+void TBJustifyLabel::DrawJustifiedLine(HDC dc, const RECT& rect, const TLineObj& line, uint32_t options) {
+  LabelFontScope scope(dc, FontHandle());
+  TGdiJustifyCanvas canvas(dc);
+  kx::DrawJustifiedLine(canvas, ToTextRect(rect), line, options, Enabled());
+}
+
+void TBJustifyLabel::DoDrawText(HDC dc, RECT& rect, UINT flags) {
+  LabelFontScope scope(dc, FontHandle());
+  if (Enabled()) SetTextColor(dc, Font().color);
+  TGdiJustifyCanvas canvas(dc);
+  DrawJustifiedText(canvas, ToTextRect(rect), Caption(), JustifyTextOptions(flags), Enabled());
+}
+
+void TBJustifyLabel::AdjustBounds() {
+  // Before the label is placed it has no parent and no font of its own yet.
+  if (!AutoSize() || Parent() == nullptr) return;
+  fw::WindowDC screen(nullptr);
+  LabelFontScope scope(screen.Get(), FontHandle());
+  TGdiJustifyCanvas canvas(screen.Get());
+  SetHeight(JustifiedTextHeight(canvas, Caption(), Width()));
 }
 
 #endif

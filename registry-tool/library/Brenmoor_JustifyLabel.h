@@ -10,6 +10,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "controls.h"
 #endif
 
 namespace kx {
@@ -81,7 +83,7 @@ constexpr uint32_t JustifyTextOptions(uint32_t drawTextFlags) {
 #ifdef _WIN32
 // The canvas over a device context with the label's font selected.
 class TGdiJustifyCanvas : public TJustifyCanvas {
-public:
+ public:
   explicit TGdiJustifyCanvas(HDC dc) : dc_(dc) {}
   int32_t TextWidth(const std::wstring& text) override;
   int32_t TextHeight(const std::wstring& text) override;
@@ -90,8 +92,24 @@ public:
   void TextOut(int32_t x, int32_t y, uint32_t options, const TTextRect& clip, const std::wstring& text,
                const std::vector<int32_t>& advances) override;
 
-private:
+ private:
   HDC dc_;
+};
+
+// The label control. Word wrapping is on and automatic sizing off from the start; the alignment
+// stays left. Every paint and every size adjustment breaks the caption anew.
+class TBJustifyLabel : public fw::Label {
+ public:
+  TBJustifyLabel();
+
+  // Breaks text with the label's font, measured on the screen.
+  TLineList BreakIntoLines(const std::wstring& text, int32_t width);
+  void DrawJustifiedLine(HDC dc, const RECT& rect, const TLineObj& line, uint32_t options);
+
+ protected:
+  void DoDrawText(HDC dc, RECT& rect, UINT flags) override;
+  // With AutoSize on, the height becomes whole line heights; the width never changes.
+  void AdjustBounds() override;
 };
 #endif
 

@@ -3,7 +3,32 @@
 
 #include <windows.h>
 
+#include <memory>
+
+#include "forms.h"
+
 namespace kx {
+
+// Creates a window of class F for one showing, stores it in variable before its create handler
+// runs (so the window's own code reaches it there), shows it modally in the centre of the screen,
+// then frees it and empties variable, also when creating or showing it raised an error, which is
+// passed on. The modal result is not passed on.
+template <class F>
+void ShowFormModal(F*& variable) {
+  auto form = std::make_unique<F>();
+  variable = form.get();
+  try {
+    form->Initialize();
+    form->SetPosition(fw::Position::ScreenCenter);
+    form->ShowModal();
+  } catch (...) {
+    form.reset();
+    variable = nullptr;
+    throw;
+  }
+  form.reset();
+  variable = nullptr;
+}
 
 // Greys (or enables again) the Close command of the window's system menu.
 void SetCloseGrayed(HWND window, bool greyed);

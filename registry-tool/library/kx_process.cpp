@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "application.h"
+
 namespace kx {
 
 namespace {

@@ -11,6 +11,13 @@
 #include <variant>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "forms.h"
+#include "winhandles.h"
+#endif
+
 namespace {
 
 using kx::TJustifyCanvas;
@@ -262,5 +269,108 @@ TEST(JustifiedParagraphs, WrappedLinesWithBlanksAreFlushWithinOnePixel) {
   }
   EXPECT_GT(checked, 300);
 }
+
+#ifdef _WIN32
+
+// Passes every call to the real GDI canvas and keeps what was drawn.
+class RecordingGdiCanvas : public kx::TGdiJustifyCanvas {
+ public:
+  using TGdiJustifyCanvas::TGdiJustifyCanvas;
+  void TextOut(int32_t x, int32_t y, uint32_t options, const TTextRect& clip, const std::wstring& text,
+               const std::vector<int32_t>& advances) override {
+    outputs.push_back({x, y, options, clip, text, advances});
+    TGdiJustifyCanvas::TextOut(x, y, options, clip, text, advances);
+  }
+  std::vector<RecordingCanvas::Output> outputs;
+};
+
+class TJustifyForm : public fw::Form {
+ public:
+  TJustifyForm() {
+    SetClientSize(400, 300);
+    SetFormFont({L"Tahoma", -13});
+    Layout({{lblText, L"lblText", nullptr, 10, 10, 230, 40}});
+  }
+  kx::TBJustifyLabel lblText;
+};
+
+const wchar_t kParagraph[] =
+    L"Defragmenting the registry writes a compact copy of every hive and has Windows put it in place "
+    L"at the next restart.\r\nThe previous files are kept as backups.";
+
+int32_t LineHeight(HFONT font) {
+  fw::WindowDC screen(nullptr);
+  fw::SelectGuard select(screen.Get(), font);
+  SIZE size{};
+  GetTextExtentPoint32W(screen.Get(), L"Wg", 2, &size);
+  return size.cy;
+}
+
+TEST(TBJustifyLabel, WrapsAndDoesNotSizeItselfUntilAsked) {
+  TJustifyForm* form = nullptr;
+  auto owner = fw::CreateForm(form);
+  EXPECT_TRUE(form->lblText.WordWrap());
+  EXPECT_FALSE(form->lblText.AutoSize());
+  EXPECT_EQ(form->lblText.TextAlignment(), fw::Alignment::Left);
+  form->lblText.SetCaption(kParagraph);
+  EXPECT_EQ(form->lblText.Height(), 40);
+}
+
+TEST(TBJustifyLabel, AutoSizeGivesWholeLineHeightsAndKeepsTheWidth) {
+  TJustifyForm* form = nullptr;
+  auto owner = fw::CreateForm(form);
+  kx::TBJustifyLabel& label = form->lblText;
+  label.SetAutoSize(true);
+  label.SetCaption(kParagraph);
+  int32_t lineHeight = LineHeight(label.FontHandle());
+  size_t lines = label.BreakIntoLines(kParagraph, 230).size();
+  EXPECT_GT(lines, 3u);
+  EXPECT_EQ(label.Width(), 230);
+  EXPECT_EQ(label.Height(), lineHeight * static_cast<int32_t>(lines));
+
+  // A caption ending with a line break adds one empty line.
+  label.SetCaption(std::wstring(kParagraph) + L"\r\n");
+  EXPECT_EQ(label.Height(), lineHeight * static_cast<int32_t>(lines + 1));
+  EXPECT_EQ(label.Width(), 230);
+}
+
+TEST(TBJustifyLabel, RealFontLinesAreFlushExceptParagraphEnds) {
+  TJustifyForm* form = nullptr;
+  auto owner = fw::CreateForm(form);
+  kx::TBJustifyLabel& label = form->lblText;
+  fw::WindowDC screen(nullptr);
+  fw::MemoryDC memory(screen.Get(), 230, 400);
+  fw::SelectGuard font(memory.Get(), label.FontHandle());
+  RecordingGdiCanvas canvas(memory.Get());
+
+  kx::DrawJustifiedText(canvas, {0, 0, 230, 400}, kParagraph, 0, true);
+  kx::TLineList lines = label.BreakIntoLines(kParagraph, 230);
+  ASSERT_EQ(canvas.outputs.size(), lines.size());
+  int justified = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const auto& out = canvas.outputs[i];
+    int32_t drawn = std::accumulate(out.advances.begin(), out.advances.end(), 0);
+    EXPECT_EQ(out.text, lines[i].FText);
+    if (lines[i].FBlanks > 0) {
+      ++justified;
+      EXPECT_TRUE(drawn == 230 || drawn == 229) << "line " << i << " drawn " << drawn;
+    } else {
+      EXPECT_EQ(drawn, canvas.TextWidth(lines[i].FText)) << "line " << i;
+      EXPECT_LT(drawn, 230) << "line " << i;
+    }
+  }
+  EXPECT_GE(justified, 3);
+  // The line before the carriage return and the last line stay left-aligned.
+  auto paragraphEnd = std::find_if(lines.begin(), lines.end(), [](const TLineObj& line) {
+    return line.FText.size() >= 8 && line.FText.substr(line.FText.size() - 8) == L"restart.";
+  });
+  ASSERT_NE(paragraphEnd, lines.end());
+  EXPECT_EQ(paragraphEnd->FExtra, 0);
+  EXPECT_EQ(paragraphEnd->FBlanks, 0);
+  EXPECT_NE(lines.back().FText.find(L"backups."), std::wstring::npos);
+  EXPECT_EQ(lines.back().FExtra, 0);
+}
+
+#endif
 
 }  // namespace

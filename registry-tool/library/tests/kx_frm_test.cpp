@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <stdexcept>
+
+#include "forms.h"
+#include "sysutils.h"
+#include "tests/window_wait.h"
+
 namespace {
 
 class Window {
@@ -90,6 +96,69 @@ TEST(SetAltTabBlocked, AltTabArrivesAsHotKey202) {
   }
   kx::SetAltTabBlocked(window.get(), false);
   EXPECT_TRUE(hotKey);
+}
+
+// A window that records how ShowFormModal treats it.
+class TProbeForm;
+TProbeForm* frm_Probe = nullptr;
+
+struct ProbeLog {
+  bool variableSetInCreate = false;
+  bool variableSetWhileShown = false;
+  bool centred = false;
+  int destroyed = 0;
+  bool failInCreate = false;
+  bool failInShow = false;
+};
+ProbeLog probe;
+
+class TProbeForm : public fw::Form {
+ public:
+  TProbeForm() {
+    SetClientSize(240, 120);
+    OnCreate = [this](fw::Control&) {
+      probe.variableSetInCreate = frm_Probe == this;
+      if (probe.failInCreate) throw fw::Exception(L"create failed");
+    };
+    OnShow = [this](fw::Control&) {
+      if (probe.failInShow) throw fw::Exception(L"show failed");
+      kxtest::PostToLoop([this] {
+        probe.variableSetWhileShown = frm_Probe == this && IsWindowVisible(Handle());
+        RECT r;
+        GetWindowRect(Handle(), &r);
+        int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+        probe.centred = std::abs((r.left + r.right) - cx) <= 1 && std::abs((r.top + r.bottom) - cy) <= 1;
+        Close();
+      });
+    };
+  }
+  ~TProbeForm() override { ++probe.destroyed; }
+};
+
+TEST(ShowFormModal, ShowsCentredThenFreesAndEmptiesTheVariable) {
+  probe = ProbeLog{};
+  kx::ShowFormModal(frm_Probe);
+  EXPECT_TRUE(probe.variableSetInCreate);
+  EXPECT_TRUE(probe.variableSetWhileShown);
+  EXPECT_TRUE(probe.centred);
+  EXPECT_EQ(probe.destroyed, 1);
+  EXPECT_EQ(frm_Probe, nullptr);
+}
+
+TEST(ShowFormModal, AnErrorInCreateOrShowPassesOnAfterFreeingTheWindow) {
+  for (bool inCreate : {true, false}) {
+    probe = ProbeLog{};
+    probe.failInCreate = inCreate;
+    probe.failInShow = !inCreate;
+    try {
+      kx::ShowFormModal(frm_Probe);
+      ADD_FAILURE() << "no error passed on";
+    } catch (const fw::Exception& e) {
+      EXPECT_EQ(e.Message(), inCreate ? L"create failed" : L"show failed");
+    }
+    EXPECT_EQ(probe.destroyed, 1) << inCreate;
+    EXPECT_EQ(frm_Probe, nullptr) << inCreate;
+  }
 }
 
 }  // namespace
