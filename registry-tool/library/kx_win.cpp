@@ -107,8 +107,8 @@ std::wstring GetProgramFilesFolder(int kind) {
   static const wchar_t* const kValueNames[] = {L"ProgramFilesDir", L"ProgramFilesDir (x86)", L"CommonFilesDir",
                                                L"CommonFilesDir (x86)"};
   const wchar_t* const keyPath = L"Software\\Microsoft\\Windows\\CurrentVersion";
-  // Read access as narrow as the key allows: full read first, then query and enumerate, then
-  // query alone.
+  // The widest read access that the key grants: full read first, then query and enumerate,
+  // then query alone.
   const REGSAM accesses[] = {KEY_READ, STANDARD_RIGHTS_READ | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS,
                              KEY_QUERY_VALUE};
   KeyHandle key;

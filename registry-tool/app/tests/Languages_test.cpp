@@ -1,0 +1,167 @@
+// The English language file that the build puts beside the program: every word key the program
+// looks up has a text.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Brenmoor_Multilanguage.h"
+
+namespace {
+
+// Every word key of the registry defragmenter.
+const wchar_t* const kWordKeys[] = {
+    L"LABOUTTITLE",
+    L"LANALYZEBUTTON",
+    L"LAUTOREGFILES",
+    L"LAUTORESTOREPOINT",
+    L"LBACKREGFILES",
+    L"LBACKRESTORE",
+    L"LBACKUPS",
+    L"LBENEFITS",
+    L"LCANCELBUTTON",
+    L"LCHECKNOW",
+    L"LCHKCHECKUPDATE",
+    L"LCHKDEFRAGMYCOMPUTER",
+    L"LCHKREGINFOMYCOMPUTER",
+    L"LCLOSEBUTTON",
+    L"LCOLUMNAFTER",
+    L"LCOLUMNDIFFERENCE",
+    L"LCOLUMNPATH",
+    L"LCOLUMNREGBEFORE",
+    L"LCOLUMNREGFILE",
+    L"LCOLUMNSIZE",
+    L"LCOMPARATION",
+    L"LCREATEDBY",
+    L"LCREATINGRESTORE",
+    L"LCURRENTSIZE",
+    L"LDATE",
+    L"LDEFRAGBUTTON",
+    L"LDEFRAGCOMPLETED",
+    L"LDEFRAGDESCRIPTION",
+    L"LDEFRAGMENT",
+    L"LDEFRAGMSGBOX1",
+    L"LDEFRAGMSGBOX2",
+    L"LDEFRAGMSGBOX3",
+    L"LDEFRAGMSGBOX4",
+    L"LDEFRAGNOW",
+    L"LDEFRAGTITLE",
+    L"LDIAGTITLE",
+    L"LDISABLED",
+    L"LENABLED",
+    L"LERROR",
+    L"LFINISHED",
+    L"LH1",
+    L"LHIVENAME",
+    L"LHIVESIZE",
+    L"LHTMLREPORT",
+    L"LINFORMATIONS",
+    L"LKEY",
+    L"LLANGUAGE",
+    L"LLASTDEFRAG",
+    L"LLATERBUTTON",
+    L"LLOGICALPATH",
+    L"LMAINTEXT",
+    L"LMAPPATH",
+    L"LMENUABOUT",
+    L"LMENUHELP",
+    L"LMENUOPTIONS",
+    L"LMOREINFO",
+    L"LNAMEREPORT",
+    L"LNEVERUSED",
+    L"LNEWSIZE",
+    L"LNOFRAGMENTS",
+    L"LNOTSUPPORTED",
+    L"LNOTVALIDFILE",
+    L"LNUMBERFILES",
+    L"LOKBUTTON",
+    L"LOPTIONS",
+    L"LOPTIONSDESCRIPTION",
+    L"LOVERVIEW",
+    L"LPERCENT",
+    L"LPROGRESS",
+    L"LREADING",
+    L"LREDEFRAGRESTART",
+    L"LREGANAFINISHED",
+    L"LREGANASTART",
+    L"LREGFILESSUMMARY",
+    L"LREGINFODESCRIPTION",
+    L"LREGINFOTITLE",
+    L"LREGISTRYFILES",
+    L"LREGISTRYFRAGMENTATION",
+    L"LREGPROCESSED",
+    L"LREGSIZE",
+    L"LREGSIZEAFTER",
+    L"LREGSIZEBEFORE",
+    L"LREGSIZEDIFFERENCE",
+    L"LREGTOTALFINISHED",
+    L"LREPORTBUTTON",
+    L"LRESTARTBUTTON",
+    L"LRESTARTMSGBOX",
+    L"LRESTARTREQUIRED",
+    L"LRESTOREPOINTNOT",
+    L"LRESULTS",
+    L"LSAVEASBUTTON",
+    L"LSETTINGS",
+    L"LSIZEDIFFERENCE",
+    L"LSIZERECOVERED",
+    L"LSO",
+    L"LSTATUSANALYZING",
+    L"LSTEP1",
+    L"LSTEP2",
+    L"LSTEP3",
+    L"LSTOPBUTTON",
+    L"LSTOPPROCESS",
+    L"LSUMMARY",
+    L"LTEMPPATH",
+    L"LTIME",
+    L"LTITLEANALYZE",
+    L"LTITLEPROBLEM",
+    L"LTITLESTEPS",
+    L"LTOOFRAGMENTS",
+    L"LUPDATEDISABLED",
+    L"LUPDATENEW",
+    L"LUPDATEOK",
+    L"LUPDATES",
+    L"LUPDATEWAIT",
+    L"LUSER",
+    L"LVALIDFILE",
+    L"LWOULDLIKE",
+};
+
+std::wstring LanguagesBesideTheProgram() {
+  std::wstring folder = L"Z:" TESSA_BIN_DIR_W L"/Languages/";
+  for (wchar_t& c : folder) {
+    if (c == L'/') c = L'\\';
+  }
+  return folder;
+}
+
+TEST(EnglishLanguageFile, IsCopiedBesideTheProgramAndHoldsEveryWordKey) {
+  kx::TMultiLang lang(LanguagesBesideTheProgram());
+  kx::TStrings names;
+  lang.GetLanguageNames(names);
+  ASSERT_EQ(names, (kx::TStrings{L"English"}));
+  lang.SelectLanguageByName(L"English");
+  EXPECT_EQ(std::size(kWordKeys), 116u);
+  for (const wchar_t* key : kWordKeys) {
+    std::wstring text = lang.Translate(key);
+    EXPECT_NE(text, L"Word Not Found") << fw::ToUtf8(key);
+    EXPECT_FALSE(text.empty()) << fw::ToUtf8(key);
+  }
+}
+
+TEST(EnglishLanguageFile, HoldsNoKeyTheProgramDoesNotUse) {
+  kx::TMemIniFile file(LanguagesBesideTheProgram() + L"English.lng", kx::TEncoding::Unicode,
+                       kx::TIniEncodingRule::DetectByMark);
+  EXPECT_EQ(file.Encoding(), kx::TEncoding::UTF8);
+  kx::TStrings keys;
+  file.ReadSection(L"English", keys);
+  EXPECT_EQ(keys.size(), std::size(kWordKeys));
+  for (const std::wstring& key : keys) {
+    bool used = false;
+    for (const wchar_t* known : kWordKeys) used = used || key == known;
+    EXPECT_TRUE(used) << fw::ToUtf8(key);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,1138 @@
+// Brenmoor_INIFiles: the typed operations, the in-memory INI file, its parsing, encodings and
+// hashed lists. This part builds natively too (tests under sanitizers); the system's side comes
+// from Brenmoor_INIFiles_Platform.h, whose native stand-in is at the end of this file.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwctype>
+
+#include "Brenmoor_INIFiles.h"
+#include "Brenmoor_INIFiles_Platform.h"
+
+namespace kx {
+
+// ---------------------------------------------------------------------------------------------
+// Encodings and lines
+
+namespace {
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+void AppendUtf16(std::wstring& out, uint32_t cp) {
+  if (cp < 0x10000) {
+    out += static_cast<wchar_t>(cp);
+  } else {
+    cp -= 0x10000;
+    out += static_cast<wchar_t>(0xD800 + (cp >> 10));
+    out += static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
+  }
+}
+
+uint32_t Unit(wchar_t c) {
+  return static_cast<uint32_t>(c) & 0xFFFF;
+}
+
+}  // namespace
+
+namespace inifile {
+
+// Invalid sequences become U+FFFD, one per byte that cannot start a valid sequence.
+std::wstring Utf8ToUtf16(const uint8_t* p, size_t n) {
+  std::wstring out;
+  out.reserve(n);
+  size_t i = 0;
+  while (i < n) {
+    uint8_t c = p[i];
+    if (c < 0x80) {
+      out += static_cast<wchar_t>(c);
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    uint32_t cp = 0, min = 0;
+    if ((c & 0xE0) == 0xC0) {
+      len = 2, cp = c & 0x1F, min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3, cp = c & 0x0F, min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      len = 4, cp = c & 0x07, min = 0x10000;
+    }
+    bool ok = len != 0 && i + len <= n;
+    for (size_t k = 1; ok && k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+    if (!ok) {
+      out += static_cast<wchar_t>(0xFFFD);
+      ++i;
+      continue;
+    }
+    AppendUtf16(out, cp);
+    i += len;
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(const std::wstring& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = Unit(text[i]);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && Unit(text[i + 1]) >= 0xDC00 &&
+        Unit(text[i + 1]) <= 0xDFFF) {
+      AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (Unit(text[i + 1]) - 0xDC00));
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      AppendUtf8(out, 0xFFFD);
+    } else {
+      AppendUtf8(out, c);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// An odd last byte cannot form a code unit and is dropped.
+std::wstring Utf16ToText(const uint8_t* p, size_t n, bool bigEndian) {
+  std::wstring out;
+  out.reserve(n / 2);
+  for (size_t i = 0; i + 1 < n; i += 2) {
+    uint32_t unit = bigEndian ? (uint32_t{p[i]} << 8) | p[i + 1] : (uint32_t{p[i + 1]} << 8) | p[i];
+    out += static_cast<wchar_t>(unit);
+  }
+  return out;
+}
+
+TEncoding MarkOf(const std::vector<uint8_t>& bytes, size_t& markLength) {
+  markLength = 0;
+  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+    markLength = 2;
+    return TEncoding::Unicode;
+  }
+  if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
+    markLength = 2;
+    return TEncoding::BigEndianUnicode;
+  }
+  if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+    markLength = 3;
+    return TEncoding::UTF8;
+  }
+  return TEncoding::None;
+}
+
+std::wstring Decode(const uint8_t* p, size_t n, TEncoding encoding) {
+  switch (encoding) {
+    case TEncoding::Unicode:
+      return Utf16ToText(p, n, false);
+    case TEncoding::BigEndianUnicode:
+      return Utf16ToText(p, n, true);
+    case TEncoding::UTF8:
+      return Utf8ToUtf16(p, n);
+    case TEncoding::None:
+    case TEncoding::Ansi:
+      break;
+  }
+  return platform::AnsiToWide(std::string(reinterpret_cast<const char*>(p), n));
+}
+
+}  // namespace
+
+DecodedText DecodeBytes(const std::vector<uint8_t>& bytes, TEncoding given, TIniEncodingRule rule) {
+  size_t markLength = 0;
+  TEncoding mark = MarkOf(bytes, markLength);
+  const uint8_t* body = bytes.data() + markLength;
+  size_t bodyLength = bytes.size() - markLength;
+  if (mark != TEncoding::None) {
+    // A file with a mark is decoded by it under either rule: decoding the mark's bytes as part of
+    // the text would make the first line unreadable and lose the first section.
+    TEncoding writeBack = (rule == TIniEncodingRule::Given && given != TEncoding::None) ? given : mark;
+    return {Decode(body, bodyLength, mark), writeBack};
+  }
+  TEncoding used = (rule == TIniEncodingRule::Given && given != TEncoding::None) ? given : TEncoding::Ansi;
+  return {Decode(body, bodyLength, used), used};
+}
+
+std::vector<uint8_t> EncodeText(const std::wstring& text, TEncoding encoding) {
+  std::vector<uint8_t> out;
+  switch (encoding) {
+    case TEncoding::Unicode:
+    case TEncoding::BigEndianUnicode: {
+      bool big = encoding == TEncoding::BigEndianUnicode;
+      out.reserve(2 + text.size() * 2);
+      out.push_back(big ? 0xFE : 0xFF);
+      out.push_back(big ? 0xFF : 0xFE);
+      for (wchar_t c : text) {
+        uint32_t u = Unit(c);
+        uint8_t hi = static_cast<uint8_t>(u >> 8), lo = static_cast<uint8_t>(u & 0xFF);
+        out.push_back(big ? hi : lo);
+        out.push_back(big ? lo : hi);
+      }
+      break;
+    }
+    case TEncoding::UTF8: {
+      std::string utf8 = Utf16ToUtf8(text);
+      out = {0xEF, 0xBB, 0xBF};
+      out.insert(out.end(), utf8.begin(), utf8.end());
+      break;
+    }
+    case TEncoding::None:
+    case TEncoding::Ansi: {
+      std::string ansi = platform::WideToAnsi(text);
+      out.assign(ansi.begin(), ansi.end());
+      break;
+    }
+  }
+  return out;
+}
+
+TStrings SplitLines(const std::wstring& text) {
+  TStrings lines;
+  size_t end = text.find(L'\0');
+  if (end == std::wstring::npos) end = text.size();
+  size_t start = 0;
+  while (start < end) {
+    size_t i = start;
+    while (i < end && text[i] != L'\r' && text[i] != L'\n') ++i;
+    lines.emplace_back(text, start, i - start);
+    if (i < end && text[i] == L'\r') {
+      ++i;
+      if (i < end && text[i] == L'\n') ++i;
+    } else if (i < end) {
+      ++i;
+    }
+    start = i;
+  }
+  return lines;
+}
+
+std::wstring Trim(const std::wstring& text) {
+  size_t first = 0, last = text.size();
+  while (first < last && Unit(text[first]) <= 32) ++first;
+  while (last > first && Unit(text[last - 1]) <= 32) --last;
+  return text.substr(first, last - first);
+}
+
+}  // namespace inifile
+
+// ---------------------------------------------------------------------------------------------
+// Hashes and lists
+
+TStringHash::TStringHash(size_t size) : buckets_(size == 0 ? 1 : size) {}
+
+TStringHash::~TStringHash() {
+  Clear();
+}
+
+uint32_t TStringHash::HashOf(const std::wstring& key) const {
+  uint32_t hash = 0;
+  for (wchar_t c : key) hash = ((hash << 2) | (hash >> 30)) ^ Unit(c);
+  return hash;
+}
+
+void TStringHash::Add(const std::wstring& key, int32_t value) {
+  auto& head = buckets_[HashOf(key) % buckets_.size()];
+  auto item = std::make_unique<Item>();
+  item->key = key;
+  item->value = value;
+  item->next = std::move(head);
+  head = std::move(item);
+}
+
+void TStringHash::Clear() {
+  // Unlinked one by one: a chain of many equal keys would otherwise be freed recursively.
+  for (auto& head : buckets_) {
+    while (head) head = std::move(head->next);
+  }
+}
+
+int32_t TStringHash::ValueOf(const std::wstring& key) const {
+  for (const Item* item = buckets_[HashOf(key) % buckets_.size()].get(); item; item = item->next.get()) {
+    if (item->key == key) return item->value;
+  }
+  return -1;
+}
+
+void THashedStringList::Changed() {
+  valueHashValid_ = false;
+  nameHashValid_ = false;
+}
+
+void THashedStringList::SetCaseSensitive(bool value) {
+  caseSensitive_ = value;
+  Changed();
+}
+
+void THashedStringList::Put(size_t index, const std::wstring& text) {
+  items_.at(index).text = text;
+  Changed();
+}
+
+std::wstring THashedStringList::Names(size_t index) const {
+  const std::wstring& text = items_.at(index).text;
+  size_t eq = text.find(L'=');
+  return eq == std::wstring::npos ? std::wstring() : text.substr(0, eq);
+}
+
+size_t THashedStringList::Add(const std::wstring& text) {
+  return AddObject(text, nullptr);
+}
+
+size_t THashedStringList::AddObject(const std::wstring& text, std::unique_ptr<THashedStringList> object) {
+  items_.push_back({text, std::move(object)});
+  Changed();
+  return items_.size() - 1;
+}
+
+void THashedStringList::Insert(size_t index, const std::wstring& text) {
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(std::min(index, items_.size())), Entry{text, nullptr});
+  Changed();
+}
+
+void THashedStringList::Delete(size_t index) {
+  if (index >= items_.size()) return;
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+  Changed();
+}
+
+void THashedStringList::Clear() {
+  items_.clear();
+  Changed();
+}
+
+std::vector<std::wstring> THashedStringList::Texts() const {
+  std::vector<std::wstring> out;
+  out.reserve(items_.size());
+  for (const auto& e : items_) out.push_back(e.text);
+  return out;
+}
+
+std::wstring THashedStringList::HashKey(const std::wstring& text) const {
+  return caseSensitive_ ? text : inifile::platform::UpperCase(text);
+}
+
+int32_t THashedStringList::IndexOf(const std::wstring& text) {
+  if (!valueHashValid_) {
+    if (valueHash_) {
+      valueHash_->Clear();
+    } else {
+      valueHash_ = std::make_unique<TStringHash>(256);
+    }
+    for (size_t i = 0; i < items_.size(); ++i) valueHash_->Add(HashKey(items_[i].text), static_cast<int32_t>(i));
+    valueHashValid_ = true;
+  }
+  return valueHash_->ValueOf(HashKey(text));
+}
+
+int32_t THashedStringList::IndexOfName(const std::wstring& name) {
+  if (!nameHashValid_) {
+    if (nameHash_) {
+      nameHash_->Clear();
+    } else {
+      nameHash_ = std::make_unique<TStringHash>(256);
+    }
+    for (size_t i = 0; i < items_.size(); ++i) {
+      size_t eq = items_[i].text.find(L'=');
+      if (eq != std::wstring::npos) nameHash_->Add(HashKey(items_[i].text.substr(0, eq)), static_cast<int32_t>(i));
+    }
+    nameHashValid_ = true;
+  }
+  return nameHash_->ValueOf(HashKey(name));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Streams
+
+size_t TMemoryStream::Read(void* buffer, size_t count) {
+  size_t available = data_.size() - static_cast<size_t>(position_);
+  size_t n = std::min(count, available);
+  if (n > 0) std::memcpy(buffer, data_.data() + position_, n);
+  position_ += static_cast<int64_t>(n);
+  return n;
+}
+
+size_t TMemoryStream::Write(const void* buffer, size_t count) {
+  size_t end = static_cast<size_t>(position_) + count;
+  if (end > data_.size()) data_.resize(end);
+  if (count > 0) std::memcpy(data_.data() + position_, buffer, count);
+  position_ = static_cast<int64_t>(end);
+  return count;
+}
+
+void TMemoryStream::SetPosition(int64_t position) {
+  position_ = std::clamp<int64_t>(position, 0, GetSize());
+}
+
+void TMemoryStream::SetSize(int64_t size) {
+  data_.resize(static_cast<size_t>(std::max<int64_t>(size, 0)));
+  if (position_ > GetSize()) position_ = GetSize();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbers, dates and times
+
+bool TryStrToInt(const std::wstring& text, int32_t& value) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
+  if (i < text.size() && text[i] == L'$') {
+    ++i;
+    if (i == text.size()) return false;
+    uint64_t v = 0;
+    for (; i < text.size(); ++i) {
+      wchar_t c = text[i];
+      uint32_t d;
+      if (c >= L'0' && c <= L'9') {
+        d = static_cast<uint32_t>(c - L'0');
+      } else if (c >= L'a' && c <= L'f') {
+        d = static_cast<uint32_t>(c - L'a' + 10);
+      } else if (c >= L'A' && c <= L'F') {
+        d = static_cast<uint32_t>(c - L'A' + 10);
+      } else {
+        return false;
+      }
+      v = v * 16 + d;
+      if (v > 0xFFFFFFFFull) return false;
+    }
+    uint32_t bits = static_cast<uint32_t>(v);
+    if (negative) bits = 0u - bits;
+    value = static_cast<int32_t>(bits);
+    return true;
+  }
+  if (i == text.size()) return false;
+  int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < L'0' || text[i] > L'9') return false;
+    v = v * 10 + (text[i] - L'0');
+    if (v > 2147483648LL) return false;
+  }
+  if (negative) v = -v;
+  if (v > 2147483647LL) return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
+namespace {
+
+// Days since 1 January 1970 of a proleptic Gregorian date.
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(int64_t z, int& year, int& month, int& day) {
+  z += 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t y = yoe + era * 400;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = static_cast<int>(y + (month <= 2));
+}
+
+constexpr int64_t kDelphiEpoch = 25569;  // 30 December 1899 is day -25569 of the Unix calendar
+
+bool IsLeap(int y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+int DaysInMonth(int y, int m) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeap(y) ? 29 : days[m - 1];
+}
+
+[[noreturn]] void ConvertError(const std::wstring& what, const std::wstring& text) {
+  throw fw::EConvertError(L"'" + text + L"' is not a valid " + what);
+}
+
+struct Scanner {
+  const std::wstring& s;
+  size_t pos = 0;
+  void SkipBlanks() {
+    while (pos < s.size() && s[pos] == L' ') ++pos;
+  }
+  bool Number(int& value, int& digits) {
+    SkipBlanks();
+    size_t start = pos;
+    int64_t v = 0;
+    while (pos < s.size() && s[pos] >= L'0' && s[pos] <= L'9' && pos - start < 9) v = v * 10 + (s[pos++] - L'0');
+    digits = static_cast<int>(pos - start);
+    value = static_cast<int>(v);
+    return digits > 0;
+  }
+  bool Char(wchar_t c) {
+    SkipBlanks();
+    if (pos < s.size() && s[pos] == c) {
+      ++pos;
+      return true;
+    }
+    return false;
+  }
+  bool Word(const std::wstring& w) {
+    SkipBlanks();
+    if (w.empty() || s.size() - pos < w.size()) return false;
+    for (size_t k = 0; k < w.size(); ++k) {
+      if (std::towupper(static_cast<wint_t>(s[pos + k])) != std::towupper(static_cast<wint_t>(w[k]))) return false;
+    }
+    pos += w.size();
+    return true;
+  }
+  bool AtEnd() {
+    SkipBlanks();
+    return pos == s.size();
+  }
+};
+
+// Day, month and year in the order of the user's short date picture.
+bool ScanDate(Scanner& sc, const inifile::platform::LocaleFormats& f, TDateTime& date) {
+  char order = 'M';  // M: month-day-year, D: day-month-year, Y: year-month-day
+  for (wchar_t c : f.shortDate) {
+    wchar_t u = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+    if (u == L'D' || u == L'M' || u == L'Y') {
+      order = static_cast<char>(u);
+      break;
+    }
+  }
+  int n1, n2, n3 = 0, l1, l2, l3 = 0;
+  size_t start = sc.pos;
+  if (!sc.Number(n1, l1) || !sc.Char(f.dateSeparator) || !sc.Number(n2, l2)) {
+    sc.pos = start;
+    return false;
+  }
+  bool third = false;
+  size_t before = sc.pos;
+  if (sc.Char(f.dateSeparator)) {
+    if (!sc.Number(n3, l3)) {
+      sc.pos = start;
+      return false;
+    }
+    third = true;
+  } else {
+    sc.pos = before;
+  }
+  int y, m, d;
+  int yearDigits;
+  if (!third) {
+    int ny, nm, nd, h, mi, se, ms;
+    DecodeDateTime(Now(), ny, nm, nd, h, mi, se, ms);
+    y = ny, yearDigits = 4;
+    if (order == 'D') {
+      d = n1, m = n2;
+    } else {
+      m = n1, d = n2;
+    }
+  } else if (order == 'Y') {
+    y = n1, yearDigits = l1, m = n2, d = n3;
+  } else if (order == 'D') {
+    d = n1, m = n2, y = n3, yearDigits = l3;
+  } else {
+    m = n1, d = n2, y = n3, yearDigits = l3;
+  }
+  if (yearDigits <= 2) y += y < 50 ? 2000 : 1900;
+  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) {
+    sc.pos = start;
+    return false;
+  }
+  date = EncodeDateTime(y, m, d, 0, 0, 0, 0);
+  return true;
+}
+
+bool ScanTime(Scanner& sc, const inifile::platform::LocaleFormats& f, TDateTime& time) {
+  size_t start = sc.pos;
+  int h, mi = 0, se = 0, ms = 0, len;
+  if (!sc.Number(h, len) || !sc.Char(f.timeSeparator) || !sc.Number(mi, len)) {
+    sc.pos = start;
+    return false;
+  }
+  if (sc.Char(f.timeSeparator)) {
+    if (!sc.Number(se, len)) {
+      sc.pos = start;
+      return false;
+    }
+    if (sc.pos < sc.s.size() && (sc.s[sc.pos] == f.decimalSeparator || sc.s[sc.pos] == L'.')) {
+      ++sc.pos;
+      if (!sc.Number(ms, len)) {
+        sc.pos = start;
+        return false;
+      }
+      while (len > 3) ms /= 10, --len;
+      while (len < 3) ms *= 10, ++len;
+    }
+  }
+  int half = 0;  // 1 before noon, 2 after
+  if (sc.Word(f.am) || sc.Word(L"AM")) {
+    half = 1;
+  } else if (sc.Word(f.pm) || sc.Word(L"PM")) {
+    half = 2;
+  }
+  if (half != 0) {
+    if (h < 1 || h > 12) {
+      sc.pos = start;
+      return false;
+    }
+    if (h == 12) h = 0;
+    if (half == 2) h += 12;
+  }
+  if (h > 23 || mi > 59 || se > 59) {
+    sc.pos = start;
+    return false;
+  }
+  time = (h * 3600000.0 + mi * 60000.0 + se * 1000.0 + ms) / 86400000.0;
+  return true;
+}
+
+std::wstring FallbackDate(int y, int m, int d, const inifile::platform::LocaleFormats& f) {
+  wchar_t buf[64];
+  std::swprintf(buf, 64, L"%d%lc%d%lc%04d", m, static_cast<wint_t>(f.dateSeparator), d,
+                static_cast<wint_t>(f.dateSeparator), y);
+  return buf;
+}
+
+}  // namespace
+
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec) {
+  double date = static_cast<double>(DaysFromCivil(year, month, day) + kDelphiEpoch);
+  double time = (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + msec) / 86400000.0;
+  return date >= 0 ? date + time : date - time;
+}
+
+void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute, int& second, int& msec) {
+  if (!std::isfinite(value) || std::fabs(value) > 3.0e6) value = 0;
+  double whole = std::trunc(value);
+  CivilFromDays(static_cast<int64_t>(whole) - kDelphiEpoch, year, month, day);
+  int64_t ms = static_cast<int64_t>(std::llround(std::fabs(value - whole) * 86400000.0));
+  if (ms >= 86400000) ms = 86399999;
+  hour = static_cast<int>(ms / 3600000);
+  minute = static_cast<int>(ms / 60000 % 60);
+  second = static_cast<int>(ms / 1000 % 60);
+  msec = static_cast<int>(ms % 1000);
+}
+
+TDateTime Now() {
+  int y, m, d, h, mi, s, ms;
+  inifile::platform::LocalNow(y, m, d, h, mi, s, ms);
+  return EncodeDateTime(y, m, d, h, mi, s, ms);
+}
+
+std::wstring DateToStr(TDateTime value) {
+  int y, m, d, h, mi, s, ms;
+  DecodeDateTime(value, y, m, d, h, mi, s, ms);
+  std::wstring text = inifile::platform::FormatShortDate(y, m, d);
+  return text.empty() ? FallbackDate(y, m, d, inifile::platform::UserFormats()) : text;
+}
+
+std::wstring TimeToStr(TDateTime value) {
+  int y, m, d, h, mi, s, ms;
+  DecodeDateTime(value, y, m, d, h, mi, s, ms);
+  return inifile::platform::FormatLongTime(h, mi, s);
+}
+
+std::wstring DateTimeToStr(TDateTime value) {
+  int y, m, d, h, mi, s, ms;
+  DecodeDateTime(value, y, m, d, h, mi, s, ms);
+  std::wstring text = DateToStr(value);
+  if (h != 0 || mi != 0 || s != 0 || ms != 0) text += L" " + TimeToStr(value);
+  return text;
+}
+
+std::wstring FloatToStr(double value) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15G", value);
+  std::string s = buf;
+  // The class library writes exponents without a plus sign and without leading zeros.
+  size_t e = s.find('E');
+  if (e != std::string::npos && e + 1 < s.size()) {
+    std::string mantissa = s.substr(0, e), exponent = s.substr(e + 1);
+    std::string sign;
+    if (exponent[0] == '+' || exponent[0] == '-') {
+      if (exponent[0] == '-') sign = "-";
+      exponent.erase(0, 1);
+    }
+    exponent.erase(0, std::min(exponent.find_first_not_of('0'), exponent.size() - 1));
+    s = mantissa + "E" + sign + exponent;
+  }
+  wchar_t decimal = inifile::platform::UserFormats().decimalSeparator;
+  std::wstring out;
+  for (char c : s) out += c == '.' ? decimal : static_cast<wchar_t>(c);
+  return out;
+}
+
+double StrToFloat(const std::wstring& text) {
+  wchar_t decimal = inifile::platform::UserFormats().decimalSeparator;
+  std::string ascii;
+  size_t i = 0;
+  while (i < text.size() && text[i] == L' ') ++i;
+  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) ascii += static_cast<char>(text[i++]);
+  size_t digits = 0;
+  while (i < text.size() && text[i] >= L'0' && text[i] <= L'9') ascii += static_cast<char>(text[i++]), ++digits;
+  if (i < text.size() && text[i] == decimal) {
+    ascii += '.';
+    ++i;
+    while (i < text.size() && text[i] >= L'0' && text[i] <= L'9') ascii += static_cast<char>(text[i++]), ++digits;
+  }
+  if (digits == 0) ConvertError(L"floating point value", text);
+  if (i < text.size() && (text[i] == L'E' || text[i] == L'e')) {
+    ascii += 'E';
+    ++i;
+    if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) ascii += static_cast<char>(text[i++]);
+    size_t expDigits = 0;
+    while (i < text.size() && text[i] >= L'0' && text[i] <= L'9') ascii += static_cast<char>(text[i++]), ++expDigits;
+    if (expDigits == 0) ConvertError(L"floating point value", text);
+  }
+  while (i < text.size() && text[i] == L' ') ++i;
+  if (i != text.size()) ConvertError(L"floating point value", text);
+  return std::strtod(ascii.c_str(), nullptr);
+}
+
+TDateTime StrToDate(const std::wstring& text) {
+  Scanner sc{text};
+  TDateTime date;
+  if (!ScanDate(sc, inifile::platform::UserFormats(), date) || !sc.AtEnd()) ConvertError(L"date", text);
+  return date;
+}
+
+TDateTime StrToTime(const std::wstring& text) {
+  Scanner sc{text};
+  TDateTime time;
+  if (!ScanTime(sc, inifile::platform::UserFormats(), time) || !sc.AtEnd()) ConvertError(L"time", text);
+  return time;
+}
+
+TDateTime StrToDateTime(const std::wstring& text) {
+  auto f = inifile::platform::UserFormats();
+  Scanner sc{text};
+  TDateTime date = 0, time = 0;
+  if (ScanDate(sc, f, date)) {
+    if (!sc.AtEnd() && !ScanTime(sc, f, time)) ConvertError(L"date and time", text);
+  } else if (!ScanTime(sc, f, time)) {
+    ConvertError(L"date and time", text);
+  }
+  if (!sc.AtEnd()) ConvertError(L"date and time", text);
+  return date >= 0 ? date + time : date - time;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Typed operations
+
+int32_t TCustomIniFile::ReadInteger(const std::wstring& section, const std::wstring& ident, int32_t def) {
+  std::wstring text = ReadString(section, ident, L"");
+  if (text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X')) text = L"$" + text.substr(2);
+  int32_t value;
+  return TryStrToInt(text, value) ? value : def;
+}
+
+void TCustomIniFile::WriteInteger(const std::wstring& section, const std::wstring& ident, int32_t value) {
+  WriteString(section, ident, std::to_wstring(value));
+}
+
+bool TCustomIniFile::ReadBool(const std::wstring& section, const std::wstring& ident, bool def) {
+  return ReadInteger(section, ident, def ? 1 : 0) != 0;
+}
+
+void TCustomIniFile::WriteBool(const std::wstring& section, const std::wstring& ident, bool value) {
+  WriteString(section, ident, value ? L"1" : L"0");
+}
+
+namespace {
+
+int HexDigit(wchar_t c) {
+  if (c >= L'0' && c <= L'9') return c - L'0';
+  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+  return -1;
+}
+
+template <typename Read>
+TDateTime ReadConverted(TCustomIniFile& ini, const std::wstring& section, const std::wstring& name, TDateTime def,
+                        Read read) {
+  std::wstring text = ini.ReadString(section, name, L"");
+  if (text.empty()) return def;
+  try {
+    return read(text);
+  } catch (const fw::EConvertError&) {
+    return def;
+  }
+}
+
+}  // namespace
+
+int32_t TCustomIniFile::ReadBinaryStream(const std::wstring& section, const std::wstring& name, TStream& value) {
+  std::wstring text = ReadString(section, name, L"");
+  if (text.empty()) return 0;
+  size_t n = text.size() / 2;
+  // Bytes after the first pair that is not hexadecimal stay zero.
+  std::vector<uint8_t> bytes(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    int hi = HexDigit(text[2 * i]), lo = HexDigit(text[2 * i + 1]);
+    if (hi < 0 || lo < 0) break;
+    bytes[i] = static_cast<uint8_t>(hi * 16 + lo);
+  }
+  if (auto* memory = dynamic_cast<TMemoryStream*>(&value)) {
+    int64_t position = memory->GetPosition();
+    memory->SetSize(memory->GetSize() + static_cast<int64_t>(n));
+    if (n > 0) std::memcpy(memory->Memory() + position, bytes.data(), n);
+    memory->SetPosition(position);
+    return static_cast<int32_t>(memory->GetSize() - position);
+  }
+  value.Write(bytes.data(), n);
+  return static_cast<int32_t>(n);
+}
+
+void TCustomIniFile::WriteBinaryStream(const std::wstring& section, const std::wstring& name, TStream& value) {
+  std::vector<uint8_t> bytes;
+  if (auto* memory = dynamic_cast<TMemoryStream*>(&value)) {
+    bytes.assign(memory->Bytes().begin() + memory->GetPosition(), memory->Bytes().end());
+  } else {
+    uint8_t chunk[4096];
+    size_t got;
+    while ((got = value.Read(chunk, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  static const wchar_t digits[] = L"0123456789ABCDEF";
+  std::wstring text;
+  text.reserve(bytes.size() * 2);
+  for (uint8_t b : bytes) {
+    text += digits[b >> 4];
+    text += digits[b & 15];
+  }
+  WriteString(section, name, text);
+}
+
+TDateTime TCustomIniFile::ReadDate(const std::wstring& section, const std::wstring& name, TDateTime def) {
+  return ReadConverted(*this, section, name, def, StrToDate);
+}
+
+TDateTime TCustomIniFile::ReadDateTime(const std::wstring& section, const std::wstring& name, TDateTime def) {
+  return ReadConverted(*this, section, name, def, StrToDateTime);
+}
+
+double TCustomIniFile::ReadFloat(const std::wstring& section, const std::wstring& name, double def) {
+  return ReadConverted(*this, section, name, def, StrToFloat);
+}
+
+TDateTime TCustomIniFile::ReadTime(const std::wstring& section, const std::wstring& name, TDateTime def) {
+  return ReadConverted(*this, section, name, def, StrToTime);
+}
+
+void TCustomIniFile::WriteDate(const std::wstring& section, const std::wstring& name, TDateTime value) {
+  WriteString(section, name, DateToStr(value));
+}
+
+void TCustomIniFile::WriteDateTime(const std::wstring& section, const std::wstring& name, TDateTime value) {
+  WriteString(section, name, DateTimeToStr(value));
+}
+
+void TCustomIniFile::WriteFloat(const std::wstring& section, const std::wstring& name, double value) {
+  WriteString(section, name, FloatToStr(value));
+}
+
+void TCustomIniFile::WriteTime(const std::wstring& section, const std::wstring& name, TDateTime value) {
+  WriteString(section, name, TimeToStr(value));
+}
+
+void TCustomIniFile::ReadSections(const std::wstring& prefix, TStrings& strings) {
+  ReadSections(strings);
+  auto differs = [&prefix](const std::wstring& name) {
+    if (name.size() < prefix.size()) return true;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+      wchar_t a = name[i], b = prefix[i];
+      if (a >= L'a' && a <= L'z') a = static_cast<wchar_t>(a - 32);
+      if (b >= L'a' && b <= L'z') b = static_cast<wchar_t>(b - 32);
+      if (a != b) return true;
+    }
+    return false;
+  };
+  strings.erase(std::remove_if(strings.begin(), strings.end(), differs), strings.end());
+}
+
+bool TCustomIniFile::ValueExists(const std::wstring& section, const std::wstring& ident) {
+  TStrings keys;
+  ReadSection(section, keys);
+  return std::any_of(keys.begin(), keys.end(),
+                     [&ident](const std::wstring& key) { return inifile::platform::SameText(key, ident); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// In-memory INI file
+
+TMemIniFile::TMemIniFile(const std::wstring& fileName, TEncoding encoding, TIniEncodingRule rule)
+    : TCustomIniFile(fileName), encoding_(encoding) {
+  if (fileName.empty() || !inifile::platform::FileExists(fileName)) return;
+  inifile::DecodedText decoded = inifile::DecodeBytes(inifile::platform::ReadWholeFile(fileName), encoding, rule);
+  encoding_ = decoded.encoding;
+  SetStrings(inifile::SplitLines(decoded.text));
+}
+
+TMemIniFile::~TMemIniFile() = default;
+
+void TMemIniFile::Clear() {
+  sections_.Clear();
+}
+
+void TMemIniFile::GetStrings(TStrings& list) const {
+  for (size_t i = 0; i < sections_.Count(); ++i) {
+    list.push_back(L"[" + sections_[i] + L"]");
+    const THashedStringList* lines = sections_.Objects(i);
+    for (size_t k = 0; k < lines->Count(); ++k) list.push_back((*lines)[k]);
+    list.emplace_back();
+  }
+}
+
+void TMemIniFile::SetStrings(const TStrings& list) {
+  Clear();
+  THashedStringList* current = nullptr;
+  for (const std::wstring& raw : list) {
+    std::wstring line = inifile::Trim(raw);
+    if (line.empty() || line[0] == L';') continue;
+    if (line[0] == L'[' && line.back() == L']') {
+      current = AddSection(inifile::Trim(line.substr(1, line.size() - 2)));
+    } else if (current) {
+      size_t eq = line.find(L'=');
+      if (eq != std::wstring::npos) {
+        current->Add(inifile::Trim(line.substr(0, eq)) + L"=" + inifile::Trim(line.substr(eq + 1)));
+      } else {
+        current->Add(line);
+      }
+    }
+  }
+}
+
+THashedStringList* TMemIniFile::FindSection(const std::wstring& section) {
+  int32_t i = sections_.IndexOf(section);
+  return i < 0 ? nullptr : sections_.Objects(static_cast<size_t>(i));
+}
+
+THashedStringList* TMemIniFile::AddSection(const std::wstring& section) {
+  auto lines = std::make_unique<THashedStringList>();
+  THashedStringList* raw = lines.get();
+  sections_.AddObject(section, std::move(lines));
+  return raw;
+}
+
+std::wstring TMemIniFile::ReadString(const std::wstring& section, const std::wstring& ident, const std::wstring& def) {
+  THashedStringList* lines = FindSection(section);
+  if (!lines) return def;
+  int32_t i = lines->IndexOfName(ident);
+  if (i < 0) return def;
+  const std::wstring& line = (*lines)[static_cast<size_t>(i)];
+  return line.substr(line.find(L'=') + 1);
+}
+
+void TMemIniFile::WriteString(const std::wstring& section, const std::wstring& ident, const std::wstring& value) {
+  THashedStringList* lines = FindSection(section);
+  if (!lines) lines = AddSection(section);
+  std::wstring line = ident + L"=" + value;
+  int32_t i = lines->IndexOfName(ident);
+  if (i >= 0) {
+    lines->Put(static_cast<size_t>(i), line);
+  } else {
+    lines->Add(line);
+  }
+}
+
+void TMemIniFile::ReadSection(const std::wstring& section, TStrings& strings) {
+  strings.clear();
+  THashedStringList* lines = FindSection(section);
+  if (!lines) return;
+  for (size_t i = 0; i < lines->Count(); ++i) strings.push_back(lines->Names(i));
+}
+
+void TMemIniFile::ReadSections(TStrings& strings) {
+  strings = sections_.Texts();
+}
+
+void TMemIniFile::ReadSectionValues(const std::wstring& section, TStrings& strings) {
+  strings.clear();
+  if (THashedStringList* lines = FindSection(section)) strings = lines->Texts();
+}
+
+void TMemIniFile::EraseSection(const std::wstring& section) {
+  int32_t i = sections_.IndexOf(section);
+  if (i >= 0) sections_.Delete(static_cast<size_t>(i));
+}
+
+void TMemIniFile::DeleteKey(const std::wstring& section, const std::wstring& ident) {
+  THashedStringList* lines = FindSection(section);
+  if (!lines) return;
+  int32_t i = lines->IndexOfName(ident);
+  if (i >= 0) lines->Delete(static_cast<size_t>(i));
+}
+
+void TMemIniFile::UpdateFile() {
+  TStrings list;
+  GetStrings(list);
+  std::wstring text;
+  for (const std::wstring& line : list) {
+    text += line;
+    text += L"\r\n";
+  }
+  inifile::platform::ReplaceWholeFile(FileName(), inifile::EncodeText(text, encoding_));
+}
+
+}  // namespace kx
+
+// ---------------------------------------------------------------------------------------------
+// Native stand-in for the system: Windows-1252 and the United States locale.
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+namespace kx::inifile::platform {
+
+namespace {
+
+// Windows-1252 from 0x80 to 0x9F; the five unassigned bytes map to the same code point, as
+// Windows maps them.
+const uint16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::string NativePath(const std::wstring& path) {
+  return Utf16ToUtf8(path);
+}
+
+[[noreturn]] void FileError(const wchar_t* what, const std::wstring& path, int error) {
+  std::string reason = std::strerror(error);
+  throw fw::EInOutError(std::wstring(what) + L" \"" + path + L"\". " + std::wstring(reason.begin(), reason.end()),
+                        static_cast<uint32_t>(error));
+}
+
+}  // namespace
+
+std::wstring AnsiToWide(const std::string& bytes) {
+  std::wstring out;
+  out.reserve(bytes.size());
+  for (char ch : bytes) {
+    auto b = static_cast<uint8_t>(ch);
+    out += static_cast<wchar_t>(b >= 0x80 && b <= 0x9F ? kCp1252High[b - 0x80] : b);
+  }
+  return out;
+}
+
+std::string WideToAnsi(const std::wstring& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (wchar_t c : text) {
+    uint32_t u = static_cast<uint32_t>(c) & 0xFFFF;
+    char b = '?';
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+      b = static_cast<char>(u);
+    } else {
+      for (int i = 0; i < 32; ++i) {
+        if (kCp1252High[i] == u) b = static_cast<char>(0x80 + i);
+      }
+    }
+    out += b;
+  }
+  return out;
+}
+
+std::wstring UpperCase(const std::wstring& text) {
+  std::wstring out = text;
+  for (wchar_t& c : out) {
+    if ((c >= L'a' && c <= L'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) c = static_cast<wchar_t>(c - 32);
+  }
+  return out;
+}
+
+bool SameText(const std::wstring& a, const std::wstring& b) {
+  return UpperCase(a) == UpperCase(b);
+}
+
+LocaleFormats UserFormats() {
+  return {L"M/d/yyyy", L'/', L':', L'.', L"AM", L"PM"};
+}
+
+std::wstring FormatShortDate(int year, int month, int day) {
+  wchar_t buf[32];
+  std::swprintf(buf, 32, L"%d/%d/%04d", month, day, year);
+  return buf;
+}
+
+std::wstring FormatLongTime(int hour, int minute, int second) {
+  wchar_t buf[32];
+  int h12 = hour % 12 == 0 ? 12 : hour % 12;
+  std::swprintf(buf, 32, L"%d:%02d:%02d %ls", h12, minute, second, hour < 12 ? L"AM" : L"PM");
+  return buf;
+}
+
+void LocalNow(int& year, int& month, int& day, int& hour, int& minute, int& second, int& msec) {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  year = tm.tm_year + 1900, month = tm.tm_mon + 1, day = tm.tm_mday;
+  hour = tm.tm_hour, minute = tm.tm_min, second = tm.tm_sec, msec = 0;
+}
+
+bool FileExists(const std::wstring& path) {
+  struct stat st {};
+  return stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
+  std::FILE* f = std::fopen(NativePath(path).c_str(), "rb");
+  if (!f) FileError(L"Cannot open file", path, errno);
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  std::fclose(f);
+  return bytes;
+}
+
+void ReplaceWholeFile(const std::wstring& path, const std::vector<uint8_t>& bytes) {
+  std::string target = NativePath(path);
+  std::string temp = target + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) FileError(L"Cannot create file", path, errno);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      int error = errno;
+      close(fd);
+      unlink(temp.c_str());
+      FileError(L"Cannot create file", path, error);
+    }
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (std::rename(temp.c_str(), target.c_str()) != 0) {
+    int error = errno;
+    unlink(temp.c_str());
+    FileError(L"Cannot create file", path, error);
+  }
+}
+
+}  // namespace kx::inifile::platform
+#endif

@@ -1,0 +1,30 @@
+#include "Brenmoor_ThreadSafeINI.h"
+
+namespace kx {
+
+namespace {
+
+std::unique_ptr<TCustomIniFile> CreateIniFile(const std::wstring& fileName, uint8_t mode) {
+  switch (mode) {
+    case 0:
+      return std::make_unique<TIniFile>(fileName);
+    case 1:
+      return std::make_unique<TMemIniFile>(fileName, TEncoding::Unicode, TIniEncodingRule::DetectByMark);
+    default:
+      throw fw::Exception(L"Error: unknown INI reader mode " + std::to_wstring(mode));
+  }
+}
+
+}  // namespace
+
+TBrenmoorSafeINI::TBrenmoorSafeINI(const std::wstring& fileName, uint8_t mode)
+    : FIniFile(CreateIniFile(fileName, mode)) {}
+
+std::wstring TBrenmoorSafeINI::ReadString(const std::wstring& section, const std::wstring& key,
+                                          const std::wstring& def) {
+  // Even a read changes the in-memory file: its hashes are rebuilt lazily.
+  TScopedLock<TBrenmoorSafeINI> guard(*this);
+  return FIniFile->ReadString(section, key, def);
+}
+
+}  // namespace kx
