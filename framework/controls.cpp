@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "application.h"
+#include "forms.h"
 #include "sysutils.h"
 
 namespace fw {
@@ -61,7 +62,48 @@ void Control::Place(WinControl* parent, const std::wstring& name, int left, int 
   fontHandle_ = font_.Create();
   CreateWindowed();
   BoundsChanged();
+  UpdateHintTool();
   Invalidate();
+}
+
+void Control::SetHint(const std::wstring& hint) {
+  hint_ = hint;
+  UpdateHintTool();
+}
+
+void Control::SetShowHint(bool value) {
+  showHint_ = value;
+  UpdateHintTool();
+}
+
+void Control::UpdateHintTool() {
+  Form* form = ParentForm();
+  if (!parent_ || !parent_->handle_ || !form || !form->Handle()) return;
+  HWND tip = form->ToolTip();
+  // The area on the parent serves windowless controls, and windowed ones while they are disabled
+  // (the parent then gets their mouse input); the window itself serves them while enabled.
+  TTTOOLINFOW area = {};
+  area.cbSize = sizeof(area);
+  area.hwnd = parent_->handle_;
+  area.uId = reinterpret_cast<UINT_PTR>(this);
+  SendMessageW(tip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&area));
+  TTTOOLINFOW window = area;
+  auto* windowed = dynamic_cast<WinControl*>(this);
+  if (windowed && windowed->handle_) {
+    window.uFlags = TTF_IDISHWND;
+    window.uId = reinterpret_cast<UINT_PTR>(windowed->handle_);
+    SendMessageW(tip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&window));
+  }
+  if (!showHint_ || hint_.empty()) return;
+  area.uFlags = TTF_SUBCLASS;
+  area.rect = bounds_;
+  area.lpszText = const_cast<wchar_t*>(hint_.c_str());
+  SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&area));
+  if (windowed && windowed->handle_) {
+    window.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    window.lpszText = area.lpszText;
+    SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&window));
+  }
 }
 
 Form* Control::ParentForm() const {
@@ -91,6 +133,7 @@ bool Control::Showing() const {
 void Control::SetBounds(int left, int top, int width, int height) {
   bounds_ = {left, top, left + width, top + height};
   BoundsChanged();
+  if (showHint_) UpdateHintTool();
 }
 
 void Control::SetFont(const FontSpec& font) {
@@ -946,6 +989,12 @@ void ListView::CreateWindowed() {
   SendMessageW(handle_, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, ex);
 }
 
+LRESULT ListView::Notify(NMHDR* header) {
+  if (header->code == NM_CLICK) Click();
+  if (header->code == NM_DBLCLK) DblClick();
+  return 0;
+}
+
 void ListView::AddColumn(const std::wstring& caption, int width) {
   LVCOLUMNW column = {};
   column.mask = LVCF_TEXT | LVCF_WIDTH;
@@ -1016,25 +1065,29 @@ void ListView::SetItemIndex(int index) {
   SendMessageW(handle_, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&state));
 }
 
+namespace {
+struct SortContext {
+  const std::function<int(const ListItem&, const ListItem&)>* compare;
+  const std::vector<ListItem>* items;
+  std::exception_ptr error;
+};
+
+// Runs inside the list view: an exception is carried out, never thrown through it.
+int CALLBACK CompareRows(LPARAM a, LPARAM b, LPARAM data) {
+  auto* context = reinterpret_cast<SortContext*>(data);
+  if (context->error) return 0;
+  try {
+    return (*context->compare)((*context->items)[static_cast<size_t>(a)], (*context->items)[static_cast<size_t>(b)]);
+  } catch (...) {
+    context->error = std::current_exception();
+    return 0;
+  }
+}
+}  // namespace
+
 void ListView::Sort(const std::function<int(const ListItem& a, const ListItem& b)>& compare) {
-  struct Context {
-    const std::function<int(const ListItem&, const ListItem&)>* compare;
-    const std::vector<ListItem>* items;
-    std::exception_ptr error;
-  } context{&compare, &items_, nullptr};
-  // The callback runs inside the list view: an exception is carried out, not thrown through it.
-  auto callback = [](LPARAM a, LPARAM b, LPARAM data) -> int {
-    auto* c = reinterpret_cast<Context*>(data);
-    if (c->error) return 0;
-    try {
-      return (*c->compare)((*c->items)[static_cast<size_t>(a)], (*c->items)[static_cast<size_t>(b)]);
-    } catch (...) {
-      c->error = std::current_exception();
-      return 0;
-    }
-  };
-  SendMessageW(handle_, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&context),
-               reinterpret_cast<LPARAM>(static_cast<PFNLVCOMPARE>(callback)));
+  SortContext context{&compare, &items_, nullptr};
+  SendMessageW(handle_, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&context), reinterpret_cast<LPARAM>(CompareRows));
   if (context.error) std::rethrow_exception(context.error);
 }
 

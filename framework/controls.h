@@ -79,8 +79,11 @@ class Control {
   void SetCursor(const wchar_t* cursor) { cursor_ = cursor; }
   const wchar_t* Cursor() const { return cursor_; }
 
+  // The hint shows in a tooltip while the mouse rests on the control, when ShowHint is on.
   const std::wstring& Hint() const { return hint_; }
-  void SetHint(const std::wstring& hint) { hint_ = hint; }
+  void SetHint(const std::wstring& hint);
+  bool ShowHint() const { return showHint_; }
+  void SetShowHint(bool value);
 
   virtual void Invalidate() = 0;
   // Invalidates and paints at once, for progress shown from inside a long handler.
@@ -126,6 +129,9 @@ class Control {
   bool parentFont_ = true;
   COLORREF color_ = CLR_INVALID;
   const wchar_t* cursor_ = nullptr;
+  bool showHint_ = false;
+
+  void UpdateHintTool();
 
   friend class WinControl;
   friend class Form;
@@ -248,6 +254,7 @@ class Label : public GraphicControl {
   virtual void AdjustBounds();
   UINT DrawTextFlags() const;
   void FontChanged() override;
+  void CreateWindowed() override { AdjustBounds(); }
 
   bool transparent_ = false;
   bool wordWrap_ = false;
@@ -350,7 +357,7 @@ class CheckBox : public WinControl {
  public:
   bool Checked() const;
   // Changing the state, in code as by the user, runs OnClick.
-  void SetChecked(bool value);
+  virtual void SetChecked(bool value);
 
  protected:
   void CreateWindowed() override;
@@ -361,8 +368,9 @@ class CheckBox : public WinControl {
 
 class RadioButton : public CheckBox {
  public:
-  // Checking one clears the other radio buttons of the same parent; runs OnClick when it changes.
-  void SetChecked(bool value);
+  // Checking one clears the other radio buttons of the same parent; runs OnClick when it becomes
+  // checked.
+  void SetChecked(bool value) override;
 
  protected:
   void CreateWindowed() override;
@@ -470,6 +478,7 @@ class ListView : public WinControl {
 
  protected:
   void CreateWindowed() override;
+  LRESULT Notify(NMHDR* header) override;
   DWORD extraExStyle_ = 0;
   bool rowSelect_ = true;
   bool readOnly_ = true;

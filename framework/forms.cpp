@@ -16,13 +16,15 @@ Form::Form() {
 
 Form::~Form() {
   if (App().MainForm() == this) App().SetMainForm(nullptr);
-  if (handle_ && OnDestroy) {
-    try {
-      OnDestroy(*this);
-    } catch (...) {
-      App().HandleException(std::current_exception());
-    }
+}
+
+HWND Form::ToolTip() {
+  if (!toolTip_ && handle_) {
+    toolTip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0,
+                               0, 0, handle_, nullptr, App().Instance(), nullptr);
+    SendMessageW(toolTip_, TTM_SETMAXTIPWIDTH, 0, 600);
   }
+  return toolTip_;
 }
 
 DWORD Form::WindowStyle() const {
@@ -110,10 +112,6 @@ void Form::SetAlphaBlend(bool enabled, BYTE value) {
   if (!handle_) return;
   SetWindowLongPtrW(handle_, GWL_EXSTYLE, static_cast<LONG_PTR>(WindowExStyle()));
   if (enabled) SetLayeredWindowAttributes(handle_, 0, value, LWA_ALPHA);
-}
-
-void Form::SetFormFont(const FontSpec& font) {
-  SetFont(font);
 }
 
 void Form::CreateWindowed() {
@@ -209,6 +207,9 @@ void Form::SetVisible(bool visible) {
     ShowWindow(handle_, SW_SHOW);
     if (!enabled_) return;
     SetForegroundWindow(handle_);
+    HWND focus = GetFocus();
+    if (!focus || !IsChild(handle_, focus))
+      if (HWND first = GetNextDlgTabItem(handle_, nullptr, FALSE)) ::SetFocus(first);
   } else {
     visible_ = formVisible_ = false;
     ShowWindow(handle_, SW_HIDE);
@@ -359,9 +360,6 @@ LRESULT Form::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       Close();
       return 0;
-    case WM_ACTIVATE:
-      if (LOWORD(wParam) != WA_INACTIVE && OnActivate) OnActivate(*this);
-      break;
     case WM_ACTIVATEAPP:
       if (wParam && App().OnActivate) App().OnActivate();
       break;

@@ -47,7 +47,6 @@ class Form : public Container {
   // Alpha blending of the whole window: 255 opaque.
   void SetAlphaBlend(bool enabled, BYTE value = 255);
   BYTE AlphaBlendValue() const { return alpha_; }
-  void SetFormFont(const FontSpec& font);
 
   // Creates the window, then runs OnCreate. Called once, after the form's variable is set.
   void Initialize();
@@ -70,11 +69,11 @@ class Form : public Container {
   Button* DefaultButton() const;
   Button* CancelButton() const;
   Control* FindControl(const std::wstring& name) const;
+  // The tooltip window that shows the hints of the form's controls.
+  HWND ToolTip();
 
   NotifyEvent OnCreate;
   NotifyEvent OnShow;
-  NotifyEvent OnDestroy;
-  NotifyEvent OnActivate;
   std::function<void(Control& sender, CloseAction& action)> OnClose;
   std::function<void(Control& sender, bool& canClose)> OnCloseQuery;
   // With key preview the form sees keys before its controls; a zeroed key goes no further.
@@ -121,6 +120,7 @@ class Form : public Container {
   bool closing_ = false;
   std::vector<std::pair<std::wstring, Control*>> names_;
   std::vector<LayoutItem> pending_;
+  HWND toolTip_ = nullptr;  // owned by the form's window, destroyed with it
   void BuildLayout();
 };
 

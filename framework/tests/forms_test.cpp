@@ -109,6 +109,39 @@ TEST(Form, BorderStylesKeepTheClientSize) {
   }
 }
 
+TEST(Form, BorderlessTranslucentDisabledFormStoresItsAlpha) {
+  fw::Form overlay;
+  overlay.SetBorderStyle(fw::BorderStyle::None);
+  overlay.SetColor(RGB(0, 0, 0));
+  overlay.SetAlphaBlend(true, 1);
+  overlay.Initialize();
+  overlay.SetEnabled(false);
+  overlay.SetBounds(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  overlay.Show();
+  for (int alpha = 1; alpha <= 120; alpha += 10) {
+    overlay.SetAlphaBlend(true, static_cast<BYTE>(alpha + 10));
+    overlay.Repaint();
+  }
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  ASSERT_TRUE(GetLayeredWindowAttributes(overlay.Handle(), nullptr, &alpha, &flags));
+  EXPECT_EQ(alpha, 121);
+  EXPECT_FALSE(IsWindowEnabled(overlay.Handle()));
+  EXPECT_TRUE(IsWindowVisible(overlay.Handle()));
+}
+
+TEST(Form, TheApplicationHearsWhenItBecomesActive) {
+  int activations = 0;
+  fw::App().OnActivate = [&] { ++activations; };
+  SampleForm* form = nullptr;
+  auto owner = fw::CreateForm(form);
+  form->Show();
+  SendMessageW(form->Handle(), WM_ACTIVATEAPP, TRUE, 0);
+  SendMessageW(form->Handle(), WM_ACTIVATEAPP, FALSE, 0);
+  fw::App().OnActivate = nullptr;
+  EXPECT_GE(activations, 1);
+}
+
 class CreateOrderForm : public fw::Form {
  public:
   static CreateOrderForm* variable;

@@ -33,6 +33,9 @@ class MessageBoxRecorder {
   int answer_;
 };
 
+// Saves what the screen shows of `window` as a BMP file, for a person to look at.
+bool SaveScreenshot(HWND window, const std::wstring& path);
+
 // Posts a message that the window thread handles when its next loop runs, e.g. inside ShowModal.
 void PostToLoop(std::function<void()> call);
 
