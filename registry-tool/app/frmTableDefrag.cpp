@@ -49,7 +49,7 @@ Tfrm_TableDefrag::Tfrm_TableDefrag() {
   SetBorderStyle(fw::BorderStyle::Single);
   SetBorderIcons(true, true, false);
   SetClientSize(kClientWidth, kClientHeight);
-  SetFormFont({L"Tahoma", -11});
+  SetFont({L"Tahoma", -11});
   lblTitle.SetTransparent(true);
   lblTitle.SetFont({L"Tahoma", -16, true, false, DEFAULT_CHARSET, RGB(255, 255, 255)});
   lvTable.SetReadOnly(true);

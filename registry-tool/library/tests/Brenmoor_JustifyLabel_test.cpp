@@ -288,7 +288,7 @@ class TJustifyForm : public fw::Form {
  public:
   TJustifyForm() {
     SetClientSize(400, 300);
-    SetFormFont({L"Tahoma", -13});
+    SetFont({L"Tahoma", -13});
     Layout({{lblText, L"lblText", nullptr, 10, 10, 230, 40}});
   }
   kx::TBJustifyLabel lblText;
