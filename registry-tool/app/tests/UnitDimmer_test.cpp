@@ -41,11 +41,10 @@ class DimmerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     owner_ = fw::CreateForm(DimmerForm);
-    // The window that works behind the overlay holds the foreground throughout.
+    // A window that works behind the overlay, as the defragmentation window does.
     TWorkForm* work = nullptr;
     work_ = fw::CreateForm(work);
     work_->Show();
-    ASSERT_TRUE(kxtest::PumpUntil([&] { return GetForegroundWindow() == work_->Handle(); }));
     SetWindowSubclass(DimmerForm->Handle(), RecordAlphaAtPaint, 1, reinterpret_cast<DWORD_PTR>(&painted_));
   }
   void TearDown() override {
@@ -91,9 +90,11 @@ TEST_F(DimmerTest, FadesInOverThePrimaryDisplayInTwelveStepsWithoutTakingTheFore
   EXPECT_EQ(r.right, GetSystemMetrics(SM_CXSCREEN));
   EXPECT_EQ(r.bottom, GetSystemMetrics(SM_CYSCREEN));
 
+  // Other test programs share the display, so only the overlay's own state is asserted.
   fw::App().ProcessMessages();
-  EXPECT_EQ(GetForegroundWindow(), work_->Handle());
+  EXPECT_NE(GetForegroundWindow(), dimmer);
   EXPECT_NE(GetActiveWindow(), dimmer);
+  EXPECT_NE(GetFocus(), dimmer);
 }
 
 TEST_F(DimmerTest, FadeOutRightAfterFadeInEndsAtOneWithTheOverlayStillShown) {

@@ -28,6 +28,12 @@ void PutChunk(std::vector<uint8_t>& out, const char type[4], const std::vector<u
 }  // namespace
 
 bool SaveWindowScreenshot(HWND window, const std::wstring& path) {
+  // Other test programs share the display; for the picture this window goes above them.
+  SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  struct Restore {
+    HWND window;
+    ~Restore() { SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); }
+  } restore{window};
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
   RECT r;
   GetWindowRect(window, &r);

@@ -46,26 +46,31 @@ TEST(SetCloseGrayed, GreysAndEnablesTheSystemMenusClose) {
   EXPECT_EQ(CloseState(window.get()) & (MF_GRAYED | MF_DISABLED), 0u);
 }
 
-// Another window can take Alt+Tab only when nobody holds it.
-bool AltTabIsFree() {
-  Window probe;
-  if (!RegisterHotKey(probe.get(), 1, MOD_ALT, VK_TAB)) return false;
-  UnregisterHotKey(probe.get(), 1);
-  return true;
+// Whether the window holds hot key 202; taking it away to find out.
+bool HoldsHotKey202(HWND window) {
+  return UnregisterHotKey(window, 202) != FALSE;
 }
 
 TEST(SetAltTabBlocked, HoldsAltTabUntilReleasedAndToleratesRepeats) {
   Window window;
   ASSERT_NE(window.get(), nullptr);
-  ASSERT_TRUE(AltTabIsFree());
+  kx::SetAltTabBlocked(window.get(), true);
+  EXPECT_TRUE(HoldsHotKey202(window.get()));
 
   kx::SetAltTabBlocked(window.get(), true);
-  EXPECT_FALSE(AltTabIsFree());
   kx::SetAltTabBlocked(window.get(), true);
   kx::SetAltTabBlocked(window.get(), false);
-  EXPECT_TRUE(AltTabIsFree());
+  EXPECT_FALSE(HoldsHotKey202(window.get()));
   kx::SetAltTabBlocked(window.get(), false);
-  EXPECT_TRUE(AltTabIsFree());
+  EXPECT_FALSE(HoldsHotKey202(window.get()));
+
+  // While one window holds Alt+Tab, no other can take it.
+  kx::SetAltTabBlocked(window.get(), true);
+  Window other;
+  EXPECT_FALSE(RegisterHotKey(other.get(), 1, MOD_ALT, VK_TAB));
+  kx::SetAltTabBlocked(window.get(), false);
+  EXPECT_TRUE(RegisterHotKey(other.get(), 1, MOD_ALT, VK_TAB));
+  UnregisterHotKey(other.get(), 1);
 }
 
 TEST(SetAltTabBlocked, AltTabArrivesAsHotKey202) {
