@@ -33,8 +33,11 @@ TBProcess::ShellExecuteFn& ShellExecuteOverride() {
   return fn;
 }
 
+// The application's window that owns what the shell shows: its main form. The application's own
+// utility window is message-only and cannot own a visible window.
 HWND ApplicationWindow() {
-  return nullptr;
+  fw::Form* main = fw::App().MainForm();
+  return main != nullptr ? main->Handle() : nullptr;
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "application.h"
+
 namespace {
 
 // Started with TESSA_CHILD_RECORD set, this program is its own helper: it writes its module path
@@ -146,7 +148,20 @@ TEST(ShellOpen, HandsTheTargetToTheShellsOpenVerb) {
   kx::TBProcess::ShellOpen(L"http://www.example.org/", SW_SHOWMAXIMIZED);
   kx::TBProcess::SetShellExecuteForTesting(nullptr);
 
-  ASSERT_EQ(calls.size(), 2u);
+  // With a main form, what the shell shows is owned by it.
+  fw::Form* main = nullptr;
+  fw::App().CreateForm(main);
+  kx::TBProcess::SetShellExecuteForTesting(
+      [&](HWND owner, const std::wstring& verb, const std::wstring& target, int32_t show) {
+        calls.push_back({owner, verb, target, show});
+      });
+  kx::TBProcess::ShellOpen(L"C:\\", SW_SHOWNORMAL);
+  kx::TBProcess::SetShellExecuteForTesting(nullptr);
+
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].owner, nullptr);
+  EXPECT_EQ(calls[2].owner, main->Handle());
+  EXPECT_NE(main->Handle(), nullptr);
   EXPECT_EQ(calls[0].verb, L"open");
   EXPECT_EQ(calls[0].target, L"C:\\reports\\defrag.html");
   EXPECT_EQ(calls[0].show, SW_SHOWNORMAL);
