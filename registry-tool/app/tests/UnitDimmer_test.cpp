@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "forms.h"
-#include "tests/window_wait.h"
 
 namespace {
 
