@@ -84,12 +84,30 @@ int Form::ClientHeight() const {
   return r.bottom;
 }
 
+namespace {
+// The style bits that the form's own properties decide; every other bit (visible, disabled, bits
+// a window sets for itself) survives a change of these properties.
+constexpr DWORD kOwnedStyle = WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX |
+                              DS_MODALFRAME | WS_CLIPCHILDREN;
+constexpr DWORD kOwnedExStyle = WS_EX_CONTROLPARENT | WS_EX_DLGMODALFRAME | WS_EX_TOPMOST | WS_EX_LAYERED;
+}  // namespace
+
+void Form::ApplyStyles() {
+  if (!handle_) return;
+  auto style = static_cast<DWORD>(GetWindowLongPtrW(handle_, GWL_STYLE));
+  auto ex = static_cast<DWORD>(GetWindowLongPtrW(handle_, GWL_EXSTYLE));
+  SetWindowLongPtrW(handle_, GWL_STYLE, static_cast<LONG_PTR>((style & ~kOwnedStyle) | WindowStyle()));
+  // The topmost bit is changed with SetWindowPos only; the layered bit keeps its alpha if it stays.
+  DWORD keep = ex & ~kOwnedExStyle;
+  SetWindowLongPtrW(handle_, GWL_EXSTYLE,
+                    static_cast<LONG_PTR>(keep | (WindowExStyle() & ~WS_EX_TOPMOST) | (ex & WS_EX_TOPMOST)));
+  SetWindowPos(handle_, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
 void Form::SetBorderStyle(BorderStyle style) {
   borderStyle_ = style;
-  if (handle_) {
-    SetWindowLongPtrW(handle_, GWL_STYLE, static_cast<LONG_PTR>(WindowStyle()));
-    SetWindowLongPtrW(handle_, GWL_EXSTYLE, static_cast<LONG_PTR>(WindowExStyle()));
-  }
+  ApplyStyles();
   if (clientWidth_ || clientHeight_) SetClientSize(clientWidth_, clientHeight_);
 }
 
@@ -110,7 +128,7 @@ void Form::SetAlphaBlend(bool enabled, BYTE value) {
   alphaBlend_ = enabled;
   alpha_ = value;
   if (!handle_) return;
-  SetWindowLongPtrW(handle_, GWL_EXSTYLE, static_cast<LONG_PTR>(WindowExStyle()));
+  ApplyStyles();
   if (enabled) SetLayeredWindowAttributes(handle_, 0, value, LWA_ALPHA);
 }
 
@@ -204,7 +222,8 @@ void Form::SetVisible(bool visible) {
   if (visible) {
     DoShow();
     visible_ = formVisible_ = true;
-    ShowWindow(handle_, SW_SHOW);
+    // A disabled form (an overlay) is shown without taking the activation.
+    ShowWindow(handle_, enabled_ ? SW_SHOW : SW_SHOWNOACTIVATE);
     if (!enabled_) return;
     SetForegroundWindow(handle_);
     HWND focus = GetFocus();

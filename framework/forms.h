@@ -1,5 +1,27 @@
 // Forms: top-level windows built from a layout table, with the create, show, close and
 // close-query events, modal showing and key preview.
+//
+// A window is a class derived from Form whose controls are members and whose constructor sets
+// the window's properties and events and lists the layout:
+//
+//   class Tfrm_About : public fw::Form {
+//    public:
+//     fw::Label lblTitle;
+//     fw::Button btnOK;
+//     Tfrm_About() {
+//       SetClientSize(400, 200);
+//       SetBorderStyle(fw::BorderStyle::Dialog);
+//       SetKeyPreview(true);
+//       OnShow = On(&Tfrm_About::FormShow);
+//       Layout({{lblTitle, L"lblTitle", nullptr, 10, 10, 380, 20},
+//               {btnOK, L"btnOK", nullptr, 160, 160, 75, 25, L"OK", On(&Tfrm_About::btnOKClick)}});
+//     }
+//     void FormShow(fw::Control& sender);
+//     void btnOKClick(fw::Control& sender);
+//   };
+//
+// CreateForm(variable) makes it, sets the variable and then creates the window and its controls
+// and runs OnCreate.
 #pragma once
 
 #include <initializer_list>
@@ -101,6 +123,7 @@ class Form : public Container {
  private:
   DWORD WindowStyle() const;
   DWORD WindowExStyle() const;
+  void ApplyStyles();
   void DoShow();
 
   BorderStyle borderStyle_ = BorderStyle::Sizeable;

@@ -128,6 +128,15 @@ TEST(Form, BorderlessTranslucentDisabledFormStoresItsAlpha) {
   EXPECT_EQ(alpha, 121);
   EXPECT_FALSE(IsWindowEnabled(overlay.Handle()));
   EXPECT_TRUE(IsWindowVisible(overlay.Handle()));
+  // Changing the form's own styles keeps the state and the bits it does not own.
+  SetWindowLongPtrW(overlay.Handle(), GWL_EXSTYLE, GetWindowLongPtrW(overlay.Handle(), GWL_EXSTYLE) | WS_EX_TOOLWINDOW);
+  overlay.SetBorderStyle(fw::BorderStyle::None);
+  overlay.SetAlphaBlend(true, 50);
+  EXPECT_TRUE(GetWindowLongPtrW(overlay.Handle(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  EXPECT_FALSE(IsWindowEnabled(overlay.Handle()));
+  EXPECT_TRUE(IsWindowVisible(overlay.Handle()));
+  ASSERT_TRUE(GetLayeredWindowAttributes(overlay.Handle(), nullptr, &alpha, &flags));
+  EXPECT_EQ(alpha, 50);
 }
 
 TEST(Form, TheApplicationHearsWhenItBecomesActive) {

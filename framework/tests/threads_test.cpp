@@ -146,6 +146,31 @@ TEST(Thread, AnExceptionOfASynchronizedCallIsRaisedInTheWorker) {
   EXPECT_EQ(fatal, L"escapes Execute");
 }
 
+TEST(Thread, SynchronizedCallsGetThroughAMessageLoopThatIsNotTheLayers) {
+  // As inside a message box or a file dialog: a plain loop that only dispatches.
+  std::atomic<bool> done{false};
+  bool ran = false;
+  struct Caller : fw::Thread {
+    bool* ran;
+    std::atomic<bool>* done;
+    void Execute() override {
+      Synchronize([this] { *ran = true; });
+      *done = true;
+    }
+  };
+  auto caller = std::make_unique<Caller>();
+  caller->ran = &ran;
+  caller->done = &done;
+  fw::Thread::Start(std::move(caller));
+  auto end = GetTickCount64() + 10000;
+  MSG message;
+  while (!done && GetTickCount64() < end) {
+    if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT) != WAIT_OBJECT_0) continue;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  }
+  EXPECT_TRUE(ran);
+}
+
 TEST(Thread, SynchronizeOnTheWindowThreadRunsAtOnce) {
   bool ran = false;
   fw::App().Synchronize([&] { ran = true; });
