@@ -467,11 +467,12 @@ std::vector<size_t> ReplaceHives() {
   std::vector<size_t> scheduled;
   const bool folderSound = TempFolderIsSound();
   size_t index = 0;
+  bool accepted = false;
   try {
     for (; index < Hives.size(); ++index) {
       const THive& hive = Hives[index];
       if (!hive.Compacted) continue;
-      bool accepted = false;
+      accepted = false;
       if (folderSound && HiveFileLocated(hive) && CopyUnchanged(hive)) {
         WithPrivileges(RestorePrivilege, BackupPrivilege, [&] { accepted = ReplaceOneHive(hive); });
       }
@@ -482,9 +483,10 @@ std::vector<size_t> ReplaceHives() {
       }
     }
   } catch (...) {
-    // The hives not reached keep no copy of themselves beside the program either.
-    for (; index < Hives.size(); ++index) {
-      if (Hives[index].Compacted) DeleteCopy(Hives[index]);
+    // The hives not reached keep no copy of themselves beside the program either; a copy that
+    // Windows accepted before the error is its own.
+    for (size_t rest = accepted ? index + 1 : index; rest < Hives.size(); ++rest) {
+      if (Hives[rest].Compacted) DeleteCopy(Hives[rest]);
     }
     throw;
   }

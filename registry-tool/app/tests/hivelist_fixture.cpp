@@ -186,8 +186,8 @@ std::wstring HivelistTest::MachineValueName(const std::wstring& name) {
   return L"\\REGISTRY\\MACHINE\\" + KeyPath(name);
 }
 
-std::wstring HivelistTest::DeviceData(const std::wstring& name) {
-  return std::wstring(SystemVolume) + L"\\tessatest\\" + name;
+std::wstring HivelistTest::DeviceData(const std::wstring& name, const std::wstring& device) {
+  return device + L"\\tessatest\\" + name;
 }
 
 void HivelistTest::AddValue(const std::wstring& name, DWORD type, const void* data, DWORD size) {
@@ -213,7 +213,7 @@ std::wstring HivelistTest::AddHive(const THiveSpec& spec) {
                    static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
   }
   if (spec.fileBytes >= 0) WriteFile(FilePath(spec.name), std::string(static_cast<size_t>(spec.fileBytes), 'h'));
-  AddText(valueName, DeviceData(spec.name));
+  AddText(valueName, DeviceData(spec.name, spec.device.empty() ? SystemVolume : spec.device));
   return valueName;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "unitRegistryFunc.h"
@@ -19,10 +20,16 @@ inline const wchar_t* const TestFolder = L"C:\\tessatest";
 inline const wchar_t* const SystemVolume = L"\\Device\\HarddiskVolume1";
 
 struct THiveSpec {
-  std::wstring name;         // last part of the key and of the file
-  int64_t fileBytes = 1000;  // -1: no file
-  bool key = true;
-  bool userHive = false;  // below HKEY_USERS instead of HKEY_LOCAL_MACHINE
+  // name: last part of the key and of the file; fileBytes -1: no file; userHive: below
+  // HKEY_USERS instead of HKEY_LOCAL_MACHINE; device: the volume in the value's data, empty: C:'s.
+  THiveSpec(std::wstring name, int64_t fileBytes = 1000, bool key = true, bool userHive = false,
+            std::wstring device = {})
+      : name(std::move(name)), fileBytes(fileBytes), key(key), userHive(userHive), device(std::move(device)) {}
+  std::wstring name;
+  int64_t fileBytes;
+  bool key;
+  bool userHive;
+  std::wstring device;
 };
 
 // Records what the engine hands to Windows, and on success leaves the old file behind as
@@ -68,7 +75,7 @@ class HivelistTest : public ::testing::Test {
   static std::wstring FilePath(const std::wstring& name);
   static std::wstring KeyPath(const std::wstring& name);
   static std::wstring MachineValueName(const std::wstring& name);
-  static std::wstring DeviceData(const std::wstring& name);
+  static std::wstring DeviceData(const std::wstring& name, const std::wstring& device = SystemVolume);
   // Removes what earlier runs or tests left: test values in hivelist, copies in Temp.
   static void RemoveLeftovers();
   static void RemoveCopies(const std::wstring& tempFolder);

@@ -120,6 +120,7 @@ TEST_F(HivelistTest, LoadHivesKeepsHivesWhoseKeyOpensAndNumbersThemWithoutGaps) 
   AddText(MachineValueName(L"Expandable"), DeviceData(L"Expandable"), REG_EXPAND_SZ);
   AddHive({L"NoKey", 10, false});
   AddHive({L"NoFile", -1});
+  AddHive({L"Unmapped", 10, true, false, L"\\Device\\HarddiskVolume9"});
   AddHive({L"ZeroBytes", 0});
   AddHive({L"User", 300, true, true});
   // A lower-case value name gets the canonical prefix; its rest keeps its case.
@@ -152,10 +153,10 @@ TEST_F(HivelistTest, LoadHivesKeepsHivesWhoseKeyOpensAndNumbersThemWithoutGaps) 
     EXPECT_FALSE(Hives[i].Compacted);
   }
   const std::set<std::wstring> expected = {
-      L"SOFTWARE\\TessalineTest\\Plain",       L"SOFTWARE\\TessalineTest\\Expandable",
-      L"SOFTWARE\\TessalineTest\\NoFile",      L"TessalineTest\\User",
-      L"SOFTWARE\\TessalineTest\\LowerCase",   L"SOFTWARE\\TessalineTest\\LowerCaseToo",
-      L"SOFTWARE\\TessalineTest\\Unterminated"};
+      L"SOFTWARE\\TessalineTest\\Plain",        L"SOFTWARE\\TessalineTest\\Expandable",
+      L"SOFTWARE\\TessalineTest\\NoFile",       L"TessalineTest\\User",
+      L"SOFTWARE\\TessalineTest\\Unmapped",     L"SOFTWARE\\TessalineTest\\LowerCase",
+      L"SOFTWARE\\TessalineTest\\LowerCaseToo", L"SOFTWARE\\TessalineTest\\Unterminated"};
   EXPECT_EQ(keys, expected);
 
   const THive* p = Find(L"\\Plain");
@@ -171,6 +172,13 @@ TEST_F(HivelistTest, LoadHivesKeepsHivesWhoseKeyOpensAndNumbersThemWithoutGaps) 
   ASSERT_NE(missing, nullptr);
   EXPECT_EQ(missing->HiveSize, -1);
   EXPECT_FALSE(missing->ValidFile);
+
+  // No drive and no Windows folder: the device path stays, and the hive with it.
+  const THive* unmapped = Find(L"\\Unmapped");
+  ASSERT_NE(unmapped, nullptr);
+  EXPECT_EQ(unmapped->LogicalPath, L"\\Device\\HarddiskVolume9\\tessatest\\Unmapped");
+  EXPECT_EQ(unmapped->HiveSize, -1);
+  EXPECT_FALSE(unmapped->ValidFile);
 
   const THive* user = Find(L"TessalineTest\\User");
   ASSERT_NE(user, nullptr);
@@ -193,6 +201,8 @@ TEST_F(HivelistTest, ZeroByteHiveIsDroppedUnlessEmptyOnesAreIncluded) {
   ASSERT_EQ(Hives.size(), 1u);
   EXPECT_EQ(Hives[0].Key, KeyPath(L"NoFile"));
 
+  // Keys open the same in the 64-bit view.
+  tessa::Use64BitView = true;
   ASSERT_TRUE(tessa::LoadHives(true));
   ASSERT_EQ(Hives.size(), 2u);
   ASSERT_NE(Find(L"\\ZeroBytes"), nullptr);
@@ -378,11 +388,12 @@ TEST_F(HivelistTest, PreviousBackupIsKeptUntilTheReplacementIsAccepted) {
 
 TEST_F(HivelistTest, HivesThatCannotBeReplacedSafelyAreNotHandedOverAndLoseTheirCopies) {
   AddHive({L"NoFile", -1});
+  AddHive({L"Unmapped", 10, true, false, L"\\Device\\HarddiskVolume9"});
   AddHive({L"KeyGone", 100});
   AddHive({L"CopyChanged", 100});
   AddHive({L"Sound", 100});
   ASSERT_TRUE(tessa::LoadHives(false));
-  ASSERT_EQ(Hives.size(), 4u);
+  ASSERT_EQ(Hives.size(), 5u);
   ASSERT_TRUE(tessa::CompactHives());
   for (const THive& hive : Hives) ASSERT_TRUE(hive.Compacted);
 
@@ -538,6 +549,78 @@ TEST_F(HivelistTest, TempFolderThatIsALinkOrNoFolderIsRefusedAtCompaction) {
   RemoveDirectoryW(target.c_str());
   tessa::PrepareTempFolder();
   ExpectProtectedTempFolder();
+}
+
+}  // namespace
+
+namespace {
+
+bool PrivilegeHeld(const wchar_t* name) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  LUID luid;
+  LookupPrivilegeValueW(nullptr, name, &luid);
+  alignas(TOKEN_PRIVILEGES) unsigned char buffer[4096];
+  DWORD length = 0;
+  bool held = false;
+  if (GetTokenInformation(token, TokenPrivileges, buffer, sizeof(buffer), &length)) {
+    auto* privileges = reinterpret_cast<TOKEN_PRIVILEGES*>(buffer);
+    for (DWORD i = 0; i < privileges->PrivilegeCount; ++i) {
+      const LUID& l = privileges->Privileges[i].Luid;
+      if (l.LowPart == luid.LowPart && l.HighPart == luid.HighPart) held = true;
+    }
+  }
+  CloseHandle(token);
+  return held;
+}
+
+// Runs in a process whose token lacks the backup privilege: the test starts itself again so.
+TEST(PrivilegeFailure, APrivilegeThatCannotBeEnabledStopsTheOperationAndChangesNothing) {
+  if (PrivilegeHeld(Backup)) {
+    HANDLE own = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &own));
+    LUID_AND_ATTRIBUTES removed{};
+    ASSERT_TRUE(LookupPrivilegeValueW(nullptr, Backup, &removed.Luid));
+    HANDLE restricted = nullptr;
+    ASSERT_TRUE(CreateRestrictedToken(own, 0, 0, nullptr, 1, &removed, 0, nullptr, &restricted));
+    CloseHandle(own);
+    wchar_t program[MAX_PATH];
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring commandLine = std::wstring(L"\"") + program + L"\" --gtest_filter=PrivilegeFailure.*";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessAsUserW(restricted, program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                     nullptr, &startup, &process));
+    CloseHandle(restricted);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    EXPECT_EQ(exitCode, 0u) << "the run without the backup privilege failed";
+    return;
+  }
+  Hives.assign(1, THive{});
+  Hives[0].HiveName = L"\\REGISTRY\\MACHINE\\SOFTWARE\\Sentinel";
+  Hives[0].RootKey = HKEY_LOCAL_MACHINE;
+  Hives[0].Key = L"SOFTWARE";
+  Hives[0].TempPath = CopyName(0);
+  try {
+    tessa::LoadHives(false);
+    ADD_FAILURE() << "LoadHives went on without the backup privilege";
+  } catch (const fw::EOSError& e) {
+    EXPECT_EQ(e.Code(), static_cast<uint32_t>(ERROR_NOT_ALL_ASSIGNED));
+  }
+  ASSERT_EQ(Hives.size(), 1u);
+  EXPECT_EQ(Hives[0].Key, L"SOFTWARE");
+  EXPECT_FALSE(PrivilegeEnabled(Restore));
+
+  EXPECT_THROW(tessa::CompactHives(), fw::EOSError);
+  EXPECT_FALSE(Hives[0].Compacted);
+  EXPECT_FALSE(FileExists(CopyName(0)));
+  EXPECT_FALSE(PrivilegeEnabled(Restore));
+  tessa::ClearHives();
 }
 
 }  // namespace
