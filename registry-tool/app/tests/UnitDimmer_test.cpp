@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "application.h"
 #include "forms.h"
 
 namespace {
