@@ -1,0 +1,93 @@
+#include "frmTableDefrag.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "Brenmoor_Multilanguage.h"
+#include "kx_fad.h"
+#include "unitRegistryFunc.h"
+
+namespace tessa {
+
+Tfrm_TableDefrag* frm_TableDefrag = nullptr;
+
+namespace {
+
+constexpr int kClientWidth = 600;
+constexpr int kClientHeight = 340;
+
+uint32_t Mix(uint32_t from, uint32_t to, int step, int steps) {
+  auto channel = [&](int shift) {
+    int a = static_cast<int>((from >> shift) & 0xFF), b = static_cast<int>((to >> shift) & 0xFF);
+    return static_cast<uint32_t>(a + (b - a) * step / steps) << shift;
+  };
+  return 0xFF000000u | channel(16) | channel(8) | channel(0);
+}
+
+// The window's background: a calm band behind the title over a light gradient.
+fw::Picture BackgroundPicture() {
+  fw::RawImage image;
+  image.width = kClientWidth;
+  image.height = kClientHeight;
+  image.pixels.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+  for (int y = 0; y < image.height; ++y) {
+    uint32_t colour = y < 40   ? Mix(0x2B4C7E, 0x3E6FB0, y, 40)
+                      : y < 42 ? 0xFFE8A33D
+                               : Mix(0xF4F7FB, 0xDCE5F0, y - 42, image.height - 42);
+    std::fill_n(image.pixels.begin() + static_cast<ptrdiff_t>(y) * image.width, image.width, colour | 0xFF000000u);
+  }
+  return fw::Picture::FromImage(image);
+}
+
+std::wstring Word(const wchar_t* key) {
+  return kx::MultiLang->Translate(key);
+}
+
+}  // namespace
+
+Tfrm_TableDefrag::Tfrm_TableDefrag() {
+  SetBorderStyle(fw::BorderStyle::Single);
+  SetBorderIcons(true, true, false);
+  SetClientSize(kClientWidth, kClientHeight);
+  SetFont({L"Tahoma", -11});
+  lblTitle.SetTransparent(true);
+  lblTitle.SetFont({L"Tahoma", -16, true, false, DEFAULT_CHARSET, RGB(255, 255, 255)});
+  lvTable.SetReadOnly(true);
+  lvTable.SetRowSelect(true);
+  OnCreate = On(&Tfrm_TableDefrag::FormCreate);
+  OnShow = On(&Tfrm_TableDefrag::FormShow);
+  Layout({
+      {imgBackground, L"imgBackground", nullptr, 0, 0, kClientWidth, kClientHeight},
+      {lblTitle, L"lblTitle", nullptr, 16, 10, 568, 22},
+      {lvTable, L"lvTable", nullptr, 16, 52, 568, 236},
+      {btnClose, L"btnClose", nullptr, 496, 300, 88, 26, {}, On(&Tfrm_TableDefrag::btnCloseClick)},
+  });
+}
+
+void Tfrm_TableDefrag::FormCreate(fw::Control&) {
+  imgBackground.SetPicture(BackgroundPicture());
+  imgBackground.SetStretch(true);
+  for (int width : {200, 150, 150, 150}) lvTable.AddColumn(L"", width);
+  for (const THive& hive : Hives) {
+    if (!hive.Compacted) continue;
+    lvTable.AddItem({hive.HiveName,
+                     {kx::TBConversionSize::BytesToKB(hive.HiveSize), kx::TBConversionSize::BytesToKB(hive.NewSize),
+                      kx::TBConversionSize::BytesToKB(hive.HiveSize - hive.NewSize)}});
+  }
+}
+
+void Tfrm_TableDefrag::FormShow(fw::Control&) {
+  SetCaption(Word(L"LCOMPARATION"));
+  lblTitle.SetCaption(Caption());
+  lvTable.SetColumnCaption(0, Word(L"LHIVENAME"));
+  lvTable.SetColumnCaption(1, Word(L"LREGSIZEBEFORE"));
+  lvTable.SetColumnCaption(2, Word(L"LREGSIZEAFTER"));
+  lvTable.SetColumnCaption(3, Word(L"LREGSIZEDIFFERENCE"));
+  btnClose.SetCaption(Word(L"LOKBUTTON"));
+}
+
+void Tfrm_TableDefrag::btnCloseClick(fw::Control&) {
+  Close();
+}
+
+}  // namespace tessa
