@@ -120,8 +120,8 @@ void DecodeFeatures(TProcessorInfo& info, uint32_t ecx, uint32_t edx) {
     if (Bit(ecx, f.bit)) info.Features |= f.feature;
   }
   // Intel processors before model 3 stepping 3 of the Pentium II report fast system calls that
-  // they do not have.
-  if (Bit(edx, 11) && !(info.Vendor == kVendorIntel && (info.Signature & 0x0FFF3FFF) < 0x633)) {
+  // they do not have. The processor type (bits 12 and 13) and the reserved bits take no part.
+  if (Bit(edx, 11) && !(info.Vendor == kVendorIntel && (info.Signature & 0x0FFF0FFF) < 0x633)) {
     info.Features |= kFeatureSEP;
   }
   if (Bit(ecx, 3) && info.Vendor == kVendorIntel) info.Features |= kFeatureMonitor;
