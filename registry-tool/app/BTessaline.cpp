@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kx_fad.h"
+#include "kx_startup.h"
 #include "kx_win.h"
 #include "sysutils.h"
 #include "unitConsts.h"
@@ -111,6 +112,8 @@ int Run(const std::vector<std::wstring>& parameters, const std::wstring& option)
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // The library's start-up work comes before everything else and is undone when the program ends.
+  const kx::TStartupBindings startup = kx::RunStartupBindings();
   // Never tested: several instances may run at once.
   THandle mutex(CreateMutexW(nullptr, FALSE, L"BrenmoorTessaline"));
   const std::vector<std::wstring> parameters = CommandLineParameters();

@@ -38,14 +38,8 @@ class TokenHandle {
   HANDLE token_ = nullptr;
 };
 
-// The basic version query, made once for the life of the process.
 DWORD PlatformId() {
-  static const DWORD platform = [] {
-    OSVERSIONINFOW info{};
-    info.dwOSVersionInfoSize = sizeof(info);
-    return GetVersionExW(&info) ? info.dwPlatformId : 0;
-  }();
-  return platform;
+  return WindowsVersion().PlatformId;
 }
 
 // Adjusts one privilege of an open token and returns the thread's error code read right after
@@ -95,7 +89,184 @@ bool ReadStringValue(HKEY key, const wchar_t* name, std::wstring& text) {
   return true;
 }
 
+bool LocalMachineKeyExists(const wchar_t* path) {
+  KeyHandle key;
+  return RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, key.out()) == ERROR_SUCCESS;
+}
+
+struct TEdition {
+  uint32_t type;
+  const wchar_t* text;
+};
+
+// The product types of GetProductInfo; the first row of a type gives its text.
+const TEdition kEditions[] = {
+    {6, L"Business Edition"},
+    {16, L"Business N Edition"},
+    {18, L"Cluster Server Edition"},
+    {8, L"Server Datacenter Edition (full installation)"},
+    {12, L"Server Datacenter Edition (core installation)"},
+    {39, L"Server Datacenter Edition without Hyper-V (core installation)"},
+    {37, L"Server Datacenter Edition without Hyper-V (full installation)"},
+    {4, L"Enterprise Edition"},
+    {27, L"Enterprise N Edition"},
+    {10, L"Server Enterprise Edition (full installation)"},
+    {14, L"Server Enterprise Edition (core installation)"},
+    {41, L"Server Enterprise Edition without Hyper-V (core installation)"},
+    {15, L"Server Enterprise Edition for Itanium-based Systems"},
+    {38, L"Server Enterprise Edition without Hyper-V (full installation)"},
+    {2, L"Home Basic Edition"},
+    {5, L"Home Basic N Edition"},
+    {3, L"Home Premium Edition"},
+    {26, L"Home Premium N Edition"},
+    {19, L"Home Server Edition"},
+    {42, L"Microsoft Hyper-V Server"},
+    {30, L"Windows Essential Business Server Management Server"},
+    {32, L"Windows Essential Business Server Messaging Server"},
+    {31, L"Windows Essential Business Server Security Server"},
+    {24, L"Server for Small Business Edition"},
+    {35, L"Windows Server 2008 without Hyper-V for Windows Essential Server Solutions"},
+    {9, L"Small Business Server"},
+    {25, L"Small Business Server Premium Edition"},
+    {7, L"Server Standard Edition (full installation)"},
+    {13, L"Server Standard Edition (core installation)"},
+    {40, L"Server Standard Edition without Hyper-V (Core Installation)"},
+    {36, L"Server Standard Edition without Hyper-V (Full Installation)"},
+    {11, L"Starter Edition"},
+    {23, L"Storage Server Enterprise Edition"},
+    {20, L"Storage Server Express Edition"},
+    {21, L"Storage Server Standard Edition"},
+    {22, L"Storage Server Workgroup Edition"},
+    {0, L"An Unknown Product"},
+    {1, L"Ultimate Edition"},
+    {28, L"Ultimate Edition"},
+    {17, L"Web Server Edition"},
+    {29, L"Web Server Edition (Core Installation)"},
+    {0xABCDABCD, L"Unlicensed Product"},
+};
+
+constexpr uint16_t kArchitectureItanium = 6;
+constexpr uint16_t kArchitectureX64 = 9;
+
+// The editions of NT 4 and 5.x, which know no product information.
+std::wstring EditionBeforeVista(const TWindowsVersion& v) {
+  const bool x64 = v.ProcessorArchitecture == kArchitectureX64;
+  const bool itanium = v.ProcessorArchitecture == kArchitectureItanium;
+  // The suite mask is a set of flags, and real systems carry several (every XP Home also has
+  // VER_SUITE_SINGLEUSERTS, servers VER_SUITE_TERMINAL), so each edition is one flag of it.
+  // Datacenter systems may carry the Enterprise flag as well, so it is tested first.
+  auto has = [&](uint32_t flag) { return (v.SuiteMask & flag) != 0; };
+  const bool workstation = v.ProductType == VER_NT_WORKSTATION;
+  if (v.MajorVersion == 4) {
+    switch (v.ProductType) {
+      case 1:
+        return L"Workstation Edition";
+      case 2:
+        return L"Domain Controller Edition";
+      case 3:
+        return L"Serverd Edition";
+      default:
+        return {};
+    }
+  }
+  if (v.MajorVersion == 5 && v.MinorVersion == 0) {
+    // Windows 2000 Professional has none of the server suites.
+    if (workstation) return L"Professional Edition";
+    if (has(VER_SUITE_DATACENTER)) return L"Datacenter Server Edition";
+    if (has(VER_SUITE_ENTERPRISE)) return L"Advanced Server Edition";
+    return L"Server Edition";
+  }
+  if (v.MajorVersion == 5 && v.MinorVersion == 1) {
+    if (has(VER_SUITE_ENTERPRISE)) return x64 ? L".NET Server x64 Edition" : L".NET Server Edition";
+    if (has(VER_SUITE_PERSONAL)) return x64 ? L"Home x64 Edition" : L"Home Edition";
+    return x64 ? L"Professional x64 Edition" : L"Professional Edition";
+  }
+  if (v.MajorVersion == 5 && v.MinorVersion == 2) {
+    // The 5.2 workstation is Windows XP Professional x64.
+    if (workstation) return x64 ? L"Professional x64 Edition" : L"Professional Edition";
+    if (has(VER_SUITE_DATACENTER)) {
+      return itanium ? L"Datacenter Edition for Itanium-based Systems"
+                     : (x64 ? L"Datacenter x64 Edition" : L"Datacenter Edition");
+    }
+    if (has(VER_SUITE_ENTERPRISE)) {
+      return itanium ? L"Enterprise Edition for Itanium-based Systems"
+                     : (x64 ? L"Enterprise x64 Edition" : L"Enterprise Edition");
+    }
+    if (has(VER_SUITE_BLADE)) return L"Web Edition";
+    return x64 ? L"Standard x64 Edition" : L"Standard Version";
+  }
+  return {};
+}
+
+// "%d.%d" of the major and minor version, as signed numbers.
+std::wstring VersionNumber(const TWindowsVersion& v) {
+  return std::to_wstring(static_cast<int>(v.MajorVersion)) + L"." + std::to_wstring(static_cast<int>(v.MinorVersion));
+}
+
+bool AsciiEqualIgnoringCase(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; };
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+SYSTEM_INFO ReadNativeSystemInfo() {
+  using GetNativeSystemInfoFn = void(WINAPI*)(LPSYSTEM_INFO);
+  SYSTEM_INFO info{};
+  auto getNative =
+      reinterpret_cast<GetNativeSystemInfoFn>(reinterpret_cast<void*>(GetKernel32Proc("GetNativeSystemInfo")));
+  if (getNative != nullptr) {
+    getNative(&info);
+  } else {
+    GetSystemInfo(&info);
+  }
+  return info;
+}
+
+TWindowsVersion ReadVersionInfo() {
+  TWindowsVersion v;
+  OSVERSIONINFOW basic{};
+  basic.dwOSVersionInfoSize = sizeof(basic);
+  if (GetVersionExW(&basic)) {
+    v.PlatformId = basic.dwPlatformId;
+    v.MajorVersion = basic.dwMajorVersion;
+    v.MinorVersion = basic.dwMinorVersion;
+    v.BuildNumber =
+        basic.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS ? basic.dwBuildNumber & 0xFFFF : basic.dwBuildNumber;
+    v.ServicePackText = basic.szCSDVersion;
+  }
+  // Windows 95 and NT 4 before Service Pack 6 know only the basic record and fail this query.
+  OSVERSIONINFOEXW extended{};
+  extended.dwOSVersionInfoSize = sizeof(extended);
+  v.VersionInfoRead = GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&extended)) != FALSE;
+  if (v.VersionInfoRead) {
+    v.ServicePackMajor = extended.wServicePackMajor;
+    v.ServicePackMinor = extended.wServicePackMinor;
+    v.SuiteMask = extended.wSuiteMask;
+    v.ProductType = extended.wProductType;
+    using GetProductInfoFn = BOOL(WINAPI*)(DWORD, DWORD, DWORD, DWORD, PDWORD);
+    auto getProductInfo =
+        reinterpret_cast<GetProductInfoFn>(reinterpret_cast<void*>(GetKernel32Proc("GetProductInfo")));
+    if (getProductInfo != nullptr) {
+      DWORD type = 0;
+      v.ProductInfoType =
+          getProductInfo(v.MajorVersion, v.MinorVersion, v.ServicePackMajor, v.ServicePackMinor, &type) ? type : 0;
+    }
+  }
+  v.ProcessorArchitecture = ReadNativeSystemInfo().wProcessorArchitecture;
+  v.ServerR2 = GetSystemMetrics(SM_SERVERR2) != 0;
+  v.HotfixQ246009 = LocalMachineKeyExists(L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Hotfix\\Q246009");
+  return v;
+}
+
+const TWindowsVersion& WindowsVersion() {
+  static const TWindowsVersion version = ReadVersionInfo();
+  return version;
+}
 
 FARPROC GetKernel32Proc(const char* name) {
   HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
@@ -171,6 +342,169 @@ std::wstring TBWindowsFolders::GetWindowsFolder() {
   return folder;
 }
 
+TBPlatform TBWindowsInfo::GetPlatform(const TWindowsVersion& v) {
+  switch (v.PlatformId) {
+    case VER_PLATFORM_WIN32_NT:
+      return TBPlatform::NT;
+    case VER_PLATFORM_WIN32_WINDOWS:
+      return TBPlatform::Windows9x;
+    case VER_PLATFORM_WIN32s:
+      return TBPlatform::Win32s;
+    default:
+      throw fw::Exception(L"Unknown Platform");
+  }
+}
+
+uint32_t TBWindowsInfo::GetMajorVersion(const TWindowsVersion& v) {
+  return v.MajorVersion;
+}
+
+uint32_t TBWindowsInfo::GetMinorVersion(const TWindowsVersion& v) {
+  return v.MinorVersion;
+}
+
+uint32_t TBWindowsInfo::GetBuildNumber(const TWindowsVersion& v) {
+  return v.BuildNumber;
+}
+
+bool TBWindowsInfo::IsServer(const TWindowsVersion& v) {
+  return v.VersionInfoRead && v.ProductType != VER_NT_WORKSTATION;
+}
+
+int TBWindowsInfo::GetWindowsVersionCode(const TWindowsVersion& v) {
+  const uint32_t major = v.MajorVersion;
+  const uint32_t minor = v.MinorVersion;
+  switch (GetPlatform(v)) {
+    case TBPlatform::Win32s:
+      return 8;
+    case TBPlatform::Windows9x:
+      if (major != 4) return 4;
+      switch (minor) {
+        case 0:
+          return 5;
+        case 10:
+          return 6;
+        case 90:
+          return 7;
+        default:
+          return 4;
+      }
+    case TBPlatform::NT:
+      break;
+  }
+  if (major == 3 || major == 4) return minor == 0 ? 1 : 0;
+  if (major == 5) {
+    switch (minor) {
+      case 0:
+        return 2;
+      case 1:
+        return 3;
+      case 2:
+        if (v.ServerR2) return 12;
+        return !IsServer(v) && v.ProcessorArchitecture == kArchitectureX64 ? 3 : 9;
+      default:
+        return 0;
+    }
+  }
+  if (major == 6) {
+    switch (minor) {
+      case 0:
+        return IsServer(v) ? 13 : 11;
+      case 1:
+        return IsServer(v) ? 16 : 15;
+      default:
+        return 14;
+    }
+  }
+  return 14;
+}
+
+std::wstring TBWindowsInfo::GetWindowsVersionName(const TWindowsVersion& v) {
+  switch (GetWindowsVersionCode(v)) {
+    case 1:
+      return L"Windows NT";
+    case 2:
+      return L"Windows 2000";
+    case 3:
+      return L"Windows XP";
+    case 5:
+      return L"Windows 95";
+    case 6:
+      return L"Windows 98";
+    case 7:
+      return L"Windows Me";
+    case 9:
+      return L"Windows Server 2003";
+    case 11:
+      return L"Windows Vista";
+    case 12:
+      return L"Windows Server 2003 R2";
+    case 13:
+      return L"Windows Server 2008";
+    case 14:
+      return L"Windows Version " + VersionNumber(v);
+    case 15:
+      return L"Windows 7";
+    case 16:
+      return L"Windows Server 2008 R2";
+    default:
+      return {};
+  }
+}
+
+std::wstring TBWindowsInfo::GetWindowsEdition(const TWindowsVersion& v) {
+  if (v.PlatformId == VER_PLATFORM_WIN32_NT && v.MajorVersion < 6) return EditionBeforeVista(v);
+  for (const TEdition& edition : kEditions) {
+    if (edition.type == v.ProductInfoType) return edition.text;
+  }
+  return {};
+}
+
+bool TBWindowsInfo::IsNT4SP6a(const TWindowsVersion& v) {
+  return GetWindowsVersionCode(v) == 1 && v.MajorVersion == 4 &&
+         AsciiEqualIgnoringCase(v.ServicePackText, L"Service Pack 6") && v.HotfixQ246009;
+}
+
+std::wstring TBWindowsInfo::GetServicePackName(const TWindowsVersion& v) {
+  switch (GetPlatform(v)) {
+    case TBPlatform::NT:
+      return IsNT4SP6a(v) ? L"Service Pack 6a" : v.ServicePackText;
+    case TBPlatform::Windows9x: {
+      if (v.ServicePackText.empty()) return {};
+      wchar_t first = v.ServicePackText[0];
+      if (first >= L'a' && first <= L'z') first = static_cast<wchar_t>(first - L'a' + L'A');
+      const int code = GetWindowsVersionCode(v);
+      if (code == 5 && (first == L'B' || first == L'C')) return L"OSR2";
+      if (code == 6 && first == L'A') return L"SE";
+      return {};
+    }
+    case TBPlatform::Win32s:
+      break;
+  }
+  return {};
+}
+
+std::wstring TBWindowsInfo::GetWindowsDescription(const TWindowsVersion& v) {
+  std::wstring description = GetWindowsVersionName(v);
+  auto append = [&](const std::wstring& part) {
+    if (!part.empty()) description += L" " + part;
+  };
+  switch (GetPlatform(v)) {
+    case TBPlatform::NT:
+      if (GetWindowsVersionCode(v) == 1) append(VersionNumber(v));
+      append(GetWindowsEdition(v));
+      append(GetServicePackName(v));
+      append(L"(Build " + std::to_wstring(static_cast<int>(v.BuildNumber)) + L")");
+      break;
+    case TBPlatform::Windows9x:
+      append(GetServicePackName(v));
+      break;
+    case TBPlatform::Win32s:
+      break;
+  }
+  return description;
+}
+
 bool TBWindowsInfo::IsWow64() {
   using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
   auto isWow64Process = reinterpret_cast<IsWow64ProcessFn>(reinterpret_cast<void*>(GetKernel32Proc("IsWow64Process")));
@@ -178,6 +512,13 @@ bool TBWindowsInfo::IsWow64() {
   BOOL wow64 = FALSE;
   if (!isWow64Process(GetCurrentProcess(), &wow64)) throw fw::Exception(L"Bad handle");
   return wow64 != FALSE;
+}
+
+std::wstring TBWindowsUser::GetUserName() {
+  wchar_t buffer[MAX_PATH] = {};
+  DWORD size = MAX_PATH;
+  if (!GetUserNameW(buffer, &size)) return {};
+  return buffer;
 }
 
 bool TBPrivileges::SetPrivilege(const std::wstring& name, bool enable) {

@@ -3,8 +3,10 @@
 
 #include <windows.h>
 // winuser.h's ExitWindows macro would swallow TBShutdown::ExitWindows; the Win32 function it
-// stands for is ExitWindowsEx.
+// stands for is ExitWindowsEx. winbase.h's GetUserName would do the same to
+// TBWindowsUser::GetUserName; call GetUserNameW by its own name.
 #undef ExitWindows
+#undef GetUserName
 
 #include <cstdint>
 #include <functional>
@@ -20,28 +22,92 @@ FARPROC GetKernel32Proc(const char* name);
 std::wstring GetProgramFilesFolder(int kind);
 
 class TBWindowsEnvironment {
-public:
+ public:
   TBWindowsEnvironment() = delete;
   // Replaces the first Program Files macro found, or else expands environment variables.
   static std::wstring ExpandPathMacros(const std::wstring& text);
 };
 
 class TBWindowsFolders {
-public:
+ public:
   TBWindowsFolders() = delete;
   // The Windows folder with a trailing backslash; empty on failure.
   static std::wstring GetWindowsFolder();
 };
 
+// The system information of the machine itself: GetNativeSystemInfo where kernel32 has it (so a
+// 32-bit process on 64-bit Windows sees the 64-bit processor architecture), else GetSystemInfo.
+SYSTEM_INFO ReadNativeSystemInfo();
+
+// What the version, edition and service-pack operations are computed from. The process reads it
+// once (WindowsVersion()); tests build their own to describe other systems.
+struct TWindowsVersion {
+  // The basic version query; all 0 or empty when it failed.
+  uint32_t PlatformId = 0;  // 0 Win32s, 1 Windows 9x, 2 Windows NT
+  uint32_t MajorVersion = 0;
+  uint32_t MinorVersion = 0;
+  uint32_t BuildNumber = 0;  // only its low 16 bits on Windows 9x
+  std::wstring ServicePackText;
+
+  // The extended version query; all 0 or false when it failed.
+  bool VersionInfoRead = false;
+  uint32_t ServicePackMajor = 0;
+  uint32_t ServicePackMinor = 0;
+  uint32_t SuiteMask = 0;
+  uint32_t ProductType = 0;      // 1 workstation, 2 domain controller, 3 server
+  uint32_t ProductInfoType = 0;  // GetProductInfo's product type; 0 when it is missing or failed
+
+  uint16_t ProcessorArchitecture = 0;  // of the machine: 0 x86, 6 Itanium, 9 x64
+  bool ServerR2 = false;               // the system metric SM_SERVERR2 is not 0
+  bool HotfixQ246009 = false;          // the NT 4 Service Pack 6a hotfix key exists under HKLM
+};
+
+// Reads the version record from the system now.
+TWindowsVersion ReadVersionInfo();
+// The record read once for the life of the process; the start-up code reads it before the
+// program's main work, so every later call only reads it.
+const TWindowsVersion& WindowsVersion();
+
+enum class TBPlatform { NT = 0, Windows9x = 1, Win32s = 2 };
+
+// Every operation but IsWow64 is a pure function of a version record, by default the process's.
 class TBWindowsInfo {
-public:
+ public:
   TBWindowsInfo() = delete;
-  // True for a 32-bit process on 64-bit Windows.
+  // Throws fw::Exception "Unknown Platform" for a platform id other than 0, 1 and 2; so does
+  // every operation below that depends on the platform kind.
+  static TBPlatform GetPlatform(const TWindowsVersion& version = WindowsVersion());
+  static uint32_t GetMajorVersion(const TWindowsVersion& version = WindowsVersion());
+  static uint32_t GetMinorVersion(const TWindowsVersion& version = WindowsVersion());
+  static uint32_t GetBuildNumber(const TWindowsVersion& version = WindowsVersion());
+  // The extended query succeeded and the product type is not workstation.
+  static bool IsServer(const TWindowsVersion& version = WindowsVersion());
+  // 0 to 16: 1 NT 3.x/4.0, 2 2000, 3 XP, 5 95, 6 98, 7 Me, 9 Server 2003, 11 Vista,
+  // 12 Server 2003 R2, 13 Server 2008, 14 a version without a name of its own, 15 Windows 7,
+  // 16 Server 2008 R2; 0, 4 and 8 are unnamed NT, 9x and Win32s versions.
+  static int GetWindowsVersionCode(const TWindowsVersion& version = WindowsVersion());
+  // Empty for the unnamed codes; "Windows Version <major>.<minor>" for code 14.
+  static std::wstring GetWindowsVersionName(const TWindowsVersion& version = WindowsVersion());
+  // Empty when the edition is not known.
+  static std::wstring GetWindowsEdition(const TWindowsVersion& version = WindowsVersion());
+  static bool IsNT4SP6a(const TWindowsVersion& version = WindowsVersion());
+  static std::wstring GetServicePackName(const TWindowsVersion& version = WindowsVersion());
+  // One line for reports: name, edition, service pack and build, each after one blank.
+  static std::wstring GetWindowsDescription(const TWindowsVersion& version = WindowsVersion());
+  // True for a 32-bit process on 64-bit Windows; false where IsWow64Process is missing. Throws
+  // fw::Exception "Bad handle" when the call fails.
   static bool IsWow64();
 };
 
+class TBWindowsUser {
+ public:
+  TBWindowsUser() = delete;
+  // The name of the user the process runs as; empty when it cannot be read.
+  static std::wstring GetUserName();
+};
+
 class TBPrivileges {
-public:
+ public:
   TBPrivileges() = delete;
   // Enables or disables a privilege of the process token. Throws EOSError with the system's
   // message text when the privilege cannot be set (a privilege the token lacks included);
@@ -50,7 +116,7 @@ public:
 };
 
 class TBShutdown {
-public:
+ public:
   TBShutdown() = delete;
   // Enables the shutdown privilege (failures ignored) and calls ExitWindowsEx.
   static bool ExitWindows(UINT flags);

@@ -1,0 +1,77 @@
+#include "kx_binding.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "sysutils.h"
+
+namespace kx {
+
+namespace {
+
+std::wstring SystemFolderPath(const std::wstring& name) {
+  UINT size = GetSystemDirectoryW(nullptr, 0);
+  if (size == 0) return {};
+  std::wstring folder(size, L'\0');
+  UINT length = GetSystemDirectoryW(folder.data(), size);
+  if (length == 0 || length >= size) return {};
+  folder.resize(length);
+  if (folder.back() != L'\\') folder += L'\\';
+  return folder + name;
+}
+
+std::wstring LowerHex(uintptr_t value) {
+  std::wstring digits;
+  do {
+    digits.insert(digits.begin(), L"0123456789abcdef"[value % 16]);
+    value /= 16;
+  } while (value != 0);
+  return digits;
+}
+
+}  // namespace
+
+TBLibraryBinding::TBLibraryBinding(const wchar_t* name, std::span<const char* const> exports) : name_(name) {
+  handle_ = GetModuleHandleW(name);
+  loadedHere_ = handle_ == nullptr;
+  if (loadedHere_) {
+    const std::wstring path = SystemFolderPath(name_);
+    if (!path.empty()) handle_ = LoadLibraryW(path.c_str());
+  }
+  if (handle_ == nullptr) loadedHere_ = false;
+  exports_.reserve(exports.size());
+  for (const char* exportName : exports) {
+    exports_.emplace_back(exportName, handle_ != nullptr ? GetProcAddress(handle_, exportName) : nullptr);
+  }
+}
+
+TBLibraryBinding::~TBLibraryBinding() {
+  if (handle_ != nullptr && loadedHere_) FreeLibrary(handle_);
+}
+
+FARPROC TBLibraryBinding::Export(const char* name) const {
+  for (const auto& [exportName, address] : exports_) {
+    if (std::strcmp(exportName, name) == 0) return address;
+  }
+  return nullptr;
+}
+
+size_t TBLibraryBinding::ResolvedCount() const {
+  size_t count = 0;
+  for (const auto& entry : exports_) {
+    if (entry.second != nullptr) ++count;
+  }
+  return count;
+}
+
+void TBLibraryBinding::Unload() {
+  if (handle_ == nullptr || !loadedHere_) return;
+  if (!FreeLibrary(handle_)) {
+    const auto handle = reinterpret_cast<uintptr_t>(GetModuleHandleW(name_.c_str()));
+    throw fw::Exception(L"Unload Error: " + name_ + L" - 0x" + LowerHex(handle));
+  }
+  handle_ = nullptr;
+  for (auto& entry : exports_) entry.second = nullptr;
+}
+
+}  // namespace kx
