@@ -53,6 +53,29 @@ TEST(ExpandPattern, InsertedValuesCannotLeaveTheFolderOrBreakTheName) {
   values.Profile = "<year>";
   EXPECT_EQ(ExpandPattern("<profile>", values, March5th2008()), "-year-");
   EXPECT_EQ(SafeFileNamePart("a\\b:c*d?e\"f<g>h|i/j"), "a-b-c-d-e-f-g-h-i/j");
+
+  // A value that would be a folder of its own: dots and blanks only, or with control characters.
+  struct Case {
+    std::string profile, expected;
+  };
+  const Case cases[] = {
+      {"..", "C:\\B\\--\\x.kst"},
+      {".", "C:\\B\\-\\x.kst"},
+      {". .", "C:\\B\\---\\x.kst"},
+      {" ", "C:\\B\\-\\x.kst"},
+      {"...", "C:\\B\\---\\x.kst"},
+      {"..a", "C:\\B\\..a\\x.kst"},
+      {"a..", "C:\\B\\a..\\x.kst"},
+      {"../..", "C:\\B\\..-..\\x.kst"},
+      {std::string("a\tb\r\nc\x01\x1F", 8), "C:\\B\\a-b--c--\\x.kst"},
+      {std::string("\0", 1), std::string("C:\\B\\-\\x.kst")},
+      {"\x7F\xA0\xFF", "C:\\B\\\x7F\xA0\xFF\\x.kst"},
+      {"", "C:\\B\\\\x.kst"},
+  };
+  for (const auto& c : cases) {
+    values.Profile = c.profile;
+    EXPECT_EQ(ExpandPattern("C:\\B\\<profile>\\x.kst", values, March5th2008()), c.expected) << c.profile;
+  }
 }
 
 TEST(TwoDigits, PadsOneDigit) {
