@@ -31,6 +31,10 @@ TEST(ExpandPattern, FillsTheTokensInOrder) {
   TPatternClock late = March5th2008();
   late.Millisecond = 123;
   EXPECT_EQ(ExpandPattern("<millisecond>", {}, late), "123");
+  // Every token comes from the one clock value, up to the last moment of a year.
+  const TPatternClock yearEnd{2008, 12, 31, 23, 59, 59, 999, "Wednesday"};
+  EXPECT_EQ(ExpandPattern("<year>-<month>-<day> <hour>.<minute>.<second>.<millisecond> <dayOfWeek>", {}, yearEnd),
+            "2008-12-31 23.59.59.999 Wednesday");
   // Tokens are case-sensitive and every occurrence is replaced.
   EXPECT_EQ(ExpandPattern("<Year><year><year>", {}, March5th2008()), "<Year>20082008");
 }
