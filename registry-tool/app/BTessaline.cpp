@@ -1,5 +1,6 @@
-// The registry defragmenter's start: the maintenance options, then the command-line
-// defragmentation. The windows come later; until then every other command line ends at once.
+// The registry defragmenter's start: the translation service and the language, the maintenance
+// options that need no window, the main window, then the windowed program or one of the
+// command-line modes.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
@@ -8,12 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "Brenmoor_Multilanguage.h"
+#include "UnitDimmer.h"
+#include "application.h"
+#include "frmMain.h"
 #include "kx_fad.h"
+#include "kx_paths.h"
 #include "kx_startup.h"
 #include "kx_win.h"
 #include "sysutils.h"
 #include "unitConsts.h"
 #include "unitRegistryFunc.h"
+#include "unitSettings.h"
 
 namespace {
 
@@ -66,7 +73,7 @@ enum class TErrorReport {
 
 void ReportError(const std::wstring& text, TErrorReport how) {
   if (how == TErrorReport::MessageBox) {
-    MessageBoxW(nullptr, text.c_str(), tessa::ProgramTitle, MB_OK | MB_ICONERROR);
+    fw::App().ShowMessageBox(text, tessa::ProgramTitle, MB_OK | MB_ICONERROR);
     return;
   }
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
@@ -91,7 +98,32 @@ void RemoveTemp() {
   }
 }
 
-int Run(const std::vector<std::wstring>& parameters, const std::wstring& option) {
+// Whatever way the program ends, no update check may go on reporting to windows that are being
+// freed, nor keep the program from ending: a stopped check ends without waiting for its server.
+class TUpdateChecksStopper {
+ public:
+  ~TUpdateChecksStopper() {
+    try {
+      tessa::StopUpdateChecks();
+    } catch (...) {
+      // Nothing can be reported any more.
+    }
+  }
+};
+
+class TLanguagesFreer {
+ public:
+  ~TLanguagesFreer() { kx::MultiLang.reset(); }
+};
+
+int Run(const std::vector<std::wstring>& parameters, const std::wstring& option, bool& failed) {
+  fw::Application& application = fw::App();
+  application.Title = tessa::ProgramTitle;
+  kx::MultiLang =
+      std::make_unique<kx::TMultiLang>(kx::TBApplicationPaths::GetApplicationFolder() + tessa::LanguageFolder);
+  const TLanguagesFreer languagesFreer;
+  btessaline::SelectStartLanguage(*kx::MultiLang);
+
   if (option == tessa::OptionRemoveBackups) {
     RemoveBackups();
     return 0;
@@ -100,12 +132,28 @@ int Run(const std::vector<std::wstring>& parameters, const std::wstring& option)
     RemoveTemp();
     return 0;
   }
+
+  const TUpdateChecksStopper updateChecksStopper;
+  application.CreateForm(tessa::frm_Main);
+  application.CreateForm(tessa::DimmerForm);
   tessa::Use64BitView = kx::TBWindowsInfo::IsWow64();
+
   if (option == tessa::OptionDefrag) {
-    // Without a progress window yet, -DEFRAG always runs as with "noprogresswindow".
+    const bool showProgressWindow = !HasSwitch(parameters, L"noprogresswindow");
     const bool rebootWhenDone = HasSwitch(parameters, L"reboot");
-    return tessa::DefragFromCommandLine(rebootWhenDone) ? 0 : 1;
+    if (showProgressWindow) {
+      // Without a progress window yet, -DEFRAG always runs as with "noprogresswindow".
+      application.Tag = rebootWhenDone ? 1 : 0;
+    }
+    const bool done = tessa::DefragFromCommandLine(rebootWhenDone);
+    return done && !failed ? 0 : 1;
   }
+  if (option == tessa::OptionWindowDefrag || option == tessa::OptionWindowRegInfo ||
+      option == tessa::OptionWindowDiag) {
+    // These windows are not part of the program yet.
+    return 0;
+  }
+  application.Run();
   return 0;
 }
 
@@ -119,8 +167,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const std::vector<std::wstring> parameters = CommandLineParameters();
   const std::wstring option = parameters.size() > 1 ? AsciiUpper(parameters[1]) : std::wstring();
   const TErrorReport report = option == tessa::OptionDefrag ? TErrorReport::StandardError : TErrorReport::MessageBox;
+  bool failed = false;
+  if (report == TErrorReport::StandardError) {
+    // Errors that the windows hand to the general error report end up here too, and count as an
+    // error that stopped the run.
+    fw::App().OnException = [&failed](std::exception_ptr error) {
+      failed = true;
+      ReportError(fw::Application::ExceptionText(error), TErrorReport::StandardError);
+    };
+  }
   try {
-    return Run(parameters, option);
+    return Run(parameters, option, failed);
   } catch (const fw::Exception& e) {
     ReportError(e.Message(), report);
   } catch (const std::exception& e) {

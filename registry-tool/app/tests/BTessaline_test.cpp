@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "hivelist_fixture.h"
 #include "sysutils.h"
@@ -48,11 +50,67 @@ class THandle {
 struct TRun {
   DWORD exitCode = 0xFFFFFFFF;
   std::string errorText;
+  // Captions of the visible windows that the program showed, in the order they first appeared.
+  std::vector<std::wstring> windows;
 };
 
+enum class TWindows {
+  Leave,      // the program must end by itself
+  CloseFirst  // the first visible window the program shows is closed, as its user would
+};
+
+struct TWindowSearch {
+  DWORD processId;
+  std::vector<HWND> found;
+};
+
+std::vector<HWND> VisibleWindows(DWORD processId) {
+  TWindowSearch search{processId, {}};
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* search = reinterpret_cast<TWindowSearch*>(data);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == search->processId && IsWindowVisible(window)) search->found.push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::wstring WindowCaption(HWND window) {
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return text;
+}
+
+// Waits for the process to end, at most a minute, noting its visible windows and closing the
+// first one when asked to.
+void WatchWindows(const PROCESS_INFORMATION& process, TWindows windows, TRun& run) {
+  bool closed = false;
+  const ULONGLONG end = GetTickCount64() + 60000;
+  while (WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
+    if (GetTickCount64() > end) {
+      ADD_FAILURE() << "the program did not end";
+      TerminateProcess(process.hProcess, 99);
+      WaitForSingleObject(process.hProcess, 10000);
+      return;
+    }
+    for (HWND window : VisibleWindows(process.dwProcessId)) {
+      const std::wstring caption = WindowCaption(window);
+      if (std::find(run.windows.begin(), run.windows.end(), caption) == run.windows.end())
+        run.windows.push_back(caption);
+      if (windows == TWindows::CloseFirst && !closed) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        closed = true;
+      }
+    }
+  }
+}
+
 // Runs the program with the parameters, under the given token when there is one, and returns
-// its exit code and what it wrote to the standard error handle.
-TRun RunProgram(const std::wstring& parameters, HANDLE token = nullptr) {
+// its exit code, what it wrote to the standard error handle and which windows it showed.
+TRun RunProgram(const std::wstring& parameters, HANDLE token = nullptr, TWindows windows = TWindows::Leave) {
   TRun run;
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
   THandle readEnd;
@@ -75,7 +133,7 @@ TRun RunProgram(const std::wstring& parameters, HANDLE token = nullptr) {
   if (!started) return run;
   THandle processHandle(process.hProcess);
   THandle threadHandle(process.hThread);
-  EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+  WatchWindows(process, windows, run);
   GetExitCodeProcess(process.hProcess, &run.exitCode);
   // Only the child holds the write end now that it has ended.
   CloseHandle(*writeEnd.out());
@@ -102,20 +160,30 @@ class ProgramTest : public HivelistTest {
   static std::wstring Copy(int index) { return ProgramTemp() + L"BREG" + std::to_wstring(index) + L".tstmp"; }
 };
 
+const wchar_t* const kMainWindow = L"Brenmoor Tessaline";
+
 TEST_F(ProgramTest, DefragWritesTheCompactedCopiesAndEndsWithZero) {
   struct Case {
     std::wstring parameters;
     bool defragments;
+    std::vector<std::wstring> windows;  // that the program shows; the first one is closed
   };
   const Case cases[] = {
-      {L"-DEFRAG noprogresswindow", true},   {L"-DEFRAG -noprogresswindow", true},
-      {L"-defrag /NoProgressWindow", true},  {L"-Defrag", true},
-      {L"/DEFRAG -noprogresswindow", false}, {L"", false},
-      {L"-noprogresswindow -DEFRAG", false}, {L"-WINDOWDEFRAG", false},
+      {L"-DEFRAG noprogresswindow", true, {}},
+      {L"-DEFRAG -noprogresswindow", true, {}},
+      {L"-defrag /NoProgressWindow", true, {}},
+      {L"-Defrag", true, {}},
+      // Not the option: the windowed program.
+      {L"/DEFRAG -noprogresswindow", false, {kMainWindow}},
+      {L"", false, {kMainWindow}},
+      {L"-noprogresswindow -DEFRAG", false, {kMainWindow}},
+      {L"DEFRAG", false, {kMainWindow}},
+      {L"-WINDOWDEFRAG", false, {}},
   };
   for (const Case& c : cases) {
     RemoveCopies(ProgramTemp());
-    const TRun run = RunProgram(c.parameters);
+    const TRun run = RunProgram(c.parameters, nullptr, c.windows.empty() ? TWindows::Leave : TWindows::CloseFirst);
+    EXPECT_EQ(run.windows, c.windows) << fw::ToUtf8(c.parameters);
     EXPECT_EQ(run.exitCode, 0u) << fw::ToUtf8(c.parameters) << ": " << run.errorText;
     EXPECT_EQ(run.errorText, "");
     for (int i = 0; i < 2; ++i) {
@@ -132,7 +200,9 @@ TEST_F(ProgramTest, MaintenanceOptionsDeleteOnlyWhatIsNamedAfterTheLoadedHives) 
   ASSERT_EQ(RunProgram(L"-DEFRAG -noprogresswindow").exitCode, 0u);
   ASSERT_TRUE(FileExists(Copy(0)));
   tessatest::WriteFile(Copy(5), "not named after a loaded hive");
-  EXPECT_EQ(RunProgram(L"-removetemp").exitCode, 0u);
+  TRun run = RunProgram(L"-removetemp");
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_TRUE(run.windows.empty());
   EXPECT_FALSE(FileExists(Copy(0)));
   EXPECT_FALSE(FileExists(Copy(1)));
   EXPECT_TRUE(FileExists(Copy(5)));
@@ -141,7 +211,9 @@ TEST_F(ProgramTest, MaintenanceOptionsDeleteOnlyWhatIsNamedAfterTheLoadedHives) 
   const std::wstring other = FilePath(L"Unlisted") + L".tsbkp";
   tessatest::WriteFile(backup, "old hive");
   tessatest::WriteFile(other, "old hive of a hive that is not loaded");
-  EXPECT_EQ(RunProgram(L"-REMOVEBACKUPS").exitCode, 0u);
+  run = RunProgram(L"-REMOVEBACKUPS");
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_TRUE(run.windows.empty());
   EXPECT_FALSE(FileExists(backup));
   EXPECT_TRUE(FileExists(other));
   EXPECT_TRUE(FileExists(FilePath(L"First")));
@@ -188,7 +260,7 @@ TEST_F(ProgramTest, TempFolderThatCannotBeMadeStopsOnlyTheDefragmentation) {
   tessatest::WriteFile(bare, "a file where the folder belongs");
 
   EXPECT_EQ(RunProgram(L"-REMOVETEMP").exitCode, 0u);
-  EXPECT_EQ(RunProgram(L"").exitCode, 0u);
+  EXPECT_EQ(RunProgram(L"", nullptr, TWindows::CloseFirst).exitCode, 0u);
   const TRun run = RunProgram(L"-DEFRAG -noprogresswindow");
   EXPECT_EQ(run.exitCode, 1u);
   EXPECT_EQ(run.errorText.rfind("Error: ", 0), 0u) << run.errorText;
