@@ -6,6 +6,9 @@
 
 #include "Brenmoor_Multilanguage.h"
 #include "application.h"
+#include "frmAbout.h"
+#include "frmOptions.h"
+#include "frmRegistryInfo.h"
 #include "kx_frm.h"
 #include "kx_process.h"
 #include "threadHTTP.h"
@@ -199,13 +202,6 @@ fw::Picture UpdateIcon(TUpdateIcon kind) {
   return art.Picture();
 }
 
-// ---- the windows this one opens ----
-
-void ShowDefragWindow() {}
-void ShowRegistryInfoWindow() {}
-void ShowOptionsWindow() {}
-void ShowAboutWindow() {}
-
 }  // namespace
 
 Tfrm_Main::Tfrm_Main() {
@@ -299,6 +295,12 @@ void Tfrm_Main::FormCreate(fw::Control&) {
   imgRegInfo.OnMouseLeave = On(&Tfrm_Main::imgRegInfoMouseLeave);
 
   lblVersion.SetCaption(std::wstring(L"v") + VersionText);
+  // OK of the options window and Defragment of the defragmentation window bring this window up
+  // to date.
+  auto refresh = [] {
+    if (frm_Main != nullptr) frm_Main->RefreshMainWindow();
+  };
+  SetMainWindowRefresh(refresh);
   RefreshMainWindow();
 }
 
@@ -354,7 +356,7 @@ void Tfrm_Main::FormClose(fw::Control&, fw::CloseAction&) {
 }
 
 void Tfrm_Main::lblOptionsClick(fw::Control&) {
-  ShowOptionsWindow();
+  kx::ShowFormModal(frm_Options);
 }
 
 void Tfrm_Main::lblHelpClick(fw::Control&) {
@@ -362,7 +364,7 @@ void Tfrm_Main::lblHelpClick(fw::Control&) {
 }
 
 void Tfrm_Main::lblAboutClick(fw::Control&) {
-  ShowAboutWindow();
+  kx::ShowFormModal(frm_About);
 }
 
 void Tfrm_Main::lblMoreInfoClick(fw::Control& sender) {
@@ -381,11 +383,11 @@ void Tfrm_Main::lblRegInfoClick(fw::Control& sender) {
 }
 
 void Tfrm_Main::imgDefragClick(fw::Control&) {
-  ShowDefragWindow();
+  // The defragmentation window is not part of the program yet.
 }
 
 void Tfrm_Main::imgRegInfoClick(fw::Control&) {
-  ShowRegistryInfoWindow();
+  kx::ShowFormModal(frm_RegistryInfo);
 }
 
 void Tfrm_Main::MenuLinkMouseEnter(fw::Control& sender) {
