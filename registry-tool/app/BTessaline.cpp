@@ -144,5 +144,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   } catch (...) {
     ReportCurrentError(report);
   }
+  // Whatever mode an error ended, the maintenance options included: 0 would report a failure as
+  // success to whoever started the program.
   return 1;
 }
