@@ -221,6 +221,7 @@ bool TZipFactory::RunAdd(const std::vector<TAddItem>& items) {
     FUi.ProcessMessages();
     return false;
   }
+  const bool replacing = FReplaceArchive;
   FReplaceArchive = false;
   bool ok = true;
   const std::string password = FEncrypt ? AnsiToUtf8(FPassword) : std::string();
@@ -271,9 +272,13 @@ bool TZipFactory::RunAdd(const std::vector<TAddItem>& items) {
   WipeText(wiped);
 
   // The engine reads the files only now. One that cannot be read any more is left out and the
-  // archive written again without it, rather than losing the whole archive.
+  // archive written again without it, rather than losing the whole archive. A new archive with
+  // no entry at all is not written: the engine would delete the old file instead.
   const int64_t doneBefore = FDoneBytes;
-  while (zip_close(archive.get()) != 0) {
+  auto nothingLeft = [&] {
+    return replacing && std::none_of(sources.begin(), sources.end(), [](const auto& s) { return s->Index >= 0; });
+  };
+  while (!nothingLeft() && zip_close(archive.get()) != 0) {
     auto failed = std::find_if(sources.begin(), sources.end(), [](const auto& s) { return s->Failed; });
     if (failed == sources.end()) {
       FUi.ShowZipError("Cannot write the archive \"" + FArchiveFileName + "\": " + zip_strerror(archive.get()));
@@ -287,7 +292,7 @@ bool TZipFactory::RunAdd(const std::vector<TAddItem>& items) {
     FDoneBytes = doneBefore;
     ok = false;
   }
-  archive.release();  // closed: zip_close freed it
+  if (!nothingLeft()) archive.release();  // closed: zip_close freed it
   FUi.ProcessMessages();
   return ok;
 }
@@ -428,6 +433,11 @@ bool WriteEntry(zip_file_t* file, const std::string& target, const zip_stat_t& s
           ui.ProcessMessages();
         }
       }
+      if (ok && (st.valid & ZIP_STAT_SIZE) != 0 && written != st.size) {
+        code = ZIP_ER_INCONS;
+        message = "Cannot extract \"" + target + "\": the entry holds less data than it declares.";
+        ok = false;
+      }
       if (ok && (st.valid & ZIP_STAT_MTIME) != 0) {
         const FILETIME time = ToFileTime(st.mtime);
         SetFileTime(out.get(), nullptr, nullptr, &time);
@@ -469,10 +479,16 @@ bool TZipFactory::ExtractEntry(zip* archive, uint64_t index, const std::string& 
     std::string message;
     bool written = false;
     std::string password = encrypted ? EntryPassword(st.encryption_method) : std::string();
-    zip_file_t* opened =
-        encrypted ? zip_fopen_index_encrypted(archive, index, 0, password.c_str()) : zip_fopen_index(archive, index, 0);
+    // The engine refuses an empty password as an argument error; for the user it is a missing one.
+    const bool noPassword = encrypted && password.empty();
+    zip_file_t* opened = noPassword  ? nullptr
+                         : encrypted ? zip_fopen_index_encrypted(archive, index, 0, password.c_str())
+                                     : zip_fopen_index(archive, index, 0);
     WipeText(password);
-    if (opened == nullptr) {
+    if (noPassword) {
+      code = ZIP_ER_NOPASSWD;
+      message = "Cannot extract \"" + target + "\": no password was given.";
+    } else if (opened == nullptr) {
       code = zip_error_code_zip(zip_get_error(archive));
       message = "Cannot extract \"" + target + "\": " + zip_strerror(archive);
       zip_error_clear(archive);
