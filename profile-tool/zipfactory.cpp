@@ -224,7 +224,7 @@ bool TZipFactory::RunAdd(const std::vector<TAddItem>& items) {
   const bool replacing = FReplaceArchive;
   FReplaceArchive = false;
   bool ok = true;
-  const std::string password = FEncrypt ? AnsiToUtf8(FPassword) : std::string();
+  std::string password = FEncrypt ? AnsiToUtf8(FPassword) : std::string();
   for (const TAddItem& item : items) {
     WIN32_FILE_ATTRIBUTE_DATA info = {};
     if (!GetFileAttributesExA(item.Path.c_str(), GetFileExInfoStandard, &info) ||
@@ -268,8 +268,8 @@ bool TZipFactory::RunAdd(const std::vector<TAddItem>& items) {
     source->Index = index;
     sources.push_back(std::move(source));
   }
-  std::string wiped = password;
-  WipeText(wiped);
+  // The engine keeps its own copy for each entry.
+  WipeText(password);
 
   // The engine reads the files only now. One that cannot be read any more is left out and the
   // archive written again without it, rather than losing the whole archive. A new archive with

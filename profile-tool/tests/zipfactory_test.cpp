@@ -197,11 +197,17 @@ TEST_F(ZipFactory, APasswordEncryptsEveryFileWithAesAndTheSamePasswordReadsThem)
   for (const auto& entry : Entries(archive_)) EXPECT_EQ(entry.Encryption, ZIP_EM_AES_256) << entry.Name;
   EXPECT_EQ(EntryContent(archive_, "key3.db"), "<error>");
   EXPECT_EQ(EntryContent(archive_, "key3.db", "s3cret"), "keys");
+  const std::string outside = folders_.Folder(root_ + "outside") + "\\";
+  folders_.File(outside + "acct\\Inbox", "mail");
+  ASSERT_TRUE(Factory("s3cret")->AddFromFolder("acct\\Inbox", outside));
+  ASSERT_EQ(Entries(archive_).size(), 3u);
+  for (const auto& entry : Entries(archive_)) EXPECT_EQ(entry.Encryption, ZIP_EM_AES_256) << entry.Name;
 
   wizard_.Operation = 2;
   wizard_.Password = "s3cret";
-  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 2);
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 3);
   EXPECT_EQ(ReadFileText(target_ + "signons.sqlite"), "logins");
+  EXPECT_EQ(ReadFileText(target_ + "acct\\Inbox"), "mail");
   EXPECT_EQ(ui_.PasswordRequests, 0);
 }
 
@@ -356,6 +362,15 @@ TEST_F(ZipFactory, AReplacementThatAddsNothingLeavesTheOldArchive) {
   EXPECT_FALSE(factory->AddList({"gone.txt"}));
   EXPECT_EQ(EntryNames(archive_), std::vector<std::string>{"old.txt"});
   EXPECT_EQ(ui_.ZipErrors.size(), 1u);
+
+  // The same when the only file cannot be read at the moment the archive is written.
+  File("locked.txt", "L");
+  THandle lock(CreateFileA((profile_ + "locked.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(lock);
+  factory->SetReplaceArchive(true);
+  EXPECT_FALSE(factory->AddList({"locked.txt"}));
+  EXPECT_EQ(EntryNames(archive_), std::vector<std::string>{"old.txt"});
+  EXPECT_EQ(ui_.ZipErrors.size(), 2u);
 }
 
 TEST_F(ZipFactory, AFileThatCannotBeReadWhenTheArchiveIsWrittenIsLeftOut) {
@@ -370,6 +385,19 @@ TEST_F(ZipFactory, AFileThatCannotBeReadWhenTheArchiveIsWrittenIsLeftOut) {
   EXPECT_EQ(EntryNames(archive_), (std::vector<std::string>{"a.txt", "c.txt"}));
   ASSERT_EQ(ui_.ZipErrors.size(), 1u);
   EXPECT_NE(ui_.ZipErrors[0].find("locked.txt"), std::string::npos);
+}
+
+TEST_F(ZipFactory, ANameListedTwiceIsStoredOnceAndTheArchiveIsReplacedWholeWithNoTemporaryFileLeft) {
+  File("places.sqlite", "places");
+  File("prefs.js", "p");
+  TBackupTask task(profile_);
+  for (const char* name : {"places.sqlite", "prefs.js", "places.sqlite"}) task.AddFile(name);
+  ASSERT_EQ(task.GetTotalSize(), 13);
+  ASSERT_TRUE(Factory()->AddTask(task));
+  EXPECT_EQ(EntryNames(archive_), (std::vector<std::string>{"places.sqlite", "prefs.js"}));
+  EXPECT_EQ(EntryContent(archive_, "places.sqlite"), "places");
+  EXPECT_EQ(Tree(root_), (std::vector<std::string>{"backup.kst", "profile\\", "profile\\places.sqlite",
+                                                   "profile\\prefs.js", "target\\"}));
 }
 
 TEST_F(ZipFactory, NamesBeginningWithABackslashAreStoredAtTheRoot) {
