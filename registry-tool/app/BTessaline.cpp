@@ -12,8 +12,12 @@
 #include "Brenmoor_Multilanguage.h"
 #include "UnitDimmer.h"
 #include "application.h"
+#include "frmDiagnotics.h"
 #include "frmMain.h"
+#include "frmOptions.h"
+#include "frmRegistryInfo.h"
 #include "kx_fad.h"
+#include "kx_frm.h"
 #include "kx_paths.h"
 #include "kx_startup.h"
 #include "kx_win.h"
@@ -71,16 +75,36 @@ enum class TErrorReport {
   StandardError
 };
 
-void ReportError(const std::wstring& text, TErrorReport how) {
-  if (how == TErrorReport::MessageBox) {
-    fw::App().ShowMessageBox(text, tessa::ProgramTitle, MB_OK | MB_ICONERROR);
-    return;
-  }
+// A line on the standard error handle, when the starter gave one.
+void WriteErrorLine(const std::wstring& text) {
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
   const std::string line = fw::ToUtf8(text + L"\r\n");
   DWORD written = 0;
   WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+// Reports the exception being handled. It runs where nothing may throw any more: the end of the
+// program's entry, which no exception may cross.
+void ReportCurrentError(TErrorReport how) noexcept {
+  try {
+    std::wstring text;
+    try {
+      throw;
+    } catch (const fw::Exception& e) {
+      text = e.Message();
+    } catch (const std::exception& e) {
+      text = fw::FromUtf8(e.what());
+    } catch (...) {
+      text = L"Error: the program ended with an unknown error";
+    }
+    if (how == TErrorReport::MessageBox) {
+      fw::App().ShowMessageBox(text, tessa::ProgramTitle, MB_OK | MB_ICONERROR);
+    } else {
+      WriteErrorLine(text);
+    }
+  } catch (...) {
+  }
 }
 
 void RemoveBackups() {
@@ -142,18 +166,21 @@ int Run(const std::vector<std::wstring>& parameters, const std::wstring& option,
     const bool showProgressWindow = !HasSwitch(parameters, L"noprogresswindow");
     const bool rebootWhenDone = HasSwitch(parameters, L"reboot");
     if (showProgressWindow) {
-      // Without a progress window yet, -DEFRAG always runs as with "noprogresswindow".
+      // Without a progress window yet, -DEFRAG always runs as with "-noprogresswindow".
       application.Tag = rebootWhenDone ? 1 : 0;
     }
-    const bool done = tessa::DefragFromCommandLine(rebootWhenDone);
-    return done && !failed ? 0 : 1;
+    const int exitCode = tessa::RunCommandLineDefrag(rebootWhenDone, WriteErrorLine);
+    return failed ? 1 : exitCode;
   }
-  if (option == tessa::OptionWindowDefrag || option == tessa::OptionWindowRegInfo ||
-      option == tessa::OptionWindowDiag) {
-    // These windows are not part of the program yet.
-    return 0;
+  if (option == tessa::OptionWindowDefrag) {
+    // The defragmentation window is not part of the program yet.
+  } else if (option == tessa::OptionWindowRegInfo) {
+    kx::ShowFormModal(tessa::frm_RegistryInfo);
+  } else if (option == tessa::OptionWindowDiag) {
+    kx::ShowFormModal(tessa::frm_Diagnotics);
+  } else {
+    application.Run();
   }
-  application.Run();
   return 0;
 }
 
@@ -164,24 +191,28 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const kx::TStartupBindings startup = kx::RunStartupBindings();
   // Never tested: several instances may run at once.
   THandle mutex(CreateMutexW(nullptr, FALSE, L"BrenmoorTessaline"));
-  const std::vector<std::wstring> parameters = CommandLineParameters();
-  const std::wstring option = parameters.size() > 1 ? AsciiUpper(parameters[1]) : std::wstring();
-  const TErrorReport report = option == tessa::OptionDefrag ? TErrorReport::StandardError : TErrorReport::MessageBox;
+  // Until the option is known the run may be a scheduled one, where a message box would wait
+  // for nobody.
+  TErrorReport report = TErrorReport::StandardError;
   bool failed = false;
-  if (report == TErrorReport::StandardError) {
-    // Errors that the windows hand to the general error report end up here too, and count as an
-    // error that stopped the run.
-    fw::App().OnException = [&failed](std::exception_ptr error) {
-      failed = true;
-      ReportError(fw::Application::ExceptionText(error), TErrorReport::StandardError);
-    };
-  }
   try {
+    const std::vector<std::wstring> parameters = CommandLineParameters();
+    const std::wstring option = parameters.size() > 1 ? AsciiUpper(parameters[1]) : std::wstring();
+    if (option != tessa::OptionDefrag) {
+      report = TErrorReport::MessageBox;
+    } else {
+      // Errors that the windows hand to the general error report end up on the standard error
+      // handle too, and count as an error that stopped the run.
+      fw::App().OnException = [&failed](std::exception_ptr error) {
+        failed = true;
+        WriteErrorLine(fw::Application::ExceptionText(error));
+      };
+    }
     return Run(parameters, option, failed);
-  } catch (const fw::Exception& e) {
-    ReportError(e.Message(), report);
-  } catch (const std::exception& e) {
-    ReportError(fw::FromUtf8(e.what()), report);
+  } catch (...) {
+    ReportCurrentError(report);
   }
+  // Whatever mode an error ended, the maintenance options included: 0 would report a failure as
+  // success to whoever started the program.
   return 1;
 }
