@@ -1,0 +1,259 @@
+// The main window under Xvfb: its captions and overview, its links and the windows it opens.
+#include "frmMain.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Brenmoor_Multilanguage.h"
+#include "frmAbout.h"
+#include "frmOptions.h"
+#include "frmRegistryInfo.h"
+#include "kx_process.h"
+#include "tests/main_window_fixture.h"
+#include "tests/window_screenshot.h"
+#include "tests/window_wait.h"
+#include "threadHTTP.h"
+#include "unitConsts.h"
+
+namespace {
+
+using tessa::frm_Main;
+using tessa::Tfrm_Main;
+
+struct TShellCall {
+  std::wstring verb, target;
+  int32_t show;
+};
+
+class ShellRecorder {
+ public:
+  ShellRecorder() {
+    kx::TBProcess::SetShellExecuteForTesting(
+        [this](HWND, const std::wstring& verb, const std::wstring& target, int32_t show) {
+          calls.push_back({verb, target, show});
+        });
+  }
+  ~ShellRecorder() { kx::TBProcess::SetShellExecuteForTesting({}); }
+  std::vector<TShellCall> calls;
+};
+
+LPARAM Point(int x, int y) {
+  return MAKELPARAM(x, y);
+}
+
+LPARAM Centre(const fw::Control& control) {
+  return Point(control.Left() + control.Width() / 2, control.Top() + control.Height() / 2);
+}
+
+// Near the left edge: the test texts are long, so a menu link runs under the next one's icon.
+LPARAM LeftEnd(const fw::Control& control) {
+  return Point(control.Left() + 3, control.Top() + control.Height() / 2);
+}
+
+void ClickAt(HWND window, LPARAM point) {
+  PostMessageW(window, WM_MOUSEMOVE, 0, point);
+  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, point);
+  PostMessageW(window, WM_LBUTTONUP, 0, point);
+}
+
+class MainWindowTest : public tessatest::MainWindowTest {
+ protected:
+  Tfrm_Main& ShowMainWindow() {
+    Tfrm_Main& window = CreateMainWindow();
+    window.Show();
+    EXPECT_TRUE(kxtest::PumpUntil([&] { return IsWindowVisible(window.Handle()) != FALSE; }));
+    return window;
+  }
+};
+
+TEST_F(MainWindowTest, ShowsItsCaptionsTheOverviewAndTheDisabledUpdateArea) {
+  WriteSettings(
+      "[Overview]\r\nLastDefrag=16/12/2026 08:15:00\r\nSizeDifference=1,234 KB\r\nPercent=12%\r\n"
+      "[Options]\r\nAutoUpdate=0\r\n");
+  Tfrm_Main& window = ShowMainWindow();
+
+  EXPECT_EQ(window.Caption(), L"Brenmoor Tessaline");
+  RECT client;
+  GetClientRect(window.Handle(), &client);
+  EXPECT_EQ(client.right, 650);
+  EXPECT_EQ(client.bottom, 465);
+  const LONG_PTR style = GetWindowLongPtrW(window.Handle(), GWL_STYLE);
+  EXPECT_TRUE(style & WS_SYSMENU);
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+  EXPECT_FALSE(style & WS_THICKFRAME);
+
+  const std::pair<fw::Label*, const wchar_t*> captions[] = {
+      {&window.lblOptions, L"LMENUOPTIONS"},
+      {&window.lblHelp, L"LMENUHELP"},
+      {&window.lblAbout, L"LMENUABOUT"},
+      {&window.lblOverview, L"LOVERVIEW"},
+      {&window.lblTitleLastDefrag, L"LLASTDEFRAG"},
+      {&window.lblTitleSizeRecovered, L"LSIZERECOVERED"},
+      {&window.lblTitlePercent, L"LPERCENT"},
+      {&window.lblWouldLike, L"LWOULDLIKE"},
+      {&window.lblDefrag, L"LDEFRAGTITLE"},
+      {&window.lblRegInfo, L"LREGINFOTITLE"},
+      {&window.lblUpdates, L"LUPDATES"},
+      {&window.lblUpdate, L"LUPDATEDISABLED"},
+      {&window.lblMoreInfo, L"LMOREINFO"},
+  };
+  for (const auto& [label, key] : captions) EXPECT_EQ(label->Caption(), English(key)) << label->Name();
+  EXPECT_EQ(window.lblVersion.Caption(), L"v2.7");
+  EXPECT_EQ(window.lblLastDefrag.Caption(), L"16/12/2026 08:15:00");
+  EXPECT_EQ(window.lblSizeRecovered.Caption(), L"1,234 KB");
+  EXPECT_EQ(window.lblPercent.Caption(), L"12%");
+  // Each menu link sits 2 pixels right of its icon.
+  for (const auto& [label, icon] :
+       {std::pair{&window.lblOptions, &window.imgOptions}, std::pair{&window.lblHelp, &window.imgHelp},
+        std::pair{&window.lblAbout, &window.imgAbout}})
+    EXPECT_EQ(label->Left(), icon->Left() + icon->Width() + 2) << label->Name();
+  EXPECT_TRUE(window.imgUpdateDisabled.Visible());
+  EXPECT_FALSE(window.imgUpdateLatest.Visible());
+  EXPECT_FALSE(window.imgUpdateNew.Visible());
+  EXPECT_EQ(tessa::UpdateThread, nullptr);
+
+  const std::wstring picture = (std::filesystem::current_path() / L"frmMain.png").wstring();
+  EXPECT_TRUE(tessatest::SaveWindowScreenshot(window.Handle(), picture));
+}
+
+TEST_F(MainWindowTest, OverviewKeysThatAreMissingShowNeverUsedAndEmptyOnesStayEmpty) {
+  struct Case {
+    std::string settings;
+    std::wstring lastDefrag, size, percent;
+  };
+  const std::wstring never = English(L"LNEVERUSED");
+  const Case cases[] = {
+      {"", never, never, never},
+      {"[Overview]\r\nPercent=\r\n", never, never, L""},
+      {"[Overview]\r\nLastDefrag=yesterday\r\nSizeDifference=\r\n", L"yesterday", L"", never},
+  };
+  for (const Case& c : cases) {
+    WriteSettings(c.settings);
+    Tfrm_Main& window = CreateMainWindow();
+    EXPECT_EQ(window.lblLastDefrag.Caption(), c.lastDefrag) << c.settings;
+    EXPECT_EQ(window.lblSizeRecovered.Caption(), c.size) << c.settings;
+    EXPECT_EQ(window.lblPercent.Caption(), c.percent) << c.settings;
+    main_.reset();
+  }
+}
+
+TEST_F(MainWindowTest, RefreshTranslatesEveryCaptionAnewAndShowsTheNewOverview) {
+  Tfrm_Main& window = ShowMainWindow();
+  const int helpLeft = window.lblHelp.Left();
+  kx::MultiLang->SelectLanguageByName(L"Deutsch");
+  WriteSettings("[Overview]\r\nLastDefrag=today\r\nSizeDifference=99 KB\r\nPercent=3%\r\n");
+  window.RefreshMainWindow();
+  for (fw::Label* label :
+       {&window.lblOptions, &window.lblHelp, &window.lblAbout, &window.lblOverview, &window.lblTitleLastDefrag,
+        &window.lblDefrag, &window.lblRegInfo, &window.lblUpdates, &window.lblMoreInfo, &window.lblUpdate})
+    EXPECT_NE(label->Caption().find(L"auf Deutsch"), std::wstring::npos) << label->Name();
+  EXPECT_EQ(window.lblDefrag.Caption(), German(L"LDEFRAGTITLE"));
+  EXPECT_EQ(window.lblHelp.Left(), helpLeft);
+  EXPECT_EQ(window.lblLastDefrag.Caption(), L"today");
+  EXPECT_EQ(window.lblSizeRecovered.Caption(), L"99 KB");
+  EXPECT_EQ(window.lblPercent.Caption(), L"3%");
+}
+
+TEST_F(MainWindowTest, HelpAndMoreInformationOpenTheirPagesThroughTheShell) {
+  ShellRecorder shell;
+  // A check that fails at once leaves the "latest" state, in which More information leads to
+  // the update page.
+  WriteSettings("[Options]\r\nAutoUpdate=1\r\n");
+  Tfrm_Main& window = ShowMainWindow();
+  ASSERT_TRUE(WaitForUpdateChecks());
+  ASSERT_EQ(window.lblUpdate.Caption(), English(L"LUPDATEOK"));
+
+  ClickAt(window.Handle(), LeftEnd(window.lblHelp));
+  ASSERT_TRUE(kxtest::PumpUntil([&] { return shell.calls.size() == 1; }));
+  ClickAt(window.Handle(), Centre(window.lblMoreInfo));
+  ASSERT_TRUE(kxtest::PumpUntil([&] { return shell.calls.size() == 2; }));
+  EXPECT_EQ(shell.calls[0].verb, L"open");
+  EXPECT_EQ(shell.calls[0].target, std::wstring(tessa::HelpPage));
+  EXPECT_EQ(shell.calls[0].show, SW_SHOW);
+  EXPECT_EQ(shell.calls[1].target, std::wstring(tessa::ProductSite) + L"/index.php?s=update&v=2.7");
+  EXPECT_EQ(shell.calls[1].show, SW_SHOW);
+  EXPECT_EQ(std::wstring(tessa::HelpPage).substr(std::wstring(tessa::HelpPage).size() - 5), L"/FAQs");
+}
+
+// Clicks `point` of the main window and, inside the modal loop that follows, waits for the window
+// in `variable` to be shown and closes it. True when it was shown.
+template <class F>
+bool ClickOpens(Tfrm_Main& window, LPARAM point, F*& variable) {
+  bool shown = false;
+  bool closed = false;
+  kxtest::PostToLoop([&] {
+    shown = kxtest::PumpUntil([&] { return variable != nullptr && IsWindowVisible(variable->Handle()) != FALSE; });
+    if (variable != nullptr) PostMessageW(variable->Handle(), WM_CLOSE, 0, 0);
+    closed = true;
+  });
+  ClickAt(window.Handle(), point);
+  EXPECT_TRUE(kxtest::PumpUntil([&] { return closed && variable == nullptr; }, std::chrono::seconds(20)));
+  return shown;
+}
+
+TEST_F(MainWindowTest, LinksAndActionsOpenTheirWindowsModally) {
+  Tfrm_Main& window = ShowMainWindow();
+  // Over the action picture but beside its label.
+  const LPARAM besideDefragLabel =
+      Point(window.imgDefrag.Left() + window.imgDefrag.Width() - 5, Centre(window.imgDefrag) >> 16);
+  const LPARAM besideRegInfoLabel =
+      Point(window.imgRegInfo.Left() + window.imgRegInfo.Width() - 5, Centre(window.imgRegInfo) >> 16);
+  EXPECT_TRUE(ClickOpens(window, LeftEnd(window.lblOptions), tessa::frm_Options));
+  // With update checks off, More information leads to the options.
+  EXPECT_TRUE(ClickOpens(window, Centre(window.lblMoreInfo), tessa::frm_Options));
+  EXPECT_TRUE(ClickOpens(window, LeftEnd(window.lblAbout), tessa::frm_About));
+  EXPECT_TRUE(ClickOpens(window, Centre(window.lblRegInfo), tessa::frm_RegistryInfo));
+  EXPECT_TRUE(ClickOpens(window, besideRegInfoLabel, tessa::frm_RegistryInfo));
+  (void)besideDefragLabel;
+  EXPECT_TRUE(IsWindowVisible(window.Handle()));
+}
+
+TEST_F(MainWindowTest, LinksChangeTheirFontWhileTheMouseIsOverThem) {
+  Tfrm_Main& window = ShowMainWindow();
+  const LPARAM empty = Point(600, 300);
+  auto moveTo = [&](LPARAM point) { SendMessageW(window.Handle(), WM_MOUSEMOVE, 0, point); };
+  auto style = [](const fw::Label& label) { return std::pair{label.Font().bold, label.Font().underline}; };
+  const std::pair<bool, bool> plain{false, false}, underlined{false, true}, bold{true, false},
+      boldUnderlined{true, true};
+
+  moveTo(LeftEnd(window.lblHelp));
+  EXPECT_EQ(style(window.lblHelp), underlined);
+  moveTo(empty);
+  EXPECT_EQ(style(window.lblHelp), plain);
+
+  moveTo(Centre(window.lblMoreInfo));
+  EXPECT_EQ(style(window.lblMoreInfo), boldUnderlined);
+  moveTo(empty);
+  EXPECT_EQ(style(window.lblMoreInfo), bold);
+
+  // The picture under an action's label underlines the label too, and moving from the picture
+  // onto the label keeps it so.
+  moveTo(Point(window.imgDefrag.Left() + window.imgDefrag.Width() - 5, window.imgDefrag.Top() + 15));
+  EXPECT_EQ(style(window.lblDefrag), boldUnderlined);
+  moveTo(Centre(window.lblDefrag));
+  EXPECT_EQ(style(window.lblDefrag), boldUnderlined);
+  moveTo(empty);
+  EXPECT_EQ(style(window.lblDefrag), bold);
+  moveTo(Point(window.imgRegInfo.Left() + 3, window.imgRegInfo.Top() + 15));
+  EXPECT_EQ(style(window.lblRegInfo), boldUnderlined);
+  moveTo(empty);
+  EXPECT_EQ(style(window.lblRegInfo), bold);
+}
+
+TEST_F(MainWindowTest, ClosingClearsThePendingRestartAndKeepsTheOtherSettings) {
+  WriteSettings("[Options]\r\nNeedRestart=1\r\n[Backups]\r\nRegistryFiles=1\r\n");
+  Tfrm_Main& window = ShowMainWindow();
+  window.Close();
+  EXPECT_FALSE(IsWindowVisible(window.Handle()));
+  const std::string settings = ReadSettings();
+  EXPECT_NE(settings.find("NeedRestart=0"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("RegistryFiles=1"), std::string::npos) << settings;
+}
+
+}  // namespace
