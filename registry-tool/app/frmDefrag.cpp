@@ -556,8 +556,19 @@ void Tfrm_Defrag::btnDefragClick(fw::Control&) {
     }
   }
 
-  const std::vector<size_t> scheduled = ReplaceHives();
+  size_t compacted = 0;
+  for (const THive& hive : Hives) compacted += hive.Compacted ? 1 : 0;
+  // The list names every hive that Windows accepted, also when an error ended the replacement:
+  // those swaps happen at the next start whatever follows, so they are recorded like any other.
+  std::vector<size_t> scheduled;
+  std::exception_ptr failure;
+  try {
+    ReplaceHives(scheduled);
+  } catch (...) {
+    failure = std::current_exception();
+  }
   if (scheduled.empty()) {
+    if (failure) std::rethrow_exception(failure);
     throw fw::Exception(L"Error: No registry file could be scheduled for replacement. The registry is unchanged.");
   }
   if (!FKeepBackups) {
@@ -568,26 +579,27 @@ void Tfrm_Defrag::btnDefragClick(fw::Control&) {
       if (kx::TBFilesX64::FileExists(backup)) kx::TBFilesX64::DeleteFile(backup);
     }
   }
-  size_t compacted = 0;
-  int64_t before = 0, after = 0;
-  for (const THive& hive : Hives) compacted += hive.Compacted ? 1 : 0;
-  for (size_t index : scheduled) {
-    before += Hives[index].HiveSize;
-    after += Hives[index].NewSize;
-  }
   if (scheduled.size() < compacted) {
     // What is recorded and shown as done is what Windows will do.
+    int64_t before = 0, after = 0;
+    for (size_t index : scheduled) {
+      before += Hives[index].HiveSize;
+      after += Hives[index].NewSize;
+    }
     FSizeDifferenceText = btessaline::SizeDifferenceText(before, after);
     FPercentText = btessaline::PercentSavedText(before, after);
-    Ask(L"Error: " + std::to_wstring(compacted - scheduled.size()) + L" of " + std::to_wstring(compacted) +
-            L" registry files could not be scheduled for replacement and stay as they are.",
-        MB_OK | MB_ICONWARNING);
+    if (!failure) {
+      Ask(L"Error: " + std::to_wstring(compacted - scheduled.size()) + L" of " + std::to_wstring(compacted) +
+              L" registry files could not be scheduled for replacement and stay as they are.",
+          MB_OK | MB_ICONWARNING);
+    }
   }
   btessaline::WriteNeedRestart(true);
   SaveOverview();
   if (DefragWindowLinks.RefreshMainWindow) DefragWindowLinks.RefreshMainWindow();
   finished = true;
   pgDefrag.SetActivePage(tbReboot);
+  if (failure) std::rethrow_exception(failure);
 }
 
 void Tfrm_Defrag::SaveOverview() {

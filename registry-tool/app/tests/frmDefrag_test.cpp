@@ -84,7 +84,16 @@ class TDefragRestart : public tessatest::TRecordingRestart {
     needRestartAtReboot = btessaline::ReadNeedRestart();
     return TRecordingRestart::Reboot();
   }
+  LONG ReplaceHive(HKEY key, const std::wstring& newFile, const std::wstring& oldFile) override {
+    if (static_cast<int>(calls.size()) == failAtCall) {
+      calls.push_back({});
+      throw fw::Exception(L"Error: replacement broke off");
+    }
+    return TRecordingRestart::ReplaceHive(key, newFile, oldFile);
+  }
   bool needRestartAtReboot = true;
+  // The call, counted from 0, that raises an error instead of answering.
+  int failAtCall = -1;
 };
 
 struct TMessage {
@@ -536,6 +545,22 @@ TEST_F(DefragWindowTest, APartialReplacementIsReportedAndRecordsOnlyWhatWasSched
     EXPECT_TRUE(btessaline::ReadNeedRestart());
     EXPECT_EQ(form.pgDefrag.ActivePage(), &form.tbReboot);
   });
+}
+
+TEST_F(DefragWindowTest, AnErrorAfterSomeHivesWereScheduledStillRecordsTheirRestart) {
+  AddWorthwhileHives();
+  Options(false, false);
+  restartDouble_.failAtCall = 2;
+  Run([&](Tfrm_Defrag& form) {
+    Click(form.btnAnalyze);
+    ASSERT_EQ(form.pgDefrag.ActivePage(), &form.tbAnalyzeResults);
+    Click(form.btnDefrag);
+    EXPECT_EQ(errors_, std::vector<std::wstring>{L"Error: replacement broke off"});
+    EXPECT_TRUE(btessaline::ReadNeedRestart()) << "two hives are swapped at the next start";
+    EXPECT_NE(Ini(L"Overview", L"LastDefrag"), L"<missing>");
+    EXPECT_EQ(form.pgDefrag.ActivePage(), &form.tbReboot);
+  });
+  EXPECT_EQ(CopiesOnDisk().size(), 2u) << "the copy not handed over is gone";
 }
 
 TEST_F(DefragWindowTest, AFailedRestorePointLetsTheUserKeepTheRegistryAsItIs) {
