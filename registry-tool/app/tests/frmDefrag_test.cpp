@@ -425,6 +425,19 @@ TEST_F(DefragWindowTest, StopDuringTheFirstHiveFinishesItThenClosesAndDeletesIts
   EXPECT_TRUE(Hives.empty());
 }
 
+TEST_F(DefragWindowTest, AnAnalysisThatWroteNoCopyIsAnErrorAndAnalyseCanBeTriedAgain) {
+  // No test hive in hivelist: nothing to save.
+  Run([&](Tfrm_Defrag& form) {
+    Click(form.btnAnalyze);
+    EXPECT_EQ(errors_, std::vector<std::wstring>{L"Error: Current Registry Size Error."});
+    EXPECT_FALSE(IsWindowVisible(tessa::DimmerForm->Handle()));
+    EXPECT_FALSE(CloseGreyed(form));
+    EXPECT_EQ(fw::App().ScreenCursor(), nullptr);
+    EXPECT_EQ(form.pgDefrag.ActivePage(), &form.tbOverview);
+    EXPECT_TRUE(form.btnAnalyze.Showing());
+  });
+}
+
 TEST_F(DefragWindowTest, APendingRestartRefusesAnAnalysis) {
   AddHive({L"Small", 1000});
   btessaline::WriteNeedRestart(true);
