@@ -12,6 +12,7 @@
 #include "Brenmoor_Multilanguage.h"
 #include "UnitDimmer.h"
 #include "application.h"
+#include "frmDefrag.h"
 #include "frmDiagnotics.h"
 #include "frmMain.h"
 #include "frmOptions.h"
@@ -157,6 +158,7 @@ int Run(const std::vector<std::wstring>& parameters, const std::wstring& option,
     return 0;
   }
 
+  tessa::DefragWindowLinks.ShowOptions = [] { kx::ShowFormModal(tessa::frm_Options); };
   const TUpdateChecksStopper updateChecksStopper;
   application.CreateForm(tessa::frm_Main);
   application.CreateForm(tessa::DimmerForm);
@@ -173,7 +175,7 @@ int Run(const std::vector<std::wstring>& parameters, const std::wstring& option,
     return failed ? 1 : exitCode;
   }
   if (option == tessa::OptionWindowDefrag) {
-    // The defragmentation window is not part of the program yet.
+    kx::ShowFormModal(tessa::frm_Defrag);
   } else if (option == tessa::OptionWindowRegInfo) {
     kx::ShowFormModal(tessa::frm_RegistryInfo);
   } else if (option == tessa::OptionWindowDiag) {

@@ -7,6 +7,7 @@
 #include "Brenmoor_Multilanguage.h"
 #include "application.h"
 #include "frmAbout.h"
+#include "frmDefrag.h"
 #include "frmOptions.h"
 #include "frmRegistryInfo.h"
 #include "kx_frm.h"
@@ -301,6 +302,7 @@ void Tfrm_Main::FormCreate(fw::Control&) {
     if (frm_Main != nullptr) frm_Main->RefreshMainWindow();
   };
   SetMainWindowRefresh(refresh);
+  DefragWindowLinks.RefreshMainWindow = refresh;
   RefreshMainWindow();
 }
 
@@ -383,7 +385,7 @@ void Tfrm_Main::lblRegInfoClick(fw::Control& sender) {
 }
 
 void Tfrm_Main::imgDefragClick(fw::Control&) {
-  // The defragmentation window is not part of the program yet.
+  kx::ShowFormModal(frm_Defrag);
 }
 
 void Tfrm_Main::imgRegInfoClick(fw::Control&) {

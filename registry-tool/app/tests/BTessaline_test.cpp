@@ -161,6 +161,8 @@ class ProgramTest : public HivelistTest {
 };
 
 const wchar_t* const kMainWindow = L"Brenmoor Tessaline";
+// Its caption in the English language file beside the program.
+const wchar_t* const kDefragWindow = L"Registry Defragmentation";
 
 TEST_F(ProgramTest, DefragWritesTheCompactedCopiesAndEndsWithZero) {
   struct Case {
@@ -179,7 +181,7 @@ TEST_F(ProgramTest, DefragWritesTheCompactedCopiesAndEndsWithZero) {
       {L"", false, {kMainWindow}},
       {L"-noprogresswindow -DEFRAG", false, {kMainWindow}},
       {L"DEFRAG", false, {kMainWindow}},
-      {L"-WINDOWDEFRAG", false, {}},
+      {L"-WINDOWDEFRAG", false, {kDefragWindow}},
   };
   for (const Case& c : cases) {
     RemoveCopies(ProgramTemp());

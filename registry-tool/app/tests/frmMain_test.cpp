@@ -11,6 +11,7 @@
 
 #include "Brenmoor_Multilanguage.h"
 #include "frmAbout.h"
+#include "frmDefrag.h"
 #include "frmOptions.h"
 #include "frmRegistryInfo.h"
 #include "kx_process.h"
@@ -210,7 +211,8 @@ TEST_F(MainWindowTest, LinksAndActionsOpenTheirWindowsModally) {
   EXPECT_TRUE(ClickOpens(window, LeftEnd(window.lblAbout), tessa::frm_About));
   EXPECT_TRUE(ClickOpens(window, Centre(window.lblRegInfo), tessa::frm_RegistryInfo));
   EXPECT_TRUE(ClickOpens(window, besideRegInfoLabel, tessa::frm_RegistryInfo));
-  (void)besideDefragLabel;
+  EXPECT_TRUE(ClickOpens(window, Centre(window.lblDefrag), tessa::frm_Defrag));
+  EXPECT_TRUE(ClickOpens(window, besideDefragLabel, tessa::frm_Defrag));
   EXPECT_TRUE(IsWindowVisible(window.Handle()));
 }
 

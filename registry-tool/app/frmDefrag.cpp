@@ -1,0 +1,627 @@
+#include "frmDefrag.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <exception>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+#include "Brenmoor_Multilanguage.h"
+#include "RestorePointClient.h"
+#include "UnitDimmer.h"
+#include "application.h"
+#include "frmTableDefrag.h"
+#include "kx_fad.h"
+#include "kx_win.h"
+#include "sysutils.h"
+#include "threadRegistry.h"
+#include "unitConsts.h"
+#include "unitRegistryFunc.h"
+#include "unitSettings.h"
+
+namespace tessa {
+
+Tfrm_Defrag* frm_Defrag = nullptr;
+TDefragWindowLinks DefragWindowLinks;
+
+namespace {
+
+constexpr int kClientWidth = 615;
+constexpr int kClientHeight = 450;
+constexpr int kBandHeight = 64;
+constexpr int kPagesTop = 70;
+constexpr int kPageWidth = kClientWidth;
+constexpr int kPageHeight = kClientHeight - kPagesTop;
+// A saving up to this many bytes is not worth a restart.
+constexpr int64_t kWorthwhileSaving = 512000;
+// A copy at half the hive's size or smaller means that something went wrong with the save.
+constexpr int32_t kLowestTrustedPercent = 50;
+const wchar_t* const BackupExtension = L".tsbkp";
+
+TDiskFreeFunction& DiskFreeOverride() {
+  static TDiskFreeFunction function;
+  return function;
+}
+
+int64_t DiskFree(int drive) {
+  if (DiskFreeOverride()) return DiskFreeOverride()(drive);
+  if (drive < 1 || drive > 26) return -1;
+  const wchar_t root[] = {static_cast<wchar_t>(L'A' + drive - 1), L':', L'\\', 0};
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExW(root, &available, nullptr, nullptr)) return -1;
+  return static_cast<int64_t>(available.QuadPart);
+}
+
+int64_t FreeBytesOfWindowsDrive() {
+  const std::wstring windows = kx::TBWindowsFolders::GetWindowsFolder();
+  if (windows.empty()) return -1;
+  return DiskFree(static_cast<int>(std::towupper(windows[0])) - 64);
+}
+
+std::wstring Word(const wchar_t* key) {
+  return kx::MultiLang->Translate(key);
+}
+
+int Ask(const std::wstring& text, UINT flags) {
+  return fw::App().ShowMessageBox(text, fw::App().Title, flags);
+}
+
+// Processes messages, the threads' synchronised calls included, until the flag is set. Nothing
+// may end this wait early: the thread still reaches the window through frm_Defrag.
+void WaitWhileProcessingMessages(const std::atomic<bool>& done) {
+  while (!done) {
+    try {
+      fw::App().ProcessMessages();
+    } catch (...) {
+      fw::App().HandleException(std::current_exception());
+    }
+    if (!done) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+}
+
+uint32_t Mix(uint32_t from, uint32_t to, int step, int steps) {
+  auto channel = [&](int shift) {
+    int a = static_cast<int>((from >> shift) & 0xFF), b = static_cast<int>((to >> shift) & 0xFF);
+    return static_cast<uint32_t>(a + (b - a) * step / steps) << shift;
+  };
+  return 0xFF000000u | channel(16) | channel(8) | channel(0);
+}
+
+// The window's background: a band behind the title and description over a light gradient.
+fw::Picture BackgroundPicture() {
+  fw::RawImage image;
+  image.width = kClientWidth;
+  image.height = kClientHeight;
+  image.pixels.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+  for (int y = 0; y < image.height; ++y) {
+    uint32_t colour = y < kBandHeight       ? Mix(0x2B4C7E, 0x3E6FB0, y, kBandHeight)
+                      : y < kBandHeight + 2 ? 0xFFE8A33D
+                                            : Mix(0xFFFFFF, 0xE6EDF5, y - kBandHeight - 2, image.height - kBandHeight);
+    std::fill_n(image.pixels.begin() + static_cast<ptrdiff_t>(y) * image.width, image.width, colour | 0xFF000000u);
+  }
+  return fw::Picture::FromImage(image);
+}
+
+// A round sign of one colour with a white centre, for the waiting panel and the restart notice.
+fw::Picture SignPicture(uint32_t colour) {
+  fw::RawImage image;
+  image.width = image.height = 32;
+  image.hasAlpha = true;
+  image.pixels.resize(32 * 32);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      int dx = 2 * x - 31, dy = 2 * y - 31;
+      int d = dx * dx + dy * dy;
+      uint32_t pixel = d > 31 * 31 ? 0u : d > 14 * 14 ? (0xFF000000u | colour) : 0xFFFFFFFFu;
+      image.pixels[static_cast<size_t>(y) * 32 + static_cast<size_t>(x)] = pixel;
+    }
+  }
+  return fw::Picture::FromImage(image);
+}
+
+const fw::FontSpec kFont{L"Tahoma", -11};
+
+fw::FontSpec Bold(COLORREF color = RGB(0, 0, 0), int height = -11) {
+  return {L"Tahoma", height, true, false, DEFAULT_CHARSET, color};
+}
+
+}  // namespace
+
+TAnalysisVerdict EvaluateAnalysis(int64_t currentSize, int64_t newSizeTotal, int32_t& percent) {
+  percent = 0;
+  if (currentSize - newSizeTotal <= kWorthwhileSaving) return TAnalysisVerdict::NotNecessary;
+  percent = kx::PercentOf(newSizeTotal, currentSize);
+  return percent > kLowestTrustedPercent ? TAnalysisVerdict::Defragment : TAnalysisVerdict::Failed;
+}
+
+void SetDiskFreeFunction(TDiskFreeFunction function) {
+  DiskFreeOverride() = std::move(function);
+}
+
+Tfrm_Defrag::Tfrm_Defrag() {
+  SetBorderStyle(fw::BorderStyle::Single);
+  SetBorderIcons(true, true, false);
+  SetClientSize(kClientWidth, kClientHeight);
+  SetDoubleBuffered(true);
+  SetColor(RGB(255, 255, 255));
+  SetFont(kFont);
+  lblTitle.SetTransparent(true);
+  lblTitle.SetFont(Bold(RGB(255, 255, 255), -18));
+  lblDescription.SetTransparent(true);
+  lblDescription.SetFont({L"Tahoma", -11, false, false, DEFAULT_CHARSET, RGB(255, 255, 255)});
+  for (fw::Label* heading :
+       std::initializer_list<fw::Label*>{&lblProblemSolution, &lblSteps, &lblAnalyzing, &lblResults, &lblResults2,
+                                         &lblBackups, &lblDefragCompleted}) {
+    heading->SetTransparent(true);
+    heading->SetFont(Bold(RGB(0x2B, 0x4C, 0x7E), -13));
+  }
+  for (fw::Label* label : std::initializer_list<fw::Label*>{&lblMainText,
+                                                            &lblBenefit,
+                                                            &lblStep1,
+                                                            &lblStep2,
+                                                            &lblStep3,
+                                                            &lblAnalyze,
+                                                            &lblReadingHive,
+                                                            &lblFragmentation,
+                                                            &lblSeeTable,
+                                                            &lblStatus,
+                                                            &lblCurrentRegistrySize,
+                                                            &lblCurrentSize,
+                                                            &lblNewRegistrySize,
+                                                            &lblNewSize,
+                                                            &lblSizeDifference,
+                                                            &lblSizeSaved,
+                                                            &lblBackupOptions,
+                                                            &lblBackRegFiles,
+                                                            &lblOptionBackupReg,
+                                                            &lblBackRestore,
+                                                            &lblOptionBackupRestore,
+                                                            &lblNotNecessary,
+                                                            &lblFinished,
+                                                            &lblReport,
+                                                            &lblNeedRestart}) {
+    label->SetTransparent(true);
+  }
+  for (fw::Label* label : std::initializer_list<fw::Label*>{&lblNotNecessary, &lblFinished}) label->SetWordWrap(true);
+  for (fw::Label* bold : std::initializer_list<fw::Label*>{&lblSizeDifference, &lblSizeSaved, &lblNeedRestart})
+    bold->SetFont(Bold());
+  lblBenefit.SetFont(Bold());
+  lblStatus.SetFont(Bold(RGB(0xB0, 0x3A, 0x2E)));
+  for (fw::Label* link : {&lblSeeTable, &lblBackupOptions}) {
+    link->SetFont({L"Tahoma", -11, false, true, DEFAULT_CHARSET, RGB(0, 0, 255)});
+    link->SetCursor(IDC_HAND);
+    link->SetAlignment(fw::Alignment::Right);
+  }
+  pbComp.SetMax(100);
+  pbComp.SetShowPercent(true);
+  pnlRestorePoint.SetBevel(fw::Panel::BevelKind::Raised);
+  pnlRestorePoint.SetColor(RGB(255, 255, 255));
+  lblCreatingRestore.SetFont(Bold());
+  lblCreatingRestore.SetTransparent(true);
+  OnCreate = On(&Tfrm_Defrag::FormCreate);
+  OnShow = On(&Tfrm_Defrag::FormShow);
+  OnClose = [this](fw::Control& sender, fw::CloseAction& action) { FormClose(sender, action); };
+
+  const int buttonTop = kPageHeight - 44, left1 = kPageWidth - 216, left2 = kPageWidth - 112;
+  const int w = kPageWidth - 40;
+  Layout({
+      {imgBackground, L"imgBackground", nullptr, 0, 0, kClientWidth, kClientHeight},
+      {lblTitle, L"lblTitle", nullptr, 20, 10, w, 26},
+      {lblDescription, L"lblDescription", nullptr, 20, 40, w, 16},
+      {pgDefrag, L"pgDefrag", nullptr, 0, kPagesTop, kPageWidth, kPageHeight},
+
+      {tbOverview, L"tbOverview", &pgDefrag, 0, 0, kPageWidth, kPageHeight},
+      {lblProblemSolution, L"lblProblemSolution", &tbOverview, 20, 8, w, 18},
+      {lblMainText, L"lblMainText", &tbOverview, 20, 32, w, 58},
+      {lblBenefit, L"lblBenefit", &tbOverview, 20, 96, w, 44},
+      {lblSteps, L"lblSteps", &tbOverview, 20, 150, w, 18},
+      {lblStep1, L"lblStep1", &tbOverview, 36, 174, w - 16, 16},
+      {lblStep2, L"lblStep2", &tbOverview, 36, 194, w - 16, 16},
+      {lblStep3, L"lblStep3", &tbOverview, 36, 214, w - 16, 16},
+      {lblAnalyze, L"lblAnalyze", &tbOverview, 20, 250, w, 16},
+      {btnAnalyze, L"btnAnalyze", &tbOverview, left1, buttonTop, 96, 28, {}, On(&Tfrm_Defrag::btnAnalyzeClick)},
+      {btnClose, L"btnClose", &tbOverview, left2, buttonTop, 96, 28, {}, On(&Tfrm_Defrag::btnCloseClick)},
+
+      {tbAnalyzing, L"tbAnalyzing", &pgDefrag, 0, 0, kPageWidth, kPageHeight},
+      {lblAnalyzing, L"lblAnalyzing", &tbAnalyzing, 20, 40, w, 20},
+      {lblReadingHive, L"lblReadingHive", &tbAnalyzing, 20, 84, w, 16},
+      {pbAnalyzing, L"pbAnalyzing", &tbAnalyzing, 20, 110, w, 22},
+      {AdvWiiProgressBar1, L"AdvWiiProgressBar1", &tbAnalyzing, 20, 150, w, 8},
+      {btnStop, L"btnStop", &tbAnalyzing, left2, buttonTop, 96, 28, {}, On(&Tfrm_Defrag::btnStopClick)},
+
+      {tbAnalyzeResults, L"tbAnalyzeResults", &pgDefrag, 0, 0, kPageWidth, kPageHeight},
+      {lblResults, L"lblResults", &tbAnalyzeResults, 20, 8, w, 18},
+      {lblFragmentation, L"lblFragmentation", &tbAnalyzeResults, 20, 36, 300, 16},
+      {lblSeeTable, L"lblSeeTable", &tbAnalyzeResults, 330, 36, w - 310, 16, {}, On(&Tfrm_Defrag::lblSeeTableClick)},
+      {pbComp, L"pbComp", &tbAnalyzeResults, 20, 56, w, 22},
+      {lblStatus, L"lblStatus", &tbAnalyzeResults, 20, 86, w, 32},
+      {lblCurrentRegistrySize, L"lblCurrentRegistrySize", &tbAnalyzeResults, 20, 126, 260, 16},
+      {lblCurrentSize, L"lblCurrentSize", &tbAnalyzeResults, 290, 126, 240, 16},
+      {lblNewRegistrySize, L"lblNewRegistrySize", &tbAnalyzeResults, 20, 146, 260, 16},
+      {lblNewSize, L"lblNewSize", &tbAnalyzeResults, 290, 146, 240, 16},
+      {lblSizeDifference, L"lblSizeDifference", &tbAnalyzeResults, 20, 166, 260, 16},
+      {lblSizeSaved, L"lblSizeSaved", &tbAnalyzeResults, 290, 166, 240, 16},
+      {lblBackups, L"lblBackups", &tbAnalyzeResults, 20, 200, 300, 18},
+      {lblBackupOptions,
+       L"lblBackupOptions",
+       &tbAnalyzeResults,
+       330,
+       202,
+       w - 310,
+       16,
+       {},
+       On(&Tfrm_Defrag::lblBackupOptionsClick)},
+      {lblBackRegFiles, L"lblBackRegFiles", &tbAnalyzeResults, 20, 226, 260, 16},
+      {lblOptionBackupReg, L"lblOptionBackupReg", &tbAnalyzeResults, 290, 226, 240, 16},
+      {lblBackRestore, L"lblBackRestore", &tbAnalyzeResults, 20, 246, 260, 16},
+      {lblOptionBackupRestore, L"lblOptionBackupRestore", &tbAnalyzeResults, 290, 246, 240, 16},
+      {btnDefrag, L"btnDefrag", &tbAnalyzeResults, left1, buttonTop, 96, 28, {}, On(&Tfrm_Defrag::btnDefragClick)},
+      {btnClose2, L"btnClose2", &tbAnalyzeResults, left2, buttonTop, 96, 28, {}, On(&Tfrm_Defrag::btnClose2Click)},
+      {pnlRestorePoint, L"pnlRestorePoint", &tbAnalyzeResults, 0, 0, 320, 64},
+      {imgRestoreWait, L"imgRestoreWait", &pnlRestorePoint, 14, 16, 32, 32},
+      {lblCreatingRestore, L"lblCreatingRestore", &pnlRestorePoint, 56, 24, 254, 16},
+
+      {tbNotNecessary, L"tbNotNecessary", &pgDefrag, 0, 0, kPageWidth, kPageHeight},
+      {lblResults2, L"lblResults2", &tbNotNecessary, 20, 8, w, 18},
+      {lblNotNecessary, L"lblNotNecessary", &tbNotNecessary, 20, 40, w, 34},
+      {btnClose3, L"btnClose3", &tbNotNecessary, left2, buttonTop, 96, 28, {}, On(&Tfrm_Defrag::btnClose3Click)},
+
+      {tbReboot, L"tbReboot", &pgDefrag, 0, 0, kPageWidth, kPageHeight},
+      {lblDefragCompleted, L"lblDefragCompleted", &tbReboot, 20, 8, w, 18},
+      {lblFinished, L"lblFinished", &tbReboot, 20, 34, w, 34},
+      {lblReport, L"lblReport", &tbReboot, 20, 96, 420, 16},
+      {btnReport, L"btnReport", &tbReboot, left2, 90, 96, 28, {}, On(&Tfrm_Defrag::btnReportClick)},
+      {imgNeedRestart, L"imgNeedRestart", &tbReboot, 20, 144, 32, 32},
+      {lblNeedRestart, L"lblNeedRestart", &tbReboot, 62, 152, w - 42, 16},
+      {btnRestart, L"btnRestart", &tbReboot, left1, buttonTop, 96, 28, {}, On(&Tfrm_Defrag::btnRestartClick)},
+      {btnLater, L"btnLater", &tbReboot, left2, buttonTop, 96, 28, {}, On(&Tfrm_Defrag::btnLaterClick)},
+  });
+}
+
+void Tfrm_Defrag::FormCreate(fw::Control&) {
+  FAnalysed = false;
+  imgBackground.SetPicture(BackgroundPicture());
+  imgRestoreWait.SetPicture(SignPicture(0x3E6FB0));
+  imgNeedRestart.SetPicture(SignPicture(0xE8A33D));
+  pnlRestorePoint.SetVisible(false);
+  pgDefrag.SetActivePage(tbOverview);
+}
+
+void Tfrm_Defrag::FormShow(fw::Control&) {
+  SetCaption(Word(L"LDEFRAGTITLE"));
+  lblTitle.SetCaption(Word(L"LDEFRAGTITLE"));
+  lblDescription.SetCaption(Word(L"LDEFRAGDESCRIPTION"));
+  lblProblemSolution.SetCaption(Word(L"LTITLEPROBLEM"));
+  lblMainText.SetCaption(Word(L"LMAINTEXT"));
+  lblBenefit.SetCaption(Word(L"LBENEFITS"));
+  lblSteps.SetCaption(Word(L"LTITLESTEPS"));
+  lblStep1.SetCaption(Word(L"LSTEP1"));
+  lblStep2.SetCaption(Word(L"LSTEP2"));
+  lblStep3.SetCaption(Word(L"LSTEP3"));
+  lblAnalyze.SetCaption(Word(L"LTITLEANALYZE"));
+  btnAnalyze.SetCaption(Word(L"LANALYZEBUTTON"));
+  btnClose.SetCaption(Word(L"LCLOSEBUTTON"));
+  lblAnalyzing.SetCaption(Word(L"LSTATUSANALYZING"));
+  btnStop.SetCaption(Word(L"LSTOPBUTTON"));
+  lblResults.SetCaption(Word(L"LRESULTS"));
+  lblFragmentation.SetCaption(Word(L"LREGISTRYFRAGMENTATION"));
+  lblSeeTable.SetCaption(Word(L"LNAMEREPORT"));
+  lblStatus.SetCaption(Word(L"LTOOFRAGMENTS"));
+  lblCurrentRegistrySize.SetCaption(Word(L"LCURRENTSIZE"));
+  lblNewRegistrySize.SetCaption(Word(L"LNEWSIZE"));
+  lblSizeDifference.SetCaption(Word(L"LSIZEDIFFERENCE"));
+  lblBackups.SetCaption(Word(L"LBACKUPS"));
+  lblBackupOptions.SetCaption(Word(L"LMENUOPTIONS"));
+  lblBackRegFiles.SetCaption(Word(L"LBACKREGFILES"));
+  lblBackRestore.SetCaption(Word(L"LBACKRESTORE"));
+  btnDefrag.SetCaption(Word(L"LDEFRAGBUTTON"));
+  btnClose2.SetCaption(Word(L"LCANCELBUTTON"));
+  pnlRestorePoint.SetCaption(Word(L"LCREATINGRESTORE"));
+  lblCreatingRestore.SetCaption(pnlRestorePoint.Caption());
+  lblResults2.SetCaption(lblResults.Caption());
+  lblNotNecessary.SetCaption(Word(L"LNOFRAGMENTS"));
+  btnClose3.SetCaption(btnClose.Caption());
+  lblDefragCompleted.SetCaption(Word(L"LDEFRAGCOMPLETED"));
+  lblFinished.SetCaption(Word(L"LFINISHED"));
+  lblReport.SetCaption(Word(L"LHTMLREPORT"));
+  btnReport.SetCaption(Word(L"LREPORTBUTTON"));
+  lblNeedRestart.SetCaption(Word(L"LRESTARTREQUIRED"));
+  btnRestart.SetCaption(Word(L"LRESTARTBUTTON"));
+  btnLater.SetCaption(Word(L"LLATERBUTTON"));
+  for (fw::Button* button : {&btnAnalyze, &btnStop, &btnDefrag, &btnRestart, &btnClose3}) button->SetDefault(true);
+}
+
+void Tfrm_Defrag::FormClose(fw::Control&, fw::CloseAction&) {
+  if (FAnalysed) {
+    for (const THive& hive : Hives) {
+      if (!hive.TempPath.empty() && kx::TBFilesX64::FileExists(hive.TempPath))
+        kx::TBFilesX64::DeleteFile(hive.TempPath);
+    }
+  }
+  ClearHives();
+}
+
+void Tfrm_Defrag::DimForAnalysis() {
+  if (DimmerForm != nullptr) DimmerForm->FadeIn();
+  dimmed_ = true;
+  kx::SetCloseGrayed(Handle(), true);
+  BringToFront();
+  pgDefrag.SetActivePage(tbAnalyzing);
+  kx::SetAltTabBlocked(Handle(), true);
+}
+
+void Tfrm_Defrag::UndimAfterAnalysis() {
+  if (!dimmed_) return;
+  dimmed_ = false;
+  if (DimmerForm != nullptr) DimmerForm->FadeOut();
+  kx::SetAltTabBlocked(Handle(), false);
+  if (DimmerForm != nullptr) DimmerForm->Hide();
+  kx::SetCloseGrayed(Handle(), false);
+}
+
+void Tfrm_Defrag::btnAnalyzeClick(fw::Control&) {
+  if (btessaline::ReadNeedRestart()) {
+    Ask(Word(L"LREDEFRAGRESTART"), MB_OK);
+    return;
+  }
+  LoadHives(false);
+  if (FreeBytesOfWindowsDrive() < TotalHiveSize(false)) {
+    Ask(L"Not enough free space to defrag. Check and try again.", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  const std::wstring question = Word(L"LDEFRAGMSGBOX1") + L"\r" + Word(L"LDEFRAGMSGBOX2") + L"\r" +
+                                Word(L"LDEFRAGMSGBOX3") + L"\r" + Word(L"LDEFRAGMSGBOX4");
+  if (Ask(question, MB_YESNO | MB_ICONWARNING) != IDYES) return;
+
+  fw::ScreenCursorScope cursor(IDC_APPSTARTING);
+  FNewSizeTotal = 0;
+  FCurrentSize = 0;
+  int32_t percent = 0;
+  // The copies hold password hashes: the folder must be sound before anything is saved, and a
+  // failure is reported before the screen is dimmed.
+  PrepareTempFolder();
+
+  // Whatever ends this handler, the screen is not left dimmed with Close and Alt+Tab blocked.
+  struct Undim {
+    Tfrm_Defrag& form;
+    ~Undim() { form.UndimAfterAnalysis(); }
+  } undim{*this};
+  DimForAnalysis();
+  fw::App().ProcessMessages();
+  pbAnalyzing.SetMax(static_cast<int>(Hives.size()));
+  pbAnalyzing.SetPosition(0);
+  btnStop.SetEnabled(true);
+
+  FAnalysisDone = false;
+  FStopRequested = false;
+  FAnalysisStart = kx::Now();
+  fw::Thread::Start(std::make_unique<TAnalyzeRegistry>());
+  WaitWhileProcessingMessages(FAnalysisDone);
+
+  // Takes effect when this handler returns; the copies are then deleted by the close.
+  if (FStopRequested) Close();
+  pbAnalyzing.SetPosition(pbAnalyzing.Max());
+  pbAnalyzing.Repaint();
+  FAnalysisEnd = kx::Now();
+  FAnalysed = true;
+  UndimAfterAnalysis();
+
+  FCurrentSize = TotalHiveSize(true);
+  if (FCurrentSize <= 0) {
+    // Nothing was saved: Analyse can be tried again instead of waiting on a page whose Stop has
+    // nothing left to stop.
+    pgDefrag.SetActivePage(tbOverview);
+    throw fw::Exception(L"Error: Current Registry Size Error.");
+  }
+  if (FCurrentSize - FNewSizeTotal > kWorthwhileSaving) {
+    lblStatus.SetCaption(Word(L"LTOOFRAGMENTS"));
+    if (!ShowAnalysisResults(percent)) throw fw::Exception(L"Error: Show Analysis Information.");
+    pbComp.SetPosition(percent);
+    pbComp.Repaint();
+    ShowBackupOptions();
+    fw::App().ProcessMessages();
+    pgDefrag.SetActivePage(tbAnalyzeResults);
+  } else {
+    pgDefrag.SetActivePage(tbNotNecessary);
+  }
+}
+
+bool Tfrm_Defrag::ShowAnalysisResults(int32_t& percent) {
+  lblCurrentSize.SetCaption(kx::TBConversionSize::BytesToKB(FCurrentSize));
+  percent = kx::PercentOf(FNewSizeTotal, FCurrentSize);
+  lblNewSize.SetCaption(kx::TBConversionSize::BytesToKB(FNewSizeTotal) + L" (" + std::to_wstring(percent) + L"%)");
+  if (AnalysisFailed(percent)) {
+    pgDefrag.SetActivePage(tbOverview);
+    return false;
+  }
+  lblSizeSaved.SetCaption(btessaline::SizeDifferenceText(FCurrentSize, FNewSizeTotal));
+  FSizeDifferenceText = lblSizeSaved.Caption();
+  FPercentText = btessaline::PercentSavedText(FCurrentSize, FNewSizeTotal);
+  return true;
+}
+
+bool Tfrm_Defrag::AnalysisFailed(int32_t percent) {
+  if (percent > kLowestTrustedPercent) return false;
+  Ask(L"An error occurred during analysis. Process aborted. Please contact our support.", MB_OK | MB_ICONERROR);
+  return true;
+}
+
+void Tfrm_Defrag::ShowBackupOptions() {
+  FRestorePointEnabled = false;
+  FKeepBackups = false;
+  if (btessaline::ReadKeepRegistryFiles()) {
+    FKeepBackups = true;
+    lblOptionBackupReg.SetCaption(Word(L"LENABLED"));
+  } else {
+    lblOptionBackupReg.SetCaption(Word(L"LDISABLED"));
+  }
+  struct Free {
+    ~Free() { kx::FreeRestorePointApi(); }
+  } free;
+  if (kx::LoadRestorePointApi()) {
+    FRestorePointEnabled = btessaline::ReadRestorePoint();
+    lblOptionBackupRestore.SetCaption(Word(FRestorePointEnabled ? L"LENABLED" : L"LDISABLED"));
+  } else {
+    lblOptionBackupRestore.SetCaption(Word(L"LNOTSUPPORTED"));
+  }
+}
+
+void Tfrm_Defrag::btnStopClick(fw::Control&) {
+  btnStop.SetEnabled(false);
+  lblReadingHive.SetCaption(Word(L"LSTOPPROCESS"));
+  lblReadingHive.Repaint();
+  FStopRequested = true;
+}
+
+void Tfrm_Defrag::lblBackupOptionsClick(fw::Control&) {
+  if (DefragWindowLinks.ShowOptions) DefragWindowLinks.ShowOptions();
+  ShowBackupOptions();
+  // The options window may have changed the language.
+  FormShow(*this);
+}
+
+void Tfrm_Defrag::lblSeeTableClick(fw::Control&) {
+  kx::ShowFormModal(frm_TableDefrag);
+}
+
+void Tfrm_Defrag::btnCloseClick(fw::Control&) {
+  Close();
+}
+
+void Tfrm_Defrag::btnClose2Click(fw::Control&) {
+  Close();
+}
+
+void Tfrm_Defrag::btnClose3Click(fw::Control&) {
+  Close();
+}
+
+void Thread_Restore::Execute() {
+  bool made = false;
+  try {
+    if (kx::LoadRestorePointApi()) {
+      int64_t sequence = 0;
+      uint32_t begun = kx::BeginRestorePoint(sequence, ProgramTitle);
+      uint32_t ended = kx::EndRestorePoint(sequence);
+      made = begun == 0 && ended == 0;
+    }
+  } catch (...) {
+  }
+  kx::FreeRestorePointApi();
+  frm_Defrag->FRestorePointMade = made;
+  // Last: once it is set, the window goes on.
+  frm_Defrag->FRestoreDone = true;
+}
+
+void Tfrm_Defrag::btnDefragClick(fw::Control&) {
+  fw::ScreenCursorScope cursor(IDC_APPSTARTING);
+  FAnalysed = false;
+  btnDefrag.SetEnabled(false);
+  btnDefrag.Repaint();
+  btnClose2.SetEnabled(false);
+  btnClose2.Repaint();
+  // Only the reboot page leaves Cancel disabled; on every other way out the window can be closed.
+  bool finished = false;
+  struct CancelAgain {
+    Tfrm_Defrag& form;
+    bool& finished;
+    ~CancelAgain() {
+      if (!finished) form.btnClose2.SetEnabled(true);
+    }
+  } cancelAgain{*this, finished};
+
+  if (FRestorePointEnabled) {
+    const int width = tbAnalyzeResults.Width(), height = tbAnalyzeResults.Height();
+    pnlRestorePoint.SetBounds(width / 2 - pnlRestorePoint.Width() / 2, height / 2 - pnlRestorePoint.Height() / 2 - 50,
+                              pnlRestorePoint.Width(), pnlRestorePoint.Height());
+    pnlRestorePoint.SetVisible(true);
+    fw::App().ProcessMessages();
+    FRestorePointMade = false;
+    FRestoreDone = false;
+    fw::Thread::Start(std::make_unique<Thread_Restore>());
+    WaitWhileProcessingMessages(FRestoreDone);
+    pnlRestorePoint.SetVisible(false);
+    fw::App().ProcessMessages();
+    // The user asked for the restore point as a way back; replacing the registry without it is
+    // for the user to decide.
+    if (!FRestorePointMade &&
+        Ask(L"Error: The System Restore point could not be created. Defragment without a restore point?",
+            MB_YESNO | MB_ICONWARNING) != IDYES) {
+      FAnalysed = true;
+      btnDefrag.SetEnabled(true);
+      return;
+    }
+  }
+
+  size_t compacted = 0;
+  for (const THive& hive : Hives) compacted += hive.Compacted ? 1 : 0;
+  // The list names every hive that Windows accepted, also when an error ended the replacement:
+  // those swaps happen at the next start whatever follows, so they are recorded like any other.
+  std::vector<size_t> scheduled;
+  std::exception_ptr failure;
+  try {
+    ReplaceHives(scheduled);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (scheduled.empty()) {
+    if (failure) std::rethrow_exception(failure);
+    throw fw::Exception(L"Error: No registry file could be scheduled for replacement. The registry is unchanged.");
+  }
+  if (!FKeepBackups) {
+    // Only beside the hives scheduled now: the backup of a hive that stays as it is may be the
+    // only good copy of it. One that cannot be deleted stays for -REMOVEBACKUPS.
+    for (size_t index : scheduled) {
+      const std::wstring backup = Hives[index].LogicalPath + BackupExtension;
+      if (kx::TBFilesX64::FileExists(backup)) kx::TBFilesX64::DeleteFile(backup);
+    }
+  }
+  if (scheduled.size() < compacted) {
+    // What is recorded and shown as done is what Windows will do.
+    int64_t before = 0, after = 0;
+    for (size_t index : scheduled) {
+      before += Hives[index].HiveSize;
+      after += Hives[index].NewSize;
+    }
+    FSizeDifferenceText = btessaline::SizeDifferenceText(before, after);
+    FPercentText = btessaline::PercentSavedText(before, after);
+    if (!failure) {
+      Ask(L"Error: " + std::to_wstring(compacted - scheduled.size()) + L" of " + std::to_wstring(compacted) +
+              L" registry files could not be scheduled for replacement and stay as they are.",
+          MB_OK | MB_ICONWARNING);
+    }
+  }
+  btessaline::WriteNeedRestart(true);
+  SaveOverview();
+  if (DefragWindowLinks.RefreshMainWindow) DefragWindowLinks.RefreshMainWindow();
+  finished = true;
+  pgDefrag.SetActivePage(tbReboot);
+  if (failure) std::rethrow_exception(failure);
+}
+
+void Tfrm_Defrag::SaveOverview() {
+  btessaline::WriteOverview(kx::Now(), FSizeDifferenceText, FPercentText);
+}
+
+void Tfrm_Defrag::btnRestartClick(fw::Control&) {
+  if (Ask(Word(L"LRESTARTMSGBOX"), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  btessaline::WriteNeedRestart(false);
+  if (!RestartActions().Reboot()) {
+    // The replacement still waits for a restart: a new analysis must stay refused.
+    btessaline::WriteNeedRestart(true);
+    throw fw::Exception(L"Error: Windows refused the restart. Restart the computer to complete the defragmentation.");
+  }
+}
+
+void Tfrm_Defrag::btnLaterClick(fw::Control&) {
+  Close();
+}
+
+void Tfrm_Defrag::btnReportClick(fw::Control&) {
+  if (DefragWindowLinks.ShowReport) DefragWindowLinks.ShowReport();
+}
+
+}  // namespace tessa
