@@ -98,7 +98,8 @@ void Tfrm_ProgressCMD::RunCommandLineDefrag() {
   if (!LoadHives(false)) return;
   pbAnalyzing.SetMax(static_cast<int>(Hives.size()));
   CompactHivesWithProgress(pbAnalyzing, lblReadingHive, lblNumberCurrent);
-  const std::vector<size_t> scheduled = ReplaceHives();
+  std::vector<size_t> scheduled;
+  ReplaceHives(scheduled);
   // A restart without a scheduled hive would change nothing. A restart that Windows accepts ends
   // the session, and one that it refuses leaves the window open.
   if (fw::App().Tag == 1 && !scheduled.empty()) {

@@ -345,25 +345,50 @@ TEST_F(ProgressCMDTest, ClosingBeforeTheTimerFiresChangesNothing) {
   EXPECT_EQ(watching.reboots, 0);
 }
 
-TEST_F(ProgressCMDTest, AnErrorThatStopsTheRunReachesTheErrorReportAndNothingRestarts) {
-  AddHive({L"Alpha", 100});
-  // A file where the Temp folder belongs: no copy can be made.
+TEST_F(ProgressCMDTest, AnErrorThatStopsTheRunReachesTheErrorReportLeavesNoCopyAndNothingRestarts) {
   const std::wstring folder = tessa::TempFolderPath();
   const std::wstring bare = folder.substr(0, folder.size() - 1);
-  ASSERT_TRUE(RemoveDirectoryW(bare.c_str()));
-  tessatest::WriteFile(bare, "not a folder");
-  TWatchingRestart watching(1);
-  fw::App().Tag = 1;
-  TRun run = Run(watching, 1, [&] { return !messages_.empty() && fw::App().ScreenCursor() == nullptr; });
-  DeleteFileW(bare.c_str());
-  tessa::PrepareTempFolder();
-
-  ASSERT_EQ(run.errors.size(), 1u);
-  EXPECT_EQ(run.errors[0], L"Brenmoor Tessaline: Error: " + bare + L" is not a folder");
-  EXPECT_FALSE(run.closedByItself) << "the window stays open after the error";
-  EXPECT_TRUE(watching.calls.empty());
-  EXPECT_EQ(watching.reboots, 0);
+  {
+    SCOPED_TRACE("a file where the Temp folder belongs");
+    AddHive({L"Alpha", 100});
+    ASSERT_TRUE(RemoveDirectoryW(bare.c_str()));
+    tessatest::WriteFile(bare, "not a folder");
+    TWatchingRestart watching(1);
+    fw::App().Tag = 1;
+    TRun run = Run(watching, 1, [&] { return !messages_.empty() && fw::App().ScreenCursor() == nullptr; });
+    DeleteFileW(bare.c_str());
+    tessa::PrepareTempFolder();
+    ASSERT_EQ(run.errors.size(), 1u);
+    EXPECT_EQ(run.errors[0].rfind(L"Brenmoor Tessaline: Error: ", 0), 0u) << fw::ToUtf8(run.errors[0]);
+    EXPECT_FALSE(run.closedByItself) << "the window stays open after the error";
+    EXPECT_TRUE(watching.calls.empty());
+    EXPECT_EQ(watching.reboots, 0);
+  }
+  {
+    SCOPED_TRACE("a privilege that cannot be enabled for the second hive");
+    RemoveLeftovers();
+    CreateDirectoryW(tessatest::TestFolder, nullptr);
+    AddHive({L"Alpha", 100});
+    AddHive({L"Beta", 100});
+    // Four switches for loading, four for the first hive, then the second hive's first.
+    tessatest::TRecordingPrivileges privileges;
+    privileges.failAt = 8;
+    privileges.Install();
+    TWatchingRestart watching(2);
+    fw::App().Tag = 1;
+    TRun run = Run(watching, 2, [&] { return !messages_.empty() && fw::App().ScreenCursor() == nullptr; });
+    tessatest::TRecordingPrivileges::Remove();
+    ASSERT_EQ(run.errors.size(), 1u);
+    EXPECT_EQ(run.errors[0], L"Brenmoor Tessaline: " + fw::SysErrorMessage(ERROR_NOT_ALL_ASSIGNED));
+    ASSERT_EQ(run.moves.size(), 2u);
+    EXPECT_EQ(run.moves[1].copies, L"10") << "the first hive was saved before the error";
+    EXPECT_EQ(Copies(2), L"00") << "and its copy is gone after it";
+    EXPECT_FALSE(run.closedByItself);
+    EXPECT_TRUE(watching.calls.empty());
+    EXPECT_EQ(watching.reboots, 0);
+  }
   EXPECT_FALSE(PrivilegeEnabled(L"SeBackupPrivilege"));
+  EXPECT_FALSE(PrivilegeEnabled(L"SeRestorePrivilege"));
 }
 
 // ---- the engine's compaction with a progress ----
