@@ -179,7 +179,8 @@ std::wstring ReportText(const TReportTexts& texts, const std::vector<THive>& hiv
 }
 
 std::string ReportBytes(const std::wstring& html) {
-  // A UTF-8 code page holds every character; it also accepts neither flag nor question below.
+  // A UTF-8 code page holds every character, and the conversion refuses the flag and the
+  // default-character question of the other code pages.
   if (GetACP() == CP_UTF8) {
     int size =
         WideCharToMultiByte(CP_UTF8, 0, html.data(), static_cast<int>(html.size()), nullptr, 0, nullptr, nullptr);
