@@ -16,6 +16,7 @@
 #include "frmDiagnotics.h"
 #include "frmMain.h"
 #include "frmOptions.h"
+#include "frmProgressCMD.h"
 #include "frmRegistryInfo.h"
 #include "kx_fad.h"
 #include "kx_frm.h"
@@ -25,6 +26,7 @@
 #include "sysutils.h"
 #include "unitConsts.h"
 #include "unitRegistryFunc.h"
+#include "unitReport.h"
 #include "unitSettings.h"
 
 namespace {
@@ -123,6 +125,36 @@ void RemoveTemp() {
   }
 }
 
+SYSTEMTIME ToSystemTime(kx::TDateTime value) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+  kx::DecodeDateTime(value, year, month, day, hour, minute, second, msec);
+  SYSTEMTIME time = {};
+  time.wYear = static_cast<WORD>(year);
+  time.wMonth = static_cast<WORD>(month);
+  time.wDay = static_cast<WORD>(day);
+  time.wHour = static_cast<WORD>(hour);
+  time.wMinute = static_cast<WORD>(minute);
+  time.wSecond = static_cast<WORD>(second);
+  time.wMilliseconds = static_cast<WORD>(msec);
+  // The day of the week that the report names.
+  FILETIME file;
+  if (SystemTimeToFileTime(&time, &file)) FileTimeToSystemTime(&file, &time);
+  return time;
+}
+
+// The report of the defragmentation window's last analysis, from its reboot page.
+void ShowDefragReport() {
+  tessa::Tfrm_Defrag* window = tessa::frm_Defrag;
+  if (window == nullptr) return;
+  tessa::TReportValues values;
+  values.AnalysisStart = ToSystemTime(window->FAnalysisStart);
+  values.AnalysisEnd = ToSystemTime(window->FAnalysisEnd);
+  values.CurrentSize = window->lblCurrentSize.Caption();
+  values.NewSize = window->lblNewSize.Caption();
+  values.SizeSaved = window->lblSizeSaved.Caption();
+  tessa::GenerateReport(*window, values);
+}
+
 // Whatever way the program ends, no update check may go on reporting to windows that are being
 // freed, nor keep the program from ending: a stopped check ends without waiting for its server.
 class TUpdateChecksStopper {
@@ -159,6 +191,7 @@ int Run(const std::vector<std::wstring>& parameters, const std::wstring& option,
   }
 
   tessa::DefragWindowLinks.ShowOptions = [] { kx::ShowFormModal(tessa::frm_Options); };
+  tessa::DefragWindowLinks.ShowReport = ShowDefragReport;
   const TUpdateChecksStopper updateChecksStopper;
   application.CreateForm(tessa::frm_Main);
   application.CreateForm(tessa::DimmerForm);
@@ -167,12 +200,13 @@ int Run(const std::vector<std::wstring>& parameters, const std::wstring& option,
   if (option == tessa::OptionDefrag) {
     const bool showProgressWindow = !HasSwitch(parameters, L"noprogresswindow");
     const bool rebootWhenDone = HasSwitch(parameters, L"reboot");
-    if (showProgressWindow) {
-      // Without a progress window yet, -DEFRAG always runs as with "-noprogresswindow".
-      application.Tag = rebootWhenDone ? 1 : 0;
+    if (!showProgressWindow) {
+      const int exitCode = tessa::RunCommandLineDefrag(rebootWhenDone, WriteErrorLine);
+      return failed ? 1 : exitCode;
     }
-    const int exitCode = tessa::RunCommandLineDefrag(rebootWhenDone, WriteErrorLine);
-    return failed ? 1 : exitCode;
+    application.Tag = rebootWhenDone ? 1 : 0;
+    kx::ShowFormModal(tessa::frm_ProgressCMD);
+    return failed ? 1 : 0;
   }
   if (option == tessa::OptionWindowDefrag) {
     kx::ShowFormModal(tessa::frm_Defrag);
@@ -208,6 +242,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       fw::App().OnException = [&failed](std::exception_ptr error) {
         failed = true;
         WriteErrorLine(fw::Application::ExceptionText(error));
+        // The progress window stays open after an error, waiting for someone to read it; a
+        // scheduled run has nobody, so the run ends here.
+        if (tessa::frm_ProgressCMD != nullptr) tessa::frm_ProgressCMD->Close();
       };
     }
     return Run(parameters, option, failed);

@@ -161,8 +161,9 @@ class ProgramTest : public HivelistTest {
 };
 
 const wchar_t* const kMainWindow = L"Brenmoor Tessaline";
-// Its caption in the English language file beside the program.
+// Their captions in the English language file beside the program.
 const wchar_t* const kDefragWindow = L"Registry Defragmentation";
+const wchar_t* const kProgressWindow = L"Defragmenting the registry";
 
 TEST_F(ProgramTest, DefragWritesTheCompactedCopiesAndEndsWithZero) {
   struct Case {
@@ -196,6 +197,31 @@ TEST_F(ProgramTest, DefragWritesTheCompactedCopiesAndEndsWithZero) {
       EXPECT_NE(tessatest::ReadFile(Copy(1)).find("value of"), std::string::npos);
       EXPECT_FALSE(FileExists(Copy(2)));
     }
+  }
+}
+
+TEST_F(ProgramTest, DefragShowsTheProgressWindowWhichEndsTheProgramWhenItIsDone) {
+  for (const wchar_t* parameters : {L"-DEFRAG", L"-defrag noprogresswindow"}) {
+    RemoveCopies(ProgramTemp());
+    const TRun run = RunProgram(parameters);
+    EXPECT_EQ(run.exitCode, 0u) << fw::ToUtf8(parameters) << ": " << run.errorText;
+    EXPECT_EQ(run.windows, std::vector<std::wstring>{kProgressWindow}) << fw::ToUtf8(parameters);
+    EXPECT_TRUE(FileExists(Copy(0))) << fw::ToUtf8(parameters);
+    EXPECT_TRUE(FileExists(Copy(1))) << fw::ToUtf8(parameters);
+  }
+}
+
+TEST_F(ProgramTest, WindowOptionsShowOnlyTheirWindowAndEndWhenItCloses) {
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {L"-WINDOWDEFRAG", kDefragWindow},
+      {L"-windowreginfo", L"Registry Information"},
+      {L"-WINDOWDIAG", L"Diagnostics"},
+  };
+  for (const auto& [parameters, caption] : cases) {
+    const TRun run = RunProgram(parameters, nullptr, TWindows::CloseFirst);
+    EXPECT_EQ(run.exitCode, 0u) << fw::ToUtf8(parameters);
+    EXPECT_EQ(run.windows, std::vector<std::wstring>{caption}) << fw::ToUtf8(parameters);
+    EXPECT_FALSE(FileExists(Copy(0))) << fw::ToUtf8(parameters);
   }
 }
 
@@ -280,6 +306,12 @@ TEST_F(ProgramTest, TempFolderThatCannotBeMadeStopsOnlyTheDefragmentation) {
   const TRun run = RunProgram(L"-DEFRAG -noprogresswindow");
   EXPECT_EQ(run.exitCode, 1u);
   EXPECT_EQ(run.errorText.rfind("Error: ", 0), 0u) << run.errorText;
+  // With the progress window the error goes the same way, without a message box, and the run
+  // ends by itself.
+  const TRun windowed = RunProgram(L"-DEFRAG");
+  EXPECT_EQ(windowed.exitCode, 1u);
+  EXPECT_EQ(windowed.errorText.rfind("Error: ", 0), 0u) << windowed.errorText;
+  EXPECT_EQ(windowed.windows, std::vector<std::wstring>{kProgressWindow});
 
   ASSERT_TRUE(DeleteFileW(bare.c_str()));
   EXPECT_EQ(RunProgram(L"-DEFRAG -noprogresswindow").exitCode, 0u);
