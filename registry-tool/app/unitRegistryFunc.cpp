@@ -8,6 +8,9 @@
 #include <functional>
 #include <utility>
 
+#include "Brenmoor_Multilanguage.h"
+#include "application.h"
+#include "controls.h"
 #include "kx_fad.h"
 #include "kx_paths.h"
 #include "kx_rgf.h"
@@ -530,6 +533,31 @@ bool CompactHives() {
   PrepareTempFolder();
   for (THive& hive : Hives) {
     WithPrivileges(BackupPrivilege, RestorePrivilege, [&] { CompactHive(hive, TSaveFormat::Latest); });
+  }
+  return true;
+}
+
+bool CompactHivesWithProgress(fw::ProgressBar& Bar, fw::Label& KeyLabel, fw::Label& CountLabel) {
+  if (Hives.empty()) return true;
+  PrepareTempFolder();
+  const std::wstring count = L"/" + std::to_wstring(Hives.size());
+  // The window's messages run between the hives, and a window that closes meanwhile empties the
+  // table: hence an index, tested again after the messages.
+  try {
+    for (size_t i = 0; i < Hives.size(); ++i) {
+      Bar.SetPosition(Bar.Position() + 1);
+      KeyLabel.SetCaption(kx::MultiLang->Translate(L"LDEFRAGNOW") + L" " + kx::RootKeyName(Hives[i].RootKey) + L"\\" +
+                          Hives[i].Key);
+      CountLabel.SetCaption(std::to_wstring(i) + count);
+      fw::App().ProcessMessages();
+      if (i >= Hives.size()) break;
+      WithPrivileges(BackupPrivilege, RestorePrivilege, [&] { CompactHive(Hives[i], TSaveFormat::Latest); });
+    }
+  } catch (...) {
+    // Nothing is handed to Windows after such an error, so no copy of a hive, the one of the
+    // password hashes among them, may stay behind.
+    for (THive& hive : Hives) DiscardCopy(hive);
+    throw;
   }
   return true;
 }

@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+namespace fw {
+class Label;
+class ProgressBar;
+}  // namespace fw
+
 namespace tessa {
 
 // One registry hive.
@@ -89,6 +94,11 @@ bool CompactHive(THive& hive, TSaveFormat format);
 // Compacts every hive; throws when the Temp folder cannot be prepared or a privilege cannot be
 // set. Always true otherwise.
 bool CompactHives();
+// CompactHives for a window on the window thread: before each hive the bar advances by one, KeyLabel
+// names the hive's key, CountLabel shows the hives done and the table's length, and the window's
+// messages are processed. The caller sets the bar's maximum to the table's length. Throws as
+// CompactHives does, after deleting every copy of the table; always true otherwise.
+bool CompactHivesWithProgress(fw::ProgressBar& Bar, fw::Label& KeyLabel, fw::Label& CountLabel);
 // Schedules the replacement of every compacted hive. scheduled is emptied first and receives the
 // index of each hive right when Windows accepts it, so after an error it still names the hives
 // that Windows will swap at the next start. Copies that were not scheduled are deleted and their

@@ -1,0 +1,112 @@
+#include "frmProgressCMD.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "Brenmoor_Multilanguage.h"
+#include "application.h"
+#include "unitRegistryFunc.h"
+
+namespace tessa {
+
+Tfrm_ProgressCMD* frm_ProgressCMD = nullptr;
+
+namespace {
+
+constexpr int kClientWidth = 480;
+constexpr int kClientHeight = 115;
+
+uint32_t Mix(uint32_t from, uint32_t to, int step, int steps) {
+  auto channel = [&](int shift) {
+    int a = static_cast<int>((from >> shift) & 0xFF), b = static_cast<int>((to >> shift) & 0xFF);
+    return static_cast<uint32_t>(a + (b - a) * step / steps) << shift;
+  };
+  return 0xFF000000u | channel(16) | channel(8) | channel(0);
+}
+
+// The window's background: a light gradient with the program's accent line at the top.
+fw::Picture BackgroundPicture() {
+  fw::RawImage image;
+  image.width = kClientWidth;
+  image.height = kClientHeight;
+  image.pixels.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+  for (int y = 0; y < image.height; ++y) {
+    uint32_t colour = y < 3 ? 0xFFE8A33D : Mix(0xF4F7FB, 0xDCE5F0, y - 3, image.height - 3);
+    std::fill_n(image.pixels.begin() + static_cast<ptrdiff_t>(y) * image.width, image.width, colour);
+  }
+  return fw::Picture::FromImage(image);
+}
+
+std::wstring Word(const wchar_t* key) {
+  return kx::MultiLang->Translate(key);
+}
+
+}  // namespace
+
+Tfrm_ProgressCMD::Tfrm_ProgressCMD() {
+  SetBorderStyle(fw::BorderStyle::Single);
+  SetBorderIcons(true, true, false);
+  SetClientSize(kClientWidth, kClientHeight);
+  SetDoubleBuffered(true);
+  SetFont({L"Tahoma", -11});
+  for (fw::Label* label : {&lblProgress, &lblNumberCurrent, &lblReadingHive}) label->SetTransparent(true);
+  lblProgress.SetFontStyle(true, false);
+  lblNumberCurrent.SetAlignment(fw::Alignment::Right);
+  tmrDefrag.SetEnabled(false);
+  tmrDefrag.SetInterval(1000);
+  tmrDefrag.OnTimer = [this](fw::Timer& sender) { tmrDefragTimer(sender); };
+  OnCreate = On(&Tfrm_ProgressCMD::FormCreate);
+  OnShow = On(&Tfrm_ProgressCMD::FormShow);
+  OnClose = [this](fw::Control& sender, fw::CloseAction& action) { FormClose(sender, action); };
+  Layout({
+      {imgBackground, L"imgBackground", nullptr, 0, 0, kClientWidth, kClientHeight},
+      {lblProgress, L"lblProgress", nullptr, 16, 16, 448, 16},
+      {pbAnalyzing, L"pbAnalyzing", nullptr, 16, 42, 448, 18},
+      {lblNumberCurrent, L"lblNumberCurrent", nullptr, 384, 74, 80, 16, L"1/12"},
+      {lblReadingHive, L"lblReadingHive", nullptr, 16, 74, 360, 16, L"Reading: /REGISTRY/SOFTWARE"},
+  });
+}
+
+void Tfrm_ProgressCMD::FormCreate(fw::Control&) {
+  imgBackground.SetPicture(BackgroundPicture());
+  imgBackground.SetStretch(true);
+}
+
+// The application object of this class library has no window on the taskbar, so there is none to
+// hide: the window itself stands for the program there.
+void Tfrm_ProgressCMD::FormShow(fw::Control&) {
+  SetCaption(Word(L"LDEFRAGMENT"));
+  lblProgress.SetCaption(Word(L"LPROGRESS"));
+  tmrDefrag.SetEnabled(true);
+}
+
+void Tfrm_ProgressCMD::FormClose(fw::Control&, fw::CloseAction&) {
+  // Closed before the second was up: the work must not start on a window that is gone.
+  tmrDefrag.SetEnabled(false);
+  ClearHives();
+}
+
+void Tfrm_ProgressCMD::tmrDefragTimer(fw::Timer&) {
+  tmrDefrag.SetEnabled(false);
+  RunCommandLineDefrag();
+}
+
+void Tfrm_ProgressCMD::RunCommandLineDefrag() {
+  fw::ScreenCursorScope hourglass(IDC_WAIT);
+  // Without hivelist nothing is done, and the window stays as it was until the user closes it.
+  if (!LoadHives(false)) return;
+  pbAnalyzing.SetMax(static_cast<int>(Hives.size()));
+  CompactHivesWithProgress(pbAnalyzing, lblReadingHive, lblNumberCurrent);
+  std::vector<size_t> scheduled;
+  ReplaceHives(scheduled);
+  // A restart without a scheduled hive would change nothing. A restart that Windows accepts ends
+  // the session, and one that it refuses leaves the window open.
+  if (fw::App().Tag == 1 && !scheduled.empty()) {
+    RestartActions().Reboot();
+    return;
+  }
+  Close();
+}
+
+}  // namespace tessa
