@@ -1,0 +1,82 @@
+#include "frmAbout.h"
+
+#include "Brenmoor_Multilanguage.h"
+#include "unitArtwork.h"
+#include "unitConsts.h"
+
+namespace tessa {
+
+Tfrm_About* frm_About = nullptr;
+const wchar_t* const LegalNotice = L"Copyright \u00A9 2006-2010 Brenmoor Software.\nAll rights reserved.";
+
+namespace {
+
+constexpr int kClientWidth = 380;
+constexpr int kClientHeight = 269;
+constexpr int kIconSize = 41;
+
+std::wstring Word(const wchar_t* key) {
+  return kx::MultiLang->Translate(key);
+}
+
+}  // namespace
+
+Tfrm_About::Tfrm_About() {
+  SetBorderStyle(fw::BorderStyle::Dialog);
+  SetBorderIcons(true, false, false);
+  SetClientSize(kClientWidth, kClientHeight);
+  SetDoubleBuffered(true);
+  SetFont({L"Tahoma", -11});
+  lblTessaline.SetTransparent(true);
+  lblTessaline.SetFont({L"Tahoma", -16, true});
+  lblCopyright.SetTransparent(true);
+  lblCopyright.SetWordWrap(true);
+  for (kx::TBLinkLabel* link : {&lblWebsiteTessaline, &lblWebsiteBrenmoor}) {
+    link->SetTransparent(true);
+    link->SetLinkType(kx::lthttp);
+  }
+  OnCreate = On(&Tfrm_About::FormCreate);
+  OnShow = On(&Tfrm_About::FormShow);
+  OnKeyPress = [this](fw::Control& sender, wchar_t& key) { FormKeyPress(sender, key); };
+  // The links show the sites' addresses; what they open is set from the host names at creation.
+  Layout({
+      {imgBackground, L"imgBackground", nullptr, 0, 0, kClientWidth, kClientHeight},
+      {imgIcon, L"imgIcon", nullptr, 24, 24, kIconSize, kIconSize},
+      {lblTessaline, L"lblTessaline", nullptr, 80, 30, 280, 22},
+      {lblCopyright, L"lblCopyright", nullptr, 80, 80, 280, 32},
+      {lblWebsiteTessaline, L"lblWebsiteTessaline", nullptr, 80, 136, 280, 16, L"http://" + std::wstring(ProductSite)},
+      {lblWebsiteBrenmoor, L"lblWebsiteBrenmoor", nullptr, 80, 160, 280, 16, L"http://" + std::wstring(MakerSite)},
+      {btnOK, L"btnOK", nullptr, 276, 227, 88, 26, {}, On(&Tfrm_About::btnOKClick)},
+  });
+}
+
+void Tfrm_About::FormCreate(fw::Control&) {
+  SetKeyPreview(true);
+  imgBackground.SetPicture(WhiteBackgroundPicture(kClientWidth, kClientHeight, 0));
+  imgBackground.SetStretch(true);
+  imgIcon.SetPicture(ProgramIconPicture(kIconSize));
+  imgIcon.SetStretch(true);
+  lblTessaline.SetCaption(std::wstring(ProgramTitle) + L" " + VersionText);
+  lblCopyright.SetCaption(LegalNotice);
+  lblWebsiteTessaline.SetHyperLink(ProductSite);
+  lblWebsiteBrenmoor.SetHyperLink(MakerSite);
+  btnOK.SetCaption(Word(L"LOKBUTTON"));
+  btnOK.SetDefault(true);
+}
+
+void Tfrm_About::FormShow(fw::Control&) {
+  SetCaption(Word(L"LABOUTTITLE") + L" " + ProgramTitle);
+}
+
+void Tfrm_About::FormKeyPress(fw::Control&, wchar_t& key) {
+  if (key == 27) {
+    key = 0;
+    Close();
+  }
+}
+
+void Tfrm_About::btnOKClick(fw::Control&) {
+  Close();
+}
+
+}  // namespace tessa

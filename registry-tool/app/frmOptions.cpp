@@ -1,0 +1,240 @@
+#include "frmOptions.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Brenmoor_Multilanguage.h"
+#include "RestorePointClient.h"
+#include "kx_process.h"
+#include "kx_rgf.h"
+#include "sysutils.h"
+#include "unitArtwork.h"
+#include "unitConsts.h"
+#include "unitRegistryFunc.h"
+#include "unitSettings.h"
+
+namespace tessa {
+
+Tfrm_Options* frm_Options = nullptr;
+
+namespace {
+
+constexpr int kClientWidth = 545;
+constexpr int kClientHeight = 415;
+constexpr int kBandHeight = 40;
+
+std::wstring Word(const wchar_t* key) {
+  return kx::MultiLang->Translate(key);
+}
+
+std::function<void()>& MainWindowRefresh() {
+  static std::function<void()> refresh;
+  return refresh;
+}
+
+// The views a verb is written to and deleted from: the one the hive engine uses, and under WOW64
+// also the program's own, where 32-bit programs look.
+std::vector<bool> VerbViews() {
+  if (Use64BitView) return {true, false};
+  return {false};
+}
+
+void AddVerb(const wchar_t* verb, const wchar_t* titleKey, const wchar_t* option) {
+  const std::wstring menuText = Word(titleKey) + L"...";
+  const std::wstring command = VerbCommand(ProgramFilePath(), option);
+  const std::wstring verbKey = std::wstring(ShellKey) + verb;
+  for (bool view64 : VerbViews()) {
+    // A verb that cannot be written (no administrator rights) is no error worth a message: the
+    // next opening shows the box as the registry has it.
+    try {
+      if (!kx::WriteRegistryValue(view64, L"String", ShellRoot, verbKey, L"", menuText)) continue;
+      kx::WriteRegistryValue(view64, L"String", ShellRoot, verbKey + L"\\command\\", L"", command);
+    } catch (const fw::Exception&) {
+    }
+  }
+}
+
+void RemoveVerb(const wchar_t* verb) {
+  for (bool view64 : VerbViews()) kx::DeleteRegistrySubKey(view64, ShellRoot, ShellKey, verb);
+}
+
+bool VerbPresent(const wchar_t* verb) {
+  return kx::RegistrySubKeyExists(Use64BitView, ShellRoot, ShellKey, verb);
+}
+
+}  // namespace
+
+std::wstring ProgramFilePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+std::wstring VerbCommand(const std::wstring& programPath, const std::wstring& option) {
+  return L"\"" + programPath + L"\" " + option;
+}
+
+void SetMainWindowRefresh(std::function<void()> refresh) {
+  MainWindowRefresh() = std::move(refresh);
+}
+
+Tfrm_Options::Tfrm_Options() {
+  SetBorderStyle(fw::BorderStyle::Single);
+  SetBorderIcons(true, true, false);
+  SetClientSize(kClientWidth, kClientHeight);
+  SetFont({L"Tahoma", -11});
+  // Check boxes paint their background in the form's colour, the picture's white.
+  SetColor(RGB(255, 255, 255));
+  for (fw::Label* label : {&lblTitle, &lblDescription, &lblSettings, &lblCheckNow, &lblLanguage, &lblBackups}) {
+    label->SetTransparent(true);
+  }
+  lblTitle.SetFont({L"Tahoma", -16, true, false, DEFAULT_CHARSET, RGB(255, 255, 255)});
+  for (fw::Label* heading : {&lblSettings, &lblLanguage, &lblBackups}) heading->SetFont({L"Tahoma", -11, true});
+  lblCheckNow.SetFontStyle(false, true);
+  lblCheckNow.SetCursor(IDC_HAND);
+  cmbLanguages.SetStyle(fw::ComboBox::Style::DropDownList);
+  OnCreate = On(&Tfrm_Options::FormCreate);
+  OnShow = On(&Tfrm_Options::FormShow);
+  Layout({
+      {imgBackground, L"imgBackground", nullptr, 0, 0, kClientWidth, kClientHeight},
+      {lblTitle, L"lblTitle", nullptr, 16, 10, 513, 22},
+      {lblDescription, L"lblDescription", nullptr, 16, 52, 513, 16},
+      {lblSettings, L"lblSettings", nullptr, 16, 80, 513, 16},
+      {chkAutoUpdate, L"chkAutoUpdate", nullptr, 28, 102, 330, 18},
+      {imgUpdate, L"imgUpdate", nullptr, 372, 103, 16, 16},
+      {lblCheckNow, L"lblCheckNow", nullptr, 392, 104, 137, 16, {}, On(&Tfrm_Options::lblCheckNowClick)},
+      {chkMyComputerDefrag, L"chkMyComputerDefrag", nullptr, 28, 126, 501, 18},
+      {chkMyComputerRegInfo, L"chkMyComputerRegInfo", nullptr, 28, 150, 501, 18},
+      {lblLanguage, L"lblLanguage", nullptr, 16, 186, 513, 16},
+      {cmbLanguages, L"cmbLanguages", nullptr, 28, 208, 220, 22, {}, On(&Tfrm_Options::cmbLanguagesSelect)},
+      {lblBackups, L"lblBackups", nullptr, 16, 248, 513, 16},
+      {chkHalvorinup, L"chkHalvorinup", nullptr, 28, 270, 501, 18},
+      {chkAutoRestorePoint, L"chkAutoRestorePoint", nullptr, 28, 294, 501, 18},
+      {btnOK, L"btnOK", nullptr, 345, 377, 88, 26, {}, On(&Tfrm_Options::btnOKClick)},
+      {btnCancel, L"btnCancel", nullptr, 441, 377, 88, 26, {}, On(&Tfrm_Options::btnCancelClick)},
+  });
+}
+
+void Tfrm_Options::FormCreate(fw::Control&) {
+  imgBackground.SetPicture(WhiteBackgroundPicture(kClientWidth, kClientHeight, kBandHeight));
+  imgBackground.SetStretch(true);
+  imgUpdate.SetPicture(UpdateIconPicture(16));
+  SendMessageW(cmbLanguages.Handle(), CB_SETMINVISIBLE, 6, 0);
+  FillLanguageList();
+  chkMyComputerDefrag.SetChecked(VerbPresent(DefragVerb));
+  chkMyComputerRegInfo.SetChecked(VerbPresent(RegInfoVerb));
+  chkAutoUpdate.SetChecked(btessaline::ReadAutoUpdate());
+  chkHalvorinup.SetChecked(btessaline::ReadKeepRegistryFiles());
+  chkAutoRestorePoint.SetChecked(btessaline::ReadRestorePoint());
+}
+
+void Tfrm_Options::FillLanguageList() {
+  kx::TStrings names;
+  kx::MultiLang->GetLanguageNames(names);
+  std::stable_sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+    return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_LESS_THAN;
+  });
+  cmbLanguages.Clear();
+  for (const std::wstring& name : names) cmbLanguages.AddItem(name);
+  cmbLanguages.SetItemIndex(cmbLanguages.IndexOf(kx::MultiLang->GetLanguageName()));
+  FSavedLanguageIndex = cmbLanguages.ItemIndex();
+}
+
+void Tfrm_Options::FormShow(fw::Control&) {
+  SetCaption(Word(L"LOPTIONS"));
+  lblTitle.SetCaption(Word(L"LOPTIONS"));
+  lblDescription.SetCaption(Word(L"LOPTIONSDESCRIPTION"));
+  lblSettings.SetCaption(Word(L"LSETTINGS"));
+  chkAutoUpdate.SetCaption(Word(L"LCHKCHECKUPDATE"));
+  lblCheckNow.SetCaption(Word(L"LCHECKNOW"));
+  chkMyComputerDefrag.SetCaption(Word(L"LCHKDEFRAGMYCOMPUTER"));
+  chkMyComputerRegInfo.SetCaption(Word(L"LCHKREGINFOMYCOMPUTER"));
+  lblLanguage.SetCaption(Word(L"LLANGUAGE"));
+  lblBackups.SetCaption(Word(L"LBACKUPS"));
+  chkHalvorinup.SetCaption(Word(L"LAUTOREGFILES"));
+  chkAutoRestorePoint.SetCaption(Word(L"LAUTORESTOREPOINT"));
+  btnOK.SetCaption(Word(L"LOKBUTTON"));
+  btnCancel.SetCaption(Word(L"LCANCELBUTTON"));
+  const bool restorePoints = kx::LoadRestorePointApi();
+  kx::FreeRestorePointApi();
+  if (!restorePoints) {
+    // The box keeps the state read from the settings, and OK writes it back unchanged.
+    chkAutoRestorePoint.SetEnabled(false);
+    chkAutoRestorePoint.SetCaption(Word(L"LRESTOREPOINTNOT"));
+  }
+  btnOK.SetDefault(true);
+}
+
+void Tfrm_Options::cmbLanguagesSelect(fw::Control& sender) {
+  ApplyLanguage();
+  FormShow(sender);
+}
+
+void Tfrm_Options::ApplyLanguage() {
+  kx::MultiLang->SelectLanguageByName(cmbLanguages.Caption());
+  btessaline::WriteLanguage(kx::MultiLang->GetLanguageFilePath());
+}
+
+void Tfrm_Options::btnOKClick(fw::Control&) {
+  if (chkMyComputerDefrag.Checked()) {
+    AddDefragVerb();
+  } else {
+    RemoveDefragVerb();
+  }
+  if (chkMyComputerRegInfo.Checked()) {
+    AddRegInfoVerb();
+  } else {
+    RemoveRegInfoVerb();
+  }
+  SetAutoUpdate(chkAutoUpdate.Checked());
+  SetRegistryFileBackup(chkHalvorinup.Checked());
+  SetRestorePoint(chkAutoRestorePoint.Checked());
+  if (MainWindowRefresh()) MainWindowRefresh()();
+  Close();
+}
+
+void Tfrm_Options::btnCancelClick(fw::Control&) {
+  cmbLanguages.SetItemIndex(FSavedLanguageIndex);
+  ApplyLanguage();
+  Close();
+}
+
+void Tfrm_Options::lblCheckNowClick(fw::Control&) {
+  kx::TBProcess::ShellOpen(std::wstring(UpdatePage) + VersionText, SW_SHOW);
+}
+
+void Tfrm_Options::AddDefragVerb() {
+  AddVerb(DefragVerb, L"LDEFRAGTITLE", OptionWindowDefrag);
+}
+
+void Tfrm_Options::RemoveDefragVerb() {
+  RemoveVerb(DefragVerb);
+}
+
+void Tfrm_Options::AddRegInfoVerb() {
+  AddVerb(RegInfoVerb, L"LREGINFOTITLE", OptionWindowRegInfo);
+}
+
+void Tfrm_Options::RemoveRegInfoVerb() {
+  RemoveVerb(RegInfoVerb);
+}
+
+void Tfrm_Options::SetAutoUpdate(bool value) {
+  btessaline::WriteAutoUpdate(value);
+}
+
+void Tfrm_Options::SetRegistryFileBackup(bool value) {
+  btessaline::WriteKeepRegistryFiles(value);
+}
+
+void Tfrm_Options::SetRestorePoint(bool value) {
+  btessaline::WriteRestorePoint(value);
+}
+
+}  // namespace tessa
