@@ -52,6 +52,11 @@ std::wstring FromUtf8(const std::string& text);
 void AppendUtf8(std::string& out, uint32_t codePoint);
 
 #ifdef _WIN32
+// Text in a Windows code page (CP_ACP, CP_UTF8, ...) to UTF-16 and back, by the system's own
+// conversion.
+std::wstring MultiByteToWide(uint32_t codePage, const std::string& bytes);
+std::string WideToMultiByte(uint32_t codePage, const std::wstring& text);
+
 // The system's message text for an error code, without trailing blanks, control characters and
 // full stops.
 std::wstring SysErrorMessage(uint32_t code);

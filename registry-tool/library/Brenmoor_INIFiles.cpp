@@ -65,19 +65,11 @@ void ReadNameList(const wchar_t* section, const std::wstring& fileName, DWORD in
 namespace inifile::platform {
 
 std::wstring AnsiToWide(const std::string& bytes) {
-  if (bytes.empty()) return {};
-  int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
-  return out;
+  return fw::MultiByteToWide(CP_ACP, bytes);
 }
 
 std::string WideToAnsi(const std::wstring& text) {
-  if (text.empty()) return {};
-  int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
+  return fw::WideToMultiByte(CP_ACP, text);
 }
 
 std::wstring UpperCase(const std::wstring& text) {
