@@ -45,6 +45,18 @@ std::wstring WindowText(HWND window) {
   return text;
 }
 
+// One item's text of a combo box or a list box, which differ only in their message numbers; both
+// answer -1 (CB_ERR, LB_ERR) for an index out of range.
+std::wstring ListItemText(HWND list, UINT lengthMessage, UINT textMessage, int index) {
+  static_assert(CB_ERR == LB_ERR);
+  LRESULT length = SendMessageW(list, lengthMessage, index, 0);
+  if (length == LB_ERR) throw Exception(L"List index out of bounds (" + std::to_wstring(index) + L")");
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  SendMessageW(list, textMessage, index, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+
 }  // namespace
 
 // ---- Control ----
@@ -838,12 +850,7 @@ int ComboBox::Count() const {
 }
 
 std::wstring ComboBox::Item(int index) const {
-  LRESULT length = SendMessageW(handle_, CB_GETLBTEXTLEN, index, 0);
-  if (length == CB_ERR) throw Exception(L"List index out of bounds (" + std::to_wstring(index) + L")");
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  SendMessageW(handle_, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<size_t>(length));
-  return text;
+  return ListItemText(handle_, CB_GETLBTEXTLEN, CB_GETLBTEXT, index);
 }
 
 int ComboBox::ItemIndex() const {
@@ -884,12 +891,7 @@ int ListBox::Count() const {
 }
 
 std::wstring ListBox::Item(int index) const {
-  LRESULT length = SendMessageW(handle_, LB_GETTEXTLEN, index, 0);
-  if (length == LB_ERR) throw Exception(L"List index out of bounds (" + std::to_wstring(index) + L")");
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  SendMessageW(handle_, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<size_t>(length));
-  return text;
+  return ListItemText(handle_, LB_GETTEXTLEN, LB_GETTEXT, index);
 }
 
 int ListBox::ItemIndex() const {

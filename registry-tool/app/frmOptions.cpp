@@ -7,6 +7,7 @@
 #include "RestorePointClient.h"
 #include "kx_process.h"
 #include "kx_rgf.h"
+#include "sysutils.h"
 #include "unitArtwork.h"
 #include "unitConsts.h"
 #include "unitRegistryFunc.h"
@@ -43,8 +44,13 @@ void AddVerb(const wchar_t* verb, const wchar_t* titleKey, const wchar_t* option
   const std::wstring command = VerbCommand(ProgramFilePath(), option);
   const std::wstring verbKey = std::wstring(ShellKey) + verb;
   for (bool view64 : VerbViews()) {
-    if (!kx::WriteRegistryValue(view64, L"String", ShellRoot, verbKey, L"", menuText)) continue;
-    kx::WriteRegistryValue(view64, L"String", ShellRoot, verbKey + L"\\command\\", L"", command);
+    // A verb that cannot be written (no administrator rights) is no error worth a message: the
+    // next opening shows the box as the registry has it.
+    try {
+      if (!kx::WriteRegistryValue(view64, L"String", ShellRoot, verbKey, L"", menuText)) continue;
+      kx::WriteRegistryValue(view64, L"String", ShellRoot, verbKey + L"\\command\\", L"", command);
+    } catch (const fw::Exception&) {
+    }
   }
 }
 

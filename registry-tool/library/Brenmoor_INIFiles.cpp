@@ -7,31 +7,11 @@
 #include <algorithm>
 
 #include "Brenmoor_INIFiles_Platform.h"
+#include "winhandles.h"
 
 namespace kx {
 
 namespace {
-
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  ~FileHandle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  // Closes now, so that the file can be renamed; false when the close failed.
-  bool close() {
-    HANDLE h = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return h == INVALID_HANDLE_VALUE || CloseHandle(h) != 0;
-  }
-
- private:
-  HANDLE handle_;
-};
 
 std::wstring FullPath(const std::wstring& path) {
   DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -85,19 +65,11 @@ void ReadNameList(const wchar_t* section, const std::wstring& fileName, DWORD in
 namespace inifile::platform {
 
 std::wstring AnsiToWide(const std::string& bytes) {
-  if (bytes.empty()) return {};
-  int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
-  return out;
+  return fw::MultiByteToWide(CP_ACP, bytes);
 }
 
 std::string WideToAnsi(const std::wstring& text) {
-  if (text.empty()) return {};
-  int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
+  return fw::WideToMultiByte(CP_ACP, text);
 }
 
 std::wstring UpperCase(const std::wstring& text) {
@@ -159,7 +131,7 @@ bool FileExists(const std::wstring& path) {
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
-  FileHandle file(
+  fw::FileHandle file(
       CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) FileError(L"Cannot open file", path, GetLastError());
   std::vector<uint8_t> bytes;
@@ -184,7 +156,7 @@ void ReplaceWholeFile(const std::wstring& path, const std::vector<uint8_t>& byte
     DeleteFileW(temp);
     FileError(L"Cannot create file", path, error);
   };
-  FileHandle file(CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  fw::FileHandle file(CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) fail(GetLastError());
   size_t done = 0;
   while (done < bytes.size()) {
@@ -193,7 +165,9 @@ void ReplaceWholeFile(const std::wstring& path, const std::vector<uint8_t>& byte
     if (!WriteFile(file.get(), bytes.data() + done, part, &written, nullptr) || written == 0) fail(GetLastError());
     done += written;
   }
-  if (!FlushFileBuffers(file.get()) || !file.close()) fail(GetLastError());
+  // Closed now, not at the end of the scope, so that the file can be renamed; a failed close means
+  // the data may not have reached the disk.
+  if (!FlushFileBuffers(file.get()) || !CloseHandle(file.release())) fail(GetLastError());
   if (!MoveFileExW(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) fail(GetLastError());
 }
 

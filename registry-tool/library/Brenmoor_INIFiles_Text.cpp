@@ -18,24 +18,6 @@ namespace kx {
 
 namespace {
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 void AppendUtf16(std::wstring& out, uint32_t cp) {
   if (cp < 0x10000) {
     out += static_cast<wchar_t>(cp);
@@ -99,12 +81,12 @@ std::string Utf16ToUtf8(const std::wstring& text) {
     uint32_t c = Unit(text[i]);
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && Unit(text[i + 1]) >= 0xDC00 &&
         Unit(text[i + 1]) <= 0xDFFF) {
-      AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (Unit(text[i + 1]) - 0xDC00));
+      fw::AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (Unit(text[i + 1]) - 0xDC00));
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
-      AppendUtf8(out, 0xFFFD);
+      fw::AppendUtf8(out, 0xFFFD);
     } else {
-      AppendUtf8(out, c);
+      fw::AppendUtf8(out, c);
     }
   }
   return out;

@@ -2,6 +2,7 @@
 
 #include "Brenmoor_ThreadSafeINI.h"
 #include "Brenmoor_ThreadSafeWrapper.h"
+#include "winhandles.h"
 
 namespace kx {
 
@@ -32,21 +33,6 @@ std::wstring FileNamePart(const std::wstring& path) {
   size_t cut = path.find_last_of(L"\\:");
   return cut == std::wstring::npos ? path : path.substr(cut + 1);
 }
-
-class FindHandle {
- public:
-  explicit FindHandle(HANDLE handle) : handle_(handle) {}
-  ~FindHandle() {
-    if (valid()) FindClose(handle_);
-  }
-  FindHandle(const FindHandle&) = delete;
-  FindHandle& operator=(const FindHandle&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 }  // namespace
 
@@ -157,7 +143,7 @@ void TMultiLang::ScanLanguageFiles() {
   TScopedLock<TMultiLang> guard(*this);
   std::vector<TLanguageInfo> found;
   WIN32_FIND_DATAW data;
-  FindHandle search(FindFirstFileW((FFolder + L"*.lng").c_str(), &data));
+  fw::FindHandle search(FindFirstFileW((FFolder + L"*.lng").c_str(), &data));
   if (search.valid()) {
     do {
       const DWORD excluded = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;

@@ -36,17 +36,14 @@ TBLibraryBinding::TBLibraryBinding(const wchar_t* name, std::span<const char* co
   loadedHere_ = handle_ == nullptr;
   if (loadedHere_) {
     const std::wstring path = SystemFolderPath(name_);
-    if (!path.empty()) handle_ = LoadLibraryW(path.c_str());
+    if (!path.empty()) loaded_.reset(LoadLibraryW(path.c_str()));
+    handle_ = loaded_.get();
   }
   if (handle_ == nullptr) loadedHere_ = false;
   exports_.reserve(exports.size());
   for (const char* exportName : exports) {
     exports_.emplace_back(exportName, handle_ != nullptr ? GetProcAddress(handle_, exportName) : nullptr);
   }
-}
-
-TBLibraryBinding::~TBLibraryBinding() {
-  if (handle_ != nullptr && loadedHere_) FreeLibrary(handle_);
 }
 
 FARPROC TBLibraryBinding::Export(const char* name) const {
@@ -65,11 +62,14 @@ size_t TBLibraryBinding::ResolvedCount() const {
 }
 
 void TBLibraryBinding::Unload() {
-  if (handle_ == nullptr || !loadedHere_) return;
-  if (!FreeLibrary(handle_)) {
+  if (!loaded_) return;
+  // Freed here rather than by reset(), which could not tell of a failure. A library that could not
+  // be freed stays held, and the binding's end tries once more.
+  if (!FreeLibrary(loaded_.get())) {
     const auto handle = reinterpret_cast<uintptr_t>(GetModuleHandleW(name_.c_str()));
     throw fw::Exception(L"Unload Error: " + name_ + L" - 0x" + LowerHex(handle));
   }
+  loaded_.release();
   handle_ = nullptr;
   for (auto& entry : exports_) entry.second = nullptr;
 }

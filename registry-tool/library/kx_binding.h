@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "winhandles.h"
+
 namespace kx {
 
 class TBLibraryBinding {
@@ -16,8 +18,6 @@ class TBLibraryBinding {
   // the system folder, never from the program's or the current folder, where a planted copy
   // could lie. A missing library or export leaves its handle or address empty.
   TBLibraryBinding(const wchar_t* name, std::span<const char* const> exports);
-  // Frees a library that this binding loaded; a failure to free it is ignored here.
-  ~TBLibraryBinding();
   TBLibraryBinding(const TBLibraryBinding&) = delete;
   TBLibraryBinding& operator=(const TBLibraryBinding&) = delete;
 
@@ -36,8 +36,12 @@ class TBLibraryBinding {
 
  private:
   std::wstring name_;
+  // The process's copy or the one loaded here.
   HMODULE handle_ = nullptr;
   bool loadedHere_ = false;
+  // Holds handle_ while this binding has loaded it and not unloaded it, so that the binding's end
+  // frees it; a failure to free it there is ignored.
+  fw::ModuleHandle loaded_;
   std::vector<std::pair<const char*, FARPROC>> exports_;
 };
 

@@ -7,24 +7,11 @@
 
 #include "kx_win.h"
 #include "sysutils.h"
+#include "winhandles.h"
 
 namespace kx {
 
 namespace {
-
-class FindHandle {
- public:
-  explicit FindHandle(HANDLE handle) : handle_(handle) {}
-  ~FindHandle() {
-    if (valid()) FindClose(handle_);
-  }
-  FindHandle(const FindHandle&) = delete;
-  FindHandle& operator=(const FindHandle&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
 
 TBX64Redirection::ExportLookupFn& ExportLookupOverride() {
   static TBX64Redirection::ExportLookupFn lookup;
@@ -68,7 +55,7 @@ bool FileTest(const std::wstring& path) {
   // Attributes of a file that is locked or opened exclusively cannot be read; a directory search
   // still sees it.
   WIN32_FIND_DATAW data{};
-  FindHandle search(FindFirstFileW(path.c_str(), &data));
+  fw::FindHandle search(FindFirstFileW(path.c_str(), &data));
   return search.valid() && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
@@ -133,7 +120,7 @@ int64_t TBFiles::GetFileSize(const std::wstring& path) {
   std::wstring full = FullPath(path);
   if (full.empty()) return -1;
   WIN32_FIND_DATAW data{};
-  FindHandle search(FindFirstFileW(full.c_str(), &data));
+  fw::FindHandle search(FindFirstFileW(full.c_str(), &data));
   if (!search.valid()) return -1;
   return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "application.h"
+#include "winhandles.h"
 
 namespace kx {
 
@@ -13,20 +14,6 @@ namespace {
 
 // The longest command line CreateProcessW accepts, terminator included.
 constexpr size_t kMaxCommandLine = 32767;
-
-class HandleOwner {
- public:
-  explicit HandleOwner(HANDLE handle) : handle_(handle) {}
-  HandleOwner(const HandleOwner&) = delete;
-  HandleOwner& operator=(const HandleOwner&) = delete;
-  ~HandleOwner() {
-    if (handle_ != nullptr) CloseHandle(handle_);
-  }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 TBProcess::ShellExecuteFn& ShellExecuteOverride() {
   static TBProcess::ShellExecuteFn fn;
@@ -81,8 +68,8 @@ int32_t TBProcess::RunAndWait(const std::wstring& program, const std::wstring& p
                       nullptr, nullptr, &startup, &info)) {
     return -1;
   }
-  HandleOwner process(info.hProcess);
-  HandleOwner thread(info.hThread);
+  fw::KernelHandle process(info.hProcess);
+  fw::KernelHandle thread(info.hThread);
   if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) return -1;
   DWORD exitCode = 0;
   if (!GetExitCodeProcess(process.get(), &exitCode)) return -1;

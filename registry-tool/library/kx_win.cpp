@@ -3,40 +3,11 @@
 #include <utility>
 
 #include "sysutils.h"
+#include "winhandles.h"
 
 namespace kx {
 
 namespace {
-
-class KeyHandle {
- public:
-  KeyHandle() = default;
-  ~KeyHandle() {
-    if (key_ != nullptr) RegCloseKey(key_);
-  }
-  KeyHandle(const KeyHandle&) = delete;
-  KeyHandle& operator=(const KeyHandle&) = delete;
-  HKEY* out() { return &key_; }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
-
-class TokenHandle {
- public:
-  TokenHandle() = default;
-  ~TokenHandle() {
-    if (token_ != nullptr) CloseHandle(token_);
-  }
-  TokenHandle(const TokenHandle&) = delete;
-  TokenHandle& operator=(const TokenHandle&) = delete;
-  HANDLE* out() { return &token_; }
-  HANDLE get() const { return token_; }
-
- private:
-  HANDLE token_ = nullptr;
-};
 
 DWORD PlatformId() {
   return WindowsVersion().PlatformId;
@@ -59,7 +30,7 @@ DWORD AdjustPrivilege(HANDLE token, const std::wstring& name, bool enable) {
 }
 
 DWORD SetProcessPrivilege(const std::wstring& name, bool enable) {
-  TokenHandle token;
+  fw::KernelHandle token;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.out())) {
     return GetLastError();
   }
@@ -90,7 +61,7 @@ bool ReadStringValue(HKEY key, const wchar_t* name, std::wstring& text) {
 }
 
 bool LocalMachineKeyExists(const wchar_t* path) {
-  KeyHandle key;
+  fw::RegKey key;
   return RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, key.out()) == ERROR_SUCCESS;
 }
 
@@ -282,7 +253,7 @@ std::wstring GetProgramFilesFolder(int kind) {
   // then query alone.
   const REGSAM accesses[] = {KEY_READ, STANDARD_RIGHTS_READ | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS,
                              KEY_QUERY_VALUE};
-  KeyHandle key;
+  fw::RegKey key;
   bool opened = false;
   for (REGSAM access : accesses) {
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, access | KEY_WOW64_64KEY, key.out()) == ERROR_SUCCESS) {

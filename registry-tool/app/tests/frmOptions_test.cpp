@@ -364,6 +364,39 @@ TEST_F(OptionsTest, ALanguageTakesEffectAtOnceAndCancelBringsThePreviousOneBack)
   EXPECT_EQ(refreshes_, 0);
 }
 
+TEST_F(OptionsTest, ClosingThroughTheTitleBarKeepsTheChosenLanguageAndWritesNothingElse) {
+  ASSERT_TRUE(ShowAndRun([&](Tfrm_Options& form) {
+    Click(form.chkAutoUpdate);
+    Click(form.chkMyComputerDefrag);
+    SelectLanguage(form, L"Deutsch");
+    PostMessageW(form.Handle(), WM_CLOSE, 0, 0);
+  }));
+  EXPECT_EQ(kx::MultiLang->GetLanguageName(), L"Deutsch");
+  const std::string stored = Settings();
+  EXPECT_NE(stored.find("Language=" + fw::ToUtf8(languages_.Folder()) + "c.lng\r\n"), std::string::npos) << stored;
+  EXPECT_EQ(stored.find("AutoUpdate"), std::string::npos);
+  EXPECT_FALSE(KeyExists(std::wstring(kShell) + L"BTessaline"));
+  EXPECT_EQ(refreshes_, 0);
+}
+
+TEST_F(OptionsTest, ACurrentLanguageMissingFromTheListSelectsNothingAndCancelKeepsIt) {
+  // The English file now names its language otherwise; the service still has "English" current.
+  tessatest::WriteFile(languages_.Folder() + L"b.lng", std::string("[British]\r\n") + (kEnglish + 9));
+  kx::MultiLang->ScanLanguageFiles();
+  std::vector<std::wstring> languages;
+  int selected = -2, saved = -2;
+  ASSERT_TRUE(ShowAndRun([&](Tfrm_Options& form) {
+    for (int i = 0; i < form.cmbLanguages.Count(); ++i) languages.push_back(form.cmbLanguages.Item(i));
+    selected = form.cmbLanguages.ItemIndex();
+    saved = form.FSavedLanguageIndex;
+    Click(form.btnCancel);
+  }));
+  EXPECT_EQ(languages, (std::vector<std::wstring>{L"British", L"Deutsch", L"Zulu"}));
+  EXPECT_EQ(selected, -1);
+  EXPECT_EQ(saved, -1);
+  EXPECT_EQ(kx::MultiLang->GetLanguageName(), L"English");
+}
+
 TEST_F(OptionsTest, WithoutRestorePointsTheBoxIsDisabledAndItsStateWrittenBack) {
   RestorePointsAvailable missing(false);
   WriteSettings("[Backups]\r\nRestorePoint=1\r\n");
