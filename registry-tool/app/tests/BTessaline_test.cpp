@@ -225,6 +225,24 @@ TEST_F(ProgramTest, WindowOptionsShowOnlyTheirWindowAndEndWhenItCloses) {
   }
 }
 
+// The settings file beside the program, removed again when the test ends.
+class ProgramSettings {
+ public:
+  explicit ProgramSettings(const std::string& text) { tessatest::WriteFile(Path(), text); }
+  ~ProgramSettings() { DeleteFileW(Path().c_str()); }
+  static std::wstring Path() { return ProgramTemp().substr(0, ProgramTemp().size() - 5) + L"info.ini"; }
+  static std::string Text() { return tessatest::ReadFile(Path()); }
+};
+
+TEST_F(ProgramTest, OnlyClosingTheMainWindowClearsThePendingRestart) {
+  ProgramSettings settings("[Options]\r\nNeedRestart=1\r\n");
+  // The main window exists in the window-only modes too, but it is never closed there.
+  EXPECT_EQ(RunProgram(L"-WINDOWDIAG", nullptr, TWindows::CloseFirst).exitCode, 0u);
+  EXPECT_NE(ProgramSettings::Text().find("NeedRestart=1"), std::string::npos) << ProgramSettings::Text();
+  EXPECT_EQ(RunProgram(L"", nullptr, TWindows::CloseFirst).exitCode, 0u);
+  EXPECT_NE(ProgramSettings::Text().find("NeedRestart=0"), std::string::npos) << ProgramSettings::Text();
+}
+
 TEST_F(ProgramTest, MaintenanceOptionsDeleteOnlyWhatIsNamedAfterTheLoadedHives) {
   ASSERT_EQ(RunProgram(L"-DEFRAG -noprogresswindow").exitCode, 0u);
   ASSERT_TRUE(FileExists(Copy(0)));
