@@ -71,6 +71,10 @@ TForm4::TForm4() {
           {Button2, L"Button2", nullptr, 144, 148, 75, 25, L"Cancel", On(&TForm4::Button2Click)}});
 }
 
+TForm4::~TForm4() {
+  if (Form4 == this) Form4 = nullptr;
+}
+
 void TForm4::FormShow(fw::Control&) {
   ApplyL10nFont(*this);
   Edit1.SetFocus();
@@ -135,6 +139,10 @@ TForm5::TForm5() {
           {Edit1, L"Edit1", &GroupBox1, 12, 54, 250, 21},
           {Button1, L"Button1", nullptr, 64, 102, 75, 25, L"OK", On(&TForm5::Button1Click)},
           {Button2, L"Button2", nullptr, 152, 102, 75, 25, L"Cancel", On(&TForm5::Button2Click)}});
+}
+
+TForm5::~TForm5() {
+  if (Form5 == this) Form5 = nullptr;
 }
 
 void TForm5::FormShow(fw::Control&) {

@@ -44,6 +44,7 @@ class TForm4 : public fw::Form {
   bool Accepted = false;
 
   TForm4();
+  ~TForm4() override;
   void FormShow(fw::Control& sender);
   void Button1Click(fw::Control& sender);
   void Button2Click(fw::Control& sender);
@@ -61,6 +62,7 @@ class TForm5 : public fw::Form {
   bool Accepted = false;
 
   TForm5();
+  ~TForm5() override;
   void FormShow(fw::Control& sender);
   void Button1Click(fw::Control& sender);
   void Button2Click(fw::Control& sender);

@@ -80,19 +80,25 @@ fw::Picture WizardPicture(int width, int height) {
   return fw::Picture::FromImage(image);
 }
 
+BOOL CALLBACK CollectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+  MONITORINFO info = {};
+  info.cbSize = sizeof(info);
+  if (GetMonitorInfoW(monitor, &info)) reinterpret_cast<std::vector<RECT>*>(data)->push_back(info.rcMonitor);
+  return TRUE;
+}
+
 // The monitors in the system's order.
 std::vector<RECT> MonitorAreas() {
   std::vector<RECT> areas;
-  EnumDisplayMonitors(
-      nullptr, nullptr,
-      [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
-        MONITORINFO info = {};
-        info.cbSize = sizeof(info);
-        if (GetMonitorInfoW(monitor, &info)) reinterpret_cast<std::vector<RECT>*>(data)->push_back(info.rcMonitor);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&areas));
+  EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&areas));
   return areas;
+}
+
+// Appended rather than concatenated: the i686 compiler warns about a copy that cannot overlap.
+std::string ComponentKey(int number) {
+  std::string key = "LANG_CHECKBOX";
+  key += std::to_string(number);
+  return key;
 }
 
 struct TAppEntryRule {
@@ -226,6 +232,14 @@ TForm1::TForm1() {
   });
   ListBox1.OnDblClick = On(&TForm1::ListBox1DblClick);
   ListBox2.OnDblClick = On(&TForm1::ListBox2DblClick);
+}
+
+TForm1::~TForm1() {
+  // The activation handler and the module variable must not outlive the window.
+  if (Form1 == this) {
+    Form1 = nullptr;
+    fw::App().OnActivate = nullptr;
+  }
 }
 
 fw::CheckBox& TForm1::ComponentBox(int number) {
@@ -670,7 +684,7 @@ bool TForm1::ShowComponentsPage() {
   StaticText5.SetCaption(WText(backup ? "LANG_CHOOSE_ZALOHA" : "LANG_CHOOSE_OBNOVA"));
   GroupBox3.SetCaption(WText("LANG_GROUPBOX3"));
   for (int n = 1; n <= 15; ++n) {
-    const std::string key = "LANG_CHECKBOX" + std::to_string(n);
+    const std::string key = ComponentKey(n);
     ComponentBox(n).SetCaption(WText(key.c_str()));
   }
   CheckBox14.SetHint(WText("LANG_CHECKBOX14_HINT"));
@@ -713,7 +727,7 @@ void TForm1::ShowProgressPage() {
   if (Wizard.Operation == 1) {
     AddProgressLine(L10n().GetText("Kestrelle14", "LANG_BACKUP_PARTS"));
     for (int n = 1; n <= 15; ++n) {
-      const std::string key = "LANG_CHECKBOX" + std::to_string(n);
+      const std::string key = ComponentKey(n);
       if (ComponentBox(n).Checked()) AddProgressLine("- " + Text(key.c_str()));
     }
     SetActionText(L10n().GetText("Kestrelle14", "LANG_DISK_SPACE_CALCULATE"));

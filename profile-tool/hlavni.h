@@ -91,6 +91,7 @@ class TForm1 : public fw::Form {
   std::unique_ptr<TMozManager> MozManager;
 
   TForm1();
+  ~TForm1() override;
 
   void SetButtonTexts();
   void ShowWelcomePage();

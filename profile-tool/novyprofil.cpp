@@ -81,6 +81,10 @@ TForm2::TForm2() {
           {Button3, L"Button3", &GroupBox1, 200, 16, 75, 25, {}, On(&TForm2::Button3Click)}});
 }
 
+TForm2::~TForm2() {
+  if (Form2 == this) Form2 = nullptr;
+}
+
 void TForm2::FormShow(fw::Control&) {
   ApplyL10nFont(*this);
   Edit1.SetFocus();

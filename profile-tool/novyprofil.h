@@ -27,6 +27,7 @@ class TForm2 : public fw::Form {
   bool Accepted = false;
 
   TForm2();
+  ~TForm2() override;
   void FormShow(fw::Control& sender);
   void Button1Click(fw::Control& sender);
   void Button2Click(fw::Control& sender);

@@ -610,6 +610,144 @@ TEST_F(Wizard, MonitorBeyondTheScreensCentresOnTheFirst) {
   EXPECT_EQ(window.top, m.top + (m.bottom - m.top) / 2 - (window.bottom - window.top) / 2);
 }
 
+// Types a name (and picks a location) in the new-profile dialog and confirms or cancels it.
+void FillNewProfileDialog(const std::string& name, bool confirm) {
+  fwtest::PostToLoop([name, confirm] {
+    ASSERT_TRUE(fwtest::PumpUntil([] { return IsWindowVisible(Form2->Handle()) != FALSE; }));
+    Form2->Edit1.SetText(name);
+    Click(confirm ? Form2->Button1 : Form2->Button2);
+  });
+}
+
+TEST_F(Wizard, NewProfileStartsTheApplicationWithTheLowerCaseName) {
+  FirefoxProfiles();
+  folders_.Folder(test::AppData() + "\\Mozilla\\Firefox\\Profiles\\taken");
+  TForm1& w = OpenProfilePage("Firefox", true);
+  ASSERT_TRUE(w.Button5.Enabled());
+  bool texts = false;
+  fwtest::PostToLoop([&] {
+    ASSERT_TRUE(fwtest::PumpUntil([] { return IsWindowVisible(Form2->Handle()) != FALSE; }));
+    texts = CaptionOf(*Form2) == "New profile" && CaptionOf(Form2->Label2) == "Default directory" &&
+            CaptionOf(Form2->Label1) == "Enter the new profile name:";
+    Form2->Edit1.SetText("My Profile");
+    Click(Form2->Button1);
+  });
+  Click(w.Button5);
+  EXPECT_TRUE(texts);
+  EXPECT_EQ(started_, Items{"C:\\FF\\firefox.exe|-CreateProfile my profile"});
+  EXPECT_TRUE(boxes_.Boxes.empty());
+
+  // With a location, name and location stand in one pair of quotes; the label shows it short.
+  const std::string location = "C:\\Documents and Settings\\someone\\Profiles here";
+  fw::SetFolderDialogFunction([&](const std::wstring& caption, std::wstring& folder) {
+    EXPECT_EQ(caption, L"Select folder where you want to store a profile.");
+    folder = AnsiToWide(location);
+    return true;
+  });
+  std::string shown;
+  fwtest::PostToLoop([&] {
+    ASSERT_TRUE(fwtest::PumpUntil([] { return IsWindowVisible(Form2->Handle()) != FALSE; }));
+    Click(Form2->Button3);
+    shown = CaptionOf(Form2->Label2);
+    Form2->Edit1.SetText("Work");
+    Click(Form2->Button1);
+  });
+  started_.clear();
+  Click(w.Button5);
+  EXPECT_EQ(shown, ShortenPath(location));
+  EXPECT_EQ(shown.size(), 37u);
+  EXPECT_EQ(started_, Items{"C:\\FF\\firefox.exe|-CreateProfile \"work " + location + "\""});
+
+  // Prepared afresh: the location of the last showing does not carry over.
+  started_.clear();
+  FillNewProfileDialog("again", true);
+  Click(w.Button5);
+  EXPECT_EQ(started_, Items{"C:\\FF\\firefox.exe|-CreateProfile again"});
+}
+
+TEST_F(Wizard, NewProfileRefusesBadAndTakenNames) {
+  FirefoxProfiles();
+  folders_.Folder(test::AppData() + "\\Mozilla\\Firefox\\Profiles\\taken");
+  TForm1& w = OpenProfilePage("Firefox", true);
+  struct Case {
+    const char* name;
+    const char* message;  // null: started
+  } cases[] = {{"a?b", "No profile name was entered."},
+               {"c:d", "No profile name was entered."},
+               {"", "No profile name was entered."},
+               {"x\"y", "No profile name was entered."},
+               {"TAKEN", "A profile with this name already exists."},
+               {"Fresh Start", nullptr}};
+  for (const Case& c : cases) {
+    boxes_.Boxes.clear();
+    started_.clear();
+    FillNewProfileDialog(c.name, true);
+    Click(w.Button5);
+    if (c.message) {
+      EXPECT_TRUE(started_.empty()) << c.name;
+      ASSERT_EQ(boxes_.Boxes.size(), 1u) << c.name;
+      EXPECT_EQ(boxes_.Boxes[0].Text, c.message);
+      EXPECT_EQ(boxes_.Boxes[0].Flags, 48u);
+    } else {
+      EXPECT_EQ(started_.size(), 1u) << c.name;
+      EXPECT_TRUE(boxes_.Boxes.empty());
+    }
+  }
+  boxes_.Boxes.clear();
+  started_.clear();
+  FillNewProfileDialog("typed", false);
+  Click(w.Button5);
+  EXPECT_TRUE(started_.empty());
+  EXPECT_TRUE(boxes_.Boxes.empty());
+}
+
+TEST_F(Wizard, PortableProfileIsAFolderWithPrefsAndIsTakenOnce) {
+  FirefoxProfiles();
+  const std::string first = test::NewTempFolder(folders_);
+  const std::string second = test::NewTempFolder(folders_);
+  const std::string empty = test::NewTempFolder(folders_);
+  folders_.File(first + "prefs.js", "");
+  folders_.File(second + "prefs.js", "");
+  TForm1& w = OpenProfilePage("Firefox");
+  std::string chosen;
+  fw::SetFolderDialogFunction([&](const std::wstring& caption, std::wstring& folder) {
+    EXPECT_EQ(caption, L"Select profile of your portable Mozilla application.");
+    folder = AnsiToWide(chosen);
+    return true;
+  });
+  chosen = empty;
+  Click(w.Button7);
+  ASSERT_EQ(boxes_.Boxes.size(), 1u);
+  EXPECT_EQ(boxes_.Boxes[0].Caption, "Error");
+  EXPECT_EQ(boxes_.Boxes[0].Text, "No profile was found.");
+  EXPECT_EQ(boxes_.Boxes[0].Flags, 16u);
+  EXPECT_EQ(w.Wizard.PortableProfileDir, "");
+
+  chosen = first;
+  Click(w.Button7);
+  EXPECT_EQ(Entries(w.ListBox2), (Items{"alpha", "Portable profile", "zeta"}));
+  EXPECT_EQ(w.Wizard.PortableProfileDir, first.substr(0, first.size() - 1));
+  chosen = second;
+  Click(w.Button7);
+  EXPECT_EQ(Entries(w.ListBox2), (Items{"alpha", "Portable profile", "zeta"}));
+  EXPECT_EQ(w.Wizard.PortableProfileDir, first.substr(0, first.size() - 1));
+
+  // The list keeps the entry when it is built again.
+  Click(w.Button6);
+  EXPECT_EQ(Entries(w.ListBox2), (Items{"alpha", "Portable profile", "zeta"}));
+  fw::SetFolderDialogFunction([](const std::wstring&, std::wstring&) { return false; });
+  Click(w.Button7);
+  EXPECT_EQ(boxes_.Boxes.size(), 1u);
+}
+
+TEST(NewProfile, ParametersAndNames) {
+  EXPECT_EQ(CreateProfileParameters("my profile", ""), "-CreateProfile my profile");
+  EXPECT_EQ(CreateProfileParameters("p", "D:\\x y"), "-CreateProfile \"p D:\\x y\"");
+  for (const char* bad : {"", "a\\b", "a/b", "a!b", "a?b", "a<b", "a>b", "a*b", "a:b", "a\"b"})
+    EXPECT_FALSE(IsValidProfileName(bad)) << bad;
+  for (const char* good : {" ", "my profile", "a.b-c_d"}) EXPECT_TRUE(IsValidProfileName(good)) << good;
+}
+
 TEST(FileNames, HelpersOfTheFilePage) {
   EXPECT_EQ(RemoveInvalidFileNameChars("a<b>c?d|e^f:g*h"), "abcdef:g*h");
   EXPECT_EQ(ShortenPath(std::string(31, 'x')), std::string(31, 'x'));
