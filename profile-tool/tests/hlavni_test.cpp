@@ -122,7 +122,7 @@ TEST_F(Wizard, WelcomePageThenOperationPageWithTheDetectedApplications) {
   EXPECT_EQ(client.right, 471);
   EXPECT_EQ(client.bottom, 327);
   const std::wstring picture = std::filesystem::current_path().wstring() + L"\\kestrelle_welcome_page.bmp";
-  EXPECT_TRUE(fwtest::SaveScreenshot(w.Handle(), picture));
+  EXPECT_TRUE(test::SaveWindowPicture(w.Handle(), picture));
 
   Click(w.Button1);
   EXPECT_EQ(w.Wizard.Step, 2);
