@@ -14,7 +14,8 @@ class TMemIniFile {
  public:
   // Parses the file's bytes: lines end with CR, LF or CR LF; blanks around lines, names and values
   // are dropped; lines beginning with ";" are comments; lines before the first section and lines
-  // without "=" hold no value.
+  // without "=" hold no value. Text that begins with the UTF-8 mark is UTF-8 and is converted to
+  // the ANSI code page (Windows-1252 in the native build); a character that code page lacks reads as "?".
   TMemIniFile(std::string_view text, TSameText sameText);
 
   // The value of the first key of that name in the first section of that name, or fallback when

@@ -84,9 +84,22 @@ std::wstring ToWide(UINT codePage, std::string_view text) {
 
 std::string FromWide(UINT codePage, const std::wstring& text) {
   if (text.empty()) return {};
-  int n = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  const int length = static_cast<int>(text.size());
+  // No best fit: "L" for "\u0141" would make a profile or mail path name some other folder that
+  // may well exist. A lacking character becomes "?", which no file name can hold. UTF-8 and a few
+  // other code pages refuse the flag and the default character; they need neither.
+  DWORD flags = WC_NO_BEST_FIT_CHARS;
+  const char* defaultChar = "?";
+  int n = codePage == CP_UTF8
+              ? 0
+              : WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0, defaultChar, nullptr);
+  if (n == 0) {
+    flags = 0;
+    defaultChar = nullptr;
+    n = WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0, defaultChar, nullptr);
+  }
   std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  WideCharToMultiByte(codePage, flags, text.data(), length, out.data(), n, defaultChar, nullptr);
   return out;
 }
 #endif

@@ -1,4 +1,5 @@
 // Readers of "profiles.ini" and "registry.dat"; builds natively.
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
@@ -97,6 +98,11 @@ std::vector<TRegistryDatProfile> ReadRegistryDat(std::string_view data) {
     return profiles;
   }
   std::unordered_set<uint32_t> seen;
+  // Each profile's name and value text have bytes of their own in a well-formed file, so together
+  // they never come to more than the file's size. Damaged links can make thousands of records claim
+  // the same far-away bytes, and scanning those again for every record would take hours; a walk
+  // whose texts would outgrow the file stops, which keeps the work in proportion to the file.
+  uint64_t unclaimed = file.Size();
   while (record != 0) {
     if (!seen.insert(record).second) break;
     uint32_t nameAt = 0, next = 0, valueAt = 0;
@@ -106,9 +112,12 @@ std::vector<TRegistryDatProfile> ReadRegistryDat(std::string_view data) {
     }
     // The name runs up to the record, and the values' text from the record to its first value.
     if (nameAt > record || valueAt <= record || valueAt > file.Size()) break;
+    if (record - nameAt > unclaimed) break;
+    unclaimed -= record - nameAt;
+    const uint64_t lowest = std::max<uint64_t>(record, valueAt > unclaimed ? valueAt - unclaimed : 0);
     uint64_t start = valueAt;
     bool found = false;
-    while (start > record) {
+    while (start > lowest) {
       --start;
       uint32_t number = 0;
       if (file.Number(start, number) && number == record) {
@@ -117,6 +126,7 @@ std::vector<TRegistryDatProfile> ReadRegistryDat(std::string_view data) {
       }
     }
     if (!found) break;
+    unclaimed -= valueAt - start;
     const std::string name = ReadRegistryText(data, nameAt, record - nameAt);
     const std::string values = ReadRegistryText(data, start, valueAt - start);
     const size_t directory = values.find("directory");

@@ -54,7 +54,8 @@ struct TPatternClock {
 
 // Replaces, in this order, <application>, <version>, <profile>, <year>, <month>, <day>, <hour>,
 // <minute>, <second>, <millisecond> and <dayOfWeek>, then every "/" by "-". Inserted values have
-// \ : * ? " < > | mapped to "-", so that no value can leave the archive's folder or make the name
+// \ : * ? " < > | and control characters mapped to "-", and a value made only of dots and blanks
+// becomes one "-" per character, so that no value can leave the archive's folder or make the name
 // one that Windows refuses; the pattern's own separators stay.
 std::string ExpandPattern(std::string_view pattern, const TPatternValues& values, const TPatternClock& clock);
 std::string SafeFileNamePart(std::string_view value);

@@ -8,7 +8,15 @@ namespace kestrelle {
 
 std::string SafeFileNamePart(std::string_view value) {
   std::string out(value);
+  // A value of nothing but dots and blanks, such as "..", would be a folder of its own between two
+  // backslashes of the pattern: one that leads out of the archive folder, or one Windows refuses.
+  if (out.find_first_not_of(". ") == std::string::npos) return std::string(out.size(), '-');
   for (char& c : out) {
+    // Control characters are not allowed in file names.
+    if (static_cast<unsigned char>(c) < 0x20) {
+      c = '-';
+      continue;
+    }
     switch (c) {
       case '\\':
       case ':':

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrelle {
@@ -35,6 +36,26 @@ struct TListState {
   const std::string& Selected() const { return Items.at(static_cast<size_t>(ItemIndex)); }
 };
 
+// A check box of the wizard: the window shows it, the model reads and sets it.
+struct TCheckBoxState {
+  bool Checked = false;
+  bool Enabled = true;
+};
+
+// A profile entry that the list of known names does not name: a file or a folder at the top of
+// the profile.
+class TUnknowItem {
+ public:
+  TUnknowItem(std::string name, bool isFolder) : FName(std::move(name)), FIsFolder(isFolder) {}
+  const std::string& GetName() const { return FName; }
+  bool IsFolder() const { return FIsFolder; }
+  bool operator==(const TUnknowItem&) const = default;
+
+ private:
+  std::string FName;  // without a path
+  bool FIsFolder;
+};
+
 constexpr int kFirstAppType = 1;
 constexpr int kLastAppType = 9;
 inline bool IsAppType(int type) {
@@ -63,8 +84,13 @@ struct TWizardState {
   bool AskForPassword = false;
   std::string PortableProfileDir;
 
+  std::vector<TUnknowItem> UnknownItems;  // restore: the unknown entries that the index names
+
   TListState ListBox1;  // detected applications
   TListState ListBox2;  // profiles of the chosen application
+  // The components page's CheckBox1 to CheckBox15 and the report page's CheckBox16, by number;
+  // entry 0 is unused.
+  std::array<TCheckBoxState, 17> CheckBoxes;
 };
 
 constexpr size_t kMaxExternalDirs = 25;

@@ -81,6 +81,12 @@ inline std::string FromBuildPath(const char* unixPath) {
   return path;
 }
 
+// Whether the tests run under Wine rather than Windows.
+inline bool RunningUnderWine() {
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 // Wine's name of a Windows path on the Linux side; empty on Windows.
 inline std::string UnixName(const std::string& path) {
   using Convert = char*(CDECL*)(const WCHAR*);

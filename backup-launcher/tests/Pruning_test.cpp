@@ -156,6 +156,13 @@ TEST_F(Pruning, LinksInsideAnOldFolderLeaveTheirTargetsAlone) {
   // What the links did not protect is gone; Wine cannot delete a link itself, so there the
   // links, and the folders holding them, stay.
   EXPECT_FALSE(Exists(old + "\\sub\\hive.reg"));
+  if (!RunningUnderWine()) {
+    // Windows deletes the links themselves, so nothing of the old folder is left.
+    EXPECT_FALSE(Exists(old + "\\link"));
+    EXPECT_FALSE(Exists(old + "\\sub\\deep-link"));
+    EXPECT_FALSE(Exists(old + "\\empty-link"));
+    EXPECT_FALSE(Exists(old));
+  }
 }
 
 TEST_F(Pruning, ADatedFolderThatIsALinkIsNotEmptied) {
@@ -170,6 +177,22 @@ TEST_F(Pruning, ADatedFolderThatIsALinkIsNotEmptied) {
 
   EXPECT_EQ(ReadText(elsewhere + "\\precious.txt"), "keep me");
   EXPECT_TRUE(Exists(elsewhere + "\\inner"));
+  // Windows deletes the link itself; Wine cannot.
+  if (!RunningUnderWine()) {
+    EXPECT_FALSE(Exists(parent_ + "\\2009-11-01"));
+  }
+}
+
+TEST_F(Pruning, ASettingsFileSavedAsUtf8StillGivesTheDateFormat) {
+  // Notepad's "UTF-8": a mark, then the date format, whose literal text is converted to ANSI.
+  WriteText(folder_ / "KORLU.INI", "\xEF\xBB\xBF[KORLU]\r\nDateFormat='B\xC3\xBCro' yyyy-mm-dd\r\n");
+  Folders({"B\xFCro 2009-11-14", "B\xFCro 2009-11-10", "2009-11-10"});
+  THalvorin h(Context({parent_ + "\\#date#", "/alwayscreate", "/days:1"}));
+  EXPECT_EQ(h.Run(), 0u);
+  EXPECT_EQ(h.DateFormat, "'B\xFCro' yyyy-mm-dd");
+  EXPECT_TRUE(Has("B\xFCro 2009-11-14"));
+  EXPECT_FALSE(Has("B\xFCro 2009-11-10"));
+  EXPECT_TRUE(Has("2009-11-10"));
 }
 
 TEST_F(Pruning, DeleteFolderTreeTakesATrailingBackslashAndFolderExistsSeesOnlyFolders) {

@@ -50,6 +50,13 @@ TEST(CodePage, Utf8BecomesAnsiAndBack) {
                        "b"),
             "a?b");
   EXPECT_EQ(Utf8ToAnsi(""), "");
+  // Characters that Windows-1252 lacks become "?", never a look-alike that could name another
+  // folder: not "L" for an L with stroke, "A" for a full-width A, nor "8" for infinity.
+  EXPECT_EQ(Utf8ToAnsi("C:\\\xC5\x81\xC3\xB3"
+                       "d\xC5\xBA\\mail"),
+            "C:\\?\xF3"
+            "d?\\mail");
+  EXPECT_EQ(Utf8ToAnsi("\xEF\xBC\xA1 \xE2\x88\x9E \xE4\xB8\xAD"), "? ? ?");
 }
 
 TEST(Text, TrimSplitAndReplace) {

@@ -31,6 +31,10 @@ TEST(ExpandPattern, FillsTheTokensInOrder) {
   TPatternClock late = March5th2008();
   late.Millisecond = 123;
   EXPECT_EQ(ExpandPattern("<millisecond>", {}, late), "123");
+  // Every token comes from the one clock value, up to the last moment of a year.
+  const TPatternClock yearEnd{2008, 12, 31, 23, 59, 59, 999, "Wednesday"};
+  EXPECT_EQ(ExpandPattern("<year>-<month>-<day> <hour>.<minute>.<second>.<millisecond> <dayOfWeek>", {}, yearEnd),
+            "2008-12-31 23.59.59.999 Wednesday");
   // Tokens are case-sensitive and every occurrence is replaced.
   EXPECT_EQ(ExpandPattern("<Year><year><year>", {}, March5th2008()), "<Year>20082008");
 }
@@ -53,6 +57,29 @@ TEST(ExpandPattern, InsertedValuesCannotLeaveTheFolderOrBreakTheName) {
   values.Profile = "<year>";
   EXPECT_EQ(ExpandPattern("<profile>", values, March5th2008()), "-year-");
   EXPECT_EQ(SafeFileNamePart("a\\b:c*d?e\"f<g>h|i/j"), "a-b-c-d-e-f-g-h-i/j");
+
+  // A value that would be a folder of its own: dots and blanks only, or with control characters.
+  struct Case {
+    std::string profile, expected;
+  };
+  const Case cases[] = {
+      {"..", "C:\\B\\--\\x.kst"},
+      {".", "C:\\B\\-\\x.kst"},
+      {". .", "C:\\B\\---\\x.kst"},
+      {" ", "C:\\B\\-\\x.kst"},
+      {"...", "C:\\B\\---\\x.kst"},
+      {"..a", "C:\\B\\..a\\x.kst"},
+      {"a..", "C:\\B\\a..\\x.kst"},
+      {"../..", "C:\\B\\..-..\\x.kst"},
+      {std::string("a\tb\r\nc\x01\x1F", 8), "C:\\B\\a-b--c--\\x.kst"},
+      {std::string("\0", 1), std::string("C:\\B\\-\\x.kst")},
+      {"\x7F\xA0\xFF", "C:\\B\\\x7F\xA0\xFF\\x.kst"},
+      {"", "C:\\B\\\\x.kst"},
+  };
+  for (const auto& c : cases) {
+    values.Profile = c.profile;
+    EXPECT_EQ(ExpandPattern("C:\\B\\<profile>\\x.kst", values, March5th2008()), c.expected) << c.profile;
+  }
 }
 
 TEST(TwoDigits, PadsOneDigit) {

@@ -192,6 +192,42 @@ TEST(RegistryDat, OffsetsOutsideTheFileOrTheRecordStopTheWalk) {
   }
 }
 
+TEST(RegistryDat, ManyRecordsClaimingTheSameBytesStopSoon) {
+  // 50,000 profile records that all take their value text up to the end of the file, or their name
+  // from its start: reading that again for every record would take some 10^10 steps, and the
+  // texts would fill memory.
+  constexpr int kCount = 50000;
+  for (bool names : {false, true}) {
+    SCOPED_TRACE(names ? "names from the start" : "values up to the end");
+    TDatBuilder b;
+    BuildRegistryDat({}, nullptr, &b);
+    const uint32_t holder = b.Get(b.Get(b.Get(b.Get(12) + test::kChildField) + test::kNextField) + test::kChildField);
+    std::vector<uint32_t> records;
+    for (int i = 0; i < kCount; ++i) records.push_back(b.AddProfile("p" + std::to_string(i), "C:\\p"));
+    b.Set(holder + test::kChildField, records[0]);
+    for (size_t i = 0; i + 1 < records.size(); ++i) b.Set(records[i] + test::kNextField, records[i + 1]);
+    const auto size = static_cast<uint32_t>(b.Bytes().size());
+    for (uint32_t record : records) b.Set(record + (names ? test::kNameField : test::kValueField), names ? 0 : size);
+    const auto profiles = ReadRegistryDat(b.Bytes());
+    // The walk goes on only while the texts read fit in the file once over.
+    uint64_t read = 0;
+    for (const auto& p : profiles) read += p.Name.size() + p.Path.size();
+    EXPECT_LE(read, size);
+    EXPECT_LT(profiles.size(), 1000u);
+    ASSERT_FALSE(profiles.empty());
+    EXPECT_EQ(profiles[0].Name.substr(names ? profiles[0].Name.size() - 2 : 0), "p0");
+  }
+}
+
+TEST(RegistryDat, AWellFormedFileWithManyProfilesIsReadWhole) {
+  std::vector<std::pair<std::string, std::string>> many;
+  for (int i = 0; i < 5000; ++i) many.emplace_back("p" + std::to_string(i), "C:\\p\\" + std::to_string(i) + ".slt");
+  const auto profiles = ReadRegistryDat(BuildRegistryDat(many));
+  ASSERT_EQ(profiles.size(), many.size());
+  EXPECT_EQ(profiles.back().Name, "p4999");
+  EXPECT_EQ(profiles.back().Path, "C:\\p\\4999.slt");
+}
+
 TEST(RegistryDat, RandomDamageNeverReadsOutsideTheFile) {
   const std::string intact = BuildRegistryDat(kThree);
   std::mt19937 random(20080305);

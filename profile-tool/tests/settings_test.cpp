@@ -147,6 +147,13 @@ TEST(CommandLineMode, OneParameterMeansTheBatchMode) {
   EXPECT_EQ(IsCommandLineMode(), batch) << GetCommandLineA();
 }
 
+// The date tokens as they read at one moment of the local clock.
+std::string DateTokens(const SYSTEMTIME& at) {
+  char day[80] = {};
+  GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDAYNAME1 + (at.wDayOfWeek + 6) % 7, day, sizeof(day));
+  return std::to_string(at.wYear) + "-" + TwoDigits(at.wMonth) + "-" + TwoDigits(at.wDay) + " " + day;
+}
+
 TEST(FileNamePattern, TakesTheWizardsChoicesAndTodaysDate) {
   Programs = {};
   Programs[2].Version = "3.6 (en-US)";
@@ -154,12 +161,7 @@ TEST(FileNamePattern, TakesTheWizardsChoicesAndTodaysDate) {
   state.AppType = 2;
   state.Operation = 1;
   state.ListBox2.Items = {"default", "work/home"};
-  SYSTEMTIME before = {};
-  GetLocalTime(&before);
-  const std::string name = ExpandFileNamePattern(state, "<application> <version> <profile> <year>-<month>.kst");
-  const std::string expected =
-      "Firefox 3.6 (en-US) <profile> " + std::to_string(before.wYear) + "-" + TwoDigits(before.wMonth) + ".kst";
-  EXPECT_EQ(name, expected);
+  EXPECT_EQ(ExpandFileNamePattern(state, "<application> <version> <profile>.kst"), "Firefox 3.6 (en-US) <profile>.kst");
 
   state.ListBox2.ItemIndex = 1;
   EXPECT_EQ(ExpandFileNamePattern(state, "<profile>.kst"), "work-home.kst");
@@ -175,11 +177,14 @@ TEST(FileNamePattern, TakesTheWizardsChoicesAndTodaysDate) {
   EXPECT_EQ(ExpandFileNamePattern(state, "C:\\Backups\\<application>-<profile>.kst", "..\\..\\evil:x"),
             "C:\\Backups\\Thunderbird-..-..-evil-x.kst");
 
-  char day[80] = {};
-  SYSTEMTIME now = {};
-  GetLocalTime(&now);
-  GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDAYNAME1 + (now.wDayOfWeek + 6) % 7, day, sizeof(day));
-  EXPECT_EQ(ExpandFileNamePattern(state, "<dayOfWeek>"), day);
+  // The tokens' values come from one reading of the local clock (the pattern tests fix the clock).
+  // A run across midnight sees the date before or after it, never a mixture.
+  SYSTEMTIME before = {}, after = {};
+  GetLocalTime(&before);
+  const std::string dated = ExpandFileNamePattern(state, "<year>-<month>-<day> <dayOfWeek>");
+  GetLocalTime(&after);
+  EXPECT_TRUE(dated == DateTokens(before) || dated == DateTokens(after))
+      << dated << " is neither " << DateTokens(before) << " nor " << DateTokens(after);
 }
 
 TEST(ErrorLog, AppendsOneLinePerMessage) {

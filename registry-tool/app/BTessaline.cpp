@@ -64,16 +64,36 @@ enum class TErrorReport {
   StandardError
 };
 
-void ReportError(const std::wstring& text, TErrorReport how) {
-  if (how == TErrorReport::MessageBox) {
-    MessageBoxW(nullptr, text.c_str(), tessa::ProgramTitle, MB_OK | MB_ICONERROR);
-    return;
-  }
+// A line on the standard error handle, when the starter gave one.
+void WriteErrorLine(const std::wstring& text) {
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
   const std::string line = fw::ToUtf8(text + L"\r\n");
   DWORD written = 0;
   WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+// Reports the exception being handled. It runs where nothing may throw any more: the end of the
+// program's entry, which no exception may cross.
+void ReportCurrentError(TErrorReport how) noexcept {
+  try {
+    std::wstring text;
+    try {
+      throw;
+    } catch (const fw::Exception& e) {
+      text = e.Message();
+    } catch (const std::exception& e) {
+      text = fw::FromUtf8(e.what());
+    } catch (...) {
+      text = L"Error: the program ended with an unknown error";
+    }
+    if (how == TErrorReport::MessageBox) {
+      MessageBoxW(nullptr, text.c_str(), tessa::ProgramTitle, MB_OK | MB_ICONERROR);
+    } else {
+      WriteErrorLine(text);
+    }
+  } catch (...) {
+  }
 }
 
 void RemoveBackups() {
@@ -102,9 +122,9 @@ int Run(const std::vector<std::wstring>& parameters, const std::wstring& option)
   }
   tessa::Use64BitView = kx::TBWindowsInfo::IsWow64();
   if (option == tessa::OptionDefrag) {
-    // Without a progress window yet, -DEFRAG always runs as with "noprogresswindow".
+    // Without a progress window yet, -DEFRAG always runs as with "-noprogresswindow".
     const bool rebootWhenDone = HasSwitch(parameters, L"reboot");
-    return tessa::DefragFromCommandLine(rebootWhenDone) ? 0 : 1;
+    return tessa::RunCommandLineDefrag(rebootWhenDone, WriteErrorLine);
   }
   return 0;
 }
@@ -116,15 +136,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const kx::TStartupBindings startup = kx::RunStartupBindings();
   // Never tested: several instances may run at once.
   THandle mutex(CreateMutexW(nullptr, FALSE, L"BrenmoorTessaline"));
-  const std::vector<std::wstring> parameters = CommandLineParameters();
-  const std::wstring option = parameters.size() > 1 ? AsciiUpper(parameters[1]) : std::wstring();
-  const TErrorReport report = option == tessa::OptionDefrag ? TErrorReport::StandardError : TErrorReport::MessageBox;
+  // Until the option is known the run may be a scheduled one, where a message box would wait
+  // for nobody.
+  TErrorReport report = TErrorReport::StandardError;
   try {
+    const std::vector<std::wstring> parameters = CommandLineParameters();
+    const std::wstring option = parameters.size() > 1 ? AsciiUpper(parameters[1]) : std::wstring();
+    if (option != tessa::OptionDefrag) report = TErrorReport::MessageBox;
     return Run(parameters, option);
-  } catch (const fw::Exception& e) {
-    ReportError(e.Message(), report);
-  } catch (const std::exception& e) {
-    ReportError(fw::FromUtf8(e.what()), report);
+  } catch (...) {
+    ReportCurrentError(report);
   }
+  // Whatever mode an error ended, the maintenance options included: 0 would report a failure as
+  // success to whoever started the program.
   return 1;
 }

@@ -3,6 +3,7 @@
 #include <sddl.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <utility>
@@ -29,8 +30,13 @@ const wchar_t* const RestorePrivilege = L"SeRestorePrivilege";
 const wchar_t* const BackupExtension = L".tsbkp";
 // Appended to a backup's name while Windows is asked to keep a new one under that name.
 const wchar_t* const AsideSuffix = L".old";
+// How many names ".old", ".old2" ... ".old9" a previous backup may be moved to.
+const int AsideNames = 9;
 // SYSTEM and Administrators, inherited by everything created inside, nothing from above.
 const wchar_t* const TempFolderAccess = L"D:P(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)";
+// A compacted copy holds the hive's password hashes: SYSTEM and Administrators only, nothing
+// inherited from the folder it lies in.
+const wchar_t* const CopyAccess = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)";
 
 class TKey {
  public:
@@ -46,21 +52,6 @@ class TKey {
 
  private:
   HKEY key_ = nullptr;
-};
-
-class TLocalMemory {
- public:
-  TLocalMemory() = default;
-  ~TLocalMemory() {
-    if (memory_ != nullptr) LocalFree(memory_);
-  }
-  TLocalMemory(const TLocalMemory&) = delete;
-  TLocalMemory& operator=(const TLocalMemory&) = delete;
-  PSECURITY_DESCRIPTOR* out() { return &memory_; }
-  PSECURITY_DESCRIPTOR get() const { return memory_; }
-
- private:
-  PSECURITY_DESCRIPTOR memory_ = nullptr;
 };
 
 // Hive files may lie below the system folder, which a 32-bit process on 64-bit Windows sees
@@ -82,9 +73,19 @@ class TWindowsRestartActions : public TRestartActions {
 };
 
 TRestartActions* InstalledActions = nullptr;
+TPrivilegeSwitch InstalledSwitch;
+TDescriptorObserver InstalledObserver;
 
 uint8_t View() {
   return Use64BitView ? 1 : 0;
+}
+
+void SwitchPrivilege(const wchar_t* name, bool enable) {
+  if (InstalledSwitch) {
+    InstalledSwitch(name, enable);
+  } else {
+    kx::TBPrivileges::SetPrivilege(name, enable);
+  }
 }
 
 // Runs work with both privileges enabled in the given order, then disables them in the same
@@ -93,20 +94,42 @@ uint8_t View() {
 void WithPrivileges(const wchar_t* first, const wchar_t* second, const std::function<void()>& work) {
   std::exception_ptr failure;
   try {
-    kx::TBPrivileges::SetPrivilege(first, true);
-    kx::TBPrivileges::SetPrivilege(second, true);
+    SwitchPrivilege(first, true);
+    SwitchPrivilege(second, true);
     work();
   } catch (...) {
     failure = std::current_exception();
   }
   for (const wchar_t* name : {first, second}) {
     try {
-      kx::TBPrivileges::SetPrivilege(name, false);
+      SwitchPrivilege(name, false);
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
   }
   if (failure) std::rethrow_exception(failure);
+}
+
+// A security descriptor made from its text form, freed with the object.
+class TDescriptor {
+ public:
+  explicit TDescriptor(const wchar_t* text) {
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text, SDDL_REVISION_1, &descriptor_, nullptr)) {
+      DWORD error = GetLastError();
+      throw fw::EOSError(L"Error: " + fw::SysErrorMessage(error), error);
+    }
+  }
+  ~TDescriptor() { LocalFree(descriptor_); }
+  TDescriptor(const TDescriptor&) = delete;
+  TDescriptor& operator=(const TDescriptor&) = delete;
+  PSECURITY_DESCRIPTOR get() const { return descriptor_; }
+
+ private:
+  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+};
+
+void Observe(const std::wstring& path, const TDescriptor& descriptor) {
+  if (InstalledObserver) InstalledObserver(path, descriptor.get());
 }
 
 std::wstring AsciiUpper(std::wstring text) {
@@ -209,16 +232,33 @@ void DeleteCopy(const THive& hive) {
   if (!hive.TempPath.empty() && kx::TBFilesX64::FileExists(hive.TempPath)) kx::TBFilesX64::DeleteFile(hive.TempPath);
 }
 
-bool MoveWithoutRedirection(const std::wstring& from, const std::wstring& to) {
+// The entry no longer has a copy: neither the sums nor a later replacement may count one.
+void DiscardCopy(THive& hive) {
+  hive.Compacted = false;
+  hive.NewSize = 0;
+  hive.CopyWriteTime = 0;
+  DeleteCopy(hive);
+}
+
+// Never over an existing file: what lies at the target may be a backup of its own. Returns the
+// error code, 0 for success, taken before switching redirection back can change it.
+DWORD MoveWithoutRedirection(const std::wstring& from, const std::wstring& to) {
   TRedirectionOff off;
-  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+  return MoveFileExW(from.c_str(), to.c_str(), 0) ? ERROR_SUCCESS : GetLastError();
 }
 
 // Keeps the previous backup of a hive under another name until Windows has accepted the new
 // replacement, and puts it back otherwise: the backup may be the only good copy of the hive.
+//
+// A ".old" file that is already there is the previous backup of a run that could not put it
+// back, or that ended before it could. It is left alone, and the backup goes to the first free
+// name of ".old", ".old2" ... ".old9" instead: no backup is ever overwritten, and the hive can
+// still be defragmented. When every name is taken, the backup is not touched and the hive is not
+// replaced. A backup that cannot be put back because Windows has put a file under its name in
+// the meantime stays under its other name.
 class TBackupAside {
  public:
-  explicit TBackupAside(const std::wstring& backup) : backup_(backup), aside_(backup + AsideSuffix) {}
+  explicit TBackupAside(const std::wstring& backup) : backup_(backup) {}
   ~TBackupAside() {
     if (moved_ && !committed_) MoveWithoutRedirection(aside_, backup_);
   }
@@ -228,8 +268,17 @@ class TBackupAside {
   // False when a previous backup exists and cannot be moved.
   bool MoveAside() {
     if (!kx::TBFilesX64::FileExists(backup_)) return true;
-    moved_ = MoveWithoutRedirection(backup_, aside_);
-    return moved_;
+    for (int n = 1; n <= AsideNames; ++n) {
+      const std::wstring name = backup_ + AsideSuffix + (n == 1 ? std::wstring() : std::to_wstring(n));
+      const DWORD error = MoveWithoutRedirection(backup_, name);
+      if (error == ERROR_SUCCESS) {
+        aside_ = name;
+        moved_ = true;
+        return true;
+      }
+      if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;
+    }
+    return false;
   }
   void Commit() {
     committed_ = true;
@@ -242,6 +291,15 @@ class TBackupAside {
   bool moved_ = false;
   bool committed_ = false;
 };
+
+// Gives the copy an access list of its own: whatever the folder it lies in lets others do, the
+// copy does not inherit it.
+bool ProtectCopy(const std::wstring& path) {
+  const TDescriptor descriptor(CopyAccess);
+  Observe(path, descriptor);
+  return SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                          descriptor.get()) != FALSE;
+}
 
 // Both privileges must be enabled.
 bool ReplaceOneHive(const THive& hive) {
@@ -266,21 +324,33 @@ void SetRestartActions(TRestartActions* actions) {
   InstalledActions = actions;
 }
 
+void SetPrivilegeSwitch(TPrivilegeSwitch privilegeSwitch) {
+  InstalledSwitch = std::move(privilegeSwitch);
+}
+
+void SetDescriptorObserver(TDescriptorObserver observer) {
+  InstalledObserver = std::move(observer);
+}
+
+std::wstring TempFolderIn(const std::wstring& applicationFolder) {
+  // Without the program's folder the copies would go to \Temp of the current drive.
+  if (applicationFolder.empty() || applicationFolder == L"\\") {
+    throw fw::Exception(L"Error: the program's folder cannot be determined; no hive is saved");
+  }
+  return applicationFolder + L"Temp\\";
+}
+
 std::wstring TempFolderPath() {
-  return kx::TBApplicationPaths::GetApplicationFolder() + L"Temp\\";
+  return TempFolderIn(kx::TBApplicationPaths::GetApplicationFolder());
 }
 
 std::wstring PrepareTempFolder() {
   const std::wstring folder = TempFolderPath();
   const std::wstring bare = WithoutTrailingBackslash(folder);
-  TLocalMemory descriptor;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(TempFolderAccess, SDDL_REVISION_1, descriptor.out(),
-                                                            nullptr)) {
-    DWORD error = GetLastError();
-    throw fw::EOSError(L"Error: " + fw::SysErrorMessage(error), error);
-  }
   DWORD attributes = GetFileAttributesW(bare.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const TDescriptor descriptor(TempFolderAccess);
+    Observe(bare, descriptor);
     SECURITY_ATTRIBUTES security{sizeof(security), descriptor.get(), FALSE};
     if (!CreateDirectoryW(bare.c_str(), &security) && GetLastError() != ERROR_ALREADY_EXISTS) {
       DWORD error = GetLastError();
@@ -294,14 +364,8 @@ std::wstring PrepareTempFolder() {
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     throw fw::Exception(L"Error: the folder " + bare + L" is a link; no hive is saved into it");
   }
-  // A folder made by an earlier run or by someone else may carry the program folder's access
-  // list, which lets users read what is saved in it. The folder's own list is what counts: every
-  // copy is created anew inside it and inherits from it.
-  if (!SetFileSecurityW(bare.c_str(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                        descriptor.get())) {
-    DWORD error = GetLastError();
-    throw fw::EOSError(L"Error: the access list of " + bare + L" cannot be set: " + fw::SysErrorMessage(error), error);
-  }
+  // The list of a folder that was already there is left as it is: it may be a folder that others
+  // use as well. Each copy is protected by a list of its own right after it is saved.
   return folder;
 }
 
@@ -363,7 +427,11 @@ std::wstring DeviceToDrivePath(const std::wstring& path) {
 
 std::wstring WindowsFolderFallback(const std::wstring& path) {
   const std::wstring windows = kx::TBWindowsFolders::GetWindowsFolder();
-  // A Windows folder at a drive's root has no folder part to look for in a device path.
+  // A Windows folder at a drive's root has no folder part to look for in a device path: its "\"
+  // would match the first backslash of every path, teach "\" as the device and try
+  // "C:\Device\HarddiskVolume1\..." for every hive, which is never the hive file and, when
+  // such a file exists, a wrong one. The path stays as hivelist gives it, as it would whenever that
+  // file does not exist. The same holds for a Windows folder that cannot be read or has no drive.
   if (windows.size() < 4 || windows[1] != L':') return path;
   const std::wstring drive = windows.substr(0, 2) + L"\\";
   const std::wstring rest = windows.substr(2);
@@ -433,10 +501,7 @@ int64_t TotalHiveSize(bool OnlyCompacted) {
 
 bool CompactHive(THive& hive, TSaveFormat format) {
   // Whatever happens below, the copy of an earlier save is gone.
-  hive.Compacted = false;
-  hive.NewSize = 0;
-  hive.CopyWriteTime = 0;
-  DeleteCopy(hive);
+  DiscardCopy(hive);
   if (hive.RootKey == nullptr) return false;
   TKey key;
   if (kx::OpenKeyForBackup(hive.RootKey, hive.Key, View(), key.ref()) != ERROR_SUCCESS) return false;
@@ -444,6 +509,12 @@ bool CompactHive(THive& hive, TSaveFormat format) {
                                           : RegSaveKeyW(key.get(), hive.TempPath.c_str(), nullptr);
   if (rc != ERROR_SUCCESS) {
     // A failed save may leave part of the hive behind.
+    DeleteCopy(hive);
+    return false;
+  }
+  // The save takes no security attributes here, so the copy is first created with what the
+  // folder hands down; a copy that cannot be narrowed to its own list does not stay.
+  if (!ProtectCopy(hive.TempPath)) {
     DeleteCopy(hive);
     return false;
   }
@@ -463,42 +534,100 @@ bool CompactHives() {
   return true;
 }
 
-std::vector<size_t> ReplaceHives() {
-  std::vector<size_t> scheduled;
-  const bool folderSound = TempFolderIsSound();
+void ReplaceHives(std::vector<size_t>& scheduled) {
+  scheduled.clear();
   size_t index = 0;
   bool accepted = false;
   try {
+    const bool folderSound = TempFolderIsSound();
     for (; index < Hives.size(); ++index) {
-      const THive& hive = Hives[index];
+      THive& hive = Hives[index];
       if (!hive.Compacted) continue;
       accepted = false;
       if (folderSound && HiveFileLocated(hive) && CopyUnchanged(hive)) {
-        WithPrivileges(RestorePrivilege, BackupPrivilege, [&] { accepted = ReplaceOneHive(hive); });
+        WithPrivileges(RestorePrivilege, BackupPrivilege, [&] {
+          accepted = ReplaceOneHive(hive);
+          // Recorded at once: an error while the privileges are disabled does not undo what
+          // Windows has accepted.
+          if (accepted) scheduled.push_back(index);
+        });
       }
-      if (accepted) {
-        scheduled.push_back(index);
-      } else {
-        DeleteCopy(hive);
-      }
+      if (!accepted) DiscardCopy(hive);
     }
   } catch (...) {
     // The hives not reached keep no copy of themselves beside the program either; a copy that
     // Windows accepted before the error is its own.
     for (size_t rest = accepted ? index + 1 : index; rest < Hives.size(); ++rest) {
-      if (Hives[rest].Compacted) DeleteCopy(Hives[rest]);
+      if (Hives[rest].Compacted) DiscardCopy(Hives[rest]);
     }
     throw;
   }
-  return scheduled;
 }
 
-bool DefragFromCommandLine(bool Reboot) {
-  if (!LoadHives(false)) return false;
-  CompactHives();
-  const std::vector<size_t> scheduled = ReplaceHives();
-  if (Reboot && !scheduled.empty()) return RestartActions().Reboot();
+bool DefragFromCommandLine(bool Reboot, TDefragReport& report) {
+  report = TDefragReport();
+  report.HivelistRead = LoadHives(false);
+  if (!report.HivelistRead) return false;
+  try {
+    CompactHives();
+  } catch (...) {
+    // Nothing is handed to Windows after such an error, and no copy of a hive, the one of the
+    // password hashes among them, stays behind.
+    for (THive& hive : Hives) DiscardCopy(hive);
+    throw;
+  }
+  for (size_t i = 0; i < Hives.size(); ++i) {
+    if (Hives[i].Compacted) report.Compacted.push_back(i);
+  }
+  ReplaceHives(report.Scheduled);
+  for (size_t i : report.Compacted) {
+    if (std::find(report.Scheduled.begin(), report.Scheduled.end(), i) == report.Scheduled.end()) {
+      report.Refused.push_back(i);
+    }
+  }
+  if (!report.Compacted.empty() && report.Scheduled.empty()) return false;
+  if (Reboot && !report.Scheduled.empty() && !RestartActions().Reboot()) {
+    report.RestartRefused = true;
+    return false;
+  }
   return true;
+}
+
+namespace {
+
+// The text of the exception being handled; called only inside a handler.
+std::wstring ErrorText() {
+  try {
+    throw;
+  } catch (const fw::Exception& e) {
+    return e.Message();
+  } catch (const std::exception& e) {
+    return fw::FromUtf8(e.what());
+  } catch (...) {
+    return L"Error: the defragmentation ended with an unknown error";
+  }
+}
+
+}  // namespace
+
+int RunCommandLineDefrag(bool Reboot, const std::function<void(const std::wstring&)>& writeLine) {
+  TDefragReport report;
+  bool done = false;
+  try {
+    done = DefragFromCommandLine(Reboot, report);
+  } catch (...) {
+    writeLine(ErrorText());
+    for (size_t i : report.Scheduled) {
+      writeLine(L"Scheduled before the error, replaced at the next start: " + Hives[i].HiveName);
+    }
+    return 1;
+  }
+  if (!report.HivelistRead) writeLine(L"Error: the list of loaded hives cannot be read");
+  for (size_t i : report.Refused) {
+    writeLine(L"Not scheduled for replacement, its compacted copy is deleted: " + Hives[i].HiveName);
+  }
+  if (report.RestartRefused) writeLine(L"Error: Windows refused the restart");
+  return done ? 0 : 1;
 }
 
 }  // namespace tessa

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,18 @@ TRestartActions& RestartActions();
 // Installs actions for tests; nullptr restores the real calls. The caller keeps ownership.
 void SetRestartActions(TRestartActions* actions);
 
+// Enables or disables one privilege of the process token and throws when that fails. The engine
+// makes every such call through it, so tests can see the order and make one call fail.
+using TPrivilegeSwitch = std::function<void(const std::wstring& name, bool enable)>;
+// An empty switch restores the real one.
+void SetPrivilegeSwitch(TPrivilegeSwitch privilegeSwitch);
+
+// Sees every security descriptor that the engine gives to the Temp folder or to a compacted copy,
+// just before it is applied. Wine keeps of a descriptor only what Unix permissions can say, so
+// tests check the rest of it here. An empty observer removes it.
+using TDescriptorObserver = std::function<void(const std::wstring& path, PSECURITY_DESCRIPTOR descriptor)>;
+void SetDescriptorObserver(TDescriptorObserver observer);
+
 // Rebuilds the table from hivelist; false only when hivelist cannot be opened, and then the
 // table is left as it was. IncludeEmpty keeps hives whose file has zero bytes.
 bool LoadHives(bool IncludeEmpty);
@@ -69,26 +82,46 @@ enum class TSaveFormat {
   Latest,   // RegSaveKeyExW with REG_LATEST_FORMAT
   Standard  // RegSaveKeyW
 };
-// Writes the compacted copy of one hive to its TempPath. Needs the backup and restore privileges
-// enabled by the caller and the Temp folder prepared (PrepareTempFolder). True when saved.
+// Writes the compacted copy of one hive to its TempPath and gives the copy an access list of
+// SYSTEM and Administrators only. Needs the backup and restore privileges enabled by the caller
+// and the Temp folder prepared (PrepareTempFolder). True when saved and protected.
 bool CompactHive(THive& hive, TSaveFormat format);
 // Compacts every hive; throws when the Temp folder cannot be prepared or a privilege cannot be
 // set. Always true otherwise.
 bool CompactHives();
-// Schedules the replacement of every compacted hive and returns the indices of those that
-// Windows accepted. Copies that were not scheduled are deleted.
-std::vector<size_t> ReplaceHives();
+// Schedules the replacement of every compacted hive. scheduled is emptied first and receives the
+// index of each hive right when Windows accepts it, so after an error it still names the hives
+// that Windows will swap at the next start. Copies that were not scheduled are deleted and their
+// entries are no longer compacted.
+void ReplaceHives(std::vector<size_t>& scheduled);
+
+// What DefragFromCommandLine did, filled in as it goes: after an error it tells how far it came.
+struct TDefragReport {
+  bool HivelistRead = false;
+  std::vector<size_t> Compacted;  // entries whose copy was written
+  std::vector<size_t> Scheduled;  // entries that Windows swaps at the next start
+  std::vector<size_t> Refused;    // compacted but not scheduled; their copies are deleted
+  bool RestartRefused = false;
+};
 // Loads, compacts and replaces the hives, then restarts when Reboot is true and at least one
-// hive was scheduled. False when hivelist could not be read or the restart was refused; errors
-// of the privileges and the Temp folder are thrown.
-bool DefragFromCommandLine(bool Reboot);
+// hive was scheduled. False when hivelist could not be read, when hives were compacted and none
+// was scheduled, or when the restart was refused. Errors of the privileges and the Temp folder
+// are thrown; the copies of a compaction that an error ended are deleted first.
+bool DefragFromCommandLine(bool Reboot, TDefragReport& report);
+// -DEFRAG without a progress window: DefragFromCommandLine with a line through writeLine for
+// each refused hive, for a failure, and after an error for each hive scheduled before it.
+// Returns the exit code: 1 when an error ended it or DefragFromCommandLine gave false, else 0.
+int RunCommandLineDefrag(bool Reboot, const std::function<void(const std::wstring&)>& writeLine);
 
 // The folder of the compacted copies, beside the program, with a trailing backslash. Nothing is
-// created.
+// created. Throws fw::Exception when the program's folder cannot be determined.
 std::wstring TempFolderPath();
+// The same for a given program folder ("\" when it could not be determined).
+std::wstring TempFolderIn(const std::wstring& applicationFolder);
 // Makes the Temp folder ready for copies of the hives, which hold password hashes: creates it
-// when missing, refuses a link, and gives it an access list of SYSTEM and Administrators only,
-// not inherited from the program's folder. Throws fw::Exception when that is impossible.
+// with an access list of SYSTEM and Administrators only when it is missing, and refuses a link
+// or a file. An existing folder keeps its access list: the program may lie at a drive's root, and
+// the folder is then C:\Temp, which others use too. Throws fw::Exception when it is impossible.
 std::wstring PrepareTempFolder();
 
 // Helpers of LoadHives, reachable for tests.

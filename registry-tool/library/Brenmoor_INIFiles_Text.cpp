@@ -657,7 +657,8 @@ std::wstring DateTimeToStr(TDateTime value) {
   int y, m, d, h, mi, s, ms;
   DecodeDateTime(value, y, m, d, h, mi, s, ms);
   std::wstring text = DateToStr(value);
-  if (h != 0 || mi != 0 || s != 0 || ms != 0) text += L" " + TimeToStr(value);
+  // The time shown has no milliseconds, so they alone do not make a time worth showing.
+  if (h != 0 || mi != 0 || s != 0) text += L" " + TimeToStr(value);
   return text;
 }
 

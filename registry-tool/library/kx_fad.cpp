@@ -93,8 +93,14 @@ int32_t PercentOf(int64_t part, int64_t total) {
   long double ratio = static_cast<long double>(part) / static_cast<long double>(total) * 100.0L;
   // nearbyint follows the current rounding mode: to nearest, ties to even, as the callers'
   // figures were always computed.
-  auto rounded = static_cast<int64_t>(std::nearbyintl(ratio));
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(rounded)));
+  const long double rounded = std::nearbyintl(ratio);
+  // A result outside the 32-bit range keeps the low 32 bits of the rounded value. Taken modulo
+  // 2^32 while still a floating value, that is exact and defined even where the value would not
+  // fit into any integer type.
+  const long double modulus = 4294967296.0L;
+  long double low = std::fmod(rounded, modulus);
+  if (low < 0) low += modulus;
+  return static_cast<int32_t>(static_cast<uint32_t>(low));
 }
 
 bool TBX64Redirection::SetDisabled(bool disabled) {

@@ -101,12 +101,15 @@ int32_t ToInteger(const std::wstring& text) {
     if (value > 0xFFFFFFFFull) throw fail();
   }
   if (base == 16) {
-    // Hexadecimal texts give the bit pattern, so "$FFFFFFFF" is -1.
-    auto bits = static_cast<int32_t>(static_cast<uint32_t>(value));
-    return negative ? -bits : bits;
+    // Hexadecimal texts give the bit pattern, so "$FFFFFFFF" is -1. A sign negates the pattern
+    // modulo 2^32, which keeps "-$80000000" at the smallest integer instead of overflowing.
+    auto bits = static_cast<uint32_t>(value);
+    return static_cast<int32_t>(negative ? 0u - bits : bits);
   }
   if (negative ? value > 0x80000000ull : value > 0x7FFFFFFFull) throw fail();
-  return negative ? static_cast<int32_t>(0 - value) : static_cast<int32_t>(value);
+  // In unsigned arithmetic "-2147483648" is 2^31 negated modulo 2^32, the smallest integer.
+  const auto magnitude = static_cast<uint32_t>(value);
+  return static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
 }
 
 void SetValue(HKEY key, const std::wstring& name, DWORD type, const BYTE* data, DWORD size) {

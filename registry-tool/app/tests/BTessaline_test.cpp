@@ -11,7 +11,7 @@ namespace {
 
 using tessatest::FileExists;
 using tessatest::HivelistTest;
-using tessatest::THiveSpec;
+using tessatest::THiveSetup;
 
 std::wstring ProgramPath() {
   std::wstring path = fw::FromUtf8(TESSA_BTESSALINE_EXE);
@@ -107,11 +107,16 @@ TEST_F(ProgramTest, DefragWritesTheCompactedCopiesAndEndsWithZero) {
     std::wstring parameters;
     bool defragments;
   };
+  // Only command lines that stay without a window: -DEFRAG without "-noprogresswindow" will show
+  // the progress window.
   const Case cases[] = {
-      {L"-DEFRAG noprogresswindow", true},   {L"-DEFRAG -noprogresswindow", true},
-      {L"-defrag /NoProgressWindow", true},  {L"-Defrag", true},
-      {L"/DEFRAG -noprogresswindow", false}, {L"", false},
-      {L"-noprogresswindow -DEFRAG", false}, {L"-WINDOWDEFRAG", false},
+      {L"-DEFRAG -noprogresswindow", true},
+      {L"-defrag /NoProgressWindow", true},
+      {L"-DEFRAG x -NOPROGRESSWINDOW", true},
+      {L"/DEFRAG -noprogresswindow", false},
+      {L"", false},
+      {L"-noprogresswindow -DEFRAG", false},
+      {L"-WINDOWDEFRAG", false},
   };
   for (const Case& c : cases) {
     RemoveCopies(ProgramTemp());
@@ -147,22 +152,35 @@ TEST_F(ProgramTest, MaintenanceOptionsDeleteOnlyWhatIsNamedAfterTheLoadedHives) 
   EXPECT_TRUE(FileExists(FilePath(L"First")));
 }
 
-class MissingHivelist {
- public:
-  MissingHivelist() { EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, tessatest::HivelistKey), ERROR_SUCCESS); }
-  ~MissingHivelist() {
-    HKEY key;
-    RegCreateKeyExW(HKEY_LOCAL_MACHINE, tessatest::HivelistKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    RegCloseKey(key);
-  }
-};
-
+// The restart that must not follow is checked in process, with a recording double: a real one
+// would end every process of the prefix.
 TEST_F(ProgramTest, DefragWithoutHivelistEndsWithOne) {
   RemoveLeftovers();
-  MissingHivelist missing;
-  const TRun run = RunProgram(L"-DEFRAG -noprogresswindow -reboot");
+  tessatest::TMissingHivelist missing;
+  ASSERT_TRUE(missing.deleted);
+  const TRun run = RunProgram(L"-DEFRAG -noprogresswindow");
   EXPECT_EQ(run.exitCode, 1u);
+  EXPECT_EQ(run.errorText, "Error: the list of loaded hives cannot be read\r\n");
   EXPECT_FALSE(FileExists(Copy(0)));
+}
+
+// A hive whose file cannot be found is compacted but never handed to Windows.
+TEST_F(ProgramTest, DefragNamesEveryRefusedHiveAndEndsWithOneWhenNoneWasScheduled) {
+  const std::wstring missing = AddHive({L"Missing", -1});
+  const std::string line =
+      "Not scheduled for replacement, its compacted copy is deleted: " + fw::ToUtf8(missing) + "\r\n";
+  TRun run = RunProgram(L"-DEFRAG -noprogresswindow");
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(run.errorText, line);
+
+  for (const wchar_t* name : {L"First", L"Second"}) ASSERT_TRUE(DeleteFileW(FilePath(name).c_str()));
+  run = RunProgram(L"-DEFRAG -noprogresswindow");
+  EXPECT_EQ(run.exitCode, 1u);
+  const std::string text = run.errorText;
+  EXPECT_NE(text.find("TessalineTest\\First\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("TessalineTest\\Second\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(line), std::string::npos) << text;
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(FileExists(Copy(i)));
 }
 
 TEST_F(ProgramTest, PrivilegeThatCannotBeEnabledEndsDefragWithOneAndAMessageOnStandardError) {

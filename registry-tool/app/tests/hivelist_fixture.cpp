@@ -1,7 +1,10 @@
 #include "hivelist_fixture.h"
 
+#include <sddl.h>
+
 #include <stdexcept>
 
+#include "kx_win.h"
 #include "sysutils.h"
 
 namespace tessatest {
@@ -55,8 +58,70 @@ LONG TRecordingRestart::ReplaceHive(HKEY key, const std::wstring& newFile, const
   for (const std::wstring& file : refused) {
     if (file == newFile) rc = ERROR_ACCESS_DENIED;
   }
-  if (rc == ERROR_SUCCESS) WriteFile(oldFile, "hive file as Windows keeps it");
+  if (rc == ERROR_SUCCESS) {
+    WriteFile(oldFile, "hive file as Windows keeps it");
+  } else if (oldFileOnFailure) {
+    WriteFile(oldFile, "left by Windows");
+  }
   return rc;
+}
+
+void TRecordingPrivileges::Install() {
+  tessa::SetPrivilegeSwitch([this](const std::wstring& name, bool enable) {
+    calls.push_back({name, enable});
+    if (calls.size() - 1 == failAt) {
+      // A failed disabling is made anyway, so that no test leaves a privilege enabled.
+      if (!enable) kx::TBPrivileges::SetPrivilege(name, false);
+      throw fw::EOSError(fw::SysErrorMessage(ERROR_NOT_ALL_ASSIGNED), ERROR_NOT_ALL_ASSIGNED);
+    }
+    kx::TBPrivileges::SetPrivilege(name, enable);
+  });
+}
+
+void TRecordingPrivileges::Remove() {
+  tessa::SetPrivilegeSwitch({});
+}
+
+void RecordDescriptors(std::vector<TRecordedDescriptor>& into) {
+  tessa::SetDescriptorObserver([&into](const std::wstring& path, PSECURITY_DESCRIPTOR descriptor) {
+    TRecordedDescriptor recorded;
+    recorded.path = path;
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    if (GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present && dacl != nullptr) {
+      for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl, i, &ace)) continue;
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        wchar_t* sid = nullptr;
+        ConvertSidToStringSidW(&allowed->SidStart, &sid);
+        recorded.aces.push_back(
+            {allowed->Header.AceType, allowed->Header.AceFlags, allowed->Mask, sid != nullptr ? sid : L""});
+        LocalFree(sid);
+      }
+    }
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (GetSecurityDescriptorControl(descriptor, &control, &revision)) {
+      recorded.protectedList = (control & SE_DACL_PROTECTED) != 0;
+    }
+    into.push_back(recorded);
+  });
+}
+
+void StopRecordingDescriptors() {
+  tessa::SetDescriptorObserver({});
+}
+
+TMissingHivelist::TMissingHivelist() : deleted(RegDeleteKeyW(HKEY_LOCAL_MACHINE, HivelistKey) == ERROR_SUCCESS) {}
+
+TMissingHivelist::~TMissingHivelist() {
+  HKEY key;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, HivelistKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
+      ERROR_SUCCESS) {
+    RegCloseKey(key);
+  }
 }
 
 bool TRecordingRestart::Reboot() {
@@ -127,9 +192,13 @@ void HivelistTest::SetUp() {
   tessa::Use64BitView = false;
   tessa::WindowsDevicePrefix.clear();
   tessa::SetRestartActions(&restart);
+  privileges.Install();
+  RecordDescriptors(descriptors);
 }
 
 void HivelistTest::TearDown() {
+  StopRecordingDescriptors();
+  TRecordingPrivileges::Remove();
   tessa::SetRestartActions(nullptr);
   tessa::ClearHives();
   RemoveLeftovers();
@@ -200,20 +269,20 @@ void HivelistTest::AddText(const std::wstring& name, const std::wstring& data, D
   AddValue(name, type, data.c_str(), static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
 }
 
-std::wstring HivelistTest::AddHive(const THiveSpec& spec) {
-  const HKEY root = spec.userHive ? HKEY_USERS : HKEY_LOCAL_MACHINE;
-  const std::wstring keyPath = spec.userHive ? std::wstring(UserTestKey) + L"\\" + spec.name : KeyPath(spec.name);
-  const std::wstring valueName = (spec.userHive ? L"\\REGISTRY\\USER\\" : L"\\REGISTRY\\MACHINE\\") + keyPath;
-  if (spec.key) {
+std::wstring HivelistTest::AddHive(const THiveSetup& setup) {
+  const HKEY root = setup.userHive ? HKEY_USERS : HKEY_LOCAL_MACHINE;
+  const std::wstring keyPath = setup.userHive ? std::wstring(UserTestKey) + L"\\" + setup.name : KeyPath(setup.name);
+  const std::wstring valueName = (setup.userHive ? L"\\REGISTRY\\USER\\" : L"\\REGISTRY\\MACHINE\\") + keyPath;
+  if (setup.key) {
     TKey key;
     EXPECT_EQ(RegCreateKeyExW(root, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.out(), nullptr),
               ERROR_SUCCESS);
-    const std::wstring text = L"value of " + spec.name;
+    const std::wstring text = L"value of " + setup.name;
     RegSetValueExW(key.get(), L"Data", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                    static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
   }
-  if (spec.fileBytes >= 0) WriteFile(FilePath(spec.name), std::string(static_cast<size_t>(spec.fileBytes), 'h'));
-  AddText(valueName, DeviceData(spec.name, spec.device.empty() ? SystemVolume : spec.device));
+  if (setup.fileBytes >= 0) WriteFile(FilePath(setup.name), std::string(static_cast<size_t>(setup.fileBytes), 'h'));
+  AddText(valueName, DeviceData(setup.name, setup.device.empty() ? SystemVolume : setup.device));
   return valueName;
 }
 

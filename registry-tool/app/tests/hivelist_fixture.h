@@ -19,11 +19,11 @@ inline const wchar_t* const TestFolder = L"C:\\tessatest";
 // C: of a Wine prefix.
 inline const wchar_t* const SystemVolume = L"\\Device\\HarddiskVolume1";
 
-struct THiveSpec {
+struct THiveSetup {
   // name: last part of the key and of the file; fileBytes -1: no file; userHive: below
   // HKEY_USERS instead of HKEY_LOCAL_MACHINE; device: the volume in the value's data, empty: C:'s.
-  THiveSpec(std::wstring name, int64_t fileBytes = 1000, bool key = true, bool userHive = false,
-            std::wstring device = {})
+  THiveSetup(std::wstring name, int64_t fileBytes = 1000, bool key = true, bool userHive = false,
+             std::wstring device = {})
       : name(std::move(name)), fileBytes(fileBytes), key(key), userHive(userHive), device(std::move(device)) {}
   std::wstring name;
   int64_t fileBytes;
@@ -50,8 +50,52 @@ class TRecordingRestart : public tessa::TRestartActions {
   LONG result = ERROR_SUCCESS;
   // Copies whose replacement fails with ERROR_ACCESS_DENIED whatever result says.
   std::vector<std::wstring> refused;
+  // A failing replacement still leaves a file under the old file's name.
+  bool oldFileOnFailure = false;
   bool rebootResult = true;
   bool throwOnReplace = false;
+};
+
+// Records every privilege switch that the engine makes and passes it on to the real one, except
+// the call with the index failAt, which fails as for a privilege that the token does not hold.
+class TRecordingPrivileges {
+ public:
+  struct TCall {
+    std::wstring name;
+    bool enable;
+    bool operator==(const TCall& other) const { return name == other.name && enable == other.enable; }
+  };
+  void Install();
+  static void Remove();
+
+  std::vector<TCall> calls;
+  size_t failAt = static_cast<size_t>(-1);
+};
+
+// A descriptor that the engine applied: its access list and whether that list is protected
+// from what the parent folder hands down.
+struct TRecordedDescriptor {
+  struct TAce {
+    BYTE type;
+    BYTE flags;
+    ACCESS_MASK mask;
+    std::wstring sid;  // S-1-5-18 ...
+  };
+  std::wstring path;
+  std::vector<TAce> aces;
+  bool protectedList = false;
+};
+void RecordDescriptors(std::vector<TRecordedDescriptor>& into);
+void StopRecordingDescriptors();
+
+// Deletes the hivelist key for the guard's life and makes it again, empty, afterwards.
+class TMissingHivelist {
+ public:
+  TMissingHivelist();
+  ~TMissingHivelist();
+  TMissingHivelist(const TMissingHivelist&) = delete;
+  TMissingHivelist& operator=(const TMissingHivelist&) = delete;
+  const bool deleted;
 };
 
 std::wstring KeyName(HKEY key);
@@ -69,7 +113,7 @@ class HivelistTest : public ::testing::Test {
 
   // A hivelist value "\REGISTRY\MACHINE\SOFTWARE\TessalineTest\<name>" (or the user root's)
   // whose data is C:\tessatest\<name> on the system volume, with the file and key asked for.
-  std::wstring AddHive(const THiveSpec& spec);
+  std::wstring AddHive(const THiveSetup& setup);
   void AddValue(const std::wstring& name, DWORD type, const void* data, DWORD size);
   void AddText(const std::wstring& name, const std::wstring& data, DWORD type = REG_SZ);
   static std::wstring FilePath(const std::wstring& name);
@@ -82,6 +126,8 @@ class HivelistTest : public ::testing::Test {
   static const tessa::THive* Find(const std::wstring& keyTail);
 
   TRecordingRestart restart;
+  TRecordingPrivileges privileges;
+  std::vector<TRecordedDescriptor> descriptors;
 };
 
 }  // namespace tessatest

@@ -17,7 +17,7 @@ using tessatest::FileExists;
 using tessatest::HivelistTest;
 using tessatest::PrivilegeEnabled;
 using tessatest::ReadFile;
-using tessatest::THiveSpec;
+using tessatest::THiveSetup;
 using tessatest::WriteFile;
 
 const wchar_t* const Backup = L"SeBackupPrivilege";
@@ -125,7 +125,7 @@ TEST_F(HivelistTest, LoadHivesKeepsHivesWhoseKeyOpensAndNumbersThemWithoutGaps) 
   AddHive({L"User", 300, true, true});
   // A lower-case value name gets the canonical prefix; its rest keeps its case.
   {
-    THiveSpec lower{L"LowerCase", 50};
+    THiveSetup lower{L"LowerCase", 50};
     AddHive(lower);
     tessatest::HivelistTest::AddText(L"\\registry\\machine\\SOFTWARE\\TessalineTest\\LowerCaseToo",
                                      DeviceData(L"LowerCase"));
@@ -234,29 +234,22 @@ TEST_F(HivelistTest, LoadHivesStopsAtSixteenHivesAndRebuildsTheTable) {
   EXPECT_FALSE(Hives[0].Compacted);
 }
 
-// hivelist cannot be made unreadable under Wine, but it can be missing.
-class MissingHivelist {
- public:
-  MissingHivelist() { EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, tessatest::HivelistKey), ERROR_SUCCESS); }
-  ~MissingHivelist() {
-    HKEY key;
-    RegCreateKeyExW(HKEY_LOCAL_MACHINE, tessatest::HivelistKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    RegCloseKey(key);
-  }
-};
-
 TEST_F(HivelistTest, WithoutHivelistNothingChangesAndNothingRestarts) {
   AddHive({L"Kept", 10});
   ASSERT_TRUE(tessa::LoadHives(false));
   ASSERT_EQ(Hives.size(), 1u);
   RemoveLeftovers();
   {
-    MissingHivelist missing;
+    // hivelist cannot be made unreadable under Wine, but it can be missing.
+    tessatest::TMissingHivelist missing;
+    ASSERT_TRUE(missing.deleted);
     EXPECT_FALSE(tessa::LoadHives(false));
     ASSERT_EQ(Hives.size(), 1u);
     EXPECT_EQ(Hives[0].Key, KeyPath(L"Kept"));
 
-    EXPECT_FALSE(tessa::DefragFromCommandLine(true));
+    tessa::TDefragReport report;
+    EXPECT_FALSE(tessa::DefragFromCommandLine(true, report));
+    EXPECT_FALSE(report.HivelistRead);
     EXPECT_EQ(restart.reboots, 0);
     EXPECT_TRUE(restart.calls.empty());
     EXPECT_FALSE(FileExists(CopyName(0)));
@@ -331,7 +324,8 @@ TEST_F(HivelistTest, ReplaceHivesHandsEachCopyToWindowsAndReportsWhichWereSchedu
   Hives[2].Compacted = false;  // never saved: not handed over
   restart.refused.push_back(Hives[1].TempPath);
 
-  const std::vector<size_t> scheduled = tessa::ReplaceHives();
+  std::vector<size_t> scheduled{7, 8};
+  tessa::ReplaceHives(scheduled);
   EXPECT_EQ(scheduled, std::vector<size_t>{0});
   ExpectPrivilegesOff();
   ASSERT_EQ(restart.calls.size(), 2u);
@@ -342,48 +336,94 @@ TEST_F(HivelistTest, ReplaceHivesHandsEachCopyToWindowsAndReportsWhichWereSchedu
   // A scheduled copy is Windows's now; a refused one, with the hive in it, is not kept.
   EXPECT_TRUE(FileExists(Hives[0].TempPath));
   EXPECT_FALSE(FileExists(Hives[1].TempPath));
+  // The entry of the deleted copy counts no copy any more.
+  EXPECT_TRUE(Hives[0].Compacted);
+  EXPECT_FALSE(Hives[1].Compacted);
+  EXPECT_EQ(Hives[1].NewSize, 0);
+  EXPECT_EQ(Hives[1].CopyWriteTime, 0u);
+  EXPECT_EQ(tessa::TotalHiveSize(true), Hives[0].HiveSize);
 
   restart.calls.clear();
   restart.result = ERROR_ACCESS_DENIED;
   ASSERT_TRUE(tessa::CompactHives());
-  EXPECT_TRUE(tessa::ReplaceHives().empty());
+  tessa::ReplaceHives(scheduled);
+  EXPECT_TRUE(scheduled.empty());
   EXPECT_EQ(restart.calls.size(), 3u);
+  EXPECT_EQ(tessa::TotalHiveSize(true), 0);
 }
 
-TEST_F(HivelistTest, PreviousBackupIsKeptUntilTheReplacementIsAccepted) {
+TEST_F(HivelistTest, PreviousBackupIsKeptUntilTheReplacementIsAcceptedAndNoBackupIsOverwritten) {
   AddHive({L"Backed", 100});
   const std::wstring backup = L"C:\\tessatest\\Backed.tsbkp";
   const std::wstring aside = backup + L".old";
+  const std::wstring aside2 = backup + L".old2";
   ASSERT_TRUE(tessa::LoadHives(false));
 
   struct Case {
+    const char* name;
     LONG result;
     bool throws;
+    bool staleAside;        // a ".old" of an earlier run is there
+    bool oldFileOnFailure;  // the failed call leaves a file under the backup's name
     std::string backupAfter;
+    std::string asideAfter;   // "" for no file
+    std::string aside2After;  // "" for no file
   };
   const Case cases[] = {
-      {ERROR_SUCCESS, false, "hive file as Windows keeps it"},
-      {ERROR_ACCESS_DENIED, false, "previous backup"},
-      {ERROR_SUCCESS, true, "previous backup"},
+      {"accepted", ERROR_SUCCESS, false, false, false, "hive file as Windows keeps it", "", ""},
+      {"refused", ERROR_ACCESS_DENIED, false, false, false, "previous backup", "", ""},
+      {"thrown", ERROR_SUCCESS, true, false, false, "previous backup", "", ""},
+      // The stale file is no backup to overwrite: the previous one goes to the next free name.
+      {"accepted past a stale .old", ERROR_SUCCESS, false, true, false, "hive file as Windows keeps it", "stale", ""},
+      {"refused past a stale .old", ERROR_ACCESS_DENIED, false, true, false, "previous backup", "stale", ""},
+      // The name is taken again when the backup should go back: both files stay.
+      {"refused, name taken", ERROR_ACCESS_DENIED, false, false, true, "left by Windows", "previous backup", ""},
+      {"refused past a stale .old, name taken", ERROR_ACCESS_DENIED, false, true, true, "left by Windows", "stale",
+       "previous backup"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::wstring& file : {backup, aside, aside2}) DeleteFileW(file.c_str());
     WriteFile(backup, "previous backup");
+    if (c.staleAside) WriteFile(aside, "stale");
     restart.calls.clear();
     restart.result = c.result;
     restart.throwOnReplace = c.throws;
+    restart.oldFileOnFailure = c.oldFileOnFailure;
     ASSERT_TRUE(tessa::CompactHives());
+    std::vector<size_t> scheduled;
     if (c.throws) {
-      EXPECT_THROW(tessa::ReplaceHives(), std::runtime_error);
+      EXPECT_THROW(tessa::ReplaceHives(scheduled), std::runtime_error);
       EXPECT_FALSE(FileExists(Hives[0].TempPath));
     } else {
-      EXPECT_EQ(tessa::ReplaceHives().size(), c.result == ERROR_SUCCESS ? 1u : 0u);
+      tessa::ReplaceHives(scheduled);
+      EXPECT_EQ(scheduled.size(), c.result == ERROR_SUCCESS ? 1u : 0u);
     }
     ExpectPrivilegesOff();
     ASSERT_EQ(restart.calls.size(), 1u);
     EXPECT_FALSE(restart.calls[0].oldFileExisted) << "Windows needs the backup's name free";
     EXPECT_EQ(ReadFile(backup), c.backupAfter);
-    EXPECT_FALSE(FileExists(aside));
+    EXPECT_EQ(FileExists(aside) ? ReadFile(aside) : "", c.asideAfter);
+    EXPECT_EQ(FileExists(aside2) ? ReadFile(aside2) : "", c.aside2After);
   }
+}
+
+TEST_F(HivelistTest, BackupIsNotTouchedWhenEveryOtherNameIsTaken) {
+  AddHive({L"Crowded", 100});
+  const std::wstring backup = L"C:\\tessatest\\Crowded.tsbkp";
+  WriteFile(backup, "previous backup");
+  WriteFile(backup + L".old", "stale");
+  for (int n = 2; n <= 9; ++n) WriteFile(backup + L".old" + std::to_wstring(n), "stale");
+  ASSERT_TRUE(tessa::LoadHives(false));
+  ASSERT_TRUE(tessa::CompactHives());
+
+  std::vector<size_t> scheduled;
+  tessa::ReplaceHives(scheduled);
+  EXPECT_TRUE(scheduled.empty());
+  EXPECT_TRUE(restart.calls.empty());
+  EXPECT_EQ(ReadFile(backup), "previous backup");
+  EXPECT_FALSE(FileExists(Hives[0].TempPath));
+  EXPECT_FALSE(Hives[0].Compacted);
 }
 
 TEST_F(HivelistTest, HivesThatCannotBeReplacedSafelyAreNotHandedOverAndLoseTheirCopies) {
@@ -401,13 +441,16 @@ TEST_F(HivelistTest, HivesThatCannotBeReplacedSafelyAreNotHandedOverAndLoseTheir
   const THive* changed = Find(L"\\CopyChanged");
   WriteFile(changed->TempPath, ReadFile(changed->TempPath) + "appended by someone else");
 
-  const std::vector<size_t> scheduled = tessa::ReplaceHives();
+  std::vector<size_t> scheduled;
+  tessa::ReplaceHives(scheduled);
   ASSERT_EQ(scheduled.size(), 1u);
   EXPECT_EQ(Hives[scheduled[0]].Key, KeyPath(L"Sound"));
   ASSERT_EQ(restart.calls.size(), 1u);
   EXPECT_TRUE(SameKey(restart.calls[0].keyName, L"\\REGISTRY\\MACHINE\\SOFTWARE\\TessalineTest\\Sound"));
   for (const THive& hive : Hives) {
-    EXPECT_EQ(FileExists(hive.TempPath), hive.Key == KeyPath(L"Sound")) << fw::ToUtf8(hive.Key);
+    const bool sound = hive.Key == KeyPath(L"Sound");
+    EXPECT_EQ(FileExists(hive.TempPath), sound) << fw::ToUtf8(hive.Key);
+    EXPECT_EQ(hive.Compacted, sound) << fw::ToUtf8(hive.Key);
   }
 }
 
@@ -420,10 +463,11 @@ TEST_F(HivelistTest, DefragFromCommandLineRestartsOnlyWhenAskedAndSomethingWasSc
     bool expected;
     int reboots;
   };
+  // A hive that was compacted and refused everywhere is a failure, not "nothing to do".
   const Case cases[] = {
-      {true, true, ERROR_SUCCESS, true, true, 1},   {true, false, ERROR_SUCCESS, true, true, 0},
-      {false, true, ERROR_SUCCESS, true, true, 0},  {true, true, ERROR_ACCESS_DENIED, true, true, 0},
-      {true, true, ERROR_SUCCESS, false, false, 1},
+      {true, true, ERROR_SUCCESS, true, true, 1},         {true, false, ERROR_SUCCESS, true, true, 0},
+      {false, true, ERROR_SUCCESS, true, true, 0},        {true, true, ERROR_ACCESS_DENIED, true, false, 0},
+      {true, false, ERROR_ACCESS_DENIED, true, false, 0}, {true, true, ERROR_SUCCESS, false, false, 1},
   };
   for (const Case& c : cases) {
     RemoveLeftovers();
@@ -432,27 +476,139 @@ TEST_F(HivelistTest, DefragFromCommandLineRestartsOnlyWhenAskedAndSomethingWasSc
     restart.reboots = 0;
     restart.result = c.replaceResult;
     restart.rebootResult = c.rebootResult;
-    EXPECT_EQ(tessa::DefragFromCommandLine(c.reboot), c.expected);
+    tessa::TDefragReport report;
+    EXPECT_EQ(tessa::DefragFromCommandLine(c.reboot, report), c.expected);
     EXPECT_EQ(restart.reboots, c.reboots);
+    EXPECT_EQ(report.RestartRefused, c.reboots == 1 && !c.rebootResult);
     ExpectPrivilegesOff();
   }
 }
 
-// Reads the Temp folder's access list back. Wine keeps only what Unix permissions can say (the
-// owner and SYSTEM, no protection flag), so what it shows is that nobody else is let in.
-void ExpectProtectedTempFolder() {
-  const std::wstring folder = tessa::TempFolderPath();
-  const std::wstring bare = folder.substr(0, folder.size() - 1);
+// What -DEFRAG writes to the error output and which exit code it gives, with one hive that
+// Windows accepts and one that it refuses, or both refused.
+TEST_F(HivelistTest, CommandLineDefragNamesRefusedHivesAndFailsWhenNoneWasScheduled) {
+  const std::wstring accepted = AddHive({L"Accepted", 100});
+  const std::wstring refused = AddHive({L"Refused", 100});
+  const std::wstring refusedLine = L"Not scheduled for replacement, its compacted copy is deleted: " + refused;
+  struct Case {
+    bool refuseBoth;
+    int exitCode;
+    std::vector<std::wstring> lines;
+  };
+  const Case cases[] = {
+      {false, 0, {refusedLine}},
+      {true, 1, {L"Not scheduled for replacement, its compacted copy is deleted: " + accepted, refusedLine}},
+  };
+  for (const Case& c : cases) {
+    restart.calls.clear();
+    restart.refused = {CopyName(1)};
+    if (c.refuseBoth) restart.refused.push_back(CopyName(0));
+    std::vector<std::wstring> lines;
+    EXPECT_EQ(tessa::RunCommandLineDefrag(false, [&](const std::wstring& line) { lines.push_back(line); }), c.exitCode);
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(restart.calls.size(), 2u);
+    EXPECT_FALSE(FileExists(CopyName(1)));
+  }
+
+  // Without hivelist the reason is written as well.
+  RemoveLeftovers();
+  tessatest::TMissingHivelist missing;
+  ASSERT_TRUE(missing.deleted);
+  std::vector<std::wstring> lines;
+  EXPECT_EQ(tessa::RunCommandLineDefrag(true, [&](const std::wstring& line) { lines.push_back(line); }), 1);
+  EXPECT_EQ(lines, std::vector<std::wstring>{L"Error: the list of loaded hives cannot be read"});
+  EXPECT_EQ(restart.reboots, 0);
+}
+
+// Disabling the privileges fails right after Windows accepted the first hive: Windows swaps that
+// hive at the next start, so the caller must learn of it although the operation ends in an error.
+TEST_F(HivelistTest, HivesScheduledBeforeAnErrorAreStillNamed) {
+  AddHive({L"First", 100});
+  AddHive({L"Second", 100});
+  ASSERT_TRUE(tessa::LoadHives(false));
+  ASSERT_TRUE(tessa::CompactHives());
+  ASSERT_EQ(Hives.size(), 2u);
+
+  // Restore on, Backup on, Restore off: the third call of the replacement.
+  privileges.calls.clear();
+  privileges.failAt = 2;
+  std::vector<size_t> scheduled;
+  EXPECT_THROW(tessa::ReplaceHives(scheduled), fw::EOSError);
+  EXPECT_EQ(scheduled, std::vector<size_t>{0});
+  EXPECT_EQ(restart.calls.size(), 1u);
+  EXPECT_TRUE(Hives[0].Compacted);
+  EXPECT_TRUE(FileExists(Hives[0].TempPath)) << "the accepted copy is Windows's";
+  EXPECT_FALSE(Hives[1].Compacted);
+  EXPECT_FALSE(FileExists(Hives[1].TempPath));
+  ExpectPrivilegesOff();
+
+  // The same through -DEFRAG: 4 calls to load, 4 per hive to compact, then the replacement's.
+  privileges.calls.clear();
+  privileges.failAt = 4 + 2 * 4 + 2;
+  restart.calls.clear();
+  std::vector<std::wstring> lines;
+  EXPECT_EQ(tessa::RunCommandLineDefrag(true, [&](const std::wstring& line) { lines.push_back(line); }), 1);
+  const std::vector<std::wstring> expected = {
+      fw::SysErrorMessage(ERROR_NOT_ALL_ASSIGNED),
+      L"Scheduled before the error, replaced at the next start: " + Hives[0].HiveName};
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(restart.reboots, 0);
+  ExpectPrivilegesOff();
+}
+
+// A privilege fails at the second hive of a compaction: the copy of the first is not left in Temp.
+TEST_F(HivelistTest, CompactionEndedByAnErrorLeavesNoCopies) {
+  AddHive({L"First", 100});
+  AddHive({L"Second", 100});
+  // 4 calls to load, 4 for the first hive, then the second hive's first.
+  privileges.calls.clear();
+  privileges.failAt = 4 + 4;
+  tessa::TDefragReport report;
+  EXPECT_THROW(tessa::DefragFromCommandLine(true, report), fw::EOSError);
+  ASSERT_EQ(Hives.size(), 2u);
+  for (const THive& hive : Hives) {
+    EXPECT_FALSE(hive.Compacted);
+    EXPECT_EQ(hive.NewSize, 0);
+    EXPECT_FALSE(FileExists(hive.TempPath));
+  }
+  EXPECT_TRUE(restart.calls.empty());
+  EXPECT_EQ(restart.reboots, 0);
+  ExpectPrivilegesOff();
+}
+
+TEST_F(HivelistTest, PrivilegesAreSwitchedInTheOrderOfEachOperation) {
+  using TCall = tessatest::TRecordingPrivileges::TCall;
+  const std::vector<TCall> loadOrCompact = {{Backup, true}, {Restore, true}, {Backup, false}, {Restore, false}};
+  const std::vector<TCall> replace = {{Restore, true}, {Backup, true}, {Restore, false}, {Backup, false}};
+  AddHive({L"Ordered", 100});
+
+  privileges.calls.clear();
+  ASSERT_TRUE(tessa::LoadHives(false));
+  EXPECT_EQ(privileges.calls, loadOrCompact);
+  privileges.calls.clear();
+  ASSERT_TRUE(tessa::CompactHives());
+  EXPECT_EQ(privileges.calls, loadOrCompact);
+  privileges.calls.clear();
+  std::vector<size_t> scheduled;
+  tessa::ReplaceHives(scheduled);
+  EXPECT_EQ(scheduled.size(), 1u);
+  EXPECT_EQ(privileges.calls, replace);
+}
+
+// The SIDs of the access list that Wine gives back for a path. Wine keeps only what Unix
+// permissions can say: the owner and SYSTEM, no Administrators entry and no protection flag; so
+// what it shows is who else is let in.
+std::set<std::wstring> AllowedSids(const std::wstring& path) {
+  std::set<std::wstring> sids;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_EQ(GetNamedSecurityInfoW(bare.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+  EXPECT_EQ(GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
                                   nullptr, &descriptor),
-            static_cast<DWORD>(ERROR_SUCCESS));
-  ASSERT_NE(dacl, nullptr);
-  std::set<std::wstring> sids;
-  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+            static_cast<DWORD>(ERROR_SUCCESS))
+      << fw::ToUtf8(path);
+  for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
     void* ace = nullptr;
-    ASSERT_TRUE(GetAce(dacl, i, &ace));
+    if (!GetAce(dacl, i, &ace)) continue;
     auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
     EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
     wchar_t* text = nullptr;
@@ -461,31 +617,102 @@ void ExpectProtectedTempFolder() {
     LocalFree(text);
   }
   LocalFree(descriptor);
-  EXPECT_EQ(sids.count(L"S-1-5-18"), 1u) << "SYSTEM";
-  for (const wchar_t* outsider : {L"S-1-1-0", L"S-1-5-32-545", L"S-1-5-11", L"S-1-5-4"}) {
-    EXPECT_EQ(sids.count(outsider), 0u) << fw::ToUtf8(outsider);
+  return sids;
+}
+
+const wchar_t* const Outsiders[] = {L"S-1-1-0", L"S-1-5-32-545", L"S-1-5-11", L"S-1-5-4"};
+
+void ExpectNobodyElse(const std::wstring& path) {
+  const std::set<std::wstring> sids = AllowedSids(path);
+  EXPECT_EQ(sids.count(L"S-1-5-18"), 1u) << "SYSTEM on " << fw::ToUtf8(path);
+  for (const wchar_t* outsider : Outsiders) {
+    EXPECT_EQ(sids.count(outsider), 0u) << fw::ToUtf8(outsider) << " on " << fw::ToUtf8(path);
   }
 }
 
-TEST_F(HivelistTest, TempFolderGetsAnAccessListOfSystemAndAdministratorsOnly) {
-  const std::wstring folder = tessa::TempFolderPath();
-  const std::wstring bare = folder.substr(0, folder.size() - 1);
-  // Made by the module's start.
-  ExpectProtectedTempFolder();
+// What the engine applied: a protected list of full access for SYSTEM and Administrators only,
+// handed down to everything inside when it is a folder's.
+void ExpectSystemAndAdministratorsOnly(const tessatest::TRecordedDescriptor& recorded, bool folder) {
+  SCOPED_TRACE(fw::ToUtf8(recorded.path));
+  EXPECT_TRUE(recorded.protectedList);
+  std::set<std::wstring> sids;
+  for (const auto& ace : recorded.aces) {
+    sids.insert(ace.sid);
+    EXPECT_EQ(ace.type, ACCESS_ALLOWED_ACE_TYPE);
+    EXPECT_TRUE(ace.mask == GENERIC_ALL || ace.mask == FILE_ALL_ACCESS) << std::hex << ace.mask;
+    if (folder) {
+      EXPECT_EQ(ace.flags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE), OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
+    }
+  }
+  EXPECT_EQ(recorded.aces.size(), 2u);
+  EXPECT_EQ(sids, (std::set<std::wstring>{L"S-1-5-18", L"S-1-5-32-544"}));
+}
 
-  // A folder that someone else made, open to everybody, gets the same list.
-  ASSERT_TRUE(RemoveDirectoryW(bare.c_str()));
-  ASSERT_TRUE(CreateDirectoryW(bare.c_str(), nullptr));
+void SetOpenList(const std::wstring& path) {
   PSECURITY_DESCRIPTOR open = nullptr;
   ASSERT_TRUE(
       ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICI;GA;;;WD)", SDDL_REVISION_1, &open, nullptr));
-  ASSERT_TRUE(SetFileSecurityW(bare.c_str(), DACL_SECURITY_INFORMATION, open));
+  ASSERT_TRUE(SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, open));
   LocalFree(open);
+}
+
+TEST_F(HivelistTest, TempFolderMadeByTheProgramAndEveryCopyAdmitOnlySystemAndAdministrators) {
+  const std::wstring folder = tessa::TempFolderPath();
+  const std::wstring bare = folder.substr(0, folder.size() - 1);
+  ASSERT_TRUE(RemoveDirectoryW(bare.c_str()));
+  descriptors.clear();
+  EXPECT_EQ(tessa::PrepareTempFolder(), folder);
+  ExpectNobodyElse(bare);
+  ASSERT_EQ(descriptors.size(), 1u);
+  EXPECT_EQ(descriptors[0].path, bare);
+  ExpectSystemAndAdministratorsOnly(descriptors[0], true);
+
+  AddHive({L"First", 100});
+  AddHive({L"Second", 100});
+  ASSERT_TRUE(tessa::LoadHives(false));
+  descriptors.clear();
+  ASSERT_TRUE(tessa::CompactHives());
+  ASSERT_EQ(descriptors.size(), 2u);
+  for (size_t i = 0; i < Hives.size(); ++i) {
+    EXPECT_TRUE(Hives[i].Compacted);
+    ExpectNobodyElse(Hives[i].TempPath);
+    EXPECT_EQ(descriptors[i].path, Hives[i].TempPath);
+    ExpectSystemAndAdministratorsOnly(descriptors[i], false);
+  }
+}
+
+// A folder named Temp that was there before, such as C:\Temp for a program unpacked into C:\,
+// keeps the list that others rely on; the copies inside are protected all the same.
+TEST_F(HivelistTest, ExistingTempFolderKeepsItsAccessListAndItsCopiesAreProtected) {
+  const std::wstring folder = tessa::TempFolderPath();
+  const std::wstring bare = folder.substr(0, folder.size() - 1);
+  ASSERT_TRUE(RemoveDirectoryW(bare.c_str()));
+  ASSERT_TRUE(CreateDirectoryW(bare.c_str(), nullptr));
+  SetOpenList(bare);
+  ASSERT_EQ(AllowedSids(bare).count(L"S-1-1-0"), 1u) << "Wine shows an open folder's list";
+
   AddHive({L"Protected", 100});
   ASSERT_TRUE(tessa::LoadHives(false));
+  descriptors.clear();
   ASSERT_TRUE(tessa::CompactHives());
-  EXPECT_TRUE(Hives[0].Compacted);
-  ExpectProtectedTempFolder();
+  EXPECT_EQ(AllowedSids(bare).count(L"S-1-1-0"), 1u) << "the folder's list is left alone";
+  ASSERT_TRUE(Hives[0].Compacted);
+  // Made inside the open folder, the copy would be readable by everybody without its own list.
+  ExpectNobodyElse(Hives[0].TempPath);
+  ASSERT_EQ(descriptors.size(), 1u);
+  ExpectSystemAndAdministratorsOnly(descriptors[0], false);
+
+  // The folder of the later tests is made by the program again.
+  RemoveCopies(folder);
+  ASSERT_TRUE(RemoveDirectoryW(bare.c_str()));
+  tessa::PrepareTempFolder();
+}
+
+TEST(TempFolder, AProgramFolderThatCannotBeDeterminedGivesNoTempFolder) {
+  EXPECT_EQ(tessa::TempFolderIn(L"C:\\"), L"C:\\Temp\\");
+  EXPECT_EQ(tessa::TempFolderIn(L"C:\\Tools\\"), L"C:\\Tools\\Temp\\");
+  EXPECT_THROW(tessa::TempFolderIn(L"\\"), fw::Exception);
+  EXPECT_THROW(tessa::TempFolderIn(L""), fw::Exception);
 }
 
 // Starts a host program of the prefix's Z: drive and waits until the condition holds: Wine
@@ -502,7 +729,9 @@ bool RunHostCommand(std::wstring commandLine, Condition done) {
   }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  for (int i = 0; i < 200 && !done(); ++i) Sleep(25);
+  // A poll bounded at a minute: a loaded machine may take seconds to start the host program.
+  const ULONGLONG deadline = GetTickCount64() + 60000;
+  while (!done() && GetTickCount64() < deadline) Sleep(25);
   return done();
 }
 
@@ -548,7 +777,7 @@ TEST_F(HivelistTest, TempFolderThatIsALinkOrNoFolderIsRefusedAtCompaction) {
   ASSERT_TRUE(RunHostCommand(L"Z:\\bin\\rm " + UnixPath(bare), gone));
   RemoveDirectoryW(target.c_str());
   tessa::PrepareTempFolder();
-  ExpectProtectedTempFolder();
+  ExpectNobodyElse(bare);
 }
 
 }  // namespace
@@ -574,9 +803,18 @@ bool PrivilegeHeld(const wchar_t* name) {
   return held;
 }
 
+// Given to the process that runs without the backup privilege, so that it never starts another.
+const wchar_t* const RestrictedRunMarker = L"--tessa-restricted-run";
+
+bool IsRestrictedRun() {
+  return std::wstring(GetCommandLineW()).find(RestrictedRunMarker) != std::wstring::npos;
+}
+
 // Runs in a process whose token lacks the backup privilege: the test starts itself again so.
 TEST(PrivilegeFailure, APrivilegeThatCannotBeEnabledStopsTheOperationAndChangesNothing) {
-  if (PrivilegeHeld(Backup)) {
+  if (IsRestrictedRun()) {
+    ASSERT_FALSE(PrivilegeHeld(Backup)) << "the restricted token still holds the backup privilege";
+  } else if (PrivilegeHeld(Backup)) {
     HANDLE own = nullptr;
     ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &own));
     LUID_AND_ATTRIBUTES removed{};
@@ -586,7 +824,8 @@ TEST(PrivilegeFailure, APrivilegeThatCannotBeEnabledStopsTheOperationAndChangesN
     CloseHandle(own);
     wchar_t program[MAX_PATH];
     GetModuleFileNameW(nullptr, program, MAX_PATH);
-    std::wstring commandLine = std::wstring(L"\"") + program + L"\" --gtest_filter=PrivilegeFailure.*";
+    std::wstring commandLine =
+        std::wstring(L"\"") + program + L"\" --gtest_filter=PrivilegeFailure.* " + RestrictedRunMarker;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};

@@ -27,8 +27,10 @@ void WriteAll(const fs::path& path, const std::string& bytes) {
 
 class HeldOpen {
  public:
-  explicit HeldOpen(const std::wstring& path)
-      : handle_(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+  // By default nobody else may even read the file; a reader passes FILE_SHARE_READ to let others
+  // read it while it can be neither written, deleted nor replaced.
+  explicit HeldOpen(const std::wstring& path, DWORD access = GENERIC_READ | GENERIC_WRITE, DWORD share = 0)
+      : handle_(CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
   ~HeldOpen() {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
@@ -215,6 +217,29 @@ TEST_F(Settings, UnwritableFileRaisesAndStaysAsItWas) {
     EXPECT_FALSE(btessaline::ReadAutoUpdate());
   }
   EXPECT_EQ(ReadAll(ini), "[Options]\r\nAutoUpdate=1\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 2);
+}
+
+TEST_F(Settings, RefusedRewriteReportsAndLeavesTheOldFile) {
+  const std::string before = "[Options]\r\nAutoUpdate=1\r\n[Language]\r\nLanguage=Deutsch.lng\r\n";
+  WriteAll(ini, before);
+  {
+    // A reader that shares only reading: the file loads, but replacing it is refused.
+    HeldOpen reader(ini.wstring(), GENERIC_READ, FILE_SHARE_READ);
+    ASSERT_TRUE(reader.valid());
+    EXPECT_EQ(btessaline::ReadLanguage(), L"Deutsch.lng");
+    try {
+      btessaline::WriteLanguage(L"English.lng");
+      FAIL() << "no error";
+    } catch (const fw::EInOutError& e) {
+      // Windows refuses the replacement with "access denied" or a sharing violation, Wine with the former.
+      EXPECT_TRUE(e.Code() == ERROR_ACCESS_DENIED || e.Code() == ERROR_SHARING_VIOLATION) << e.Code();
+      EXPECT_EQ(e.Message(), L"Cannot create file \"" + ini.wstring() + L"\". " + fw::SysErrorMessage(e.Code()));
+    }
+    EXPECT_EQ(btessaline::ReadLanguage(), L"Deutsch.lng");
+  }
+  EXPECT_EQ(ReadAll(ini), before);
+  // The new content was written aside and thrown away: nothing is left beside the file.
   EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 2);
 }
 

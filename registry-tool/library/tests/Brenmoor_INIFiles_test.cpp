@@ -283,6 +283,22 @@ TEST(IniTypedValues, DatesTimesAndNumbersInTheUserLocale) {
   EXPECT_EQ(ini.ReadString(L"D", L"evening", L""), L"12/25/2026 6:30:05 PM");
   EXPECT_EQ(ini.ReadString(L"D", L"time", L""), L"6:30:05 PM");
   EXPECT_EQ(ini.ReadString(L"D", L"float", L""), L"1.5");
+  // The time is left out only when hours, minutes and seconds are all zero; milliseconds never show.
+  const struct {
+    int hour, minute, second, msec;
+    const wchar_t* text;
+  } stamps[] = {
+      {0, 0, 0, 0, L"12/25/2026"},
+      {0, 0, 0, 5, L"12/25/2026"},
+      {0, 0, 0, 999, L"12/25/2026"},
+      {0, 0, 1, 0, L"12/25/2026 12:00:01 AM"},
+      {0, 1, 0, 0, L"12/25/2026 12:01:00 AM"},
+      {1, 0, 0, 250, L"12/25/2026 1:00:00 AM"},
+  };
+  for (const auto& c : stamps) {
+    EXPECT_EQ(kx::DateTimeToStr(kx::EncodeDateTime(2026, 12, 25, c.hour, c.minute, c.second, c.msec)), c.text)
+        << c.hour << ":" << c.minute << ":" << c.second << "." << c.msec;
+  }
   EXPECT_DOUBLE_EQ(ini.ReadDate(L"D", L"date", 0), christmas);
   EXPECT_NEAR(ini.ReadDateTime(L"D", L"evening", 0), evening, 1e-9);
   EXPECT_NEAR(ini.ReadTime(L"D", L"time", 0), evening - christmas, 1e-9);

@@ -189,29 +189,43 @@ TEST(MultiLang, OfTwoFilesWithTheSameNameTheFirstEnumeratedIsSelected) {
   EXPECT_EQ(lang.Translate(L"LHELLO"), L"from b");
 }
 
+// Polls a flag until it is set or the time is up; the result says which.
+bool WaitFor(const std::atomic<bool>& flag, std::chrono::milliseconds limit) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (!flag) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 TEST(MultiLang, TheLockIsHeldAcrossANestedLookup) {
   TestFolder folder;
   folder.WriteText(L"English.lng", "[English]\r\nLHELLO=Hello\r\n");
   TMultiLang lang(folder.Folder());
   lang.SelectLanguageByName(L"English");
 
-  std::atomic<bool> started{false}, done{false};
+  std::atomic<bool> aboutToTranslate{false}, done{false};
   std::wstring otherResult;
   lang.Lock();
   std::thread other([&] {
-    started = true;
+    aboutToTranslate = true;
     otherResult = lang.Translate(L"LHELLO");
     done = true;
   });
-  while (!started) std::this_thread::yield();
+  // Without this the other thread could start only after the lock is gone, and a lock that does
+  // not exclude anyone would pass.
+  bool reached = WaitFor(aboutToTranslate, std::chrono::seconds(10));
+  EXPECT_TRUE(reached) << "the other thread never got to its lookup";
   // The holder's own nested lookup goes through (the lock is re-entrant) ...
   EXPECT_EQ(lang.Translate(L"LHELLO"), L"Hello");
   // ... while the other thread's lookup waits for the lock for as long as it is held.
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-  while (!done && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-  EXPECT_FALSE(done);
+  if (reached) {
+    EXPECT_FALSE(WaitFor(done, std::chrono::milliseconds(200))) << "the lookup did not wait";
+  }
   folder.WriteText(L"English.lng", "[English]\r\nLHELLO=Changed while held\r\n");
   lang.Unlock();
+  EXPECT_TRUE(WaitFor(done, std::chrono::seconds(10))) << "the lookup did not finish after the release";
   other.join();
   EXPECT_EQ(otherResult, L"Changed while held");
 }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 
 #include "kx_test_support.h"
@@ -21,9 +22,24 @@ struct PercentCase {
   int32_t expected;
 };
 
-TEST(PercentOf, RoundsHalfToEvenAndGuardsZeroTotal) {
+TEST(PercentOf, RoundsHalfToEvenGuardsZeroTotalAndKeepsTheLow32BitsBeyondTheRange) {
   const PercentCase cases[] = {
-      {1, 8, 12}, {3, 8, 38}, {5, 0, 0}, {150, 100, 150}, {0, 7, 0}, {-1, 4, -25}, {1, 3, 33}, {2, 3, 67},
+      {1, 8, 12},
+      {3, 8, 38},
+      {5, 0, 0},
+      {150, 100, 150},
+      {0, 7, 0},
+      {-1, 4, -25},
+      {1, 3, 33},
+      {2, 3, 67},
+      // Beyond the 32-bit range the low 32 bits of the rounded value remain: 2147483700 and
+      // -2147483700 wrap, 100 * (2^40 + 3) keeps 300, and -100 * 2^63, which fits no integer type,
+      // keeps nothing.
+      {21474837, 1, -2147483596},
+      {-21474837, 1, 2147483596},
+      {(int64_t{1} << 40) + 3, 1, 300},
+      {(int64_t{1} << 40) + 3, -1, -300},
+      {INT64_MIN, 1, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(kx::PercentOf(c.part, c.total), c.expected) << c.part << "/" << c.total;

@@ -148,6 +148,10 @@ TEST_F(RegistryTest, WriteRegistryValueWritesIntegersAsDwords) {
       {L" 5", 5},
       {L"2147483647", 0x7FFFFFFF},
       {L"-2147483648", 0x80000000},
+      // A sign before a hexadecimal text negates its bit pattern.
+      {L"-$80000000", 0x80000000},
+      {L"-$1", 0xFFFFFFFF},
+      {L"-0xFFFFFFFF", 1},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(kx::WriteRegistryValue(false, L"Integer", HKEY_CURRENT_USER, Path(L"n"), L"v", c.text));

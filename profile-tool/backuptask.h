@@ -1,0 +1,64 @@
+// The file lists of one backup: names relative to the profile folder, files that lie outside
+// it (mail folders of accounts kept elsewhere), and the total size that drives the progress bar
+// while the archive is written.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kestrelle {
+
+// One file outside the profile, stored in the archive under FileName relative to Folder.
+class TBackupTaskExternal {
+ public:
+  TBackupTaskExternal(std::string folder, std::string fileName)
+      : FFolder(std::move(folder)), FFileName(std::move(fileName)) {}
+  const std::string& GetFolder() const { return FFolder; }      // with a trailing backslash
+  const std::string& GetFileName() const { return FFileName; }  // may hold subfolders
+
+ private:
+  std::string FFolder;
+  std::string FFileName;
+};
+
+class TBackupTask {
+ public:
+  // profileDir ends with a backslash. processMessages runs once per folder that a scan enters,
+  // so that the window stays alive during long scans; it may be empty.
+  explicit TBackupTask(std::string profileDir, std::function<void()> processMessages = {});
+
+  // Takes the file only when it exists. Names may hold subfolders, separated by backslashes. A
+  // file that exists but cannot be opened for its size raises, and the name has already been
+  // listed by then.
+  void AddFile(const std::string& relativeName);
+  void AddExternalFile(const std::string& fileName, const std::string& folder);
+  // folder is relative to the profile, or empty for the profile folder itself; mask is a file
+  // mask such as "*.*" or "*.mab".
+  void AddFolder(const std::string& folder, const std::string& mask);
+  // Files found below base + folder that lie in the profile are listed by their names relative
+  // to base, others become external files under base. See the mask rules in the source.
+  void ScanFolder(const std::string& folder, const std::string& mask, const std::string& base);
+
+  const std::vector<std::string>& GetFiles() const { return FFiles; }
+  const std::vector<TBackupTaskExternal>& GetExternalFiles() const { return FExternalFiles; }
+  int64_t GetTotalSize() const { return FTotalSize; }
+  const std::string& GetProfileDir() const { return FProfileDir; }
+
+  // The length of the file opened for reading with others denied write access, as the archive
+  // will read it; raises fw::Exception when it cannot be opened so.
+  static int64_t FileSizeOf(const std::string& path);
+
+ private:
+  std::string FProfileDir;
+  std::vector<std::string> FFiles;  // in the order added, duplicates kept
+  std::vector<TBackupTaskExternal> FExternalFiles;
+  int64_t FTotalSize = 0;
+  std::function<void()> FProcessMessages;
+};
+
+// Joins two path parts with one backslash between them, however many either side brings.
+std::string JoinPath(const std::string& left, const std::string& right);
+
+}  // namespace kestrelle

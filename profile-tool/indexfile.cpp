@@ -1,0 +1,123 @@
+#include "indexfile.h"
+
+#include <windows.h>
+
+#include "ansistr.h"
+#include "l10n.h"
+#include "okna.h"
+#include "sysfiles.h"
+#include "sysutils.h"
+#include "zipfactory.h"
+
+namespace kestrelle {
+
+namespace {
+
+// An older text backup says what it is in its first two lines; the rest of a large archive
+// need not be read to know.
+constexpr DWORD kHeadSize = 4096;
+
+[[noreturn]] void FatalFileError(TWizardUi& ui, const char* textKey) {
+  ui.ShowWarning(L10n().GetText("TForm1", "LANG_WARNING"), L10n().GetText("TForm1", textKey));
+  ui.Halt(1);
+  throw TProgramHalted(1);
+}
+
+std::string ReadHead(const std::string& path) {
+  THandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    const DWORD code = GetLastError();
+    throw fw::EInOutError(L"Cannot open file \"" + AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code), code);
+  }
+  std::string head(kHeadSize, '\0');
+  DWORD got = 0;
+  if (!ReadFile(file.get(), head.data(), kHeadSize, &got, nullptr)) {
+    const DWORD code = GetLastError();
+    throw fw::EInOutError(L"Cannot read file \"" + AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code), code);
+  }
+  head.resize(got);
+  return head;
+}
+
+// Extracts the archive's index into the copy folder; true when exactly one entry came out.
+bool ExtractIndexCopy(TWizardUi& ui, TWizardState& state, const std::string& archive) {
+  const std::string folder = IndexCopyFolder();
+  CreateDirectoryA(folder.c_str(), nullptr);
+  // A copy left from another archive must not pass for this one's.
+  DeleteFileA(IndexCopyPath().c_str());
+  auto factory = TZipFactory::CreateForArchive(ui, state, archive, "");
+  return factory->ExtractTo(kIndexFileName, folder) == 1;
+}
+
+}  // namespace
+
+std::string IndexCopyFolder() {
+  return GetTempDir() + "Kestrelle\\";
+}
+
+std::string IndexCopyPath() {
+  return IndexCopyFolder() + kIndexFileName;
+}
+
+void DiscardBackupFile(THandle& file, const std::string& path) {
+  file.reset();
+  if (FileExists(path)) DeleteFileA(path.c_str());
+}
+
+void WriteIndexFile(TWizardUi& ui, TWizardState& state, TBackupTask& task,
+                    const std::vector<TUnknowItem>& unknownItems) {
+  const std::string path = state.ProfileDir + kIndexFileName;
+  const std::string text = FormatIndexFile(state, unknownItems);
+  THandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  const bool ok = file && WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                  written == text.size() && FlushFileBuffers(file.get());
+  if (!ok) {
+    ui.ShowWarning(L10n().GetText("TForm1", "LANG_WARNING"), L10n().GetText("TForm1", "LANG_WRITE_ERROR"));
+    // Only the half-written index goes: the archive of an earlier backup is the user's and stays.
+    DiscardBackupFile(file, path);
+    state.SkipExitQuestion = true;
+    ui.Halt(1);
+    throw TProgramHalted(1);
+  }
+  file.reset();
+  task.AddFile(kIndexFileName);
+}
+
+bool DetectBackupFormat(TWizardUi& ui, TWizardState& state, const std::string& fileName) {
+  if (!FileExists(fileName)) return false;
+  std::string head;
+  try {
+    head = ReadHead(fileName);
+  } catch (const fw::EInOutError&) {
+    FatalFileError(ui, "LANG_NOT_FOUND");
+  }
+  if (IsLegacyBackupHead(head, state.AppType)) {
+    state.BackupFormat = 1;
+    return true;
+  }
+  if (ExtractIndexCopy(ui, state, fileName)) {
+    state.BackupFormat = 2;
+    return true;
+  }
+  return false;
+}
+
+void ReadIndexFile(TWizardUi& ui, TWizardState& state) {
+  DetectBackupFormat(ui, state, state.BackupFile);
+  std::string text;
+  try {
+    if (state.BackupFormat == 1) {
+      text = ReadWholeFile(state.BackupFile);
+    } else {
+      ExtractIndexCopy(ui, state, state.BackupFile);
+      text = ReadWholeFile(IndexCopyPath());
+    }
+  } catch (const fw::EInOutError&) {
+    FatalFileError(ui, "LANG_NOT_FOUND");
+  }
+  ApplyIndexContents(state, ParseIndexFile(text));
+}
+
+}  // namespace kestrelle

@@ -1,0 +1,77 @@
+// The backup archive's index, "indexfile.txt" at the archive's root: the application type the
+// backup was made from, the components it holds, the mail folders that lay outside the profile
+// and the unknown profile entries it carries. Also the test that tells a zip backup from an older
+// single-file text backup.
+//
+// The text, in the ANSI code page, lines ended by CR LF:
+//   Kestrelle / "Revize: " and the type / "Verze: " and the version (always empty) / separator /
+//   the component line (14 characters "Y" or "N") / separator / one external folder per line /
+//   separator / "dir" or "file" and the entry's name for each unknown entry / separator.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backuptask.h"
+#include "wizardstate.h"
+#include "wizardui.h"
+
+namespace kestrelle {
+
+class THandle;
+
+// The line between the sections of an index file and of an older text backup.
+inline constexpr std::string_view IndexSeparator = "****////\\\\\\\\****";
+inline constexpr const char* kIndexFileName = "indexfile.txt";
+
+// The check boxes whose states the component line records, by position; CheckBox7 ("Accounts
+// settings only") is never recorded.
+inline constexpr std::array<int, 14> kIndexComponentBoxes = {1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+
+// What an index file says.
+struct TIndexContents {
+  std::string ComponentLine;              // as read
+  std::vector<std::string> ExternalDirs;  // at most kMaxExternalDirs; further lines are dropped
+  std::vector<TUnknowItem> UnknownItems;
+};
+
+// The parser, which calls no Win32.
+std::string ComponentLine(const TWizardState& state);
+std::string FormatIndexFile(const TWizardState& state, const std::vector<TUnknowItem>& unknownItems);
+// Tolerates every damage: missing lines give an empty component line and empty lists.
+TIndexContents ParseIndexFile(std::string_view text);
+// "Y" checks and enables a position's box; anything else, or a line that ends before the
+// position, unchecks and disables it.
+void ApplyComponentLine(TWizardState& state, std::string_view line);
+// Fills the boxes, ExternalDirs and UnknownItems from an index.
+void ApplyIndexContents(TWizardState& state, const TIndexContents& contents);
+// The first lines of an older text backup: "Kestrelle", then "Revize: " and an application type
+// that, modulo 256, is appType. A second line that holds no whole number is no such backup.
+bool IsLegacyBackupHead(std::string_view head, uint8_t appType);
+
+// Writes ProfileDir + "indexfile.txt" and adds it to the task as its last relative name. A file
+// that cannot be written shows "LANG_WRITE_ERROR", removes what was written and ends the
+// program with exit code 1.
+void WriteIndexFile(TWizardUi& ui, TWizardState& state, TBackupTask& task,
+                    const std::vector<TUnknowItem>& unknownItems);
+// True and BackupFormat 1 for an older text backup of the current AppType, true and BackupFormat
+// 2 for a zip archive holding "indexfile.txt"; false otherwise, BackupFormat unchanged. An
+// encrypted archive asks for its password, which then stays in Password.
+bool DetectBackupFormat(TWizardUi& ui, TWizardState& state, const std::string& fileName);
+// For a restore: detects BackupFile's format, reads its index and fills the component boxes,
+// ExternalDirs and UnknownItems. A file that cannot be read shows "LANG_NOT_FOUND" and ends the
+// program with exit code 1.
+void ReadIndexFile(TWizardUi& ui, TWizardState& state);
+// Closes the file and deletes the file named by path when it exists.
+void DiscardBackupFile(THandle& file, const std::string& path);
+
+// Where archives' indexes are extracted to be read: a folder of the program's own under the
+// temporary folder, with a trailing backslash, so that no file of the user's is overwritten.
+std::string IndexCopyFolder();
+// IndexCopyFolder() + "indexfile.txt"; the final page of a restore deletes it.
+std::string IndexCopyPath();
+
+}  // namespace kestrelle

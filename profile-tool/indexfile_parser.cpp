@@ -1,0 +1,87 @@
+// The text of the index file; builds natively.
+#include <algorithm>
+
+#include "ansistr.h"
+#include "indexfile.h"
+
+namespace kestrelle {
+
+namespace {
+
+const std::string kLineEnd = "\r\n";
+
+bool IsUsableEntryName(const std::string& name) {
+  // An empty name or one with a wildcard would, as a spec, take the whole archive.
+  return !name.empty() && name.find('*') == std::string::npos;
+}
+
+}  // namespace
+
+std::string ComponentLine(const TWizardState& state) {
+  std::string line;
+  for (int box : kIndexComponentBoxes) line += state.CheckBoxes[static_cast<size_t>(box)].Checked ? 'Y' : 'N';
+  return line;
+}
+
+std::string FormatIndexFile(const TWizardState& state, const std::vector<TUnknowItem>& unknownItems) {
+  const std::string separator(IndexSeparator);
+  std::string text = "Kestrelle" + kLineEnd;
+  text += "Revize: " + std::to_string(state.AppType) + kLineEnd;
+  text += "Verze: " + state.AppVersion + kLineEnd;
+  text += separator + kLineEnd;
+  text += ComponentLine(state) + kLineEnd;
+  text += separator + kLineEnd;
+  for (const std::string& dir : state.ExternalDirs) text += dir + kLineEnd;
+  text += separator + kLineEnd;
+  for (const TUnknowItem& item : unknownItems) {
+    text += (item.IsFolder() ? "dir" : "file") + kLineEnd;
+    text += item.GetName() + kLineEnd;
+  }
+  text += separator + kLineEnd;
+  return text;
+}
+
+TIndexContents ParseIndexFile(std::string_view text) {
+  const std::vector<std::string> lines = SplitLines(text);
+  TIndexContents contents;
+  if (lines.size() >= 5) contents.ComponentLine = lines[4];
+  size_t at = 6;
+  for (; at < lines.size() && lines[at] != IndexSeparator; ++at) {
+    if (contents.ExternalDirs.size() < kMaxExternalDirs) contents.ExternalDirs.push_back(lines[at]);
+  }
+  ++at;
+  for (; at < lines.size() && lines[at] != IndexSeparator; at += 2) {
+    if (at + 1 >= lines.size()) break;
+    const std::string& name = lines[at + 1];
+    if (IsUsableEntryName(name)) contents.UnknownItems.emplace_back(name, lines[at].rfind("dir", 0) == 0);
+  }
+  return contents;
+}
+
+void ApplyComponentLine(TWizardState& state, std::string_view line) {
+  const std::string stripped = Trim(line);
+  for (size_t position = 0; position < kIndexComponentBoxes.size(); ++position) {
+    TCheckBoxState& box = state.CheckBoxes[static_cast<size_t>(kIndexComponentBoxes[position])];
+    const bool chosen = position < stripped.size() && stripped[position] == 'Y';
+    box.Checked = chosen;
+    box.Enabled = chosen;
+  }
+}
+
+void ApplyIndexContents(TWizardState& state, const TIndexContents& contents) {
+  state.ExternalDirs = contents.ExternalDirs;
+  state.UnknownItems = contents.UnknownItems;
+  ApplyComponentLine(state, contents.ComponentLine);
+}
+
+bool IsLegacyBackupHead(std::string_view head, uint8_t appType) {
+  const std::vector<std::string> lines = SplitLines(head);
+  if (lines.empty() || Trim(lines[0]) != "Kestrelle") return false;
+  std::string revision = lines.size() > 1 ? Trim(lines[1]) : std::string();
+  revision.erase(0, std::min<size_t>(7, revision.size()));
+  int32_t type = 0;
+  if (!TryStrToInt(Trim(revision), type)) return false;
+  return static_cast<uint8_t>(type) == appType;
+}
+
+}  // namespace kestrelle

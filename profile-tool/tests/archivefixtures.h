@@ -1,0 +1,155 @@
+// Fixtures of the archive tests: the program folder's "Backup.ini", files with known content,
+// and archives made or inspected with the zip engine directly.
+#pragma once
+
+#include <windows.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "settings.h"
+
+namespace kestrelle::test {
+
+// The program folder's "Backup.ini" for the length of a test; the tests that use it hold the
+// program folder's resource lock.
+class TProgramSettings {
+ public:
+  explicit TProgramSettings(const std::string& content) : path_(GetProgramFolder() + "Backup.ini") {
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << content;
+  }
+  TProgramSettings(const TProgramSettings&) = delete;
+  TProgramSettings& operator=(const TProgramSettings&) = delete;
+  ~TProgramSettings() { DeleteFileA(path_.c_str()); }
+
+ private:
+  std::string path_;
+};
+
+inline std::string ReadFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void WriteFileText(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+inline bool PathExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Every name below folder (which ends with a backslash), relative to it, folders with a trailing
+// backslash, sorted.
+inline void ListTree(const std::string& folder, const std::string& prefix, std::vector<std::string>& names) {
+  WIN32_FIND_DATAA data = {};
+  HANDLE find = FindFirstFileA((folder + prefix + "*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = data.cFileName;
+    if (name == "." || name == "..") continue;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      names.push_back(prefix + name + "\\");
+      ListTree(folder, prefix + name + "\\", names);
+    } else {
+      names.push_back(prefix + name);
+    }
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+}
+inline std::vector<std::string> Tree(const std::string& folder) {
+  std::vector<std::string> names;
+  ListTree(folder, "", names);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct TZipCloser {
+  void operator()(zip_t* z) const { zip_discard(z); }
+};
+using TTestZip = std::unique_ptr<zip_t, TZipCloser>;
+
+inline TTestZip OpenZip(const std::string& path, int flags) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_win32a_create(path.c_str(), 0, -1, &error);
+  zip_t* archive = source ? zip_open_from_source(source, flags, &error) : nullptr;
+  if (archive == nullptr && source != nullptr) zip_source_free(source);
+  zip_error_fini(&error);
+  return TTestZip(archive);
+}
+
+struct TTestEntry {
+  std::string Name;  // stored as given, no checks
+  std::string Content;
+};
+
+// An archive written by the engine itself, with names exactly as given; em and password encrypt
+// every entry.
+inline void MakeZip(const std::string& path, const std::vector<TTestEntry>& entries, uint16_t em = ZIP_EM_NONE,
+                    const std::string& password = "") {
+  DeleteFileA(path.c_str());
+  TTestZip archive = OpenZip(path, ZIP_CREATE | ZIP_TRUNCATE);
+  if (!archive) throw std::runtime_error("cannot create " + path);
+  for (const auto& entry : entries) {
+    zip_source_t* source = zip_source_buffer(archive.get(), entry.Content.data(), entry.Content.size(), 0);
+    zip_int64_t index = zip_file_add(archive.get(), entry.Name.c_str(), source, ZIP_FL_ENC_RAW);
+    if (index < 0) throw std::runtime_error("cannot add " + entry.Name);
+    if (em != ZIP_EM_NONE)
+      zip_file_set_encryption(archive.get(), static_cast<zip_uint64_t>(index), em, password.c_str());
+  }
+  if (zip_close(archive.get()) != 0)
+    throw std::runtime_error(std::string("cannot write: ") + zip_strerror(archive.get()));
+  archive.release();
+}
+
+struct TEntryInfo {
+  std::string Name;
+  uint64_t Size = 0;
+  uint16_t Encryption = 0;
+  uint16_t Compression = 0;
+  bool operator==(const TEntryInfo&) const = default;
+};
+
+inline std::vector<TEntryInfo> Entries(const std::string& path) {
+  std::vector<TEntryInfo> result;
+  TTestZip archive = OpenZip(path, ZIP_RDONLY);
+  if (!archive) return result;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive.get(), 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &st);
+    result.push_back({st.name, st.size, st.encryption_method, st.comp_method});
+  }
+  return result;
+}
+
+inline std::vector<std::string> EntryNames(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : Entries(path)) names.push_back(entry.Name);
+  return names;
+}
+
+// The content of one entry read with the engine and a password, or "<error>".
+inline std::string EntryContent(const std::string& path, const std::string& name, const char* password = nullptr) {
+  TTestZip archive = OpenZip(path, ZIP_RDONLY);
+  if (!archive) return "<error>";
+  zip_file_t* file = zip_fopen_encrypted(archive.get(), name.c_str(), 0, password);
+  if (file == nullptr) return "<error>";
+  std::string content;
+  char buffer[4096];
+  zip_int64_t got = 0;
+  while ((got = zip_fread(file, buffer, sizeof(buffer))) > 0) content.append(buffer, static_cast<size_t>(got));
+  zip_fclose(file);
+  return got < 0 ? "<error>" : content;
+}
+
+}  // namespace kestrelle::test

@@ -1,0 +1,138 @@
+#include "backuptask.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "fixtures.h"
+#include "sysfiles.h"
+#include "sysutils.h"
+
+namespace kestrelle {
+namespace {
+
+class BackupTask : public ::testing::Test {
+ protected:
+  void SetUp() override { profile_ = test::NewTempFolder(folders_); }
+  void File(const std::string& relative, size_t size) { folders_.File(profile_ + relative, std::string(size, 'x')); }
+  std::vector<std::string> Externals(const TBackupTask& task) {
+    std::vector<std::string> list;
+    for (const auto& external : task.GetExternalFiles())
+      list.push_back(external.GetFolder() + "|" + external.GetFileName());
+    return list;
+  }
+  test::TFolderFixture folders_;
+  std::string profile_;
+};
+
+TEST_F(BackupTask, NamedFilesCountOnlyWhenTheyExistAndTwiceWhenAddedTwice) {
+  File("prefs.js", 100);
+  File("chrome\\userChrome.css", 7);
+  TBackupTask task(profile_);
+  EXPECT_EQ(task.GetTotalSize(), 0);
+  task.AddFile("prefs.js");
+  task.AddFile("missing.sqlite");
+  task.AddFile("chrome\\userChrome.css");
+  task.AddFile("chrome\\userContent.css");
+  task.AddFile("prefs.js");
+  EXPECT_EQ(task.GetFiles(), (std::vector<std::string>{"prefs.js", "chrome\\userChrome.css", "prefs.js"}));
+  EXPECT_EQ(task.GetTotalSize(), 207);
+  EXPECT_TRUE(task.GetExternalFiles().empty());
+
+  TBackupTask empty(profile_);
+  empty.AddFile("places.sqlite");
+  empty.AddFolder("bookmarkbackups", "*.*");
+  EXPECT_TRUE(empty.GetFiles().empty());
+  EXPECT_EQ(empty.GetTotalSize(), 0);
+}
+
+TEST_F(BackupTask, ExternalFilesKeepTheirFolder) {
+  const std::string outside = folders_.Folder(test::NewTempFolder(folders_) + "Mail") + "\\";
+  folders_.File(outside + "acct\\Inbox", std::string(40, 'i'));
+  TBackupTask task(profile_);
+  task.AddExternalFile("acct\\Inbox", outside);
+  task.AddExternalFile("acct\\Trash", outside);
+  EXPECT_EQ(Externals(task), std::vector<std::string>{outside + "|acct\\Inbox"});
+  EXPECT_EQ(task.GetTotalSize(), 40);
+}
+
+TEST_F(BackupTask, TopOfTheProfileByMaskGivesBackslashNamesAndEntersNoOtherFolder) {
+  File("abook.mab", 3);
+  File("history.mab", 4);
+  File("prefs.js", 5);
+  File("sub\\deep.mab", 6);
+  TBackupTask task(profile_);
+  task.AddFolder("", "*.mab");
+  EXPECT_EQ(task.GetFiles(), (std::vector<std::string>{"\\abook.mab", "\\history.mab"}));
+  EXPECT_EQ(task.GetTotalSize(), 7);
+}
+
+TEST_F(BackupTask, AMaskThatMatchesNothingIsLookedForInEverySubfolder) {
+  File("Mail\\Local Folders\\msgFilterRules.dat", 1);
+  File("Mail\\Local Folders\\Inbox", 100);
+  File("Mail\\pop.example.com\\Inbox.sbd\\sub.dat", 3);
+  File("Mail\\news\\Inbox.sbd\\sub.dat", 4);
+  File("Mail\\news\\popstate.dat", 2);
+  TBackupTask task(profile_);
+  task.AddFolder("Mail", "*.dat");
+  // "news" holds a match, so its "Inbox.sbd", which does not match, is not entered.
+  EXPECT_EQ(task.GetFiles(),
+            (std::vector<std::string>{"Mail\\Local Folders\\msgFilterRules.dat", "Mail\\news\\popstate.dat",
+                                      "Mail\\pop.example.com\\Inbox.sbd\\sub.dat"}));
+  EXPECT_EQ(task.GetTotalSize(), 6);
+}
+
+TEST_F(BackupTask, SearchIndexFoldersAreSkippedInFullScansButNotInTheFallback) {
+  File("Mail\\Local Folders\\Inbox", 10);
+  File("Mail\\Local Folders\\Inbox.mozmsgs\\1.wdseml", 20);
+  File("Mail\\Local Folders\\Inbox.mozmsgs\\x.dat", 30);
+  int pumps = 0;
+  TBackupTask full(profile_, [&] { ++pumps; });
+  full.AddFolder("Mail", "*.*");
+  EXPECT_EQ(full.GetFiles(), std::vector<std::string>{"Mail\\Local Folders\\Inbox"});
+  // One pump per folder met: "Local Folders" and "Inbox.mozmsgs".
+  EXPECT_EQ(pumps, 2);
+
+  TBackupTask settings(profile_);
+  settings.AddFolder("Mail", "*.dat");
+  EXPECT_EQ(settings.GetFiles(), std::vector<std::string>{"Mail\\Local Folders\\Inbox.mozmsgs\\x.dat"});
+}
+
+TEST_F(BackupTask, AccountFoldersOutsideTheProfileBecomeExternalFilesUnderTheirParent) {
+  const std::string parent = test::NewTempFolder(folders_);
+  folders_.File(parent + "acct\\Inbox", std::string(8, 'i'));
+  folders_.File(parent + "acct\\Inbox.sbd\\Sub", std::string(2, 's'));
+  TBackupTask task(profile_);
+  task.ScanFolder("acct", "*.*", parent);
+  EXPECT_TRUE(task.GetFiles().empty());
+  EXPECT_EQ(Externals(task), (std::vector<std::string>{parent + "|acct\\Inbox", parent + "|acct\\Inbox.sbd\\Sub"}));
+  EXPECT_EQ(task.GetTotalSize(), 10);
+
+  // A folder whose path holds the profile's path counts as part of the profile.
+  File("Mail\\acct\\Inbox", 5);
+  TBackupTask inside(profile_);
+  inside.ScanFolder("Mail\\acct", "*.*", profile_);
+  EXPECT_EQ(inside.GetFiles(), std::vector<std::string>{"Mail\\acct\\Inbox"});
+  EXPECT_TRUE(inside.GetExternalFiles().empty());
+}
+
+TEST_F(BackupTask, AFileThatCannotBeOpenedForItsSizeRaisesAfterItWasListed) {
+  File("places.sqlite", 10);
+  THandle writer(CreateFileA((profile_ + "places.sqlite").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(writer);
+  TBackupTask task(profile_);
+  EXPECT_THROW(task.AddFile("places.sqlite"), fw::Exception);
+  EXPECT_EQ(task.GetFiles(), std::vector<std::string>{"places.sqlite"});
+  EXPECT_EQ(task.GetTotalSize(), 0);
+}
+
+TEST(JoinedPaths, HaveOneBackslashAtTheJoint) {
+  EXPECT_EQ(JoinPath("C:\\p\\", "prefs.js"), "C:\\p\\prefs.js");
+  EXPECT_EQ(JoinPath("C:\\p\\", "\\abook.mab"), "C:\\p\\abook.mab");
+  EXPECT_EQ(JoinPath("C:\\p", "Mail"), "C:\\p\\Mail");
+  EXPECT_EQ(JoinPath("C:\\p\\", ""), "C:\\p\\");
+  EXPECT_EQ(JoinPath("\\\\server\\share\\", "x"), "\\\\server\\share\\x");
+}
+
+}  // namespace
+}  // namespace kestrelle

@@ -1,0 +1,156 @@
+// The index file's text; builds natively.
+#include <gtest/gtest.h>
+
+#include "indexfile.h"
+
+namespace kestrelle {
+namespace {
+
+const std::string kSep = "****////\\\\\\\\****";
+
+TWizardState StateWithBoxes(std::initializer_list<int> checked) {
+  TWizardState state;
+  for (int box : checked) state.CheckBoxes[static_cast<size_t>(box)].Checked = true;
+  return state;
+}
+
+TEST(IndexText, SeparatorIsSixteenCharacters) {
+  EXPECT_EQ(IndexSeparator.size(), 16u);
+  EXPECT_EQ(std::string(IndexSeparator), kSep);
+}
+
+TEST(IndexText, WrittenFormWithoutFoldersOrEntriesEndsWithThreeSeparators) {
+  TWizardState state = StateWithBoxes({1, 4, 5, 15});
+  state.AppType = 2;
+  EXPECT_EQ(FormatIndexFile(state, {}), "Kestrelle\r\nRevize: 2\r\nVerze: \r\n" + kSep + "\r\nYNNYYNNNNNNNNY\r\n" +
+                                            kSep + "\r\n" + kSep + "\r\n" + kSep + "\r\n");
+}
+
+TEST(IndexText, WrittenFormWithFoldersAndEntries) {
+  TWizardState state = StateWithBoxes({2, 3});
+  state.AppType = 3;
+  state.ExternalDirs = {"D:\\Mail\\acct1", "E:\\Post\\acct2"};
+  const std::string text = FormatIndexFile(state, {TUnknowItem("gm_data", true), TUnknowItem("notes.txt", false)});
+  EXPECT_EQ(text, "Kestrelle\r\nRevize: 3\r\nVerze: \r\n" + kSep + "\r\nNYYNNNNNNNNNNN\r\n" + kSep +
+                      "\r\nD:\\Mail\\acct1\r\nE:\\Post\\acct2\r\n" + kSep +
+                      "\r\ndir\r\ngm_data\r\nfile\r\nnotes.txt\r\n" + kSep + "\r\n");
+}
+
+TEST(IndexText, ComponentLineSkipsAccountsSettingsOnlyAndCacheFollowsCheckedState) {
+  // CheckBox7 never shows; CheckBox15 (cache) is position 14, whether the folder exists or not.
+  TWizardState state = StateWithBoxes({7, 14});
+  state.CheckBoxes[15].Enabled = true;
+  EXPECT_EQ(ComponentLine(state), "NNNNNNNNNNNNYN");
+  state.CheckBoxes[13].Enabled = false;
+  state.CheckBoxes[13].Checked = true;
+  EXPECT_EQ(ComponentLine(state), "NNNNNNNNNNNYYN");
+}
+
+TEST(IndexText, ReadsBackWhatWasWritten) {
+  TWizardState written = StateWithBoxes({1, 2, 8, 13});
+  written.AppType = 1;
+  written.ExternalDirs = {"D:\\Mail\\acct1"};
+  const std::vector<TUnknowItem> items = {TUnknowItem("data", true), TUnknowItem("x.sqlite", false)};
+  TWizardState read;
+  for (auto& box : read.CheckBoxes) box = {true, true};
+  ApplyIndexContents(read, ParseIndexFile(FormatIndexFile(written, items)));
+  EXPECT_EQ(read.ExternalDirs, written.ExternalDirs);
+  EXPECT_EQ(read.UnknownItems, items);
+  for (int box : kIndexComponentBoxes) {
+    const bool chosen = written.CheckBoxes[static_cast<size_t>(box)].Checked;
+    EXPECT_EQ(read.CheckBoxes[static_cast<size_t>(box)].Checked, chosen) << box;
+    EXPECT_EQ(read.CheckBoxes[static_cast<size_t>(box)].Enabled, chosen) << box;
+  }
+  // Not recorded, so not touched.
+  EXPECT_TRUE(read.CheckBoxes[7].Checked);
+  EXPECT_TRUE(read.CheckBoxes[16].Checked);
+}
+
+TEST(IndexText, ShortComponentLineChecksWhatItHoldsAndDisablesTheRest) {
+  TWizardState state;
+  ApplyComponentLine(state, "  YYYYYYYYYYY  ");
+  for (size_t position = 0; position < 14; ++position) {
+    const auto& box = state.CheckBoxes[static_cast<size_t>(kIndexComponentBoxes[position])];
+    EXPECT_EQ(box.Checked, position < 11) << position;
+    EXPECT_EQ(box.Enabled, position < 11) << position;
+  }
+  ApplyComponentLine(state, "yYnX");
+  EXPECT_FALSE(state.CheckBoxes[1].Checked);
+  EXPECT_TRUE(state.CheckBoxes[2].Checked);
+  EXPECT_FALSE(state.CheckBoxes[3].Enabled);
+}
+
+TEST(IndexText, DamagedAndCutOffIndexesGiveWhatWasRead) {
+  struct Case {
+    std::string text;
+    std::string componentLine;
+    std::vector<std::string> dirs;
+    std::vector<TUnknowItem> items;
+  };
+  const std::string head = "Kestrelle\r\nRevize: 2\r\nVerze: \r\n" + kSep + "\r\nYYY\r\n" + kSep + "\r\n";
+  const std::vector<Case> cases = {
+      {"", "", {}, {}},
+      {"Kestrelle\r\nRevize: 2\r\n", "", {}, {}},
+      {"Kestrelle\r\nRevize: 2\r\nVerze: \r\n" + kSep + "\r\nYN", "YN", {}, {}},
+      // The folder list cut off by the end of the file.
+      {head + "D:\\a\r\nD:\\b", "YYY", {"D:\\a", "D:\\b"}, {}},
+      // LF alone ends lines too.
+      {"Kestrelle\nRevize: 2\nVerze: \n" + kSep + "\nNY\n" + kSep + "\nD:\\a\n" + kSep + "\nfile\nx\n",
+       "NY",
+       {"D:\\a"},
+       {TUnknowItem("x", false)}},
+      // "directory" begins with "dir"; anything else is a file; a kind without a name is dropped.
+      {head + kSep + "\r\ndirectory\r\nd1\r\nFolder\r\nf1\r\nfile\r\n",
+       "YYY",
+       {},
+       {TUnknowItem("d1", true), TUnknowItem("f1", false)}},
+      // Entry names that would take the whole archive as a spec.
+      {head + kSep + "\r\ndir\r\n\r\nfile\r\n*\r\ndir\r\nok\r\n" + kSep + "\r\ndir\r\nafter\r\n",
+       "YYY",
+       {},
+       {TUnknowItem("ok", true)}},
+  };
+  for (const auto& c : cases) {
+    const TIndexContents contents = ParseIndexFile(c.text);
+    EXPECT_EQ(contents.ComponentLine, c.componentLine) << c.text;
+    EXPECT_EQ(contents.ExternalDirs, c.dirs) << c.text;
+    EXPECT_EQ(contents.UnknownItems, c.items) << c.text;
+  }
+}
+
+TEST(IndexText, KeepsTwentyFiveExternalFoldersAndSkipsTheRestUpToTheSeparator) {
+  std::string text = "Kestrelle\r\nRevize: 3\r\nVerze: \r\n" + kSep + "\r\nNY\r\n" + kSep + "\r\n";
+  for (int i = 0; i < 30; ++i) text += "D:\\acct" + std::to_string(i) + "\r\n";
+  text += kSep + "\r\nfile\r\nlast\r\n" + kSep + "\r\n";
+  const TIndexContents contents = ParseIndexFile(text);
+  ASSERT_EQ(contents.ExternalDirs.size(), kMaxExternalDirs);
+  EXPECT_EQ(contents.ExternalDirs.back(), "D:\\acct24");
+  EXPECT_EQ(contents.UnknownItems, std::vector<TUnknowItem>{TUnknowItem("last", false)});
+}
+
+TEST(LegacyBackups, AreKnownByTheirFirstTwoLines) {
+  struct Case {
+    const char* head;
+    uint8_t appType;
+    bool legacy;
+  };
+  const Case cases[] = {
+      {"  Kestrelle \t\r\nRevize: 3\r\nbody", 3, true},
+      {"  Kestrelle \t\r\nRevize: 3\r\nbody", 2, false},
+      {"Kestrelle\nRevize:3\n", 3, true},
+      {"Kestrelle\r\n  Revize:   1  \r\n", 1, true},
+      {"Kestrelle\r\nRevize: 259\r\n", 3, true},  // taken modulo 256
+      {"Kestrelle\r\nRevize: $2\r\n", 2, true},
+      {"kestrelle\r\nRevize: 3\r\n", 3, false},
+      {"Kestrelle 1.4\r\nRevize: 3\r\n", 3, false},
+      {"Kestrelle\r\nRevize: three\r\n", 3, false},
+      {"Kestrelle\r\nRevize: \r\n", 0, false},
+      {"Kestrelle", 0, false},
+      {"PK\x03\x04", 0, false},
+      {"", 0, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsLegacyBackupHead(c.head, c.appType), c.legacy) << c.head;
+}
+
+}  // namespace
+}  // namespace kestrelle

@@ -1,0 +1,102 @@
+// Stored names, file specs and the rule for extracted names; builds natively.
+#include <gtest/gtest.h>
+
+#include "zipfactory.h"
+
+namespace kestrelle {
+namespace {
+
+TEST(StoredNames, AreRelativeWithForwardSlashesInUtf8) {
+  EXPECT_EQ(StoredNameOf("chrome\\userChrome.css"), "chrome/userChrome.css");
+  // Files that a scan of the profile folder itself found begin with a backslash.
+  EXPECT_EQ(StoredNameOf("\\abook.mab"), "abook.mab");
+  EXPECT_EQ(StoredNameOf("Mail\\Gel\xF6scht"), "Mail/Gel\xC3\xB6scht");
+}
+
+TEST(SafeEntryPaths, KeepNamesBelowTheTargetAndRefuseTheRest) {
+  struct Case {
+    const char* stored;
+    const char* relative;  // null: refused
+  };
+  const Case cases[] = {
+      {"prefs.js", "prefs.js"},
+      {"chrome/userChrome.css", "chrome\\userChrome.css"},
+      {"Mail\\Local Folders\\Inbox", "Mail\\Local Folders\\Inbox"},
+      {"Mail/", "Mail\\"},
+      {"Mail/Gel\xC3\xB6scht", "Mail\\Gel\xF6scht"},
+      {"..x/a..b", "..x\\a..b"},
+      {"", nullptr},
+      {"/", nullptr},
+      {"../evil.txt", nullptr},
+      {"..\\evil.txt", nullptr},
+      {"a/../../evil.txt", nullptr},
+      {"a/./b", nullptr},
+      {"/etc/passwd", nullptr},
+      {"\\windows\\win.ini", nullptr},
+      {"\\\\server\\share\\x", nullptr},
+      {"C:/evil.txt", nullptr},
+      {"C:evil.txt", nullptr},
+      {"prefs.js:stream", nullptr},
+      {"a//b", nullptr},
+      {"...", nullptr},
+      {"a/. ./b", nullptr},
+      {"trailing.", nullptr},
+      {"trailing ", nullptr},
+      {"CON", nullptr},
+      {"sub/nul.txt", nullptr},
+      {"com1.log", nullptr},
+      {"LPT9", nullptr},
+      {"console.txt", "console.txt"},
+      {"com10", "com10"},
+      {"what?.txt", nullptr},
+      {"a*b", nullptr},
+      {"tab\there", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string relative = "stale";
+    const bool safe = SafeEntryPath(c.stored, relative);
+    EXPECT_EQ(safe, c.relative != nullptr) << c.stored;
+    if (c.relative != nullptr) {
+      EXPECT_EQ(relative, c.relative) << c.stored;
+    }
+  }
+}
+
+TEST(FileSpecs, MatchNamesMasksAndFolders) {
+  struct Case {
+    const char* relative;
+    const char* spec;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"indexfile.txt", "indexfile.txt", true},
+      {"INDEXFILE.TXT", "indexfile.txt", true},
+      {"sub\\indexfile.txt", "indexfile.txt", false},
+      {"indexfile.txt.bak", "indexfile.txt", false},
+      {"abook.mab", "*.mab", true},
+      {"abook.mabx", "*.mab", false},
+      {"history.mab", "*.MAB", true},
+      {"README", "*.*", true},
+      {"Mail\\Local Folders\\Inbox", "Mail\\*.*", true},
+      {"Mail\\", "Mail\\*.*", true},
+      {"Mailbox\\x", "Mail\\*.*", false},
+      {"ImapMail\\x", "Mail\\*.*", false},
+      {"chrome\\userChrome.css", "chrome\\userChrome.css", true},
+      {"chrome\\userChrome.css", "chrome/userChrome.css", true},
+      {"Mail\\acct\\a.dat", "Mail\\*.dat", true},
+      {"Mail\\acct\\a.data", "Mail\\*.dat", false},
+      {"prefs.js", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MatchesFileSpec(c.relative, c.spec), c.matches) << c.relative << " / " << c.spec;
+  }
+}
+
+TEST(WipedTexts, AreEmptyAfterwards) {
+  std::string secret = "hunter2";
+  WipeText(secret);
+  EXPECT_TRUE(secret.empty());
+}
+
+}  // namespace
+}  // namespace kestrelle

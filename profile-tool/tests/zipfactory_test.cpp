@@ -1,0 +1,415 @@
+#include "zipfactory.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <zip.h>
+
+#include <cstring>
+
+#include "archivefixtures.h"
+#include "backuptask.h"
+#include "fixtures.h"
+#include "recordingui.h"
+#include "sysfiles.h"
+#include "sysutils.h"
+
+namespace kestrelle {
+namespace {
+
+using test::Entries;
+using test::EntryContent;
+using test::EntryNames;
+using test::ReadFileText;
+using test::Tree;
+using test::WriteFileText;
+
+class ZipFactory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = test::NewTempFolder(folders_);
+    profile_ = folders_.Folder(root_ + "profile") + "\\";
+    target_ = folders_.Folder(root_ + "target") + "\\";
+    archive_ = root_ + "backup.kst";
+    wizard_.Operation = 1;
+  }
+  void File(const std::string& relative, const std::string& content) { folders_.File(profile_ + relative, content); }
+  std::unique_ptr<TZipFactory> Factory(const std::string& password = "", const std::string& rootFolder = "") {
+    return std::make_unique<TZipFactory>(ui_, wizard_, archive_, rootFolder.empty() ? profile_ : rootFolder, password);
+  }
+  // A backup of these profile files, with that password.
+  void Backup(const std::vector<std::pair<std::string, std::string>>& files, const std::string& password = "") {
+    TBackupTask task(profile_);
+    for (const auto& [name, content] : files) {
+      File(name, content);
+      task.AddFile(name);
+    }
+    ASSERT_TRUE(Factory(password)->AddTask(task));
+  }
+
+  test::TProgramSettings settings_{"[General]\r\n"};
+  test::TFolderFixture folders_;
+  test::TRecordingUi ui_;
+  TWizardState wizard_;
+  std::string root_, profile_, target_, archive_;
+};
+
+TEST_F(ZipFactory, PlainBackupRoundTripsWithFoldersAndOverwrites) {
+  Backup({{"prefs.js", "user_pref(\"a\", 1);\r\n"},
+          {"chrome\\userChrome.css", "#x {}"},
+          {"Mail\\Local Folders\\Inbox", std::string(100000, 'm')},
+          {"indexfile.txt", "Kestrelle\r\n"}});
+  EXPECT_EQ(EntryNames(archive_), (std::vector<std::string>{"prefs.js", "chrome/userChrome.css",
+                                                            "Mail/Local Folders/Inbox", "indexfile.txt"}));
+  for (const auto& entry : Entries(archive_)) {
+    EXPECT_EQ(entry.Encryption, ZIP_EM_NONE) << entry.Name;
+    EXPECT_EQ(entry.Compression, ZIP_CM_DEFLATE) << entry.Name;
+  }
+  EXPECT_TRUE(ui_.ZipErrors.empty());
+
+  wizard_.Operation = 2;
+  test::WriteFileText(folders_.Folder(target_ + "chrome") + "\\userChrome.css", "old");
+  auto factory = Factory("", target_);
+  EXPECT_EQ(factory->Extract("*.*"), 4);
+  EXPECT_EQ(Tree(target_),
+            (std::vector<std::string>{"Mail\\", "Mail\\Local Folders\\", "Mail\\Local Folders\\Inbox", "chrome\\",
+                                      "chrome\\userChrome.css", "indexfile.txt", "prefs.js"}));
+  EXPECT_EQ(ReadFileText(target_ + "chrome\\userChrome.css"), "#x {}");
+  EXPECT_EQ(ReadFileText(target_ + "Mail\\Local Folders\\Inbox"), std::string(100000, 'm'));
+  EXPECT_TRUE(ui_.ZipErrors.empty());
+}
+
+TEST_F(ZipFactory, ExtractionsCountTheirOwnSpecsOnly) {
+  Backup({{"prefs.js", "p"},
+          {"abook.mab", "a"},
+          {"history.mab", "h"},
+          {"Mail\\acct\\Inbox", "i"},
+          {"Mail\\acct\\msgFilterRules.dat", "f"},
+          {"indexfile.txt", "x"}});
+  wizard_.Operation = 2;
+  auto factory = Factory("", target_);
+  EXPECT_EQ(factory->ExtractTo("indexfile.txt", target_ + "docs"), 1);
+  EXPECT_EQ(Tree(target_), (std::vector<std::string>{"docs\\", "docs\\indexfile.txt"}));
+  EXPECT_EQ(factory->Extract("*.mab"), 2);
+  EXPECT_EQ(factory->ExtractFolder("Mail", "*.dat"), 1);
+  EXPECT_EQ(factory->ExtractFolder("", "prefs.js"), 1);
+  EXPECT_EQ(factory->ExtractFolderTo("Mail", "*.*", target_ + "elsewhere"), 2);
+  EXPECT_EQ(factory->Extract("nothing.txt"), 0);
+  factory->ExtractList({"prefs.js", "Mail\\acct\\Inbox"});
+  EXPECT_EQ(Tree(target_),
+            (std::vector<std::string>{"Mail\\", "Mail\\acct\\", "Mail\\acct\\Inbox", "Mail\\acct\\msgFilterRules.dat",
+                                      "abook.mab", "docs\\", "docs\\indexfile.txt", "elsewhere\\", "elsewhere\\Mail\\",
+                                      "elsewhere\\Mail\\acct\\", "elsewhere\\Mail\\acct\\Inbox",
+                                      "elsewhere\\Mail\\acct\\msgFilterRules.dat", "history.mab", "prefs.js"}));
+}
+
+TEST_F(ZipFactory, AnArchiveWithoutTheIndexOrNoArchiveAtAllExtractsNothing) {
+  Backup({{"prefs.js", "p"}});
+  EXPECT_EQ(Factory()->ExtractTo("indexfile.txt", target_), 0);
+  WriteFileText(archive_, "Kestrelle\r\nRevize: 2\r\n");
+  EXPECT_EQ(Factory()->ExtractTo("indexfile.txt", target_), 0);
+  DeleteFileA(archive_.c_str());
+  EXPECT_EQ(Factory()->ExtractTo("indexfile.txt", target_), 0);
+  // Not being an archive is the callers' answer, not an engine error.
+  EXPECT_TRUE(ui_.ZipErrors.empty());
+  EXPECT_TRUE(Tree(target_).empty());
+}
+
+TEST_F(ZipFactory, ProgressFollowsEveryFileOfABackupWithItsBytes) {
+  File("a.txt", std::string(10, 'a'));
+  File("sub\\b.txt", std::string(30, 'b'));
+  const std::string outside = folders_.Folder(root_ + "outside") + "\\";
+  folders_.File(outside + "acct\\Inbox", std::string(5, 'c'));
+  TBackupTask task(profile_);
+  task.AddFile("a.txt");
+  task.AddFile("sub\\b.txt");
+  task.AddExternalFile("acct\\Inbox", outside);
+  ASSERT_EQ(task.GetTotalSize(), 45);
+  ASSERT_TRUE(Factory()->AddTask(task));
+  EXPECT_EQ(ui_.Calls, (std::vector<std::string>{"action File: a.txt", "bar 10/45", "bar 10/45", "bar 10/45",       //
+                                                 "action File: sub\\b.txt", "bar 40/45", "bar 40/45", "bar 40/45",  //
+                                                 "action File: acct\\Inbox", "bar 45/45", "bar 45/45", "bar 45/45"}));
+  EXPECT_EQ(EntryNames(archive_), (std::vector<std::string>{"a.txt", "sub/b.txt", "acct/Inbox"}));
+  EXPECT_GT(ui_.Pumps, 0);
+
+  // A restore reads the same archive without touching the action line or the bar.
+  ui_.Calls.clear();
+  wizard_.Operation = 2;
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 3);
+  EXPECT_TRUE(ui_.Calls.empty());
+}
+
+TEST_F(ZipFactory, EmptyFilesLeaveTheBarAtZeroOfZero) {
+  File("empty.txt", "");
+  TBackupTask task(profile_);
+  task.AddFile("empty.txt");
+  ASSERT_TRUE(Factory()->AddTask(task));
+  EXPECT_EQ(ui_.Calls, (std::vector<std::string>{"action File: empty.txt", "bar 0/0", "bar 0/0", "bar 0/0"}));
+}
+
+TEST_F(ZipFactory, TheSettingsFileGivesTheCompressionLevel) {
+  const std::string data = [] {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i * 7919 % 10007) + " of the mailbox\r\n";
+    return text;
+  }();
+  File("Inbox", data);
+  struct Case {
+    const char* settings;
+    int32_t level;
+  };
+  const Case cases[] = {{"[General]\r\n", 9},
+                        {"[General]\r\ncompressionLevel=5\r\n", 5},
+                        {"[General]\r\ncompressionLevel=1\r\n", 1},
+                        {"[General]\r\ncompressionLevel=0\r\n", 0},
+                        {"[General]\r\ncompressionLevel=12\r\n", 9}};
+  std::vector<uint64_t> sizes;
+  for (const auto& c : cases) {
+    test::TProgramSettings settings(c.settings);
+    DeleteFileA(archive_.c_str());
+    auto factory = Factory();
+    EXPECT_EQ(factory->GetCompressionLevel(), c.level) << c.settings;
+    ASSERT_TRUE(factory->AddList({"Inbox"}));
+    test::TTestZip archive = test::OpenZip(archive_, ZIP_RDONLY);
+    zip_stat_t st;
+    ASSERT_EQ(zip_stat_index(archive.get(), 0, 0, &st), 0);
+    EXPECT_EQ(st.comp_method, c.level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE) << c.settings;
+    sizes.push_back(st.comp_size);
+    EXPECT_EQ(EntryContent(archive_, "Inbox"), data);
+  }
+  EXPECT_LT(sizes[0], sizes[2]);  // 9 packs tighter than 1
+  EXPECT_EQ(sizes[3], data.size());
+}
+
+TEST(ZipFactorySettings, AMissingSettingsFileStopsTheFactory) {
+  DeleteFileA((GetProgramFolder() + "Backup.ini").c_str());
+  test::TRecordingUi ui;
+  TWizardState wizard;
+  try {
+    TZipFactory factory(ui, wizard, "x.kst", "", "");
+    FAIL() << "no exception";
+  } catch (const fw::Exception& e) {
+    EXPECT_EQ(e.Message(), L"Cannot find file Backup.ini with configuration.");
+  }
+}
+
+TEST_F(ZipFactory, APasswordEncryptsEveryFileWithAesAndTheSamePasswordReadsThem) {
+  Backup({{"key3.db", "keys"}, {"signons.sqlite", "logins"}}, "s3cret");
+  for (const auto& entry : Entries(archive_)) EXPECT_EQ(entry.Encryption, ZIP_EM_AES_256) << entry.Name;
+  EXPECT_EQ(EntryContent(archive_, "key3.db"), "<error>");
+  EXPECT_EQ(EntryContent(archive_, "key3.db", "s3cret"), "keys");
+  const std::string outside = folders_.Folder(root_ + "outside") + "\\";
+  folders_.File(outside + "acct\\Inbox", "mail");
+  ASSERT_TRUE(Factory("s3cret")->AddFromFolder("acct\\Inbox", outside));
+  ASSERT_EQ(Entries(archive_).size(), 3u);
+  for (const auto& entry : Entries(archive_)) EXPECT_EQ(entry.Encryption, ZIP_EM_AES_256) << entry.Name;
+
+  wizard_.Operation = 2;
+  wizard_.Password = "s3cret";
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 3);
+  EXPECT_EQ(ReadFileText(target_ + "signons.sqlite"), "logins");
+  EXPECT_EQ(ReadFileText(target_ + "acct\\Inbox"), "mail");
+  EXPECT_EQ(ui_.PasswordRequests, 0);
+}
+
+TEST_F(ZipFactory, AesKeysComeFromTheUtf8FormOfAnAnsiPassword) {
+  Backup({{"key3.db", "keys"}}, "m\xFCnchen");
+  EXPECT_EQ(EntryContent(archive_, "key3.db", "m\xC3\xBCnchen"), "keys");
+  wizard_.Password = "m\xFCnchen";
+  EXPECT_EQ(Factory("", target_)->Extract("key3.db"), 1);
+}
+
+TEST_F(ZipFactory, TraditionallyEncryptedArchivesAreReadWithTheAnsiBytes) {
+  test::MakeZip(archive_, {{"prefs.js", "old prefs"}, {"Mail/Inbox", "old mail"}}, ZIP_EM_TRAD_PKWARE, "caf\xE9");
+  wizard_.Operation = 2;
+  wizard_.Password = "caf\xE9";
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 2);
+  EXPECT_EQ(ReadFileText(target_ + "Mail\\Inbox"), "old mail");
+  EXPECT_EQ(ui_.PasswordRequests, 0);
+}
+
+TEST_F(ZipFactory, AWrongPasswordAsksUntilTheRightOneAndKeepsIt) {
+  for (uint16_t method : {ZIP_EM_AES_256, ZIP_EM_TRAD_PKWARE}) {
+    SCOPED_TRACE(method);
+    test::MakeZip(archive_, {{"a.txt", "A"}, {"b.txt", "B"}, {"c.txt", "C"}}, method, "right");
+    ui_ = {};
+    ui_.Passwords = {"wrong", "right"};
+    wizard_.Operation = 2;
+    wizard_.Password = "bad";
+    EXPECT_EQ(Factory("", target_)->Extract("*.*"), 3);
+    EXPECT_EQ(ui_.PasswordRequests, 2);
+    EXPECT_EQ(wizard_.Password, "right");
+    EXPECT_EQ(ReadFileText(target_ + "c.txt"), "C");
+    EXPECT_TRUE(ui_.ZipErrors.empty());
+  }
+}
+
+TEST_F(ZipFactory, AMissingPasswordAsksAndTheAnswerServesLaterCallsOfTheFactory) {
+  test::MakeZip(archive_, {{"indexfile.txt", "index"}, {"prefs.js", "p"}}, ZIP_EM_AES_256, "pw");
+  ui_.Passwords = {"pw"};
+  auto factory = Factory("", target_);
+  EXPECT_EQ(factory->ExtractTo("indexfile.txt", target_), 1);
+  EXPECT_EQ(wizard_.Password, "pw");
+  // ExtractFolder takes no password from the wizard: the factory kept the one typed.
+  wizard_.Password.clear();
+  EXPECT_EQ(factory->ExtractFolder("", "prefs.js"), 1);
+  EXPECT_EQ(ui_.PasswordRequests, 1);
+}
+
+TEST_F(ZipFactory, CancelGivesUpTheEncryptedEntriesOfThatCallAndKeepsOldFiles) {
+  test::MakeZip(archive_, {{"a.txt", "A"}, {"b.txt", "B"}}, ZIP_EM_AES_256, "right");
+  WriteFileText(target_ + "a.txt", "mine");
+  ui_.Passwords = {std::nullopt};
+  wizard_.Operation = 2;
+  wizard_.Password = "bad";
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 0);
+  EXPECT_EQ(ui_.PasswordRequests, 1);
+  EXPECT_EQ(wizard_.Password, "bad");
+  EXPECT_EQ(Tree(target_), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(ReadFileText(target_ + "a.txt"), "mine");
+}
+
+TEST_F(ZipFactory, RepeatedWrongPasswordsGiveUpTheEntryAfterThreeRequests) {
+  test::MakeZip(archive_, {{"a.txt", "A"}}, ZIP_EM_AES_256, "right");
+  ui_.Passwords = {"x", "y", "z", "right"};
+  wizard_.Password = "bad";
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 0);
+  EXPECT_EQ(ui_.PasswordRequests, 3);
+  EXPECT_EQ(ui_.ZipErrors.size(), 1u);
+}
+
+TEST_F(ZipFactory, AWrongTraditionalPasswordThatPassesTheCheckByteStillAsks) {
+  test::MakeZip(archive_, {{"a.txt", std::string(5000, 'A')}}, ZIP_EM_TRAD_PKWARE, "right");
+  // One in 256 wrong passwords passes the check byte; the data then fails to decrypt.
+  std::string lucky;
+  {
+    test::TTestZip archive = test::OpenZip(archive_, ZIP_RDONLY);
+    for (int i = 0; i < 100000 && lucky.empty(); ++i) {
+      const std::string candidate = "w" + std::to_string(i);
+      zip_file_t* file = zip_fopen_index_encrypted(archive.get(), 0, 0, candidate.c_str());
+      if (file != nullptr) {
+        lucky = candidate;
+        zip_fclose(file);
+      }
+    }
+  }
+  ASSERT_FALSE(lucky.empty());
+  WriteFileText(target_ + "a.txt", "mine");
+  wizard_.Password = lucky;
+  ui_.Passwords = {"right"};
+  EXPECT_EQ(Factory("", target_)->Extract("a.txt"), 1);
+  EXPECT_EQ(ui_.PasswordRequests, 1);
+  EXPECT_EQ(ReadFileText(target_ + "a.txt"), std::string(5000, 'A'));
+  EXPECT_EQ(Tree(target_), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(ZipFactory, HostileNamesExtractNothingOutsideTheTarget) {
+  const std::string absolute = root_ + "absolute.txt";
+  test::MakeZip(archive_, {{"good.txt", "good"},
+                           {"../evil1.txt", "x"},
+                           {"..\\evil2.txt", "x"},
+                           {"sub/../../evil3.txt", "x"},
+                           {absolute, "x"},
+                           {"/evil4.txt", "x"},
+                           {"\\evil5.txt", "x"},
+                           {"C:evil6.txt", "x"},
+                           {"good.txt:hidden", "x"},
+                           {"CON", "x"},
+                           {"sub/ok.txt", "ok"}});
+  wizard_.Operation = 2;
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 2);
+  EXPECT_EQ(Tree(target_), (std::vector<std::string>{"good.txt", "sub\\", "sub\\ok.txt"}));
+  EXPECT_EQ(Tree(root_), (std::vector<std::string>{"backup.kst", "profile\\", "target\\", "target\\good.txt",
+                                                   "target\\sub\\", "target\\sub\\ok.txt"}));
+  EXPECT_EQ(ui_.ZipErrors.size(), 9u);
+}
+
+TEST_F(ZipFactory, AHugeDeclaredSizeWritesNothing) {
+  test::MakeZip(archive_, {{"big.txt", std::string(1000, 'b')}});
+  // Both headers claim almost 2 GiB of data that the archive does not hold.
+  std::string bytes = ReadFileText(archive_);
+  const uint32_t huge = 0x7FFFFFF0;
+  for (const auto& [signature, offset] : {std::pair<std::string, size_t>{"PK\x03\x04", 22}, {"PK\x01\x02", 24}}) {
+    const size_t at = bytes.find(signature);
+    ASSERT_NE(at, std::string::npos);
+    std::memcpy(&bytes[at + offset], &huge, 4);
+  }
+  WriteFileText(archive_, bytes);
+  WriteFileText(target_ + "big.txt", "mine");
+  wizard_.Operation = 2;
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 0);
+  EXPECT_EQ(Tree(target_), std::vector<std::string>{"big.txt"});
+  EXPECT_EQ(ReadFileText(target_ + "big.txt"), "mine");
+  EXPECT_FALSE(ui_.ZipErrors.empty());
+}
+
+TEST_F(ZipFactory, AddsKeepTheArchivesOtherEntriesUnlessItIsReplaced) {
+  test::MakeZip(archive_, {{"old.txt", "old"}, {"prefs.js", "old prefs"}});
+  File("prefs.js", "new prefs");
+  ASSERT_TRUE(Factory()->AddList({"prefs.js"}));
+  EXPECT_EQ(EntryNames(archive_), (std::vector<std::string>{"old.txt", "prefs.js"}));
+  EXPECT_EQ(EntryContent(archive_, "prefs.js"), "new prefs");
+
+  auto factory = Factory();
+  factory->SetReplaceArchive(true);
+  ASSERT_TRUE(factory->AddList({"prefs.js"}));
+  EXPECT_EQ(EntryNames(archive_), std::vector<std::string>{"prefs.js"});
+}
+
+TEST_F(ZipFactory, AReplacementThatAddsNothingLeavesTheOldArchive) {
+  test::MakeZip(archive_, {{"old.txt", "old"}});
+  auto factory = Factory();
+  factory->SetReplaceArchive(true);
+  EXPECT_FALSE(factory->AddList({"gone.txt"}));
+  EXPECT_EQ(EntryNames(archive_), std::vector<std::string>{"old.txt"});
+  EXPECT_EQ(ui_.ZipErrors.size(), 1u);
+
+  // The same when the only file cannot be read at the moment the archive is written.
+  File("locked.txt", "L");
+  THandle lock(CreateFileA((profile_ + "locked.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(lock);
+  factory->SetReplaceArchive(true);
+  EXPECT_FALSE(factory->AddList({"locked.txt"}));
+  EXPECT_EQ(EntryNames(archive_), std::vector<std::string>{"old.txt"});
+  EXPECT_EQ(ui_.ZipErrors.size(), 2u);
+}
+
+TEST_F(ZipFactory, AFileThatCannotBeReadWhenTheArchiveIsWrittenIsLeftOut) {
+  File("a.txt", "A");
+  File("locked.txt", "L");
+  File("c.txt", "C");
+  TBackupTask task(profile_);
+  for (const char* name : {"a.txt", "locked.txt", "c.txt"}) task.AddFile(name);
+  THandle lock(CreateFileA((profile_ + "locked.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(lock);
+  EXPECT_FALSE(Factory()->AddTask(task));
+  EXPECT_EQ(EntryNames(archive_), (std::vector<std::string>{"a.txt", "c.txt"}));
+  ASSERT_EQ(ui_.ZipErrors.size(), 1u);
+  EXPECT_NE(ui_.ZipErrors[0].find("locked.txt"), std::string::npos);
+}
+
+TEST_F(ZipFactory, ANameListedTwiceIsStoredOnceAndTheArchiveIsReplacedWholeWithNoTemporaryFileLeft) {
+  File("places.sqlite", "places");
+  File("prefs.js", "p");
+  TBackupTask task(profile_);
+  for (const char* name : {"places.sqlite", "prefs.js", "places.sqlite"}) task.AddFile(name);
+  ASSERT_EQ(task.GetTotalSize(), 13);
+  ASSERT_TRUE(Factory()->AddTask(task));
+  EXPECT_EQ(EntryNames(archive_), (std::vector<std::string>{"places.sqlite", "prefs.js"}));
+  EXPECT_EQ(EntryContent(archive_, "places.sqlite"), "places");
+  EXPECT_EQ(Tree(root_), (std::vector<std::string>{"backup.kst", "profile\\", "profile\\places.sqlite",
+                                                   "profile\\prefs.js", "target\\"}));
+}
+
+TEST_F(ZipFactory, NamesBeginningWithABackslashAreStoredAtTheRoot) {
+  File("abook.mab", "book");
+  TBackupTask task(profile_);
+  task.AddFolder("", "*.mab");
+  ASSERT_EQ(task.GetFiles(), std::vector<std::string>{"\\abook.mab"});
+  ASSERT_TRUE(Factory()->AddTask(task));
+  EXPECT_EQ(EntryNames(archive_), std::vector<std::string>{"abook.mab"});
+  EXPECT_EQ(ui_.Calls.front(), "action File: abook.mab");
+  EXPECT_EQ(Factory("", target_)->Extract("*.mab"), 1);
+}
+
+}  // namespace
+}  // namespace kestrelle

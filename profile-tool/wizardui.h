@@ -1,0 +1,44 @@
+// What the archive layer asks of the wizard window while it works: the progress page, the
+// archive-password dialog, warning boxes, the message pump and the end of the program. The wizard
+// implements it; the batch mode and the tests bring their own.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace kestrelle {
+
+class TWizardUi {
+ public:
+  virtual ~TWizardUi() = default;
+
+  // Lets the message loop run once, so that the window repaints and Cancel can act.
+  virtual void ProcessMessages() = 0;
+
+  virtual void AddProgressLine(const std::string& text) = 0;
+  virtual void SetActionText(const std::string& text) = 0;
+  // Done and Total are byte counts; the bar shows their rounded percentage.
+  virtual void SetProgressPercent(int64_t done, int64_t total) = 0;
+
+  // The archive-password dialog: true and the entered text when OK closed it.
+  virtual bool AskArchivePassword(std::string& password) = 0;
+
+  virtual void ShowWarning(const std::string& caption, const std::string& text) = 0;
+  // An error that the zip engine met (an unreadable archive, a file it could not write); the
+  // wizard shows it, the batch mode logs it.
+  virtual void ShowZipError(const std::string& text) = 0;
+
+  // Ends the program with the exit code. The real window never returns from it; a host that does
+  // return (a test) has the caller unwind with TProgramHalted.
+  virtual void Halt(int exitCode) = 0;
+};
+
+// Raised after TWizardUi::Halt returned, so that nothing after a fatal error runs on.
+class TProgramHalted : public std::runtime_error {
+ public:
+  explicit TProgramHalted(int exitCode) : std::runtime_error("program halted"), ExitCode(exitCode) {}
+  int ExitCode;
+};
+
+}  // namespace kestrelle

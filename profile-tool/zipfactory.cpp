@@ -1,0 +1,553 @@
+#include "zipfactory.h"
+
+#include <windows.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "ansistr.h"
+#include "l10n.h"
+#include "settings.h"
+#include "sysfiles.h"
+#include "sysutils.h"
+
+namespace kestrelle {
+
+namespace {
+
+struct TZipDiscard {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using TZipPtr = std::unique_ptr<zip_t, TZipDiscard>;
+
+struct TZipFileClose {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using TZipFilePtr = std::unique_ptr<zip_file_t, TZipFileClose>;
+
+// A zip_error_t that frees its text.
+class TZipError {
+ public:
+  TZipError() { zip_error_init(&error_); }
+  TZipError(const TZipError&) = delete;
+  TZipError& operator=(const TZipError&) = delete;
+  ~TZipError() { zip_error_fini(&error_); }
+  zip_error_t* get() { return &error_; }
+  int Code() const { return zip_error_code_zip(&error_); }
+  std::string Text() { return zip_error_strerror(&error_); }
+
+ private:
+  zip_error_t error_;
+};
+
+// Files are read and written in pieces of this size; the window gets its messages after each.
+constexpr DWORD kChunk = 1 << 20;
+// Password prompts for one entry before it is given up.
+constexpr int kPasswordRequests = 3;
+
+constexpr int64_t kUnixEpochAsFileTime = 116444736000000000LL;
+
+time_t ToTimeT(const FILETIME& time) {
+  ULARGE_INTEGER value;
+  value.LowPart = time.dwLowDateTime;
+  value.HighPart = time.dwHighDateTime;
+  return static_cast<time_t>((static_cast<int64_t>(value.QuadPart) - kUnixEpochAsFileTime) / 10000000LL);
+}
+
+FILETIME ToFileTime(time_t time) {
+  ULARGE_INTEGER value;
+  value.QuadPart = static_cast<uint64_t>(static_cast<int64_t>(time) * 10000000LL + kUnixEpochAsFileTime);
+  FILETIME result;
+  result.dwLowDateTime = value.LowPart;
+  result.dwHighDateTime = value.HighPart;
+  return result;
+}
+
+std::string SystemText(DWORD code) {
+  return fw::ToUtf8(fw::SysErrorMessage(code));
+}
+
+// Creates every missing folder of path, which ends with a backslash or names a folder.
+bool CreateFolders(const std::string& path) {
+  for (size_t pos = path.find('\\', 3); pos != std::string::npos; pos = path.find('\\', pos + 1)) {
+    const std::string level = path.substr(0, pos);
+    if (!DirectoryExists(level)) CreateDirectoryA(level.c_str(), nullptr);
+  }
+  if (!path.empty() && path.back() != '\\' && !DirectoryExists(path)) CreateDirectoryA(path.c_str(), nullptr);
+  return DirectoryExists(path.back() == '\\' ? path.substr(0, path.size() - 1) : path);
+}
+
+// One file that an add reads when the engine writes the archive. Each one reports its start and
+// end as item progress.
+struct TAddSource {
+  TZipFactory* Factory = nullptr;
+  TWizardUi* Ui = nullptr;
+  std::string Item;  // the stored name with backslashes, as the progress line shows it
+  std::string Path;
+  int64_t Size = 0;
+  time_t MTime = 0;
+  zip_int64_t Index = -1;
+  THandle File;
+  bool Opened = false;
+  bool Failed = false;
+  DWORD SystemError = 0;
+  DWORD SincePump = 0;
+  TZipError Error;
+};
+
+zip_int64_t AddSourceCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto& source = *static_cast<TAddSource*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      source.File.reset(CreateFileA(source.Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+      if (!source.File) {
+        source.SystemError = GetLastError();
+        source.Failed = true;
+        zip_error_set(source.Error.get(), ZIP_ER_OPEN, 0);
+        return -1;
+      }
+      source.Opened = true;
+      source.Factory->DoItemProgress(source.Item, source.Size, 0);
+      return 0;
+    case ZIP_SOURCE_READ: {
+      DWORD got = 0;
+      const DWORD want = static_cast<DWORD>(std::min<zip_uint64_t>(length, kChunk));
+      if (!ReadFile(source.File.get(), data, want, &got, nullptr)) {
+        source.SystemError = GetLastError();
+        source.Failed = true;
+        zip_error_set(source.Error.get(), ZIP_ER_READ, 0);
+        return -1;
+      }
+      source.SincePump += got;
+      if (source.SincePump >= kChunk) {
+        source.SincePump = 0;
+        source.Ui->ProcessMessages();
+      }
+      return got;
+    }
+    case ZIP_SOURCE_CLOSE:
+      source.File.reset();
+      if (source.Opened) source.Factory->DoItemProgress(source.Item, source.Size, 100);
+      source.Opened = false;
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, source.Error.get());
+      if (st == nullptr) return -1;
+      zip_stat_init(st);
+      st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+      st->size = static_cast<zip_uint64_t>(source.Size);
+      st->mtime = source.MTime;
+      return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(source.Error.get(), data, length);
+    case ZIP_SOURCE_FREE:
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(source.Error.get(), ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+// The archive on disk through the ANSI file functions; the engine writes a new file beside it
+// and renames it over the old one when the archive is complete.
+TZipPtr OpenArchive(const std::string& fileName, int flags, TZipError& error) {
+  zip_source_t* file = zip_source_win32a_create(fileName.c_str(), 0, -1, error.get());
+  if (file == nullptr) return nullptr;
+  TZipPtr archive(zip_open_from_source(file, flags, error.get()));
+  if (!archive) zip_source_free(file);
+  return archive;
+}
+
+}  // namespace
+
+TZipFactory::TZipFactory(TWizardUi& ui, TWizardState& wizard, std::string archiveFileName, std::string rootFolder,
+                         std::string password)
+    : FUi(ui), FWizard(wizard), FArchiveFileName(std::move(archiveFileName)), FRootFolder(std::move(rootFolder)) {
+  // Deflate knows 1 to 9; 0 stores, as the settings file has always meant it.
+  FCompressionLevel = std::clamp(ReadSettingInteger("General", "compressionLevel", 9), 0, 9);
+  if (!password.empty()) {
+    FEncrypt = true;
+    FPassword = password;
+  }
+  WipeText(password);
+  FUi.ProcessMessages();
+}
+
+std::unique_ptr<TZipFactory> TZipFactory::CreateForArchive(TWizardUi& ui, TWizardState& wizard,
+                                                           std::string archiveFileName, std::string password) {
+  return std::make_unique<TZipFactory>(ui, wizard, std::move(archiveFileName), std::string(), std::move(password));
+}
+
+TZipFactory::~TZipFactory() {
+  WipeText(FPassword);
+}
+
+bool TZipFactory::AddTask(const TBackupTask& task) {
+  FDoneBytes = 0;
+  FTotalBytes = task.GetTotalSize();
+  std::vector<TAddItem> items;
+  for (const std::string& name : task.GetFiles()) items.push_back({name, JoinPath(FRootFolder, name)});
+  for (const TBackupTaskExternal& external : task.GetExternalFiles()) {
+    items.push_back({external.GetFileName(), JoinPath(external.GetFolder(), external.GetFileName())});
+  }
+  // One write of the archive for all of it: adding each external file on its own would rewrite
+  // the whole archive once per mailbox.
+  return RunAdd(items);
+}
+
+bool TZipFactory::AddList(const std::vector<std::string>& names) {
+  std::vector<TAddItem> items;
+  for (const std::string& name : names) items.push_back({name, JoinPath(FRootFolder, name)});
+  return RunAdd(items);
+}
+
+bool TZipFactory::AddFromFolder(const std::string& fileSpec, const std::string& rootFolder) {
+  return RunAdd({{fileSpec, JoinPath(rootFolder, fileSpec)}});
+}
+
+bool TZipFactory::RunAdd(const std::vector<TAddItem>& items) {
+  // The sources must outlive the archive, which frees them when it is written or discarded.
+  std::vector<std::unique_ptr<TAddSource>> sources;
+  TZipError error;
+  TZipPtr archive = OpenArchive(FArchiveFileName, ZIP_CREATE | (FReplaceArchive ? ZIP_TRUNCATE : 0), error);
+  if (!archive) {
+    FUi.ShowZipError("Cannot open the archive \"" + FArchiveFileName + "\": " + error.Text());
+    FUi.ProcessMessages();
+    return false;
+  }
+  const bool replacing = FReplaceArchive;
+  FReplaceArchive = false;
+  bool ok = true;
+  std::string password = FEncrypt ? AnsiToUtf8(FPassword) : std::string();
+  for (const TAddItem& item : items) {
+    WIN32_FILE_ATTRIBUTE_DATA info = {};
+    if (!GetFileAttributesExA(item.Path.c_str(), GetFileExInfoStandard, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      FUi.ShowZipError("Cannot add the file \"" + item.Path + "\": " + SystemText(GetLastError()));
+      ok = false;
+      continue;
+    }
+    auto source = std::make_unique<TAddSource>();
+    source->Factory = this;
+    source->Ui = &FUi;
+    source->Item = item.StoredName;
+    while (!source->Item.empty() && source->Item.front() == '\\') source->Item.erase(0, 1);
+    source->Path = item.Path;
+    source->Size = (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    source->MTime = ToTimeT(info.ftLastWriteTime);
+    zip_source_t* zipSource = zip_source_function(archive.get(), AddSourceCallback, source.get());
+    if (zipSource == nullptr) {
+      FUi.ShowZipError("Cannot add the file \"" + item.Path + "\": " + zip_strerror(archive.get()));
+      ok = false;
+      continue;
+    }
+    const zip_int64_t index = zip_file_add(archive.get(), StoredNameOf(item.StoredName).c_str(), zipSource,
+                                           ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+      zip_source_free(zipSource);
+      FUi.ShowZipError("Cannot add the file \"" + item.Path + "\": " + zip_strerror(archive.get()));
+      ok = false;
+      continue;
+    }
+    const auto at = static_cast<zip_uint64_t>(index);
+    zip_set_file_compression(archive.get(), at, FCompressionLevel == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                             static_cast<zip_uint32_t>(FCompressionLevel));
+    if (FEncrypt && zip_file_set_encryption(archive.get(), at, ZIP_EM_AES_256, password.c_str()) != 0) {
+      // Never write in the clear what was meant to be encrypted.
+      FUi.ShowZipError("Cannot encrypt the file \"" + item.Path + "\": " + zip_strerror(archive.get()));
+      zip_delete(archive.get(), at);
+      ok = false;
+      continue;
+    }
+    source->Index = index;
+    sources.push_back(std::move(source));
+  }
+  // The engine keeps its own copy for each entry.
+  WipeText(password);
+
+  // The engine reads the files only now. One that cannot be read any more is left out and the
+  // archive written again without it, rather than losing the whole archive. A new archive with
+  // no entry at all is not written: the engine would delete the old file instead.
+  const int64_t doneBefore = FDoneBytes;
+  auto nothingLeft = [&] {
+    return replacing && std::none_of(sources.begin(), sources.end(), [](const auto& s) { return s->Index >= 0; });
+  };
+  while (!nothingLeft() && zip_close(archive.get()) != 0) {
+    auto failed = std::find_if(sources.begin(), sources.end(), [](const auto& s) { return s->Failed; });
+    if (failed == sources.end()) {
+      FUi.ShowZipError("Cannot write the archive \"" + FArchiveFileName + "\": " + zip_strerror(archive.get()));
+      FUi.ProcessMessages();
+      return false;
+    }
+    FUi.ShowZipError("Cannot add the file \"" + (*failed)->Path + "\": " + SystemText((*failed)->SystemError));
+    zip_delete(archive.get(), static_cast<zip_uint64_t>((*failed)->Index));
+    (*failed)->Failed = false;
+    (*failed)->Index = -1;
+    FDoneBytes = doneBefore;
+    ok = false;
+  }
+  if (!nothingLeft()) archive.release();  // closed: zip_close freed it
+  FUi.ProcessMessages();
+  return ok;
+}
+
+int32_t TZipFactory::Extract(const std::string& fileSpec) {
+  return ExtractTo(fileSpec, FRootFolder);
+}
+
+int32_t TZipFactory::ExtractTo(const std::string& fileSpec, const std::string& folder) {
+  if (!FWizard.Password.empty()) {
+    WipeText(FPassword);
+    FPassword = FWizard.Password;
+  }
+  return RunExtract({fileSpec}, folder);
+}
+
+void TZipFactory::ExtractList(const std::vector<std::string>& specs) {
+  if (!FWizard.Password.empty()) {
+    WipeText(FPassword);
+    FPassword = FWizard.Password;
+  }
+  RunExtract(specs, FRootFolder);
+}
+
+int32_t TZipFactory::ExtractFolder(const std::string& folder, const std::string& fileSpec) {
+  return ExtractFolderTo(folder, fileSpec, FRootFolder);
+}
+
+int32_t TZipFactory::ExtractFolderTo(const std::string& folder, const std::string& fileSpec,
+                                     const std::string& targetFolder) {
+  return RunExtract({folder.empty() ? fileSpec : folder + "\\" + fileSpec}, targetFolder);
+}
+
+int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std::string& folder) {
+  TZipError error;
+  TZipPtr archive = OpenArchive(FArchiveFileName, ZIP_RDONLY, error);
+  if (!archive) {
+    // A missing file or one that is no zip archive simply holds nothing; callers decide.
+    if (error.Code() != ZIP_ER_NOENT && error.Code() != ZIP_ER_NOZIP) {
+      FUi.ShowZipError("Cannot open the archive \"" + FArchiveFileName + "\": " + error.Text());
+    }
+    FUi.ProcessMessages();
+    return 0;
+  }
+  int32_t count = 0;
+  bool stopAsking = false;
+  const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
+  for (zip_int64_t i = 0; i < entries; ++i) {
+    const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+    if (name == nullptr) continue;
+    std::string relative;
+    const bool safe = SafeEntryPath(name, relative);
+    const std::string shown = safe ? relative : ReplaceAll(Utf8ToAnsi(name), "/", "\\");
+    const bool wanted =
+        std::any_of(specs.begin(), specs.end(), [&](const std::string& spec) { return MatchesFileSpec(shown, spec); });
+    if (!wanted) continue;
+    if (!safe) {
+      FUi.ShowZipError("The entry \"" + shown + "\" of the archive \"" + FArchiveFileName +
+                       "\" was not extracted: its name leads outside the target folder.");
+      continue;
+    }
+    if (relative.back() == '\\') {
+      CreateFolders(JoinPath(folder, relative));
+      continue;
+    }
+    if (ExtractEntry(archive.get(), static_cast<uint64_t>(i), relative, folder, stopAsking)) ++count;
+  }
+  FUi.ProcessMessages();
+  return count;
+}
+
+std::string TZipFactory::EntryPassword(uint16_t encryptionMethod) const {
+  // Traditional encryption hashes the bytes as typed, as the older engine did; AES keys are
+  // derived from the UTF-8 form, as other zip tools do.
+  return encryptionMethod == ZIP_EM_TRAD_PKWARE ? FPassword : AnsiToUtf8(FPassword);
+}
+
+namespace {
+
+// Writes the entry's data into a new file beside target and renames it over target, so that a
+// failed or wrong-password read leaves the old file as it was.
+bool WriteEntry(zip_file_t* file, const std::string& target, const zip_stat_t& st, TWizardUi& ui, int& code,
+                std::string& message) {
+  const std::string folder = ExtractFilePath(target);
+  if ((st.valid & ZIP_STAT_SIZE) != 0) {
+    ULARGE_INTEGER free = {};
+    if (GetDiskFreeSpaceExA(folder.c_str(), &free, nullptr, nullptr) && st.size > free.QuadPart) {
+      code = ZIP_ER_WRITE;
+      message = "Not enough free disk space for \"" + target + "\".";
+      return false;
+    }
+  }
+  char temp[MAX_PATH] = {};
+  if (GetTempFileNameA(folder.c_str(), "kst", 0, temp) == 0) {
+    code = ZIP_ER_WRITE;
+    message = "Cannot create the file \"" + target + "\": " + SystemText(GetLastError());
+    return false;
+  }
+  bool ok = false;
+  {
+    THandle out(CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out) {
+      code = ZIP_ER_WRITE;
+      message = "Cannot create the file \"" + target + "\": " + SystemText(GetLastError());
+    } else {
+      std::vector<char> buffer(65536);
+      uint64_t written = 0;
+      DWORD sincePump = 0;
+      ok = true;
+      while (true) {
+        const zip_int64_t got = zip_fread(file, buffer.data(), buffer.size());
+        if (got < 0) {
+          code = zip_error_code_zip(zip_file_get_error(file));
+          message = "Cannot extract \"" + target + "\": " + zip_file_strerror(file);
+          ok = false;
+          break;
+        }
+        if (got == 0) break;
+        written += static_cast<uint64_t>(got);
+        // More data than the entry declares is a damaged or hostile archive.
+        if ((st.valid & ZIP_STAT_SIZE) != 0 && written > st.size) {
+          code = ZIP_ER_INCONS;
+          message = "Cannot extract \"" + target + "\": the entry holds more data than it declares.";
+          ok = false;
+          break;
+        }
+        DWORD put = 0;
+        if (!WriteFile(out.get(), buffer.data(), static_cast<DWORD>(got), &put, nullptr) ||
+            put != static_cast<DWORD>(got)) {
+          code = ZIP_ER_WRITE;
+          message = "Cannot write the file \"" + target + "\": " + SystemText(GetLastError());
+          ok = false;
+          break;
+        }
+        sincePump += static_cast<DWORD>(got);
+        if (sincePump >= kChunk) {
+          sincePump = 0;
+          ui.ProcessMessages();
+        }
+      }
+      if (ok && (st.valid & ZIP_STAT_SIZE) != 0 && written != st.size) {
+        code = ZIP_ER_INCONS;
+        message = "Cannot extract \"" + target + "\": the entry holds less data than it declares.";
+        ok = false;
+      }
+      if (ok && (st.valid & ZIP_STAT_MTIME) != 0) {
+        const FILETIME time = ToFileTime(st.mtime);
+        SetFileTime(out.get(), nullptr, nullptr, &time);
+      }
+    }
+  }
+  if (ok && !MoveFileExA(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    code = ZIP_ER_WRITE;
+    message = "Cannot write the file \"" + target + "\": " + SystemText(GetLastError());
+    ok = false;
+  }
+  if (!ok) DeleteFileA(temp);
+  return ok;
+}
+
+}  // namespace
+
+bool TZipFactory::ExtractEntry(zip* archive, uint64_t index, const std::string& relative, const std::string& folder,
+                               bool& stopAsking) {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(archive, index, 0, &st) != 0) {
+    FUi.ShowZipError("Cannot extract \"" + relative + "\": " + zip_strerror(archive));
+    return false;
+  }
+  const std::string target = JoinPath(folder, relative);
+  const int64_t size = (st.valid & ZIP_STAT_SIZE) != 0
+                           ? static_cast<int64_t>(std::min<zip_uint64_t>(st.size, std::numeric_limits<int64_t>::max()))
+                           : 0;
+  DoItemProgress(relative, size, 0);
+  if (!CreateFolders(ExtractFilePath(target))) {
+    FUi.ShowZipError("Cannot create the folder \"" + ExtractFilePath(target) + "\".");
+    return false;
+  }
+  const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE;
+  int requests = 0;
+  while (true) {
+    int code = ZIP_ER_OK;
+    std::string message;
+    bool written = false;
+    std::string password = encrypted ? EntryPassword(st.encryption_method) : std::string();
+    // The engine refuses an empty password as an argument error; for the user it is a missing one.
+    const bool noPassword = encrypted && password.empty();
+    zip_file_t* opened = noPassword  ? nullptr
+                         : encrypted ? zip_fopen_index_encrypted(archive, index, 0, password.c_str())
+                                     : zip_fopen_index(archive, index, 0);
+    WipeText(password);
+    if (noPassword) {
+      code = ZIP_ER_NOPASSWD;
+      message = "Cannot extract \"" + target + "\": no password was given.";
+    } else if (opened == nullptr) {
+      code = zip_error_code_zip(zip_get_error(archive));
+      message = "Cannot extract \"" + target + "\": " + zip_strerror(archive);
+      zip_error_clear(archive);
+    } else {
+      TZipFilePtr file(opened);
+      written = WriteEntry(file.get(), target, st, FUi, code, message);
+    }
+    if (written) break;
+    // A wrong password that passes the short check of an entry shows only as damaged data.
+    const bool passwordProblem =
+        encrypted && (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD || code == ZIP_ER_CRC ||
+                      code == ZIP_ER_COMPRESSED_DATA || code == ZIP_ER_ZLIB);
+    if (!passwordProblem) {
+      FUi.ShowZipError(message);
+      return false;
+    }
+    if (stopAsking) return false;
+    if (requests == kPasswordRequests) {
+      FUi.ShowZipError(message);
+      return false;
+    }
+    ++requests;
+    std::string newPassword;
+    const bool accepted = DoPasswordError(relative, newPassword);
+    WipeText(newPassword);
+    if (!accepted) {
+      // One Cancel answers for the rest of this extraction.
+      stopAsking = true;
+      return false;
+    }
+  }
+  DoItemProgress(relative, size, 100);
+  return true;
+}
+
+void TZipFactory::DoItemProgress(const std::string& item, int64_t itemSize, int percent) {
+  FUi.ProcessMessages();
+  if (FWizard.Operation != 1) return;
+  if (percent == 0) FUi.SetActionText(L10n().GetText("Kestrelle14", "LANG_FILE") + ": " + item);
+  FUi.SetProgressPercent(FDoneBytes + itemSize, FTotalBytes);
+  if (percent == 100) {
+    FDoneBytes += itemSize;
+    FUi.SetProgressPercent(FDoneBytes, FTotalBytes);
+  }
+}
+
+bool TZipFactory::DoPasswordError(const std::string& forFile, std::string& newPassword) {
+  (void)forFile;
+  std::string entered;
+  if (!FUi.AskArchivePassword(entered)) {
+    WipeText(entered);
+    return false;
+  }
+  WipeText(FPassword);
+  FPassword = entered;
+  FWizard.Password = entered;
+  newPassword = entered;
+  WipeText(entered);
+  return true;
+}
+
+}  // namespace kestrelle

@@ -1,0 +1,117 @@
+// The one place where the profile tool touches the zip engine (libzip, linked statically): one
+// object per archive, which adds what a backup task lists, extracts entries by file spec into a
+// folder, asks for the archive password when an entry's password is wrong, and turns per-file
+// progress into the wizard's action text and bar.
+//
+// A file spec is a stored name or a mask with the wildcard "*" ("*.*", "*.mab"), optionally after
+// a folder part ("Mail\*.*"); "*" also matches backslashes, so a folder's spec takes its whole
+// tree, and "*.*" matches names without a dot too. Names compare without regard to the case of
+// A to Z. Stored names use forward slashes and UTF-8, as zip tools expect; the profile tool sees
+// them as relative paths with backslashes in the ANSI code page.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backuptask.h"
+#include "wizardstate.h"
+#include "wizardui.h"
+
+struct zip;
+
+namespace kestrelle {
+
+class TZipFactory {
+ public:
+  // A non-empty password encrypts every file that this object adds (WinZip AES-256); extraction
+  // reads AES and traditional PKWARE entries. The compression level is "Backup.ini"'s
+  // "compressionLevel" in "General" (9 when missing; 0 stores); a missing "Backup.ini" raises
+  // "Cannot find file Backup.ini with configuration.".
+  TZipFactory(TWizardUi& ui, TWizardState& wizard, std::string archiveFileName, std::string rootFolder,
+              std::string password);
+  // For reading the index file alone: no root folder.
+  static std::unique_ptr<TZipFactory> CreateForArchive(TWizardUi& ui, TWizardState& wizard, std::string archiveFileName,
+                                                       std::string password);
+  TZipFactory(const TZipFactory&) = delete;
+  TZipFactory& operator=(const TZipFactory&) = delete;
+  ~TZipFactory();
+
+  // Adds go into the archive on disk, which keeps its other entries, and an entry of the same
+  // name is replaced. With replace set, the next add builds a new archive instead; either way the
+  // file on disk is replaced only once the new archive is complete, so a failed add leaves the
+  // old one as it was.
+  void SetReplaceArchive(bool replace) { FReplaceArchive = replace; }
+
+  // Every relative file of the task under the root folder, then each external file under its
+  // own folder. False when any file could not be added or the archive could not be written; the
+  // error has been shown through ShowZipError.
+  bool AddTask(const TBackupTask& task);
+  // Names relative to the root folder.
+  bool AddList(const std::vector<std::string>& names);
+  // fileSpec names a file relative to rootFolder and is stored under that name.
+  bool AddFromFolder(const std::string& fileSpec, const std::string& rootFolder);
+
+  // Extract into the root folder, or into folder; folders are created and files overwritten.
+  // The count is that of the files this call extracted. Entries whose names would leave the
+  // target folder are skipped and reported.
+  int32_t Extract(const std::string& fileSpec);
+  int32_t ExtractTo(const std::string& fileSpec, const std::string& folder);
+  void ExtractList(const std::vector<std::string>& specs);
+  // The spec is folder + "\" + fileSpec, or fileSpec when folder is empty. Unlike ExtractTo these
+  // do not take the wizard's Password: they keep the one of an earlier call or prompt.
+  int32_t ExtractFolder(const std::string& folder, const std::string& fileSpec);
+  int32_t ExtractFolderTo(const std::string& folder, const std::string& fileSpec, const std::string& targetFolder);
+
+  // The engine's per-file report: percent 0 when an item starts, 100 when it is done. In a backup
+  // it shows "File: " and the item on the action line and moves the bar; it always pumps messages.
+  void DoItemProgress(const std::string& item, int64_t itemSize, int percent);
+  // The engine found an entry's password wrong or missing: true and the new password when the
+  // dialog was accepted, which then also becomes the wizard's Password.
+  bool DoPasswordError(const std::string& forFile, std::string& newPassword);
+
+  const std::string& GetArchiveFileName() const { return FArchiveFileName; }
+  const std::string& GetRootFolder() const { return FRootFolder; }
+  int32_t GetCompressionLevel() const { return FCompressionLevel; }
+  bool IsEncrypting() const { return FEncrypt; }
+
+ private:
+  struct TAddItem {
+    std::string StoredName;  // relative, backslashes, ANSI
+    std::string Path;
+  };
+  bool RunAdd(const std::vector<TAddItem>& items);
+  int32_t RunExtract(const std::vector<std::string>& specs, const std::string& folder);
+  bool ExtractEntry(zip* archive, uint64_t index, const std::string& relative, const std::string& folder,
+                    bool& stopAsking);
+  std::string EntryPassword(uint16_t encryptionMethod) const;
+
+  TWizardUi& FUi;
+  TWizardState& FWizard;
+  std::string FArchiveFileName;
+  std::string FRootFolder;
+  std::string FPassword;  // the engine's password; wiped when the object goes
+  bool FEncrypt = false;
+  int32_t FCompressionLevel = 9;
+  bool FReplaceArchive = false;
+  int64_t FDoneBytes = 0;
+  int64_t FTotalBytes = 0;
+};
+
+// The name under which a relative file is stored: without leading backslashes, with forward
+// slashes, in UTF-8.
+std::string StoredNameOf(std::string_view relativeName);
+// A stored name (UTF-8, either slash) as a path below the target folder with backslashes, in the
+// ANSI code page; false for a name that is empty or absolute, has a drive, a stream or a device
+// name, a ".." or a component of dots and blanks, or a character that Windows refuses in names.
+// Directory entries end with a backslash.
+bool SafeEntryPath(std::string_view storedName, std::string& relative);
+// Matches a relative path with backslashes against a file spec (see above).
+bool MatchesFileSpec(std::string_view relative, std::string_view spec);
+
+// Overwrites a text that held a password before it goes.
+void WipeText(std::string& text);
+
+}  // namespace kestrelle
