@@ -11,6 +11,7 @@
 #include "editbox.h"
 #include "errorlog.h"
 #include "heslo.h"
+#include "indexfile.h"
 #include "l10n.h"
 #include "novyprofil.h"
 #include "okna.h"
@@ -648,7 +649,40 @@ void TForm1::Button4Click(fw::Control&) {
 }
 
 bool TForm1::DetectBackupFormat(const std::string& file) {
-  return WizardHooks().DetectBackupFormat && WizardHooks().DetectBackupFormat(*this, file);
+  if (WizardHooks().DetectBackupFormat) return WizardHooks().DetectBackupFormat(*this, file);
+  return kestrelle::DetectBackupFormat(*this, Wizard, file);
+}
+
+void TForm1::ProcessMessages() {
+  fw::App().ProcessMessages();
+}
+
+bool TForm1::AskArchivePassword(std::string& password) {
+  TPasswordAnswer answer = kestrelle::AskArchivePassword();
+  if (answer.Accepted) password = std::move(answer.Password);
+  return answer.Accepted;
+}
+
+void TForm1::ShowWarning(const std::string& caption, const std::string& text) {
+  kestrelle::ShowWarning(caption, text);
+}
+
+void TForm1::ShowZipError(const std::string& text) {
+  ShowMessage(WideToAnsi(fw::App().Title), text, MB_OK | MB_ICONERROR);
+}
+
+void TForm1::Halt(int code) {
+  kestrelle::Halt(code);
+}
+
+void TForm1::StoreComponentBoxes() {
+  for (int n = 1; n <= 15; ++n) Wizard.CheckBoxes[n] = {ComponentBox(n).Checked(), ComponentBox(n).Enabled()};
+  Wizard.CheckBoxes[16] = {CheckBox16.Checked(), CheckBox16.Enabled()};
+}
+
+void TForm1::ShowComponentBoxes() {
+  for (int n = 1; n <= 15; ++n) ComponentBox(n).SetChecked(Wizard.CheckBoxes[n].Checked);
+  for (int n = 1; n <= 15; ++n) ComponentBox(n).SetEnabled(Wizard.CheckBoxes[n].Enabled);
 }
 
 // ---- Step 4: components ----
@@ -672,10 +706,14 @@ bool TForm1::ShowComponentsPage() {
   }
   ResetComponentBoxes();
   Wizard.ExternalDirs.clear();
+  StoreComponentBoxes();
   if (backup) {
     if (WizardHooks().ReadProfileComponents) WizardHooks().ReadProfileComponents(*this);
   } else if (WizardHooks().ReadIndexFile) {
     WizardHooks().ReadIndexFile(*this);
+  } else {
+    kestrelle::ReadIndexFile(*this, Wizard);
+    ShowComponentBoxes();
   }
   SetPageCaption("LANG_SOUCASTI");
   Panel4.SetVisible(true);
@@ -722,6 +760,7 @@ void TForm1::UnknowFilesBTClick(fw::Control&) {
 // ---- Step 5: progress and report ----
 
 void TForm1::ShowProgressPage() {
+  StoreComponentBoxes();
   if (CommandLineMode() && WizardHooks().FillUnknownFilesList) WizardHooks().FillUnknownFilesList(*this);
   SetPageCaption("LANG_PROV_AKCE");
   if (Wizard.Operation == 1) {
@@ -748,10 +787,9 @@ void TForm1::ShowFinalPage() {
   Panel6.SetVisible(true);
   Panel5.SetVisible(false);
   Button2.SetFocus();
-  if (Wizard.Operation != 1) {
-    const std::string index = GetSpecialFolder(2) + "\\indexfile.txt";
-    if (FileExists(index)) DeleteFileA(index.c_str());
-  }
+  // The archive layer extracts the index into a folder of the program's own, never into the
+  // user's documents, where a file of the same name could be the user's.
+  if (Wizard.Operation != 1 && FileExists(IndexCopyPath())) DeleteFileA(IndexCopyPath().c_str());
 }
 
 void TForm1::AddProgressLine(const std::string& text) {

@@ -14,6 +14,7 @@
 #include "forms.h"
 #include "profiles.h"
 #include "wizardstate.h"
+#include "wizardui.h"
 
 namespace kestrelle {
 
@@ -21,16 +22,16 @@ inline constexpr const char* kWindowTitle = "Kestrelle 1.4.9";
 
 class TForm1;
 
-// The work of the later pages and of the archive layer, bound by the modules that own it. An
-// empty hook leaves its step out: nothing is read into the component boxes, no archive is
-// accepted for a restore, and the action buttons of step 4 show the progress page only.
+// The work of the later pages, bound by the modules that own it; tests bind their own. An empty
+// hook leaves its step out (the backup's component check, the unknown entries, the actions: step
+// 4 then shows the progress page only), except the two that the archive layer serves.
 struct TWizardHooks {
-  // True when the file is a backup; sets the wizard's BackupFormat.
+  // True when the file is a backup; sets the wizard's BackupFormat. Empty: the archive layer's.
   std::function<bool(TForm1& wizard, const std::string& file)> DetectBackupFormat;
   // Backup: checks or disables the component boxes by what the profile holds.
   std::function<void(TForm1& wizard)> ReadProfileComponents;
   // Restore: sets the component boxes, the external folders and the unknown entries from the
-  // archive's index file.
+  // archive's index file; empty: the archive layer's ReadIndexFile.
   std::function<void(TForm1& wizard)> ReadIndexFile;
   // Fills the list of unknown profile entries and shows or hides UnknowFilesBT.
   std::function<void(TForm1& wizard)> FillUnknownFilesList;
@@ -43,7 +44,8 @@ struct TWizardHooks {
 };
 TWizardHooks& WizardHooks();
 
-class TForm1 : public fw::Form {
+// The wizard is also what the archive layer reports to while it works.
+class TForm1 : public fw::Form, public TWizardUi {
  public:
   fw::Bevel Bevel1;
   fw::Image Image1;
@@ -116,9 +118,17 @@ class TForm1 : public fw::Form {
   void ResetComponentBoxes();
   void ShowProgressPage();
   void ShowFinalPage();
-  void AddProgressLine(const std::string& text);
-  void SetActionText(const std::string& text);
-  void SetProgressPercent(int64_t done, int64_t total);
+  void AddProgressLine(const std::string& text) override;
+  void SetActionText(const std::string& text) override;
+  void SetProgressPercent(int64_t done, int64_t total) override;
+  void ProcessMessages() override;
+  bool AskArchivePassword(std::string& password) override;
+  void ShowWarning(const std::string& caption, const std::string& text) override;
+  void ShowZipError(const std::string& text) override;
+  void Halt(int exitCode) override;
+  // The component boxes into the wizard state, which the archive layer reads, and back.
+  void StoreComponentBoxes();
+  void ShowComponentBoxes();
   bool DetectBackupFormat(const std::string& file);
 
   // The component boxes by number 1 to 15.

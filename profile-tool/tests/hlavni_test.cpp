@@ -365,6 +365,27 @@ TEST_F(Wizard, RestoreTakesOnlyAcceptedBackupsAsTheyAreNamed) {
   WizardHooks().DetectBackupFormat = {};
 }
 
+TEST_F(Wizard, RestoreBrowseAcceptsAnOlderTextBackupOfTheChosenApplication) {
+  FirefoxProfiles();
+  const std::string folder = test::NewTempFolder(folders_);
+  folders_.File(folder + "old.txt", "Kestrelle\r\nVersion2\r\n");
+  folders_.File(folder + "other.txt", "Kestrelle\r\nVersion3\r\n");
+  TForm1& w = OpenProfilePage("Firefox", true);
+  std::string chosen;
+  fw::FileDialog::SetFunction([&](fw::FileDialog& dialog, bool) {
+    dialog.FileName = AnsiToWide(chosen);
+    return true;
+  });
+  chosen = folder + "other.txt";
+  Click(w.Button4);
+  ASSERT_EQ(boxes_.Boxes.size(), 1u) << "a backup of another application";
+  chosen = folder + "old.txt";
+  Click(w.Button4);
+  EXPECT_EQ(boxes_.Boxes.size(), 1u);
+  EXPECT_EQ(w.Wizard.BackupFile, folder + "old.txt");
+  EXPECT_EQ(w.Wizard.BackupFormat, 1);
+}
+
 TEST_F(Wizard, LeavingTheFilePageRemembersTheFolderAndAsksBeforeOverwriting) {
   registry_.SetText("SOFTWARE\\mozilla\\Mozilla Thunderbird", "CurrentVersion", "2.0");
   folders_.File(test::AppData() + "\\Thunderbird\\profiles.ini",
@@ -549,6 +570,7 @@ TEST_F(Wizard, ReportPageClosesWithoutQuestionOrStartsAgain) {
 TEST_F(Wizard, RestoreDeclinedAtTheOverwriteQuestionStaysOnTheComponents) {
   FirefoxProfiles();
   WizardHooks().DetectBackupFormat = [](TForm1&, const std::string&) { return true; };
+  WizardHooks().ReadIndexFile = [](TForm1&) {};
   bool restored = false;
   WizardHooks().RestoreProfile = [&](TForm1&) { restored = true; };
   TForm1& w = OpenProfilePage("Firefox", true);
@@ -568,6 +590,7 @@ TEST_F(Wizard, RestoreDeclinedAtTheOverwriteQuestionStaysOnTheComponents) {
   EXPECT_TRUE(restored);
   EXPECT_EQ(w.Wizard.Step, 5);
   WizardHooks().DetectBackupFormat = {};
+  WizardHooks().ReadIndexFile = {};
   WizardHooks().RestoreProfile = {};
 }
 
