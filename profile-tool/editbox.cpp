@@ -1,0 +1,45 @@
+#include "editbox.h"
+
+#include <windows.h>
+
+#include "ansistr.h"
+
+namespace kestrelle {
+
+std::string WideToAnsi(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  int n = WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.data(), size, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+void TEdit::CreateWindowed() {
+  CreateHandle(L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL | (password_ ? ES_PASSWORD : 0), WS_EX_CLIENTEDGE);
+  if (password_) SendMessageW(handle_, EM_SETPASSWORDCHAR, L'*', 0);
+  if (maxLength_ > 0) SendMessageW(handle_, EM_SETLIMITTEXT, static_cast<WPARAM>(maxLength_), 0);
+}
+
+void TEdit::SetMaxLength(int value) {
+  maxLength_ = value;
+  if (handle_) SendMessageW(handle_, EM_SETLIMITTEXT, static_cast<WPARAM>(value > 0 ? value : 0), 0);
+}
+
+std::string TEdit::Text() const {
+  return WideToAnsi(Caption());
+}
+
+void TEdit::SetText(const std::string& text) {
+  SetCaption(AnsiToWide(text));
+}
+
+void TEdit::Wipe() {
+  if (handle_) {
+    const int length = GetWindowTextLengthW(handle_);
+    if (length > 0) SetWindowTextW(handle_, std::wstring(static_cast<size_t>(length), L' ').c_str());
+  }
+  SetCaption(L"");
+}
+
+}  // namespace kestrelle

@@ -1,0 +1,37 @@
+// The single-line edit of the profile tool's dialogs. The window is wide like every control of the
+// window layer; the tool reads and writes its text in the ANSI code page.
+#pragma once
+
+#include <string>
+
+#include "controls.h"
+
+namespace kestrelle {
+
+// A text of the window layer in the ANSI code page; characters it lacks become "?".
+std::string WideToAnsi(const std::wstring& text);
+
+class TEdit : public fw::WinControl {
+ public:
+  // Every character shows as "*"; set before the control is placed.
+  void SetPasswordChar(bool value) { password_ = value; }
+  bool PasswordChar() const { return password_; }
+  // Characters the user may type; 0 for no limit.
+  void SetMaxLength(int value);
+  int MaxLength() const { return maxLength_; }
+
+  std::string Text() const;
+  void SetText(const std::string& text);
+  // Overwrites the window's text before emptying it, so that a password leaves no copy behind in
+  // the control's buffer.
+  void Wipe();
+
+ protected:
+  void CreateWindowed() override;
+
+ private:
+  bool password_ = false;
+  int maxLength_ = 0;
+};
+
+}  // namespace kestrelle

@@ -1,0 +1,180 @@
+#include "heslo.h"
+
+#include <windows.h>
+
+#include "ansistr.h"
+#include "application.h"
+#include "l10n.h"
+
+namespace kestrelle {
+
+TForm4* Form4 = nullptr;
+TForm5* Form5 = nullptr;
+
+namespace {
+
+std::wstring Text(const char* section, const char* key) {
+  return AnsiToWide(L10n().GetText(section, key));
+}
+
+constexpr int kMaxPasswordLength = 80;
+constexpr size_t kMinPasswordLength = 3;
+
+}  // namespace
+
+int ShowMessage(const std::string& caption, const std::string& text, unsigned flags) {
+  return fw::App().ShowMessageBox(AnsiToWide(text), AnsiToWide(caption), flags);
+}
+
+void ShowWarning(const std::string& caption, const std::string& text) {
+  ShowMessage(caption, text, MB_OK | MB_ICONWARNING);
+}
+
+void ShowError(const std::string& caption, const std::string& text) {
+  ShowMessage(caption, text, MB_OK | MB_ICONERROR);
+}
+
+int AskYesNo(const std::string& caption, const std::string& text) {
+  return ShowMessage(caption, text, MB_YESNO | MB_ICONQUESTION);
+}
+
+void ApplyL10nFont(fw::Control& control) {
+  fw::FontSpec font = control.Font();
+  const std::string name = L10n().GetFontName();
+  if (!name.empty()) font.name = AnsiToWide(name);
+  font.charset = static_cast<BYTE>(L10n().GetCharset());
+  control.SetFont(font);
+}
+
+// ---- TForm4 ----
+
+TForm4::TForm4() {
+  SetBorderStyle(fw::BorderStyle::Dialog);
+  SetClientSize(275, 181);
+  SetOwner(fw::App().MainForm());
+  SetPosition(fw::Position::OwnerCenter);
+  Edit1.SetPasswordChar(true);
+  Edit1.SetMaxLength(kMaxPasswordLength);
+  Edit2.SetPasswordChar(true);
+  Edit2.SetMaxLength(kMaxPasswordLength);
+  Button1.SetDefault(true);
+  Bevel1.SetShape(fw::Bevel::Shape::TopLine);
+  OnShow = On(&TForm4::FormShow);
+  Layout({{GroupBox1, L"GroupBox1", nullptr, 8, 6, 259, 134},
+          {Label1, L"Label1", &GroupBox1, 12, 18, 235, 16},
+          {Bevel1, L"Bevel1", &GroupBox1, 12, 36, 235, 2},
+          {Label2, L"Label2", &GroupBox1, 12, 46, 235, 16},
+          {Edit1, L"Edit1", &GroupBox1, 12, 62, 235, 21},
+          {Label3, L"Label3", &GroupBox1, 12, 88, 235, 16},
+          {Edit2, L"Edit2", &GroupBox1, 12, 104, 235, 21},
+          {Button1, L"Button1", nullptr, 56, 148, 75, 25, L"OK", On(&TForm4::Button1Click)},
+          {Button2, L"Button2", nullptr, 144, 148, 75, 25, L"Cancel", On(&TForm4::Button2Click)}});
+}
+
+TForm4::~TForm4() {
+  if (Form4 == this) Form4 = nullptr;
+}
+
+void TForm4::FormShow(fw::Control&) {
+  ApplyL10nFont(*this);
+  Edit1.SetFocus();
+}
+
+void TForm4::Button1Click(fw::Control&) {
+  const std::string first = Edit1.Text();
+  const std::string second = Edit2.Text();
+  const std::string caption = L10n().GetText("TForm1", "LANG_WARNING");
+  // The mismatch is reported before the length.
+  if (first != second) {
+    ShowMessage(caption, L10n().GetText("TForm4", "LANG_NO_STEJ"), MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  if (first.size() < kMinPasswordLength) {
+    ShowMessage(caption, L10n().GetText("TForm4", "LANG_NO_PASS"), MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  Accepted = true;
+  SetModalResult(fw::mrOk);
+}
+
+void TForm4::Button2Click(fw::Control&) {
+  Close();
+}
+
+TPasswordAnswer AskNewPassword() {
+  TForm4& form = *Form4;
+  form.Edit1.Wipe();
+  form.Edit2.Wipe();
+  form.Accepted = false;
+  form.SetCaption(Text("TForm4", "LANG_CAPTION"));
+  form.Label1.SetCaption(Text("TForm4", "LANG_TEXT"));
+  form.Label2.SetCaption(Text("TForm4", "LANG_HESLO"));
+  form.Label3.SetCaption(Text("TForm4", "LANG_HESLO2"));
+  form.Button1.SetCaption(Text("TForm1", "LANG_BUTTON_OK"));
+  form.Button2.SetCaption(Text("TForm1", "LANG_BUTTON_2"));
+  form.ShowModal();
+  TPasswordAnswer answer;
+  answer.Accepted = form.Accepted;
+  if (answer.Accepted) answer.Password = form.Edit1.Text();
+  form.Edit1.Wipe();
+  form.Edit2.Wipe();
+  return answer;
+}
+
+// ---- TForm5 ----
+
+TForm5::TForm5() {
+  SetBorderStyle(fw::BorderStyle::Dialog);
+  SetClientSize(290, 135);
+  SetOwner(fw::App().MainForm());
+  SetPosition(fw::Position::OwnerCenter);
+  Edit1.SetPasswordChar(true);
+  Edit1.SetMaxLength(kMaxPasswordLength);
+  Button1.SetDefault(true);
+  Button2.SetCancel(true);
+  OnShow = On(&TForm5::FormShow);
+  Layout({{GroupBox1, L"GroupBox1", nullptr, 8, 6, 274, 88},
+          {Label1, L"Label1", &GroupBox1, 12, 18, 250, 16},
+          {Label2, L"Label2", &GroupBox1, 12, 38, 250, 16},
+          {Edit1, L"Edit1", &GroupBox1, 12, 54, 250, 21},
+          {Button1, L"Button1", nullptr, 64, 102, 75, 25, L"OK", On(&TForm5::Button1Click)},
+          {Button2, L"Button2", nullptr, 152, 102, 75, 25, L"Cancel", On(&TForm5::Button2Click)}});
+}
+
+TForm5::~TForm5() {
+  if (Form5 == this) Form5 = nullptr;
+}
+
+void TForm5::FormShow(fw::Control&) {
+  Accepted = false;
+  ApplyL10nFont(*this);
+  Edit1.SetFocus();
+}
+
+void TForm5::Button1Click(fw::Control&) {
+  if (Edit1.Text().empty()) return;
+  Accepted = true;
+  SetModalResult(fw::mrOk);
+}
+
+void TForm5::Button2Click(fw::Control&) {
+  Close();
+}
+
+TPasswordAnswer AskArchivePassword() {
+  TForm5& form = *Form5;
+  form.Edit1.Wipe();
+  form.SetCaption(Text("TForm5", "LANG_CAPTION"));
+  form.Label1.SetCaption(Text("TForm5", "LANG_LABEL1"));
+  form.Label2.SetCaption(Text("TForm4", "LANG_HESLO"));
+  form.Button1.SetCaption(Text("TForm1", "LANG_BUTTON_OK"));
+  form.Button2.SetCaption(Text("TForm1", "LANG_BUTTON_2"));
+  form.ShowModal();
+  TPasswordAnswer answer;
+  answer.Accepted = form.Accepted;
+  if (answer.Accepted) answer.Password = form.Edit1.Text();
+  form.Edit1.Wipe();
+  return answer;
+}
+
+}  // namespace kestrelle

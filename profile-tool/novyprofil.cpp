@@ -1,0 +1,194 @@
+#include "novyprofil.h"
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <algorithm>
+
+#include "ansistr.h"
+#include "application.h"
+#include "apptypes.h"
+#include "components.h"
+#include "heslo.h"
+#include "hlavni.h"
+#include "l10n.h"
+#include "okna.h"
+#include "sysfiles.h"
+
+namespace kestrelle {
+
+TForm2* Form2 = nullptr;
+
+namespace {
+
+std::wstring Text(const char* section, const char* key) {
+  return AnsiToWide(L10n().GetText(section, key));
+}
+
+std::function<std::vector<std::string>()>& ProcessListFunction() {
+  static std::function<std::vector<std::string>()> function;
+  return function;
+}
+
+TShellOpenFunction& ShellOpenFunction() {
+  static TShellOpenFunction function;
+  return function;
+}
+
+std::vector<std::string> RunningProcessNames() {
+  if (ProcessListFunction()) return ProcessListFunction()();
+  // NT 4 has no process snapshot.
+  return GetWinVersionNumber() == 7 ? ListProcessNamesPsapi() : ListProcessNames();
+}
+
+void ShellOpen(const std::string& program, const std::string& parameters) {
+  if (ShellOpenFunction()) {
+    ShellOpenFunction()(program, parameters);
+    return;
+  }
+  HWND owner = fw::App().MainForm() ? fw::App().MainForm()->Handle() : nullptr;
+  ShellExecuteA(owner, "open", program.c_str(), parameters.c_str(), nullptr, SW_SHOWNORMAL);
+}
+
+}  // namespace
+
+void SetProcessListFunction(std::function<std::vector<std::string>()> function) {
+  ProcessListFunction() = std::move(function);
+}
+
+void SetShellOpenFunction(TShellOpenFunction function) {
+  ShellOpenFunction() = std::move(function);
+}
+
+// ---- TForm2 ----
+
+TForm2::TForm2() {
+  SetBorderStyle(fw::BorderStyle::Dialog);
+  SetClientSize(316, 154);
+  SetOwner(fw::App().MainForm());
+  SetPosition(fw::Position::OwnerCenter);
+  Button1.SetDefault(true);
+  Button2.SetCancel(true);
+  Label2.SetShowHint(true);
+  OnShow = On(&TForm2::FormShow);
+  Layout({{Label1, L"Label1", nullptr, 16, 8, 281, 16},
+          {Edit1, L"Edit1", nullptr, 16, 24, 281, 21},
+          {Button1, L"Button1", nullptr, 64, 120, 75, 25, L"OK", On(&TForm2::Button1Click)},
+          {Button2, L"Button2", nullptr, 168, 120, 75, 25, L"Cancel", On(&TForm2::Button2Click)},
+          {GroupBox1, L"GroupBox1", nullptr, 16, 56, 281, 49},
+          {Label2, L"Label2", &GroupBox1, 10, 22, 185, 16},
+          {Button3, L"Button3", &GroupBox1, 200, 16, 75, 25, {}, On(&TForm2::Button3Click)}});
+}
+
+TForm2::~TForm2() {
+  if (Form2 == this) Form2 = nullptr;
+}
+
+void TForm2::FormShow(fw::Control&) {
+  ApplyL10nFont(*this);
+  Edit1.SetFocus();
+}
+
+void TForm2::Button1Click(fw::Control&) {
+  Accepted = true;
+  SetModalResult(fw::mrOk);
+}
+
+void TForm2::Button2Click(fw::Control&) {
+  Close();
+}
+
+void TForm2::Button3Click(fw::Control&) {
+  std::wstring folder;
+  if (!fw::SelectFolder(Text("Kestrelle14", "LANG_SELECT_PROFILE_FOLDER"), folder, Handle())) return;
+  const std::string path = WideToAnsi(folder);
+  Label2.SetCaption(AnsiToWide(ShortenPath(path)));
+  Label2.SetHint(AnsiToWide(path));
+}
+
+void PrepareNewProfileDialog() {
+  TForm2& form = *Form2;
+  form.SetCaption(Text("TForm1", "LANG_NEW_PROFIL"));
+  form.Label1.SetCaption(Text("TForm1", "LANG_NEW_PROFIL_NAME"));
+  form.Label2.SetCaption(Text("TForm1", "LANG_DIR_DEFAULT"));
+  form.Button1.SetCaption(Text("TForm1", "LANG_BUTTON_OK"));
+  form.Button2.SetCaption(Text("TForm1", "LANG_BUTTON_2"));
+  form.Button3.SetCaption(Text("TForm1", "LANG_CHOOSE"));
+  form.GroupBox1.SetCaption(Text("TForm1", "LANG_LOCATION"));
+  const std::string labelFont = L10n().GetText("Common", "Font");
+  if (!labelFont.empty()) {
+    fw::FontSpec font = form.Label1.Font();
+    font.name = AnsiToWide(labelFont);
+    form.Label1.SetFont(font);
+  }
+  form.Edit1.SetText("");
+  form.Label2.SetHint(L"");
+  form.Accepted = false;
+  fw::FontSpec font = form.Font();
+  font.charset = static_cast<BYTE>(L10n().GetCharset());
+  form.SetFont(font);
+}
+
+bool IsValidProfileName(const std::string& name) {
+  return !name.empty() && name.find_first_of("\\/!?<>*:\"") == std::string::npos;
+}
+
+std::string CreateProfileParameters(const std::string& name, const std::string& location) {
+  if (location.empty()) return "-CreateProfile " + name;
+  return "-CreateProfile \"" + name + " " + location + "\"";
+}
+
+void CreateNewProfile() {
+  PrepareNewProfileDialog();
+  Form2->ShowModal();
+  const std::string name = LowerAZ(Form2->Edit1.Text());
+  if (!Form2->Accepted) return;
+  const std::string warning = L10n().GetText("TForm1", "LANG_WARNING");
+  if (!IsValidProfileName(name)) {
+    ShowWarning(warning, L10n().GetText("TForm1", "LANG_NO_NAME"));
+    return;
+  }
+  const TWizardState& wizard = Form1->Wizard;
+  if (DirectoryExists(wizard.ProfileDir + "Profiles\\" + name)) {
+    ShowWarning(warning, L10n().GetText("TForm1", "LANG_PROFIL_EXIST"));
+    return;
+  }
+  const std::string parameters = CreateProfileParameters(name, WideToAnsi(Form2->Label2.Hint()));
+  if (!IsAppType(wizard.AppType)) return;
+  const std::string program = Programs[wizard.AppType].InstallDir + AppTypeInfo(wizard.AppType).ProgramFile;
+  ShellOpen(program, parameters);
+}
+
+void SelectPortableProfile() {
+  std::wstring chosen;
+  HWND owner = Form1 ? Form1->Handle() : nullptr;
+  if (!fw::SelectFolder(Text("Kestrelle14", "LANG_PORTABLE_SELECT_PROFILE"), chosen, owner)) return;
+  std::string folder = WideToAnsi(chosen);
+  while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+  if (!FileExists(folder + "\\prefs.js")) {
+    ShowError(L10n().GetText("Kestrelle14", "LANG_ERROR"), L10n().GetText("Kestrelle14", "LANG_NO_PROFIL2"));
+    return;
+  }
+  const std::string entry = L10n().GetText("Kestrelle14", "LANG_PORTABLE_PROFILE");
+  const std::vector<std::string>& items = Form1->Wizard.ListBox2.Items;
+  // A second pick keeps the folder chosen first.
+  if (std::find(items.begin(), items.end(), entry) != items.end()) return;
+  Form1->Wizard.PortableProfileDir = folder;
+  Form1->AddProfileEntry(entry);
+}
+
+bool IsApplicationRunning(uint8_t appType) {
+  if (!IsAppType(appType)) return false;
+  const std::vector<const char*>& names = AppTypeInfo(appType).ProcessNames;
+  for (const std::string& running : RunningProcessNames())
+    for (const char* name : names)
+      if (running == name) return true;
+  return false;
+}
+
+bool IsApplicationRunning() {
+  return Form1 != nullptr && IsApplicationRunning(Form1->Wizard.AppType);
+}
+
+}  // namespace kestrelle

@@ -1,0 +1,785 @@
+#include "hlavni.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ansistr.h"
+#include "application.h"
+#include "components.h"
+#include "editbox.h"
+#include "fixtures.h"
+#include "heslo.h"
+#include "novyprofil.h"
+#include "settings.h"
+#include "sysfiles.h"
+#include "tests/window_test_support.h"
+#include "wizard_support.h"
+
+namespace kestrelle {
+namespace {
+
+using Items = std::vector<std::string>;
+using test::CaptionOf;
+using test::Click;
+using test::Entries;
+using test::SelectEntry;
+
+std::string Today() {
+  SYSTEMTIME now = {};
+  GetLocalTime(&now);
+  return std::to_string(now.wYear) + "-" + TwoDigits(now.wMonth) + "-" + TwoDigits(now.wDay);
+}
+
+std::string Documents() {
+  return GetSpecialFolder(2);
+}
+
+class Wizard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Programs = {};
+    SetCommandLineModeFunction([] { return false; });
+    SetHaltFunction([this](int code) { halts_.push_back(code); });
+    SetProcessListFunction([this] { return processes_; });
+    SetShellOpenFunction([this](const std::string& program, const std::string& parameters) {
+      started_.push_back(program + "|" + parameters);
+    });
+  }
+  void TearDown() override {
+    form_.reset();
+    form2_.reset();
+    form4_.reset();
+    SetCommandLineModeFunction({});
+    SetHaltFunction({});
+    SetProcessListFunction({});
+    SetShellOpenFunction({});
+    fw::FileDialog::SetFunction({});
+    fw::SetFolderDialogFunction({});
+    fw::App().ResetTerminated();
+  }
+
+  TForm1& Start() {
+    form_ = fw::CreateForm(Form1);
+    form2_ = fw::CreateForm(Form2);
+    form4_ = fw::CreateForm(Form4);
+    form_->Show();
+    EXPECT_TRUE(fwtest::PumpUntil([&] { return IsWindowVisible(form_->Handle()) != FALSE; }));
+    return *form_;
+  }
+  // The profile page of the application entry that holds `entry`.
+  TForm1& OpenProfilePage(const std::string& entry, bool restore = false) {
+    TForm1& w = Start();
+    Click(w.Button1);
+    if (restore) Click(w.RadioButton2);
+    int index = -1;
+    Items items = Entries(w.ListBox1);
+    for (size_t i = 0; i < items.size(); ++i)
+      if (items[i].find(entry) != std::string::npos) index = static_cast<int>(i);
+    EXPECT_GE(index, 0) << entry;
+    SelectEntry(w.ListBox1, index);
+    Click(w.Button1);
+    EXPECT_EQ(w.Wizard.Step, 3);
+    return w;
+  }
+  void FirefoxProfiles() {
+    registry_.SetText("SOFTWARE\\mozilla\\Mozilla Firefox", "CurrentVersion", "2.0 (en-US)");
+    registry_.SetText("SOFTWARE\\mozilla\\Mozilla Firefox\\2.0 (en-US)\\Main", "Install Directory", "C:\\FF");
+    folders_.File(test::AppData() + "\\Mozilla\\Firefox\\profiles.ini",
+                  "[Profile0]\r\nName=zeta\r\nIsRelative=1\r\nPath=Profiles/z.zeta\r\n"
+                  "[Profile1]\r\nName=alpha\r\nIsRelative=1\r\nPath=Profiles/a.alpha\r\n");
+  }
+
+  test::TProgramFiles files_;
+  test::THkcuKestrelle hkcu_;
+  test::TRegFixture registry_;
+  test::TFolderFixture folders_;
+  test::TBoxScript boxes_;
+  std::vector<int> halts_;
+  std::vector<std::string> processes_;
+  std::vector<std::string> started_;
+  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<TForm2> form2_;
+  std::unique_ptr<TForm4> form4_;
+};
+
+TEST_F(Wizard, WelcomePageThenOperationPageWithTheDetectedApplications) {
+  registry_.SetText("SOFTWARE\\mozilla\\Mozilla Firefox", "CurrentVersion", "2.0 (en-US)");
+  folders_.Folder(test::AppData() + "\\Thunderbird\\Profiles");
+  TForm1& w = Start();
+  EXPECT_EQ(CaptionOf(w), "Kestrelle 1.4.9 - Welcome");
+  EXPECT_EQ(CaptionOf(w.Label1), "Welcome to Kestrelle");
+  EXPECT_TRUE(w.Label1.Font().bold);
+  EXPECT_EQ(CaptionOf(w.StaticText9), "Click Cancel to quit the program, or click Next to continue.");
+  EXPECT_EQ(CaptionOf(w.Button1), "Next >");
+  EXPECT_EQ(CaptionOf(w.Button2), "Cancel");
+  EXPECT_FALSE(w.Button3.Visible());
+  EXPECT_TRUE(w.Panel1.Visible());
+  EXPECT_EQ(w.Wizard.Step, 1);
+  EXPECT_TRUE(boxes_.Boxes.empty());
+  RECT client;
+  GetClientRect(w.Handle(), &client);
+  EXPECT_EQ(client.right, 471);
+  EXPECT_EQ(client.bottom, 327);
+  const std::wstring picture = std::filesystem::current_path().wstring() + L"\\kestrelle_welcome_page.bmp";
+  EXPECT_TRUE(test::SaveWindowPicture(w.Handle(), picture));
+
+  Click(w.Button1);
+  EXPECT_EQ(w.Wizard.Step, 2);
+  EXPECT_EQ(CaptionOf(w), "Kestrelle 1.4.9 - Operation type");
+  EXPECT_TRUE(w.Panel2.Visible());
+  EXPECT_FALSE(w.Panel1.Visible());
+  EXPECT_TRUE(w.Button3.Visible());
+  EXPECT_TRUE(w.RadioButton1.Checked());
+  EXPECT_EQ(Entries(w.ListBox1),
+            (Items{"Mozilla Firefox 2.0 (en-US)", "Mozilla Thunderbird (profiles only)", "Portable applications"}));
+  EXPECT_FALSE(w.Button1.Enabled());
+  SelectEntry(w.ListBox1, 0);
+  EXPECT_TRUE(w.Button1.Enabled());
+
+  Click(w.Button3);
+  EXPECT_EQ(w.Wizard.Step, 1);
+  EXPECT_TRUE(w.Panel1.Visible());
+  EXPECT_FALSE(w.Panel2.Visible());
+  // Entered again, the page detects again and starts without a selection.
+  Click(w.Button1);
+  EXPECT_EQ(w.ListBox1.ItemIndex(), -1);
+  EXPECT_FALSE(w.Button1.Enabled());
+}
+
+TEST_F(Wizard, ApplicationEntriesChooseNameAndType) {
+  struct Case {
+    const char* entry;
+    const char* appName;
+    int appType;
+  } cases[] = {{"SeaMonkey1.1.9", "Mozilla", 1},
+               {"Mozilla Firefox 2.0.0.12 (en-US)", "Firefox", 2},
+               {"Mozilla Firefox (profiles only)", "Firefox", 2},
+               {"Mozilla Thunderbird 2.0", "Thunderbird", 3},
+               {"Mozilla Sunbird 0.9", "Sunbird", 4},
+               {"Flock 1.0", "Flock", 5},
+               {"Netscape 9.0", "Netscape", 6},
+               {"Netscape Messenger 9.0", "Netscape Messenger", 7},
+               {"Spicebird 0.4", "Spicebird", 8},
+               {"Songbird 1.0", "Songbird", 9},
+               // Selects no type: the previous choice stays.
+               {"Portable applications", "Songbird", 9}};
+  TForm1& w = Start();
+  Click(w.Button1);
+  for (const Case& c : cases) {
+    w.Wizard.ListBox1.Items = {c.entry};
+    w.ListBox1.Clear();
+    w.ListBox1.AddItem(AnsiToWide(c.entry));
+    SelectEntry(w.ListBox1, 0);
+    w.SelectApplication();
+    EXPECT_EQ(w.Wizard.AppName, c.appName) << c.entry;
+    EXPECT_EQ(w.Wizard.AppType, c.appType) << c.entry;
+  }
+}
+
+TEST_F(Wizard, PortableEntryInAFreshRunOpensTheProfilePageWithoutType) {
+  TForm1& w = Start();
+  Click(w.Button1);
+  const int portable = w.ListBox1.Count() - 1;
+  test::DoubleClickEntry(w.ListBox1, portable);
+  EXPECT_EQ(w.Wizard.Step, 2) << "a double-click on the portable entry does nothing";
+  Click(w.Button1);
+  EXPECT_EQ(w.Wizard.Step, 3);
+  EXPECT_EQ(w.Wizard.AppType, 0);
+  EXPECT_FALSE(w.Button5.Enabled());
+  EXPECT_EQ(w.ListBox2.Count(), 0);
+}
+
+TEST_F(Wizard, ProfilePageListsSortedProfilesAndTheDefaultArchive) {
+  FirefoxProfiles();
+  TForm1& w = OpenProfilePage("Firefox");
+  EXPECT_EQ(CaptionOf(w), "Kestrelle 1.4.9 - Profile selection");
+  EXPECT_EQ(w.Wizard.Operation, 1);
+  EXPECT_EQ(w.Wizard.AppType, 2);
+  EXPECT_EQ(w.Wizard.AppName, "Firefox");
+  EXPECT_EQ(Entries(w.ListBox2), (Items{"alpha", "zeta"}));
+  EXPECT_EQ(w.Wizard.ListBox2.Items, (Items{"alpha", "zeta"}));
+  EXPECT_EQ(WideToAnsi(w.GroupBox2.Control::Caption()), "Save backup to directory");
+  EXPECT_EQ(CaptionOf(w.StaticText2), "Select the profile you want to backup:");
+  EXPECT_FALSE(w.Button5.Enabled()) << "new profiles are offered for a restore only";
+  EXPECT_FALSE(w.Button1.Enabled());
+
+  const std::string expected = Documents() + "\\Firefox 2.0 (en-US) - " + Today() + ".kst";
+  EXPECT_EQ(w.Wizard.BackupFile, expected);
+  EXPECT_EQ(w.BackupFileHint(), expected);
+  ASSERT_GE(expected.size(), 40u);
+  EXPECT_EQ(w.BackupFileCaption(), expected.substr(0, 3) + "..." + expected.substr(expected.size() - 36));
+  EXPECT_EQ(WideToAnsi(w.StaticText3.Hint()), expected);
+
+  SelectEntry(w.ListBox2, 1);
+  EXPECT_TRUE(w.Button1.Enabled());
+  EXPECT_EQ(w.Wizard.BackupFile, expected) << "the pattern names no profile";
+
+  // Refresh empties the selection.
+  Click(w.Button6);
+  EXPECT_FALSE(w.Button1.Enabled());
+  EXPECT_EQ(Entries(w.ListBox2), (Items{"alpha", "zeta"}));
+}
+
+TEST_F(Wizard, ProfileInThePatternFollowsTheSelectedProfile) {
+  FirefoxProfiles();
+  TForm1& w = Start();
+  w.Wizard.FileNamePattern = "<application> <profile>.kst";
+  Click(w.Button1);
+  SelectEntry(w.ListBox1, 0);
+  Click(w.Button1);
+  SelectEntry(w.ListBox2, 1);
+  EXPECT_EQ(w.Wizard.BackupFile, Documents() + "\\Firefox zeta.kst");
+  SelectEntry(w.ListBox2, 0);
+  EXPECT_EQ(w.Wizard.BackupFile, Documents() + "\\Firefox alpha.kst");
+  EXPECT_TRUE(w.Wizard.PatternHasProfile);
+}
+
+TEST_F(Wizard, RestoreOffersANewProfileWhenTheApplicationHasAnInstallFolder) {
+  FirefoxProfiles();
+  TForm1& w = OpenProfilePage("Firefox", true);
+  EXPECT_EQ(w.Wizard.Operation, 2);
+  EXPECT_TRUE(w.Button5.Enabled());
+  EXPECT_EQ(WideToAnsi(w.GroupBox2.Control::Caption()), "Restore backup from directory");
+  EXPECT_EQ(CaptionOf(w.StaticText4), "Then select the backup file to restore the profile from:");
+}
+
+TEST_F(Wizard, DefaultFolderPrecedence) {
+  const std::string typeDir = test::NewTempFolder(folders_);
+  const std::string generalDir = test::NewTempFolder(folders_);
+  const std::string rememberedDir = test::NewTempFolder(folders_);
+  struct Case {
+    const char* name;
+    std::string typeFolder, generalFolder, registry;
+    std::string expectedFolder;
+  } cases[] = {
+      {"type folder first", typeDir, generalDir, rememberedDir, typeDir},
+      {"then the general folder", "", generalDir, rememberedDir, generalDir},
+      {"a missing type folder counts as none", typeDir + "gone", generalDir, rememberedDir, rememberedDir},
+      {"then the registry", "", "", rememberedDir, rememberedDir},
+      {"a remembered folder that is gone", "", "", rememberedDir + "gone\\", Documents() + "\\"},
+      {"then the documents", "", "", "", Documents() + "\\"},
+  };
+  TForm1& w = Start();
+  w.Wizard.AppType = 2;
+  w.Wizard.FileNamePattern = "x.kst";
+  for (const Case& c : cases) {
+    test::THkcuKestrelle::Remove();
+    if (!c.registry.empty()) {
+      ASSERT_TRUE(SaveLastBackupFolder(c.registry + "old.kst", 2));
+    }
+    w.Wizard.AppBackupDirs[2] = c.typeFolder;
+    w.Wizard.BackupDir = c.generalFolder;
+    EXPECT_EQ(w.DefaultBackupPath(), c.expectedFolder + "x.kst") << c.name;
+  }
+  // Folders without their backslash get one.
+  w.Wizard.BackupDir = generalDir.substr(0, generalDir.size() - 1);
+  w.Wizard.AppBackupDirs[2].clear();
+  EXPECT_EQ(w.DefaultBackupPath(), generalDir + "x.kst");
+}
+
+TEST_F(Wizard, BrowseForABackupNormalisesTheChosenName) {
+  struct Case {
+    std::string chosen, file, caption;
+  } cases[] = {
+      {"C:\\b\\mail.zip", "C:\\b\\mail.kst", "C:\\b\\mail.kst"},
+      {"C:\\b\\mail", "C:\\b\\mail.kst", "C:\\b\\mail.kst"},
+      {"C:\\b.d\\mail", "C:\\b.d\\mail.kst", "C:\\b.d\\mail.kst"},
+      {"C:\\b\\\\x/y.kst", "C:\\b\\x-y.kst", "C:\\b\\x-y.kst"},
+      {"\\\\server\\share\\m.kst", "\\\\server\\share\\m.kst", "\\\\server\\share\\m.kst"},
+      // 40 characters: 3 + "..." + 33.
+      {"C:\\" + std::string(33, 'a') + ".kst", "C:\\" + std::string(33, 'a') + ".kst",
+       "C:\\..." + std::string(29, 'a') + ".kst"},
+  };
+  FirefoxProfiles();
+  TForm1& w = OpenProfilePage("Firefox");
+  std::wstring offered;
+  for (const Case& c : cases) {
+    fw::FileDialog::SetFunction([&](fw::FileDialog& dialog, bool save) {
+      EXPECT_TRUE(save);
+      offered = dialog.FileName;
+      dialog.FileName = AnsiToWide(c.chosen);
+      return true;
+    });
+    Click(w.Button4);
+    EXPECT_EQ(w.Wizard.BackupFile, c.file) << c.chosen;
+    EXPECT_EQ(w.BackupFileCaption(), c.caption) << c.chosen;
+    EXPECT_EQ(w.BackupFileHint(), c.file) << c.chosen;
+  }
+  EXPECT_EQ(offered, L"m.kst") << "the dialog offers the name part of the current file";
+
+  // Cancelled: the file stays.
+  fw::FileDialog::SetFunction([](fw::FileDialog&, bool) { return false; });
+  Click(w.Button4);
+  EXPECT_EQ(w.Wizard.BackupFile, cases[5].file);
+}
+
+TEST_F(Wizard, BrowseOffersTheDefaultNameWithoutProfileTokenAndUnsafeCharacters) {
+  FirefoxProfiles();
+  TForm1& w = Start();
+  w.Wizard.FileNamePattern = "a?b|<profile>.kst";
+  Click(w.Button1);
+  SelectEntry(w.ListBox1, 0);
+  Click(w.Button1);
+  std::wstring offeredName, offeredFolder, filter;
+  fw::FileDialog::SetFunction([&](fw::FileDialog& dialog, bool) {
+    offeredName = dialog.FileName;
+    offeredFolder = dialog.InitialDir;
+    filter = dialog.Filter;
+    return false;
+  });
+  Click(w.Button4);
+  EXPECT_EQ(offeredName, L"ab.kst");
+  EXPECT_EQ(WideToAnsi(offeredFolder), Documents() + "\\");
+  EXPECT_EQ(filter, L"Kestrelle (*.kst) | *.kst");
+}
+
+TEST_F(Wizard, RestoreTakesOnlyAcceptedBackupsAsTheyAreNamed) {
+  FirefoxProfiles();
+  const std::string folder = test::NewTempFolder(folders_);
+  folders_.File(folder + "good.zip", "PK");
+  folders_.File(folder + "bad.zip", "no");
+  WizardHooks().DetectBackupFormat = [](TForm1&, const std::string& file) {
+    return file.find("good") != std::string::npos;
+  };
+  TForm1& w = OpenProfilePage("Firefox", true);
+  std::string chosen;
+  fw::FileDialog::SetFunction([&](fw::FileDialog& dialog, bool save) {
+    EXPECT_FALSE(save);
+    dialog.FileName = AnsiToWide(chosen);
+    return true;
+  });
+  const std::string before = w.Wizard.BackupFile;
+  chosen = folder + "bad.zip";
+  Click(w.Button4);
+  ASSERT_EQ(boxes_.Boxes.size(), 1u);
+  EXPECT_EQ(boxes_.Boxes[0].Text, "The selected file is not a valid backup file.");
+  EXPECT_EQ(w.Wizard.BackupFile, before);
+  chosen = folder + "missing.zip";
+  Click(w.Button4);
+  EXPECT_EQ(boxes_.Boxes.size(), 2u);
+  chosen = folder + "good.zip";
+  Click(w.Button4);
+  EXPECT_EQ(boxes_.Boxes.size(), 2u);
+  EXPECT_EQ(w.Wizard.BackupFile, folder + "good.zip");
+  WizardHooks().DetectBackupFormat = {};
+}
+
+TEST_F(Wizard, RestoreBrowseAcceptsAnOlderTextBackupOfTheChosenApplication) {
+  FirefoxProfiles();
+  const std::string folder = test::NewTempFolder(folders_);
+  folders_.File(folder + "old.txt", "Kestrelle\r\nVersion2\r\n");
+  folders_.File(folder + "other.txt", "Kestrelle\r\nVersion3\r\n");
+  TForm1& w = OpenProfilePage("Firefox", true);
+  std::string chosen;
+  fw::FileDialog::SetFunction([&](fw::FileDialog& dialog, bool) {
+    dialog.FileName = AnsiToWide(chosen);
+    return true;
+  });
+  chosen = folder + "other.txt";
+  Click(w.Button4);
+  ASSERT_EQ(boxes_.Boxes.size(), 1u) << "a backup of another application";
+  chosen = folder + "old.txt";
+  Click(w.Button4);
+  EXPECT_EQ(boxes_.Boxes.size(), 1u);
+  EXPECT_EQ(w.Wizard.BackupFile, folder + "old.txt");
+  EXPECT_EQ(w.Wizard.BackupFormat, 1);
+}
+
+TEST_F(Wizard, LeavingTheFilePageRemembersTheFolderAndAsksBeforeOverwriting) {
+  registry_.SetText("SOFTWARE\\mozilla\\Mozilla Thunderbird", "CurrentVersion", "2.0");
+  folders_.File(test::AppData() + "\\Thunderbird\\profiles.ini",
+                "[Profile0]\r\nName=mail\r\nIsRelative=1\r\nPath=Profiles/m.mail\r\n");
+  const std::string folder = test::NewTempFolder(folders_);
+  folders_.File(folder + "exists.kst", "old");
+  TForm1& w = OpenProfilePage("Thunderbird");
+  SelectEntry(w.ListBox2, 0);
+  fw::FileDialog::SetFunction([&](fw::FileDialog& dialog, bool) {
+    dialog.FileName = AnsiToWide(folder + "exists.kst");
+    return true;
+  });
+  Click(w.Button4);
+
+  boxes_.Answer({IDNO});
+  Click(w.Button1);
+  EXPECT_EQ(w.Wizard.Step, 3);
+  ASSERT_EQ(boxes_.Boxes.size(), 1u) << "no encryption question after a refusal";
+  EXPECT_EQ(boxes_.Boxes[0].Text, "This file already exists. Overwrite it?");
+  EXPECT_EQ(boxes_.Boxes[0].Flags, 36u);
+  EXPECT_EQ(test::THkcuKestrelle::Read("Directory3"), folder) << "remembered before any check";
+
+  boxes_.Answer({IDYES});
+  Click(w.Button1);
+  EXPECT_EQ(w.Wizard.Step, 4);
+  EXPECT_EQ(CaptionOf(w), "Kestrelle 1.4.9 - Components selection");
+  EXPECT_TRUE(w.Panel4.Visible());
+  EXPECT_TRUE(w.CheckBox7.Visible());
+  EXPECT_EQ(CaptionOf(w.CheckBox14), "Extensions");
+  EXPECT_EQ(test::THkcuKestrelle::Read("Directory2"), "<missing>");
+
+  Click(w.Button3);
+  EXPECT_EQ(w.Wizard.Step, 3);
+  EXPECT_TRUE(w.Panel3.Visible());
+}
+
+TEST_F(Wizard, EncryptionQuestionTakesThePasswordOfTheDialog) {
+  FirefoxProfiles();
+  TForm1& w = OpenProfilePage("Firefox");
+  w.Wizard.AskForPassword = true;
+  SelectEntry(w.ListBox2, 0);
+  w.Wizard.BackupFile = test::NewTempFolder(folders_) + "new.kst";
+  fwtest::PostToLoop([&] {
+    fwtest::PumpUntil([&] { return IsWindowVisible(Form4->Handle()) != FALSE; });
+    Form4->Edit1.SetText("secret");
+    Form4->Edit2.SetText("secret");
+    Click(Form4->Button1);
+  });
+  boxes_.Answer({IDYES});
+  Click(w.Button1);
+  EXPECT_EQ(w.Wizard.Step, 4);
+  EXPECT_EQ(w.Wizard.Password, "secret");
+  ASSERT_EQ(boxes_.Boxes.size(), 1u);
+  EXPECT_EQ(boxes_.Boxes[0].Text, "Do you want to password-protect the backup file?");
+
+  // Back, then Next answered No: no password any more.
+  Click(w.Button3);
+  boxes_.Answer({IDNO});
+  Click(w.Button1);
+  EXPECT_EQ(w.Wizard.Step, 4);
+  EXPECT_EQ(w.Wizard.Password, "");
+}
+
+TEST_F(Wizard, RestoreOfAFileThatIsNoBackupStaysOnTheFilePage) {
+  FirefoxProfiles();
+  TForm1& w = OpenProfilePage("Firefox", true);
+  SelectEntry(w.ListBox2, 0);
+  w.Wizard.BackupFile = "C:\\no\\such.kst";
+  Click(w.Button1);
+  EXPECT_EQ(w.Wizard.Step, 3);
+  ASSERT_EQ(boxes_.Boxes.size(), 1u);
+  EXPECT_EQ(boxes_.Boxes[0].Text, "The backup file was not found or corrupted.");
+  EXPECT_EQ(boxes_.Boxes[0].Flags, 48u);
+}
+
+TEST_F(Wizard, ARunningApplicationHoldsTheWizardUntilItEnds) {
+  FirefoxProfiles();
+  TForm1& w = Start();
+  Click(w.Button1);
+  SelectEntry(w.ListBox1, 0);
+  processes_ = {"explorer.exe", "firefox.exe"};
+  boxes_.Answer({IDCANCEL});
+  Click(w.Button1);
+  EXPECT_EQ(w.Wizard.Step, 2);
+  ASSERT_EQ(boxes_.Boxes.size(), 1u);
+  EXPECT_EQ(boxes_.Boxes[0].Caption, "Warning");
+  EXPECT_EQ(boxes_.Boxes[0].Text, "Firefox is running. Exit it and click the Retry button.");
+  EXPECT_EQ(boxes_.Boxes[0].Flags, 21u);
+
+  // Retry while it still runs asks again; once it is gone the wizard goes on.
+  int asked = 0;
+  fw::App().SetMessageBoxFunction([&](HWND, const std::wstring&, const std::wstring&, UINT) {
+    if (++asked == 2) processes_.clear();
+    return IDRETRY;
+  });
+  Click(w.Button1);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(w.Wizard.Step, 3);
+}
+
+TEST(ApplicationRunning, ProcessNamesCompareExactly) {
+  struct Case {
+    std::vector<std::string> processes;
+    uint8_t type;
+    bool running;
+  } cases[] = {{{"MOZILL~1.EXE"}, 2, true},    {{"FIREFOX.EXE"}, 2, false},
+               {{"firefox.exe"}, 3, false},    {{"seamonkey.exe"}, 1, true},
+               {{"thunderbird.exe"}, 3, true}, {{"firefox.exe"}, 0, false},
+               {{"firefox.exe"}, 10, false},   {{}, 2, false}};
+  for (const Case& c : cases) {
+    SetProcessListFunction([&] { return c.processes; });
+    EXPECT_EQ(IsApplicationRunning(c.type), c.running)
+        << (c.processes.empty() ? "" : c.processes[0]) << " " << int(c.type);
+  }
+  SetProcessListFunction({});
+}
+
+TEST_F(Wizard, CancelAsksTheExitQuestion) {
+  FirefoxProfiles();
+  TForm1& w = OpenProfilePage("Firefox");
+  SelectEntry(w.ListBox2, 1);
+  const std::string file = w.Wizard.BackupFile;
+  boxes_.Answer({IDNO});
+  Click(w.Button2);
+  ASSERT_EQ(boxes_.Boxes.size(), 1u);
+  EXPECT_EQ(boxes_.Boxes[0].Caption, "Exit the program");
+  EXPECT_EQ(boxes_.Boxes[0].Text, "The operation is not finished. Do you really want to exit the program?");
+  EXPECT_EQ(boxes_.Boxes[0].Flags, 36u);
+  EXPECT_TRUE(halts_.empty());
+  EXPECT_TRUE(IsWindowVisible(w.Handle()));
+  EXPECT_EQ(w.Wizard.Step, 3);
+  EXPECT_EQ(w.ListBox2.ItemIndex(), 1);
+  EXPECT_EQ(w.Wizard.BackupFile, file);
+
+  boxes_.Answer({IDYES});
+  PostMessageW(w.Handle(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(fwtest::PumpUntil([&] { return !halts_.empty(); }));
+  EXPECT_EQ(halts_, std::vector<int>{1});
+}
+
+TEST_F(Wizard, ReportPageClosesWithoutQuestionOrStartsAgain) {
+  FirefoxProfiles();
+  TForm1& w = OpenProfilePage("Firefox");
+  SelectEntry(w.ListBox2, 0);
+  w.Wizard.BackupFile = test::NewTempFolder(folders_) + "new.kst";
+  Click(w.Button1);
+  ASSERT_EQ(w.Wizard.Step, 4);
+  w.CheckBox1.SetChecked(true);
+  w.CheckBox3.SetChecked(true);
+  w.CheckBox14.SetChecked(true);
+  WizardHooks().BackupProfile = [](TForm1& wizard) { wizard.ShowFinalPage(); };
+  Click(w.Button1);
+  WizardHooks().BackupProfile = {};
+  EXPECT_EQ(w.Wizard.Step, 5);
+  EXPECT_EQ(CaptionOf(w), "Kestrelle 1.4.9 - Report");
+  EXPECT_EQ(Entries(w.ListBox4), (Items{"Backup contains:", "- General settings", "- Address books", "- Extensions"}));
+  EXPECT_EQ(CaptionOf(w.Button2), "Finish");
+  EXPECT_FALSE(w.Button1.Visible());
+  EXPECT_FALSE(w.Button3.Visible());
+
+  Click(w.CheckBox16);
+  EXPECT_EQ(CaptionOf(w.Button2), "Next >");
+  Click(w.Button2);
+  EXPECT_EQ(w.Wizard.Step, 1);
+  EXPECT_TRUE(w.Panel1.Visible());
+  EXPECT_FALSE(w.Panel6.Visible());
+  EXPECT_EQ(w.ListBox3.Count(), 0);
+  EXPECT_EQ(w.ListBox4.Count(), 0);
+  EXPECT_FALSE(w.CheckBox16.Checked());
+  EXPECT_EQ(CaptionOf(w.Button2), "Cancel");
+  EXPECT_TRUE(w.Button1.Visible());
+  EXPECT_TRUE(boxes_.Boxes.empty());
+
+  // On the report page Finish closes at once.
+  w.ShowFinalPage();
+  Click(w.Button2);
+  EXPECT_TRUE(boxes_.Boxes.empty());
+  EXPECT_TRUE(halts_.empty());
+  EXPECT_FALSE(IsWindowVisible(w.Handle()));
+}
+
+TEST_F(Wizard, RestoreDeclinedAtTheOverwriteQuestionStaysOnTheComponents) {
+  FirefoxProfiles();
+  WizardHooks().DetectBackupFormat = [](TForm1&, const std::string&) { return true; };
+  WizardHooks().ReadIndexFile = [](TForm1&) {};
+  bool restored = false;
+  WizardHooks().RestoreProfile = [&](TForm1&) { restored = true; };
+  TForm1& w = OpenProfilePage("Firefox", true);
+  SelectEntry(w.ListBox2, 0);
+  Click(w.Button1);
+  ASSERT_EQ(w.Wizard.Step, 4);
+  EXPECT_FALSE(w.CheckBox7.Visible());
+  boxes_.Answer({IDNO});
+  Click(w.Button1);
+  EXPECT_EQ(w.Wizard.Step, 4);
+  EXPECT_FALSE(restored);
+  ASSERT_EQ(boxes_.Boxes.size(), 1u);
+  EXPECT_EQ(boxes_.Boxes[0].Text,
+            "Restoration can overwrite exist files in selected profile. Do you want to continue?");
+  boxes_.Answer({IDYES});
+  Click(w.Button1);
+  EXPECT_TRUE(restored);
+  EXPECT_EQ(w.Wizard.Step, 5);
+  WizardHooks().DetectBackupFormat = {};
+  WizardHooks().ReadIndexFile = {};
+  WizardHooks().RestoreProfile = {};
+}
+
+TEST_F(Wizard, AccountsOnlyBoxAndTheResetOfTheComponents) {
+  TForm1& w = Start();
+  w.CheckBox7.SetChecked(true);
+  EXPECT_FALSE(w.CheckBox2.Checked());
+  EXPECT_FALSE(w.CheckBox2.Enabled());
+  w.ResetComponentBoxes();
+  EXPECT_FALSE(w.CheckBox7.Checked());
+  // Unchecking box 7 checks the mail box again, after it was reset in layout order.
+  EXPECT_TRUE(w.CheckBox2.Checked());
+  EXPECT_TRUE(w.CheckBox2.Enabled());
+}
+
+TEST_F(Wizard, ProgressPercentRoundsHalfToEven) {
+  TForm1& w = Start();
+  struct Case {
+    int64_t done, total;
+    int position;
+  } cases[] = {{0, 5, 0},  {5, 0, 0},   {1, 3, 33},        {1, 8, 12},
+               {3, 8, 38}, {9, 8, 100}, {1, 1LL << 40, 0}, {1LL << 39, 1LL << 40, 50}};
+  for (const Case& c : cases) {
+    w.SetProgressPercent(c.done, c.total);
+    EXPECT_EQ(w.ProgressBar1.Position(), c.position) << c.done << "/" << c.total;
+  }
+}
+
+TEST_F(Wizard, MonitorBeyondTheScreensCentresOnTheFirst) {
+  test::TProgramFiles files("[General]\r\nmonitor=3\r\naskForPassword=false\r\n");
+  TForm1& w = Start();
+  EXPECT_EQ(w.Wizard.Monitor, 1);
+  RECT window;
+  GetWindowRect(w.Handle(), &window);
+  MONITORINFO info = {};
+  info.cbSize = sizeof(info);
+  GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
+  const RECT& m = info.rcMonitor;
+  EXPECT_EQ(window.left, m.left + (m.right - m.left) / 2 - (window.right - window.left) / 2);
+  EXPECT_EQ(window.top, m.top + (m.bottom - m.top) / 2 - (window.bottom - window.top) / 2);
+}
+
+// Types a name (and picks a location) in the new-profile dialog and confirms or cancels it.
+void FillNewProfileDialog(const std::string& name, bool confirm) {
+  fwtest::PostToLoop([name, confirm] {
+    ASSERT_TRUE(fwtest::PumpUntil([] { return IsWindowVisible(Form2->Handle()) != FALSE; }));
+    Form2->Edit1.SetText(name);
+    Click(confirm ? Form2->Button1 : Form2->Button2);
+  });
+}
+
+TEST_F(Wizard, NewProfileStartsTheApplicationWithTheLowerCaseName) {
+  FirefoxProfiles();
+  folders_.Folder(test::AppData() + "\\Mozilla\\Firefox\\Profiles\\taken");
+  TForm1& w = OpenProfilePage("Firefox", true);
+  ASSERT_TRUE(w.Button5.Enabled());
+  bool texts = false;
+  fwtest::PostToLoop([&] {
+    ASSERT_TRUE(fwtest::PumpUntil([] { return IsWindowVisible(Form2->Handle()) != FALSE; }));
+    texts = CaptionOf(*Form2) == "New profile" && CaptionOf(Form2->Label2) == "Default directory" &&
+            CaptionOf(Form2->Label1) == "Enter the new profile name:";
+    Form2->Edit1.SetText("My Profile");
+    Click(Form2->Button1);
+  });
+  Click(w.Button5);
+  EXPECT_TRUE(texts);
+  EXPECT_EQ(started_, Items{"C:\\FF\\firefox.exe|-CreateProfile my profile"});
+  EXPECT_TRUE(boxes_.Boxes.empty());
+
+  // With a location, name and location stand in one pair of quotes; the label shows it short.
+  const std::string location = "C:\\Documents and Settings\\someone\\Profiles here";
+  fw::SetFolderDialogFunction([&](const std::wstring& caption, std::wstring& folder) {
+    EXPECT_EQ(caption, L"Select folder where you want to store a profile.");
+    folder = AnsiToWide(location);
+    return true;
+  });
+  std::string shown;
+  fwtest::PostToLoop([&] {
+    ASSERT_TRUE(fwtest::PumpUntil([] { return IsWindowVisible(Form2->Handle()) != FALSE; }));
+    Click(Form2->Button3);
+    shown = CaptionOf(Form2->Label2);
+    Form2->Edit1.SetText("Work");
+    Click(Form2->Button1);
+  });
+  started_.clear();
+  Click(w.Button5);
+  EXPECT_EQ(shown, ShortenPath(location));
+  EXPECT_EQ(shown.size(), 37u);
+  EXPECT_EQ(started_, Items{"C:\\FF\\firefox.exe|-CreateProfile \"work " + location + "\""});
+
+  // Prepared afresh: the location of the last showing does not carry over.
+  started_.clear();
+  FillNewProfileDialog("again", true);
+  Click(w.Button5);
+  EXPECT_EQ(started_, Items{"C:\\FF\\firefox.exe|-CreateProfile again"});
+}
+
+TEST_F(Wizard, NewProfileRefusesBadAndTakenNames) {
+  FirefoxProfiles();
+  folders_.Folder(test::AppData() + "\\Mozilla\\Firefox\\Profiles\\taken");
+  TForm1& w = OpenProfilePage("Firefox", true);
+  struct Case {
+    const char* name;
+    const char* message;  // null: started
+  } cases[] = {{"a?b", "No profile name was entered."},
+               {"c:d", "No profile name was entered."},
+               {"", "No profile name was entered."},
+               {"x\"y", "No profile name was entered."},
+               {"TAKEN", "A profile with this name already exists."},
+               {"Fresh Start", nullptr}};
+  for (const Case& c : cases) {
+    boxes_.Boxes.clear();
+    started_.clear();
+    FillNewProfileDialog(c.name, true);
+    Click(w.Button5);
+    if (c.message) {
+      EXPECT_TRUE(started_.empty()) << c.name;
+      ASSERT_EQ(boxes_.Boxes.size(), 1u) << c.name;
+      EXPECT_EQ(boxes_.Boxes[0].Text, c.message);
+      EXPECT_EQ(boxes_.Boxes[0].Flags, 48u);
+    } else {
+      EXPECT_EQ(started_.size(), 1u) << c.name;
+      EXPECT_TRUE(boxes_.Boxes.empty());
+    }
+  }
+  boxes_.Boxes.clear();
+  started_.clear();
+  FillNewProfileDialog("typed", false);
+  Click(w.Button5);
+  EXPECT_TRUE(started_.empty());
+  EXPECT_TRUE(boxes_.Boxes.empty());
+}
+
+TEST_F(Wizard, PortableProfileIsAFolderWithPrefsAndIsTakenOnce) {
+  FirefoxProfiles();
+  const std::string first = test::NewTempFolder(folders_);
+  const std::string second = test::NewTempFolder(folders_);
+  const std::string empty = test::NewTempFolder(folders_);
+  folders_.File(first + "prefs.js", "");
+  folders_.File(second + "prefs.js", "");
+  TForm1& w = OpenProfilePage("Firefox");
+  std::string chosen;
+  fw::SetFolderDialogFunction([&](const std::wstring& caption, std::wstring& folder) {
+    EXPECT_EQ(caption, L"Select profile of your portable Mozilla application.");
+    folder = AnsiToWide(chosen);
+    return true;
+  });
+  chosen = empty;
+  Click(w.Button7);
+  ASSERT_EQ(boxes_.Boxes.size(), 1u);
+  EXPECT_EQ(boxes_.Boxes[0].Caption, "Error");
+  EXPECT_EQ(boxes_.Boxes[0].Text, "No profile was found.");
+  EXPECT_EQ(boxes_.Boxes[0].Flags, 16u);
+  EXPECT_EQ(w.Wizard.PortableProfileDir, "");
+
+  chosen = first;
+  Click(w.Button7);
+  EXPECT_EQ(Entries(w.ListBox2), (Items{"alpha", "Portable profile", "zeta"}));
+  EXPECT_EQ(w.Wizard.PortableProfileDir, first.substr(0, first.size() - 1));
+  chosen = second;
+  Click(w.Button7);
+  EXPECT_EQ(Entries(w.ListBox2), (Items{"alpha", "Portable profile", "zeta"}));
+  EXPECT_EQ(w.Wizard.PortableProfileDir, first.substr(0, first.size() - 1));
+
+  // The list keeps the entry when it is built again.
+  Click(w.Button6);
+  EXPECT_EQ(Entries(w.ListBox2), (Items{"alpha", "Portable profile", "zeta"}));
+  fw::SetFolderDialogFunction([](const std::wstring&, std::wstring&) { return false; });
+  Click(w.Button7);
+  EXPECT_EQ(boxes_.Boxes.size(), 1u);
+}
+
+TEST(NewProfile, ParametersAndNames) {
+  EXPECT_EQ(CreateProfileParameters("my profile", ""), "-CreateProfile my profile");
+  EXPECT_EQ(CreateProfileParameters("p", "D:\\x y"), "-CreateProfile \"p D:\\x y\"");
+  for (const char* bad : {"", "a\\b", "a/b", "a!b", "a?b", "a<b", "a>b", "a*b", "a:b", "a\"b"})
+    EXPECT_FALSE(IsValidProfileName(bad)) << bad;
+  for (const char* good : {" ", "my profile", "a.b-c_d"}) EXPECT_TRUE(IsValidProfileName(good)) << good;
+}
+
+TEST(FileNames, HelpersOfTheFilePage) {
+  EXPECT_EQ(RemoveInvalidFileNameChars("a<b>c?d|e^f:g*h"), "abcdef:g*h");
+  EXPECT_EQ(ShortenPath(std::string(31, 'x')), std::string(31, 'x'));
+  const std::string path32 = "C:\\" + std::string(29, 'y');
+  EXPECT_EQ(ShortenPath(path32), "C:\\..." + path32.substr(1));
+  EXPECT_EQ(ShortenPath(path32).size(), 37u);
+  EXPECT_EQ(ChangeFileExt("C:\\a.b\\c", ".kst"), "C:\\a.b\\c.kst");
+  EXPECT_EQ(ChangeFileExt("C:\\a\\c.zip", ".kst"), "C:\\a\\c.kst");
+}
+
+}  // namespace
+}  // namespace kestrelle

@@ -1,0 +1,112 @@
+#include "wizard_support.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "application.h"
+#include "editbox.h"
+#include "settings.h"
+#include "sysfiles.h"
+#include "tests/window_test_support.h"
+
+namespace kestrelle::test {
+
+TBoxScript::TBoxScript() {
+  fw::App().SetMessageBoxFunction([this](HWND, const std::wstring& text, const std::wstring& caption, UINT flags) {
+    Boxes.push_back({WideToAnsi(caption), WideToAnsi(text), flags});
+    if (answers_.empty()) return IDOK;
+    int answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+  });
+}
+
+TBoxScript::~TBoxScript() {
+  fw::App().SetMessageBoxFunction([](HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) {
+    return ::MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
+  });
+}
+
+TProgramFiles::TProgramFiles(const std::string& settings) {
+  const std::string folder = GetProgramFolder();
+  const std::pair<const char*, std::string> files[] = {{"Default.lng", "[Common]\r\nDefaultCharset=1\r\nFont=\r\n"},
+                                                       {"Backup.ini", settings},
+                                                       {"Profilefiles.txt", "prefs.js\r\n"}};
+  for (const auto& [name, content] : files) {
+    Saved entry;
+    entry.Path = folder + name;
+    entry.Existed = FileExists(entry.Path);
+    if (entry.Existed) entry.Content = ReadWholeFile(entry.Path);
+    std::ofstream(entry.Path, std::ios::binary | std::ios::trunc) << content;
+    saved_.push_back(entry);
+  }
+}
+
+TProgramFiles::~TProgramFiles() {
+  for (const Saved& entry : saved_) {
+    if (entry.Existed) {
+      std::ofstream(entry.Path, std::ios::binary | std::ios::trunc) << entry.Content;
+    } else {
+      DeleteFileA(entry.Path.c_str());
+    }
+  }
+}
+
+std::string THkcuKestrelle::Read(const std::string& name) {
+  char buffer[1024] = {};
+  DWORD size = sizeof(buffer) - 1;
+  if (RegGetValueA(HKEY_CURRENT_USER, "Software\\Kestrelle", name.c_str(), RRF_RT_REG_SZ, nullptr, buffer, &size) !=
+      ERROR_SUCCESS) {
+    return "<missing>";
+  }
+  return buffer;
+}
+
+void Click(fw::WinControl& button) {
+  SendMessageW(button.Handle(), BM_CLICK, 0, 0);
+}
+
+namespace {
+void Notify(fw::ListBox& list, WORD code) {
+  HWND window = list.Handle();
+  SendMessageW(GetParent(window), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(window), code), reinterpret_cast<LPARAM>(window));
+}
+}  // namespace
+
+void SelectEntry(fw::ListBox& list, int index) {
+  list.SetItemIndex(index);
+  Notify(list, LBN_SELCHANGE);
+}
+
+void DoubleClickEntry(fw::ListBox& list, int index) {
+  SelectEntry(list, index);
+  Notify(list, LBN_DBLCLK);
+}
+
+int FindEntry(fw::ListBox& list, const std::wstring& text) {
+  for (int i = 0; i < list.Count(); ++i)
+    if (list.Item(i) == text) return i;
+  return -1;
+}
+
+std::vector<std::string> Entries(fw::ListBox& list) {
+  std::vector<std::string> entries;
+  for (int i = 0; i < list.Count(); ++i) entries.push_back(WideToAnsi(list.Item(i)));
+  return entries;
+}
+
+std::string CaptionOf(const fw::Control& control) {
+  return WideToAnsi(control.Caption());
+}
+
+bool SaveWindowPicture(HWND window, const std::wstring& path) {
+  SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  fw::App().ProcessMessages();
+  GdiFlush();
+  const bool saved = fwtest::SaveScreenshot(window, path);
+  SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  return saved;
+}
+
+}  // namespace kestrelle::test
