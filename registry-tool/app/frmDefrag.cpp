@@ -18,6 +18,7 @@
 #include "kx_win.h"
 #include "sysutils.h"
 #include "threadRegistry.h"
+#include "unitArtwork.h"
 #include "unitConsts.h"
 #include "unitRegistryFunc.h"
 #include "unitSettings.h"
@@ -82,27 +83,13 @@ void WaitWhileProcessingMessages(const std::atomic<bool>& done) {
   }
 }
 
-uint32_t Mix(uint32_t from, uint32_t to, int step, int steps) {
-  auto channel = [&](int shift) {
-    int a = static_cast<int>((from >> shift) & 0xFF), b = static_cast<int>((to >> shift) & 0xFF);
-    return static_cast<uint32_t>(a + (b - a) * step / steps) << shift;
-  };
-  return 0xFF000000u | channel(16) | channel(8) | channel(0);
-}
-
 // The window's background: a band behind the title and description over a light gradient.
 fw::Picture BackgroundPicture() {
-  fw::RawImage image;
-  image.width = kClientWidth;
-  image.height = kClientHeight;
-  image.pixels.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
-  for (int y = 0; y < image.height; ++y) {
-    uint32_t colour = y < kBandHeight       ? Mix(0x2B4C7E, 0x3E6FB0, y, kBandHeight)
-                      : y < kBandHeight + 2 ? 0xFFE8A33D
-                                            : Mix(0xFFFFFF, 0xE6EDF5, y - kBandHeight - 2, image.height - kBandHeight);
-    std::fill_n(image.pixels.begin() + static_cast<ptrdiff_t>(y) * image.width, image.width, colour | 0xFF000000u);
-  }
-  return fw::Picture::FromImage(image);
+  return RowsPicture(kClientWidth, kClientHeight, [](int y) {
+    return y < kBandHeight       ? MixColour(0x2B4C7E, 0x3E6FB0, y, kBandHeight)
+           : y < kBandHeight + 2 ? 0xFFE8A33D
+                                 : MixColour(0xFFFFFF, 0xE6EDF5, y - kBandHeight - 2, kClientHeight - kBandHeight);
+  });
 }
 
 // A round sign of one colour with a white centre, for the waiting panel and the restart notice.

@@ -6,6 +6,7 @@
 
 #include "Brenmoor_Multilanguage.h"
 #include "application.h"
+#include "unitArtwork.h"
 #include "unitRegistryFunc.h"
 
 namespace tessa {
@@ -17,25 +18,11 @@ namespace {
 constexpr int kClientWidth = 480;
 constexpr int kClientHeight = 115;
 
-uint32_t Mix(uint32_t from, uint32_t to, int step, int steps) {
-  auto channel = [&](int shift) {
-    int a = static_cast<int>((from >> shift) & 0xFF), b = static_cast<int>((to >> shift) & 0xFF);
-    return static_cast<uint32_t>(a + (b - a) * step / steps) << shift;
-  };
-  return 0xFF000000u | channel(16) | channel(8) | channel(0);
-}
-
 // The window's background: a light gradient with the program's accent line at the top.
 fw::Picture BackgroundPicture() {
-  fw::RawImage image;
-  image.width = kClientWidth;
-  image.height = kClientHeight;
-  image.pixels.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
-  for (int y = 0; y < image.height; ++y) {
-    uint32_t colour = y < 3 ? 0xFFE8A33D : Mix(0xF4F7FB, 0xDCE5F0, y - 3, image.height - 3);
-    std::fill_n(image.pixels.begin() + static_cast<ptrdiff_t>(y) * image.width, image.width, colour);
-  }
-  return fw::Picture::FromImage(image);
+  return RowsPicture(kClientWidth, kClientHeight, [](int y) {
+    return y < 3 ? 0xFFE8A33D : MixColour(0xF4F7FB, 0xDCE5F0, y - 3, kClientHeight - 3);
+  });
 }
 
 std::wstring Word(const wchar_t* key) {

@@ -5,6 +5,7 @@
 
 #include "Brenmoor_Multilanguage.h"
 #include "kx_fad.h"
+#include "unitArtwork.h"
 #include "unitRegistryFunc.h"
 
 namespace tessa {
@@ -16,27 +17,13 @@ namespace {
 constexpr int kClientWidth = 600;
 constexpr int kClientHeight = 340;
 
-uint32_t Mix(uint32_t from, uint32_t to, int step, int steps) {
-  auto channel = [&](int shift) {
-    int a = static_cast<int>((from >> shift) & 0xFF), b = static_cast<int>((to >> shift) & 0xFF);
-    return static_cast<uint32_t>(a + (b - a) * step / steps) << shift;
-  };
-  return 0xFF000000u | channel(16) | channel(8) | channel(0);
-}
-
 // The window's background: a calm band behind the title over a light gradient.
 fw::Picture BackgroundPicture() {
-  fw::RawImage image;
-  image.width = kClientWidth;
-  image.height = kClientHeight;
-  image.pixels.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
-  for (int y = 0; y < image.height; ++y) {
-    uint32_t colour = y < 40   ? Mix(0x2B4C7E, 0x3E6FB0, y, 40)
-                      : y < 42 ? 0xFFE8A33D
-                               : Mix(0xF4F7FB, 0xDCE5F0, y - 42, image.height - 42);
-    std::fill_n(image.pixels.begin() + static_cast<ptrdiff_t>(y) * image.width, image.width, colour | 0xFF000000u);
-  }
-  return fw::Picture::FromImage(image);
+  return RowsPicture(kClientWidth, kClientHeight, [](int y) {
+    return y < 40   ? MixColour(0x2B4C7E, 0x3E6FB0, y, 40)
+           : y < 42 ? 0xFFE8A33D
+                    : MixColour(0xF4F7FB, 0xDCE5F0, y - 42, kClientHeight - 42);
+  });
 }
 
 std::wstring Word(const wchar_t* key) {

@@ -10,15 +10,6 @@ namespace {
 
 constexpr uint32_t kOpaque = 0xFF000000u;
 
-uint32_t Mix(uint32_t from, uint32_t to, int step, int steps) {
-  if (steps <= 0) return kOpaque | from;
-  auto channel = [&](int shift) {
-    int a = static_cast<int>((from >> shift) & 0xFF), b = static_cast<int>((to >> shift) & 0xFF);
-    return static_cast<uint32_t>(a + (b - a) * step / steps) << shift;
-  };
-  return kOpaque | channel(16) | channel(8) | channel(0);
-}
-
 fw::RawImage Blank(int width, int height, uint32_t colour) {
   fw::RawImage image;
   image.width = width;
@@ -37,16 +28,36 @@ void FillRect(fw::RawImage& image, int left, int top, int right, int bottom, uin
 
 }  // namespace
 
+uint32_t MixColour(uint32_t from, uint32_t to, int step, int steps) {
+  if (steps <= 0) return kOpaque | from;
+  auto channel = [&](int shift) {
+    int a = static_cast<int>((from >> shift) & 0xFF), b = static_cast<int>((to >> shift) & 0xFF);
+    return static_cast<uint32_t>(a + (b - a) * step / steps) << shift;
+  };
+  return kOpaque | channel(16) | channel(8) | channel(0);
+}
+
+fw::Picture RowsPicture(int width, int height, const std::function<uint32_t(int y)>& rowColour) {
+  fw::RawImage image;
+  image.width = width;
+  image.height = height;
+  image.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    std::fill_n(image.pixels.begin() + static_cast<ptrdiff_t>(y) * width, width, rowColour(y) | kOpaque);
+  }
+  return fw::Picture::FromImage(image);
+}
+
 fw::Picture WhiteBackgroundPicture(int width, int height, int bandHeight) {
   fw::RawImage image = Blank(width, height, kOpaque | 0xFFFFFF);
   for (int y = 0; y < std::min(bandHeight, height); ++y) {
-    FillRect(image, 0, y, width, y + 1, Mix(0x2B4C7E, 0x3E6FB0, y, bandHeight));
+    FillRect(image, 0, y, width, y + 1, MixColour(0x2B4C7E, 0x3E6FB0, y, bandHeight));
   }
   if (bandHeight > 0) FillRect(image, 0, bandHeight, width, bandHeight + 2, kOpaque | 0xE8A33D);
   // A faint wash at the bottom, where the buttons sit.
   const int wash = std::min(48, height / 4);
   for (int y = height - wash; y < height; ++y) {
-    FillRect(image, 0, y, width, y + 1, Mix(0xFFFFFF, 0xE6ECF4, y - (height - wash), wash));
+    FillRect(image, 0, y, width, y + 1, MixColour(0xFFFFFF, 0xE6ECF4, y - (height - wash), wash));
   }
   return fw::Picture::FromImage(image);
 }

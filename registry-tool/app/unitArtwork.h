@@ -2,9 +2,19 @@
 // kept as files: a white window background under a title band, and the program's icon.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include "graphics.h"
 
 namespace tessa {
+
+// The colour step of steps of the way from one colour to another, opaque: the gradients of the
+// windows' backgrounds.
+uint32_t MixColour(uint32_t from, uint32_t to, int step, int steps);
+
+// A picture each of whose rows has one colour, rowColour(y), made opaque.
+fw::Picture RowsPicture(int width, int height, const std::function<uint32_t(int y)>& rowColour);
 
 // White, with a blue band of bandHeight pixels at the top and a thin amber rule under it (none
 // when bandHeight is 0). The window's title is written in white on the band.
