@@ -11,7 +11,7 @@ namespace {
 const std::string kLineEnd = "\r\n";
 
 bool IsUsableEntryName(const std::string& name) {
-  // An empty name or one with a wildcard would, as a spec, take the whole archive.
+  // An empty name or one with a wildcard would, as an extraction pattern, take the whole archive.
   return !name.empty() && name.find('*') == std::string::npos;
 }
 

@@ -60,7 +60,7 @@ class TZipFactory {
   int32_t Extract(const std::string& fileSpec);
   int32_t ExtractTo(const std::string& fileSpec, const std::string& folder);
   void ExtractList(const std::vector<std::string>& specs);
-  // The spec is folder + "\" + fileSpec, or fileSpec when folder is empty. Unlike ExtractTo these
+  // The pattern is folder + "\" + fileSpec, or fileSpec when folder is empty. Unlike ExtractTo these
   // do not take the wizard's Password: they keep the one of an earlier call or prompt.
   int32_t ExtractFolder(const std::string& folder, const std::string& fileSpec);
   int32_t ExtractFolderTo(const std::string& folder, const std::string& fileSpec, const std::string& targetFolder);

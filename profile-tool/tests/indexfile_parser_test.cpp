@@ -104,7 +104,7 @@ TEST(IndexText, DamagedAndCutOffIndexesGiveWhatWasRead) {
        "YYY",
        {},
        {TUnknowItem("d1", true), TUnknowItem("f1", false)}},
-      // Entry names that would take the whole archive as a spec.
+      // Entry names that would take the whole archive as an extraction pattern.
       {head + kSep + "\r\ndir\r\n\r\nfile\r\n*\r\ndir\r\nok\r\n" + kSep + "\r\ndir\r\nafter\r\n",
        "YYY",
        {},
