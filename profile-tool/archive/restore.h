@@ -28,7 +28,7 @@ class TRestoreUi : public TWizardUi {
   virtual void SetProgressPosition(int position) = 0;
   virtual int ProgressPosition() = 0;
   // A message box with the Windows flags given; its answer (IDYES, IDRETRY, ...).
-  virtual int MessageBox(const std::string& caption, const std::string& text, unsigned flags) = 0;
+  virtual int ShowMessageBox(const std::string& caption, const std::string& text, unsigned flags) = 0;
   // Whether the application of the wizard's AppType runs.
   virtual bool IsApplicationRunning() = 0;
   // Whether the unknown-files dialog's entry at index is checked.
@@ -57,10 +57,12 @@ struct TRestoreRun {
 
 // Extracts "ImapMail", "Mail" and "News" and recreates the external mail folders that the restored
 // "prefs.js" names and the index lists, rewriting their folder preferences.
-void RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip, TRestoreRun& run);
+// Returns the number of files extracted. Folders outside the profile are written only after the
+// user agreed, and each is listed in the progress lines.
+int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip, TRestoreRun& run);
 // Rewrites the extension paths of ProfileDir + "chrome\chrome.rdf" for this profile folder.
 void FixChromeRdf(const TWizardState& state);
-void RestoreExtensionData(TZipFactory& zip);
+int32_t RestoreExtensionData(TZipFactory& zip);
 // Filters ProfileDir + "prefs.js"; only called for a "prefs.js" this restore wrote.
 void FilterRestoredPrefs(const TWizardState& state);
 
@@ -69,9 +71,6 @@ void FilterRestoredPrefs(const TWizardState& state);
 void ReplaceFileContent(const std::string& path, std::string_view text);
 // Creates every missing folder of path, the path itself last; failures are ignored.
 void CreatePath(const std::string& path);
-// The first folder at or below base on the way to relative (backslashes) that is a reparse
-// point, or empty when there is none; base itself is not tested.
-std::string LinkOnTheWay(const std::string& base, const std::string& relative);
 
 // ---- Text rules; they call no Win32. ----
 
