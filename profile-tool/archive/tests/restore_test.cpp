@@ -293,6 +293,7 @@ TEST_F(Restore, AComponentWithAFailedEntryListsItAndOneMissingFromTheArchiveSays
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].rfind(Text("Kestrelle14", "LANG_NOT_RESTORED"), 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find("outside.json"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].find(archive_), std::string::npos) << lines[0];
   EXPECT_EQ(lines[1], Text("Kestrelle14", "LANG_NOT_IN_BACKUP") + Text("TForm1", "LANG_CHECKBOX5"));
   // No box per entry: the restore lists them.
   EXPECT_TRUE(ui_.ZipErrors.empty());
