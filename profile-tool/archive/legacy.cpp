@@ -6,9 +6,12 @@
 #include <array>
 
 #include "ansistr.h"
+#include "codepage.h"
 #include "indexfile.h"
 #include "l10n.h"
 #include "prefs.h"
+#include "stringrules.h"
+#include "sysfiles.h"
 #include "sysutils.h"
 
 namespace kestrelle {
@@ -104,7 +107,7 @@ class TSectionFile {
 
   std::string target_;
   std::string temp_;
-  THandle file_;
+  tbase::FileHandle file_;
   std::string pending_;
 };
 
@@ -141,7 +144,7 @@ TLegacyFile::TLegacyFile(const std::string& path)
                         nullptr)) {
   if (!file_) {
     const DWORD code = GetLastError();
-    throw fw::EInOutError(L"Cannot open file \"" + AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code), code);
+    throw fw::EInOutError(L"Cannot open file \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code), code);
   }
 }
 
@@ -154,7 +157,8 @@ bool TLegacyFile::Fill() {
   DWORD got = 0;
   if (!ReadFile(file_.get(), buffer_.data() + had, static_cast<DWORD>(kReadChunk), &got, nullptr)) {
     const DWORD code = GetLastError();
-    throw fw::EInOutError(L"Cannot read file \"" + AnsiToWide(path_) + L"\". " + fw::SysErrorMessage(code), code);
+    throw fw::EInOutError(L"Cannot read file \"" + tbase::AnsiToWide(path_) + L"\". " + fw::SysErrorMessage(code),
+                          code);
   }
   buffer_.resize(had + got);
   if (got == 0) ended_ = true;
@@ -242,7 +246,7 @@ void RestoreLegacyBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) 
   for (int i = 0; i < kHeadLines && file.ReadLine(line); ++i) {
   }
   while (file.ReadLine(line)) {
-    const TLegacySection* section = FindSection(Trim(line));
+    const TLegacySection* section = FindSection(tbase::Trim(line));
     if (section == nullptr || !state.CheckBoxes[static_cast<size_t>(section->Box)].Checked) continue;
     ui.SetActionText(L10n().GetText("TForm1", section->TaskKey));
     std::string storedName;
@@ -256,7 +260,7 @@ void RestoreLegacyBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) 
     std::string ignored;
     if (!file.ReadLine(ignored)) Fatal(ui, "LANG_END_FILE");
     CopyLegacySection(ui, state, file, storedName);
-    if (EqualsNoCaseAZ(WithoutLeadingBackslashes(storedName), "prefs.js")) run.PrefsRestored = true;
+    if (tbase::EqualsNoCaseAZ(WithoutLeadingBackslashes(storedName), "prefs.js")) run.PrefsRestored = true;
     ui.SetProgressPosition(ui.ProgressPosition() + 10);
     ui.AddProgressLine(L10n().GetText("TForm1", "LANG_SOUBOR") + storedName);
   }

@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "handleowners.h"
 #include "restore.h"
-#include "sysfiles.h"
 
 namespace kestrelle {
 
@@ -22,7 +22,7 @@ class TLegacyFile {
   bool Fill();
 
   std::string path_;
-  THandle file_;
+  tbase::FileHandle file_;
   std::string buffer_;
   size_t at_ = 0;
   bool ended_ = false;

@@ -4,6 +4,8 @@
 
 #include "ansistr.h"
 #include "backuptask.h"
+#include "codepage.h"
+#include "handleowners.h"
 #include "indexfile.h"
 #include "l10n.h"
 #include "legacy.h"
@@ -205,7 +207,8 @@ void RemoveUserStyles(const TWizardState& state) {
     const std::string path = state.ProfileDir + name;
     if (FileExists(path) && !DeleteFileA(path.c_str())) {
       const DWORD code = GetLastError();
-      throw fw::EInOutError(L"Cannot delete file \"" + AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code), code);
+      throw fw::EInOutError(L"Cannot delete file \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code),
+                            code);
     }
   }
 }
@@ -213,7 +216,7 @@ void RemoveUserStyles(const TWizardState& state) {
 // An unknown entry is a name at the top of the profile; anything else would select other entries.
 bool IsTopLevelName(const std::string& name) {
   std::string relative;
-  return name.find('\\') == std::string::npos && SafeEntryPath(AnsiToUtf8(name), relative) && relative == name;
+  return name.find('\\') == std::string::npos && SafeEntryPath(tbase::AnsiToUtf8(name), relative) && relative == name;
 }
 
 int32_t RestoreUnknownItems(TRestoreUi& ui, TWizardState& state, TZipFactory& zip, TRestoreRun& run) {
@@ -302,12 +305,13 @@ struct TMailTarget {
 
 void ReplaceFileContent(const std::string& path, std::string_view text) {
   auto fail = [&](const char* what, DWORD code) {
-    throw fw::EInOutError(AnsiToWide(what) + L" \"" + AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code), code);
+    throw fw::EInOutError(
+        tbase::AnsiToWide(what) + L" \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code), code);
   };
   char temp[MAX_PATH] = {};
   if (GetTempFileNameA(ExtractFilePath(path).c_str(), "kst", 0, temp) == 0) fail("Cannot write file", GetLastError());
   {
-    THandle file(CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    tbase::FileHandle file(CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
     if (!file || !WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
         written != text.size() || !FlushFileBuffers(file.get())) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "ansistr.h"
+#include "codepage.h"
 #include "restore.h"
 #include "zipfactory.h"
 
@@ -17,11 +18,11 @@ const std::array<TExtensionData, 19> ExtensionDataList = {{
 }};
 
 std::string PrefPathToAnsi(std::string_view value) {
-  return ReplaceAll(Utf8ToAnsi(value), "\\\\", "\\");
+  return ReplaceAll(tbase::Utf8ToAnsi(value), "\\\\", "\\");
 }
 
 std::string AnsiPathToPref(std::string_view path) {
-  return ReplaceAll(AnsiToUtf8(path), "\\", "\\\\");
+  return ReplaceAll(tbase::AnsiToUtf8(path), "\\", "\\\\");
 }
 
 bool IsExternalDir(std::string_view path, const std::vector<std::string>& externalDirs) {
@@ -48,7 +49,7 @@ bool IsSafeExternalDir(std::string_view path) {
   // The names below the drive follow the rules of the archive's own entry names, so that "."
   // and "..", streams, devices and names that Windows would shorten are refused alike.
   std::string relative;
-  return SafeEntryPath(AnsiToUtf8(below), relative) && relative == below;
+  return SafeEntryPath(tbase::AnsiToUtf8(below), relative) && relative == below;
 }
 
 std::string FixChromeRdfLine(std::string_view line, std::string_view profileDir) {

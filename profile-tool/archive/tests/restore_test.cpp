@@ -8,9 +8,11 @@
 #include "archivefixtures.h"
 #include "backuptask.h"
 #include "fixtures.h"
+#include "handleowners.h"
 #include "indexfile.h"
 #include "l10n.h"
 #include "recordingrestoreui.h"
+#include "stringrules.h"
 #include "sysfiles.h"
 #include "sysutils.h"
 #include "zipfactory.h"
@@ -406,7 +408,7 @@ TEST_F(RestoreMail, NoWritesNothingOutsideTheProfileAndRestoresTheRest) {
 }
 
 TEST_F(RestoreMail, AFolderThatDiffersInLetterCaseFromTheIndexIsNotRecreated) {
-  state_.ExternalDirs = {LowerAZ(external_)};
+  state_.ExternalDirs = {tbase::LowerAZ(external_)};
   Run();
   EXPECT_EQ(ui_.Boxes, std::vector<std::string>{});
   EXPECT_FALSE(test::PathExists(root_ + "elsewhere"));
@@ -489,7 +491,8 @@ TEST_F(Restore, AFailedReplacementLeavesTheOldFileAndNoCopyBehind) {
   WriteFileText(path, "old");
   {
     // Open without delete sharing: the file cannot be replaced meanwhile.
-    THandle held(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    tbase::FileHandle held(
+        CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held);
     EXPECT_THROW(ReplaceFileContent(path, "new"), fw::EInOutError);
     state_.ProfileDir = profile_;

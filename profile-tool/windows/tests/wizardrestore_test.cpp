@@ -52,6 +52,34 @@ const std::string kFilteredPrefs =
     "user_pref(\"browser.startup.homepage\", \"about:blank\");\r\n"
     "user_pref(\"signon.SignonFileName\", \"12345.s\");\r\n";
 
+// Types the password into the archive-password dialog whenever it shows, counting how often: a
+// thread timer also runs inside the dialog's modal loop.
+class TPasswordTyping {
+ public:
+  explicit TPasswordTyping(std::string password) {
+    Password = std::move(password);
+    Asked = 0;
+    if (!Password.empty()) timer_ = SetTimer(nullptr, 0, 20, Tick);
+  }
+  ~TPasswordTyping() {
+    if (timer_ != 0) KillTimer(nullptr, timer_);
+  }
+  TPasswordTyping(const TPasswordTyping&) = delete;
+  TPasswordTyping& operator=(const TPasswordTyping&) = delete;
+
+  static inline std::string Password;
+  static inline int Asked = 0;
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    if (Form5 == nullptr || !IsWindowVisible(Form5->Handle()) || !Form5->Edit1.Text().empty()) return;
+    ++Asked;
+    Form5->Edit1.SetText(Password);
+    Click(Form5->Button1);
+  }
+  UINT_PTR timer_ = 0;
+};
+
 class WizardRestore : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -94,9 +122,8 @@ class WizardRestore : public ::testing::Test {
     DeleteFileA((source_ + kIndexFileName).c_str());
   }
 
-  // Restore, Firefox, the fresh profile and the archive, up to the components page; beforeNext runs
-  // just before Next leaves the file page.
-  TForm1& OpenComponents(const std::function<void()>& beforeNext = {}) {
+  // Restore, Firefox, the fresh profile and the archive, up to the components page.
+  TForm1& OpenComponents() {
     form_ = fw::CreateForm(Form1);
     form5_ = fw::CreateForm(Form5);
     form_->Show();
@@ -112,7 +139,6 @@ class WizardRestore : public ::testing::Test {
     EXPECT_EQ(w.Wizard.Step, 3);
     SelectEntry(w.ListBox2, test::FindEntry(w.ListBox2, L"fresh"));
     w.Wizard.BackupFile = archive_;
-    if (beforeNext) beforeNext();
     Click(w.Button1);
     EXPECT_EQ(w.Wizard.Step, 4);
     return w;
@@ -133,17 +159,10 @@ TEST_F(WizardRestore, AnArchiveRestoresIntoAFreshProfileByteForByteWithAFiltered
   for (const std::string password : {"", "pa\xDF word"}) {
     SCOPED_TRACE(password);
     Backup(password);
-    int asked = 0;
-    TForm1& w = OpenComponents([&] {
-      if (password.empty()) return;
-      // The archive's password is asked when the components page reads the index.
-      fwtest::PostToLoop([&] {
-        ASSERT_TRUE(fwtest::PumpUntil([&] { return IsWindowVisible(Form5->Handle()) != FALSE; }));
-        ++asked;
-        Form5->Edit1.SetText(password);
-        Click(Form5->Button1);
-      });
-    });
+    // The archive's password is asked when the components page reads the index, and never again.
+    TPasswordTyping typing(password);
+    TForm1& w = OpenComponents();
+    const int& asked = TPasswordTyping::Asked;
     EXPECT_EQ(asked, password.empty() ? 0 : 1);
     EXPECT_TRUE(w.CheckBox1.Checked());
     EXPECT_FALSE(w.CheckBox2.Checked());
