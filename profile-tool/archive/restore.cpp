@@ -10,6 +10,7 @@
 #include "l10n.h"
 #include "legacy.h"
 #include "prefs.h"
+#include "scopeguard.h"
 #include "sysfiles.h"
 #include "sysutils.h"
 #include "zipfactory.h"
@@ -310,22 +311,20 @@ void ReplaceFileContent(const std::string& path, std::string_view text) {
   };
   char temp[MAX_PATH] = {};
   if (GetTempFileNameA(ExtractFilePath(path).c_str(), "kst", 0, temp) == 0) fail("Cannot write file", GetLastError());
+  // Whatever fails from here on, only the new file goes; the old one is touched by the move alone.
+  tbase::ScopeGuard dropTemp([&temp] { DeleteFileA(temp); });
   {
     tbase::FileHandle file(CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
     if (!file || !WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
         written != text.size() || !FlushFileBuffers(file.get())) {
-      const DWORD code = GetLastError();
-      file.reset();
-      DeleteFileA(temp);
-      fail("Cannot write file", code);
+      fail("Cannot write file", GetLastError());
     }
   }
   if (!MoveFileExA(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD code = GetLastError();
-    DeleteFileA(temp);
-    fail("Cannot replace file", code);
+    fail("Cannot replace file", GetLastError());
   }
+  dropTemp.Dismiss();
 }
 
 void CreatePath(const std::string& path) {
