@@ -1,9 +1,10 @@
 // How the justified label's layout grows with its caption: one layout (breaking and drawing) of a
 // caption of n and of 4n zero-width combining marks, and of ordinary words, with the ratio of the
-// two times (about 4 when the cost grows linearly, about 16 when it grows with the square). Under
-// Windows it measures and draws with GDI in a real font; natively with a canvas that only adds up
-// fixed widths. Not a ctest test.
+// two times (about 4 when the cost grows linearly, about 16 when it grows with the square). It
+// measures and draws with GDI in a real font. Not a ctest test.
 //   wine build/x64/registry-tool/library/JustifyLabelBenchmark.exe [n]
+#include <windows.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,46 +12,13 @@
 #include <string>
 
 #include "Brenmoor_JustifyLabel.h"
-
-#ifdef _WIN32
-#include <windows.h>
-
 #include "winhandles.h"
-#endif
 
 namespace {
-
-#ifndef _WIN32
-// Combining marks have no width, a blank 4 pixels, everything else 7.
-class FixedWidthCanvas : public kx::TJustifyCanvas {
- public:
-  static int32_t Width(wchar_t c) { return c >= 0x300 && c <= 0x36F ? 0 : c == L' ' ? 4 : 7; }
-  int32_t TextWidth(const std::wstring& text) override {
-    int32_t w = 0;
-    for (wchar_t c : text) w += Width(c);
-    return w;
-  }
-  int32_t TextHeight(const std::wstring&) override { return 13; }
-  int32_t TextExtentEx(const std::wstring& text, int32_t maxExtent, std::vector<int32_t>& cumulative) override {
-    cumulative.clear();
-    int32_t w = 0, fit = 0;
-    for (wchar_t c : text) {
-      w += Width(c);
-      cumulative.push_back(w);
-      if (w <= maxExtent) ++fit;
-    }
-    return fit;
-  }
-  void SetFontColor(TextColor) override {}
-  void TextOut(int32_t, int32_t, uint32_t, const kx::TTextRect&, const std::wstring&,
-               const std::vector<int32_t>&) override {}
-};
-#endif
 
 // One layout of text in a label 230 pixels wide, as a paint does it.
 double LayoutSeconds(const std::wstring& text) {
   const kx::TTextRect rect{0, 0, 230, 400};
-#ifdef _WIN32
   fw::WindowDC screen(nullptr);
   fw::MemoryDC memory(screen.Get(), rect.Right, rect.Bottom);
   const fw::FontHandle font(CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
@@ -58,9 +26,6 @@ double LayoutSeconds(const std::wstring& text) {
                                         L"Tahoma"));
   fw::SelectGuard selected(memory.Get(), font.get());
   kx::TGdiJustifyCanvas canvas(memory.Get());
-#else
-  FixedWidthCanvas canvas;
-#endif
   const auto start = std::chrono::steady_clock::now();
   kx::DrawJustifiedText(canvas, rect, text, 0, true);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -37,10 +37,11 @@ class RecordingCanvas : public TJustifyCanvas {
   using Event = std::variant<Output, TextColor>;
 
   static int32_t CharWidth(wchar_t c) { return c == L' ' ? 5 : 10; }
+  virtual int32_t Width(wchar_t c) const { return CharWidth(c); }
 
   int32_t TextWidth(const std::wstring& text) override {
     int32_t w = 0;
-    for (wchar_t c : text) w += CharWidth(c);
+    for (wchar_t c : text) w += Width(c);
     return w;
   }
   int32_t TextHeight(const std::wstring&) override { return 13; }
@@ -48,7 +49,7 @@ class RecordingCanvas : public TJustifyCanvas {
     cumulative.clear();
     int32_t w = 0, fit = 0;
     for (wchar_t c : text) {
-      w += CharWidth(c);
+      w += Width(c);
       cumulative.push_back(w);
       if (w <= maxExtent) ++fit;
     }
@@ -273,23 +274,14 @@ TEST(JustifiedParagraphs, WrappedLinesWithBlanksAreFlushWithinOnePixel) {
 // Counts the characters measured; combining marks (U+0300 to U+036F) have no width.
 class CountingCanvas : public RecordingCanvas {
  public:
-  static int32_t Width(wchar_t c) { return c >= 0x300 && c <= 0x36F ? 0 : CharWidth(c); }
+  int32_t Width(wchar_t c) const override { return c >= 0x300 && c <= 0x36F ? 0 : CharWidth(c); }
   int32_t TextWidth(const std::wstring& text) override {
     measured += text.size();
-    int32_t w = 0;
-    for (wchar_t c : text) w += Width(c);
-    return w;
+    return RecordingCanvas::TextWidth(text);
   }
   int32_t TextExtentEx(const std::wstring& text, int32_t maxExtent, std::vector<int32_t>& cumulative) override {
     measured += text.size();
-    cumulative.clear();
-    int32_t w = 0, fit = 0;
-    for (wchar_t c : text) {
-      w += Width(c);
-      cumulative.push_back(w);
-      if (w <= maxExtent) ++fit;
-    }
-    return fit;
+    return RecordingCanvas::TextExtentEx(text, maxExtent, cumulative);
   }
   uint64_t measured = 0;
 };
