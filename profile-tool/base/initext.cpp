@@ -2,6 +2,7 @@
 #include "initext.h"
 
 #include "ansistr.h"
+#include "stringrules.h"
 
 namespace kestrelle {
 
@@ -36,11 +37,11 @@ TIniText::TIniText(std::string_view text) {
     }
     sections_.back().Values.emplace_back(std::string(TrimBlanks(line.substr(0, eq))), std::string(value));
   }
-  for (size_t i = 0; i < sections_.size(); ++i) firstSection_.try_emplace(LowerAZ(sections_[i].Name), i);
+  for (size_t i = 0; i < sections_.size(); ++i) firstSection_.try_emplace(tbase::LowerAZ(sections_[i].Name), i);
 }
 
 const TIniText::Section* TIniText::Find(std::string_view section) const {
-  const auto found = firstSection_.find(LowerAZ(section));
+  const auto found = firstSection_.find(tbase::LowerAZ(section));
   return found == firstSection_.end() ? nullptr : &sections_[found->second];
 }
 
@@ -48,7 +49,7 @@ const std::string* TIniText::FindValue(std::string_view section, std::string_vie
   const Section* s = Find(section);
   if (s == nullptr) return nullptr;
   for (const auto& [name, value] : s->Values) {
-    if (EqualsNoCaseAZ(name, key)) return &value;
+    if (tbase::EqualsNoCaseAZ(name, key)) return &value;
   }
   return nullptr;
 }
@@ -68,7 +69,7 @@ std::string TIniText::ReadString(std::string_view section, std::string_view key,
 }
 
 int32_t TIniText::ReadInteger(std::string_view section, std::string_view key, int32_t fallback) const {
-  return StrToIntDef(ReadString(section, key, ""), fallback);
+  return tbase::StrToIntDef(ReadString(section, key, ""), fallback);
 }
 
 }  // namespace kestrelle
