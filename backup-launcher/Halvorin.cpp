@@ -9,6 +9,8 @@
 #include "MemIniFile.h"
 #include "ParamStr.h"
 #include "codepage.h"
+#include "handleowners.h"
+#include "stringrules.h"
 
 namespace halvorin {
 
@@ -16,29 +18,13 @@ namespace {
 
 const char kTitle[] = "HALVORIN registry backup launcher";
 
-struct HandleCloser {
-  void operator()(HANDLE h) const { CloseHandle(h); }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
-
-struct FindCloser {
-  void operator()(HANDLE h) const { FindClose(h); }
-};
-using UniqueFind = std::unique_ptr<void, FindCloser>;
-
-UniqueHandle OwnHandle(HANDLE h) {
-  return UniqueHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
-}
-
 // An empty owner when nothing matches the pattern.
-UniqueFind FindFirst(const std::wstring& pattern, WIN32_FIND_DATAW& entry) {
-  HANDLE h = FindFirstFileW(pattern.c_str(), &entry);
-  return UniqueFind(h == INVALID_HANDLE_VALUE ? nullptr : h);
+tbase::FindHandle FindFirst(const std::wstring& pattern, WIN32_FIND_DATAW& entry) {
+  return tbase::FindHandle(FindFirstFileW(pattern.c_str(), &entry));
 }
 
-UniqueFind FindFirst(const std::string& pattern, WIN32_FIND_DATAA& entry) {
-  HANDLE h = FindFirstFileA(pattern.c_str(), &entry);
-  return UniqueFind(h == INVALID_HANDLE_VALUE ? nullptr : h);
+tbase::FindHandle FindFirst(const std::string& pattern, WIN32_FIND_DATAA& entry) {
+  return tbase::FindHandle(FindFirstFileA(pattern.c_str(), &entry));
 }
 
 std::string AnsiLowerCase(std::string s) {
@@ -126,9 +112,9 @@ void DeleteByHandle(HANDLE handle) {
 // it before the deletion: a system that follows the link anyway must not delete the target
 // instead (Wine's RemoveDirectory on a link to an empty folder removes that folder).
 void RemoveLink(const std::wstring& path) {
-  UniqueHandle link = OwnHandle(
-      CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  tbase::FileHandle link(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!link) return;
   FILE_ATTRIBUTE_TAG_INFO info{};
   if (!GetFileInformationByHandleEx(link.get(), FileAttributeTagInfo, &info, sizeof info)) return;
@@ -281,7 +267,7 @@ void THalvorin::ReadDaysOption() {
     const std::string prefix = SwitchPrefix(param);
     if (prefix != "-days:" && prefix != "/days:") continue;
     int32_t value = 0;
-    Days = TryStrToInt(std::string_view(param).substr(6), value) && value >= 1 ? value : 30;
+    Days = tbase::TryStrToInt(std::string_view(param).substr(6), value) && value >= 1 ? value : 30;
   }
 }
 
@@ -303,16 +289,16 @@ void THalvorin::InitDebugLog() {
       if (!EndsWithBackslash(folder)) folder += '\\';
       DebugFileName = folder + "HALVNDBG.TXT";
     }
-    OwnHandle(CreateFileA(DebugFileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    tbase::FileHandle(CreateFileA(DebugFileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     DebugLog(kTitle);
   }
 }
 
 void THalvorin::DebugLog(const std::string& line) const {
   if (!DebugOn) return;
-  UniqueHandle file = OwnHandle(CreateFileA(DebugFileName.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  tbase::FileHandle file(CreateFileA(DebugFileName.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return;
   const std::string text = line + "\r\n";
   DWORD written = 0;
@@ -334,7 +320,7 @@ bool THalvorin::DestinationIsDateFolder() const {
 bool THalvorin::TodayFolderExists() const {
   const size_t length = CurrentDateString.size();
   WIN32_FIND_DATAA entry;
-  UniqueFind search = FindFirst(DestinationFolder + CurrentDateString + "*", entry);
+  tbase::FindHandle search = FindFirst(DestinationFolder + CurrentDateString + "*", entry);
   if (!search) return false;
   bool found = false;
   do {
@@ -371,8 +357,8 @@ uint32_t THalvorin::LaunchBackupProgram() {
     DebugLog("... failure");
     return 1;
   }
-  UniqueHandle processHandle(process.hProcess);
-  UniqueHandle threadHandle(process.hThread);
+  tbase::KernelHandle processHandle(process.hProcess);
+  tbase::KernelHandle threadHandle(process.hThread);
   WaitForSingleObject(process.hProcess, INFINITE);
   // Without a code the backup cannot count as made, so nothing is pruned then.
   DWORD code = 1;
@@ -461,7 +447,7 @@ void THalvorin::ListParentFolders() {
   // Listed by their own names: only a name that the code page holds exactly is taken, so the form
   // in the code page that is compared with the date texts is the folder's name itself.
   WIN32_FIND_DATAW entry;
-  UniqueFind search = FindFirst(tbase::AnsiToWide(DestinationFolder) + L"*.*", entry);
+  tbase::FindHandle search = FindFirst(tbase::AnsiToWide(DestinationFolder) + L"*.*", entry);
   if (!search) return;
   do {
     const std::wstring name = entry.cFileName;
@@ -598,7 +584,7 @@ void THalvorin::DeleteTree(const std::wstring& folder, bool clearAttributes) con
     RemoveLink(path);
     return;
   }
-  UniqueHandle held = OwnHandle(CreateFileW(
+  tbase::FileHandle held(CreateFileW(
       path.c_str(), DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -629,7 +615,7 @@ void THalvorin::DeleteSubTree(const std::string& folder) const {
 
 bool THalvorin::FolderExists(const std::string& path) {
   WIN32_FIND_DATAW entry;
-  UniqueFind search = FindFirst(tbase::AnsiToWide(WithoutTrailingBackslashes(path)), entry);
+  tbase::FindHandle search = FindFirst(tbase::AnsiToWide(WithoutTrailingBackslashes(path)), entry);
   if (!search) return false;
   do {
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return true;

@@ -75,7 +75,7 @@ bool Listed(const std::string& folder, const std::wstring& name) {
   WIN32_FIND_DATAW entry;
   HANDLE raw = FindFirstFileW((Wide(folder) + L"\\*").c_str(), &entry);
   if (raw == INVALID_HANDLE_VALUE) return false;
-  UniqueFind search(raw);
+  tbase::FindHandle search(raw);
   do {
     if (name == entry.cFileName) return true;
   } while (FindNextFileW(raw, &entry));

@@ -8,7 +8,7 @@
 #include <utility>
 
 #ifdef _WIN32
-#include "winhandles.h"
+#include "gdiowners.h"
 #endif
 
 namespace kx {

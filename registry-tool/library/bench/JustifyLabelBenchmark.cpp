@@ -12,7 +12,7 @@
 #include <string>
 
 #include "Brenmoor_JustifyLabel.h"
-#include "winhandles.h"
+#include "gdiowners.h"
 
 namespace {
 
