@@ -87,6 +87,7 @@ class THalvorin {
 
  private:
   void SelectDateCandidates(const std::string& lowerDateText);
+  // held is the folder's open handle, folder its path ending in a backslash.
   void DeleteContents(void* held, const std::wstring& folder) const;
   void DeleteTree(const std::wstring& folder, bool clearAttributes) const;
 
