@@ -304,6 +304,40 @@ TEST_F(HivelistTest, CompactHivesSavesEveryHiveOverAnyLeftoverCopy) {
   EXPECT_EQ(tessa::TotalHiveSize(true), 300);
 }
 
+// The progress window shows each hive before it is saved: the call comes before that hive's copy
+// exists and after the earlier ones', with the privileges off, so that the window's messages run
+// without them.
+TEST_F(HivelistTest, CompactionCallsItsProgressBeforeEachHive) {
+  AddHive({L"Alpha", 100});
+  AddHive({L"Beta", 200});
+  AddHive({L"Gamma", 300, true, true});
+  ASSERT_TRUE(tessa::LoadHives(false));
+  ASSERT_EQ(Hives.size(), 3u);
+  struct TCall {
+    size_t index, count;
+    std::wstring copies;
+    bool privileged;
+    bool operator==(const TCall&) const = default;
+  };
+  std::vector<TCall> calls;
+  EXPECT_TRUE(tessa::CompactHivesWithProgress([&](size_t index, size_t count) {
+    std::wstring copies;
+    for (size_t i = 0; i < 3; ++i) copies += FileExists(CopyName(i)) ? L'1' : L'0';
+    calls.push_back({index, count, copies, PrivilegeEnabled(Backup) || PrivilegeEnabled(Restore)});
+  }));
+  const std::vector<TCall> expected = {{0, 3, L"000", false}, {1, 3, L"100", false}, {2, 3, L"110", false}};
+  EXPECT_TRUE(calls == expected);
+  for (const THive& hive : Hives) EXPECT_TRUE(hive.Compacted) << fw::ToUtf8(hive.Key);
+  ExpectPrivilegesOff();
+
+  tessa::ClearHives();
+  calls.clear();
+  EXPECT_TRUE(tessa::CompactHivesWithProgress([&](size_t index, size_t count) {
+    calls.push_back({index, count, L"", false});
+  }));
+  EXPECT_TRUE(calls.empty()) << "an empty table has no progress";
+}
+
 TEST_F(HivelistTest, ASaveThatFailsLaterLeavesTheHiveUncompactedWithoutACopy) {
   AddHive({L"Vanishing", 100});
   ASSERT_TRUE(tessa::LoadHives(false));
