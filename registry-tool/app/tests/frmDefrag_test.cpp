@@ -438,6 +438,26 @@ TEST_F(DefragWindowTest, AnAnalysisThatWroteNoCopyIsAnErrorAndAnalyseCanBeTriedA
   });
 }
 
+// Wine shows every volume as NTFS; a FAT volume comes in through the engine's volume query.
+TEST_F(DefragWindowTest, AProgramFolderWithoutAccessListsRefusesTheAnalysisBeforeTheScreenIsDimmed) {
+  AddWorthwhileHives();
+  tessa::SetVolumeQuery([](const std::wstring&, std::wstring& fileSystem, bool& accessLists) {
+    fileSystem = L"FAT32";
+    accessLists = false;
+    return true;
+  });
+  Run([&](Tfrm_Defrag& form) {
+    Click(form.btnAnalyze);
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0].rfind(L"Error: the program's folder ", 0), 0u) << fw::ToUtf8(errors_[0]);
+    EXPECT_NE(errors_[0].find(L"lies on a FAT32 volume, which keeps no access lists"), std::wstring::npos);
+    EXPECT_FALSE(IsWindowVisible(tessa::DimmerForm->Handle()));
+    EXPECT_FALSE(CloseGreyed(form));
+    EXPECT_EQ(form.pgDefrag.ActivePage(), &form.tbOverview);
+    EXPECT_TRUE(CopiesOnDisk().empty());
+  });
+}
+
 TEST_F(DefragWindowTest, APendingRestartRefusesAnAnalysis) {
   AddHive({L"Small", 1000});
   tessa::WriteNeedRestart(true);
