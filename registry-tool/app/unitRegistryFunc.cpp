@@ -8,14 +8,15 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <utility>
 
+#include "handleowners.h"
 #include "kx_fad.h"
 #include "kx_paths.h"
 #include "kx_rgf.h"
 #include "kx_win.h"
 #include "sysutils.h"
-#include "winhandles.h"
 
 namespace tessa {
 
@@ -250,7 +251,7 @@ uint64_t ToUInt64(const FILETIME& time) {
 bool ReadIdentity(const std::wstring& path, TFileIdentity& identity) {
   // Reading attributes needs no access that a share mode could refuse, and the link itself is
   // judged, not what it points to.
-  fw::FileHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+  tbase::FileHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   BY_HANDLE_FILE_INFORMATION facts;
@@ -446,7 +447,7 @@ class TRunningAdministrator {
         !CheckTokenMembership(nullptr, administrators, &member) || !member) {
       return;
     }
-    fw::KernelHandle token;
+    tbase::KernelHandle token;
     DWORD length = 0;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.out())) return;
     GetTokenInformation(token.get(), TokenUser, nullptr, 0, &length);

@@ -6,9 +6,9 @@
 
 #include <set>
 
+#include "handleowners.h"
 #include "hivelist_fixture.h"
 #include "sysutils.h"
-#include "winhandles.h"
 
 namespace {
 
@@ -485,9 +485,9 @@ TEST_F(HivelistTest, HivesThatCannotBeReplacedSafelyAreNotHandedOverAndLoseTheir
   const std::wstring other = swapped->TempPath + L".other";
   WriteFile(other, ReadFile(swapped->TempPath));
   {
-    fw::FileHandle from(CreateFileW(swapped->TempPath.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+    tbase::FileHandle from(CreateFileW(swapped->TempPath.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, 0, nullptr));
-    fw::FileHandle to(
+    tbase::FileHandle to(
         CreateFileW(other.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     FILETIME written;
     ASSERT_TRUE(GetFileTime(from.get(), nullptr, nullptr, &written));
@@ -495,7 +495,7 @@ TEST_F(HivelistTest, HivesThatCannotBeReplacedSafelyAreNotHandedOverAndLoseTheir
   }
   ASSERT_TRUE(MoveFileExW(other.c_str(), swapped->TempPath.c_str(), MOVEFILE_REPLACE_EXISTING));
   {
-    fw::FileHandle file(CreateFileW(swapped->TempPath.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+    tbase::FileHandle file(CreateFileW(swapped->TempPath.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, 0, nullptr));
     BY_HANDLE_FILE_INFORMATION facts;
     ASSERT_TRUE(GetFileInformationByHandle(file.get(), &facts));
