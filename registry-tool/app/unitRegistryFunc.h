@@ -96,7 +96,7 @@ enum class TSaveFormat {
 };
 
 // Saves a hive key into a new file, with the file's security attributes (nullptr: what the folder
-// hands down). Returns a Windows error code. Wine refuses every security attributes with
+// hands down). Returns a Windows error code. Wine refuses any security attributes with
 // ERROR_UNKNOWN_REVISION, so tests that must see them install a recording double; an empty
 // function restores the real save calls.
 using TSaveKeyFunction =
