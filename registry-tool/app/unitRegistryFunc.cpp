@@ -11,12 +11,15 @@
 #include <memory>
 #include <utility>
 
+#include "exceptiontext.h"
 #include "handleowners.h"
 #include "kx_fad.h"
 #include "kx_paths.h"
 #include "kx_rgf.h"
 #include "kx_win.h"
+#include "stringrules.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 
 namespace tessa {
 
@@ -41,22 +44,6 @@ const wchar_t* const TempFolderAccess = L"D:P(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)";
 // A compacted copy holds the hive's password hashes: SYSTEM and Administrators only, nothing
 // inherited from the folder it lies in.
 const wchar_t* const CopyAccess = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)";
-
-class TKey {
- public:
-  TKey() = default;
-  ~TKey() {
-    if (key_ != nullptr) RegCloseKey(key_);
-  }
-  TKey(const TKey&) = delete;
-  TKey& operator=(const TKey&) = delete;
-  HKEY* out() { return &key_; }
-  HKEY& ref() { return key_; }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
 
 // Hive files may lie below the system folder, which a 32-bit process on 64-bit Windows sees
 // redirected; renames of backups beside them must reach the real files.
@@ -178,19 +165,12 @@ void Observe(const std::wstring& path, const TDescriptor& descriptor) {
   if (InstalledObserver) InstalledObserver(path, descriptor.get());
 }
 
-std::wstring AsciiUpper(std::wstring text) {
-  for (wchar_t& c : text) {
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-  }
-  return text;
-}
-
 bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
 size_t FindIgnoringCase(const std::wstring& text, const std::wstring& part) {
-  return AsciiUpper(text).find(AsciiUpper(part));
+  return tbase::UpperAZ(text).find(tbase::UpperAZ(part));
 }
 
 std::vector<std::wstring> ValueNames(HKEY key) {
@@ -358,8 +338,8 @@ bool ProtectCopy(const std::wstring& path, const TDescriptor& descriptor) {
 
 // Both privileges must be enabled.
 bool ReplaceOneHive(const THive& hive) {
-  TKey key;
-  if (kx::OpenKeyForBackup(hive.RootKey, hive.Key, View(), key.ref()) != ERROR_SUCCESS) return false;
+  tbase::RegKey key;
+  if (kx::OpenKeyForBackup(hive.RootKey, hive.Key, View(), *key.out()) != ERROR_SUCCESS) return false;
   const std::wstring backup = HiveBackupPath(hive);
   TBackupAside previous(backup);
   if (!previous.MoveAside()) return false;
@@ -594,7 +574,7 @@ std::wstring PrepareTempFolder() {
 }
 
 std::wstring NormalizeHiveName(const std::wstring& name) {
-  const std::wstring upper = AsciiUpper(name);
+  const std::wstring upper = tbase::UpperAZ(name);
   for (const std::wstring prefix : {MachinePrefix, UserPrefix}) {
     if (StartsWith(upper, prefix)) return prefix + name.substr(prefix.size());
   }
@@ -628,9 +608,10 @@ std::wstring DeviceToDrivePath(const std::wstring& path, std::wstring* failure) 
         return root.substr(0, 2) + path.substr(device.size());
       }
     }
-  } catch (const std::exception& e) {
+  } catch (const std::exception&) {
     // The hive then keeps its device path and is never replaced; the reason goes with it.
-    if (failure != nullptr) *failure = L"the drives cannot be listed: " + fw::FromUtf8(e.what());
+    if (failure != nullptr)
+      *failure = L"the drives cannot be listed: " + tbase::ExceptionText(std::current_exception());
   }
   return {};
 }
@@ -661,14 +642,14 @@ std::wstring WindowsFolderFallback(const std::wstring& path) {
 
 bool CanOpenHiveKey(const THive& hive) {
   if (hive.RootKey == nullptr || hive.Key.empty()) return false;
-  TKey key;
-  return kx::OpenKeyForBackup(hive.RootKey, hive.Key, View(), key.ref()) == ERROR_SUCCESS;
+  tbase::RegKey key;
+  return kx::OpenKeyForBackup(hive.RootKey, hive.Key, View(), *key.out()) == ERROR_SUCCESS;
 }
 
 bool LoadHives(bool IncludeEmpty) {
   bool opened = false;
   WithPrivileges(BackupPrivilege, RestorePrivilege, [&] {
-    TKey hivelist;
+    tbase::RegKey hivelist;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, HivelistKey, 0, KEY_READ, hivelist.out()) != ERROR_SUCCESS) return;
     opened = true;
     const std::wstring tempFolder = TempFolderPath();
@@ -713,8 +694,8 @@ bool CompactHive(THive& hive, TSaveFormat format) {
   // Whatever happens below, the copy of an earlier save is gone.
   DiscardCopy(hive);
   if (hive.RootKey == nullptr) return false;
-  TKey key;
-  if (kx::OpenKeyForBackup(hive.RootKey, hive.Key, View(), key.ref()) != ERROR_SUCCESS) return false;
+  tbase::RegKey key;
+  if (kx::OpenKeyForBackup(hive.RootKey, hive.Key, View(), *key.out()) != ERROR_SUCCESS) return false;
   // The copy comes into being with its own list, so no handle can be opened on it under what the
   // folder hands down.
   const TDescriptor descriptor(CopyAccess);
@@ -856,19 +837,6 @@ bool DefragmentHives(const TDefragRequest& request, TDefragOutcome& outcome) {
 
 namespace {
 
-// The text of the exception being handled; called only inside a handler.
-std::wstring ErrorText() {
-  try {
-    throw;
-  } catch (const fw::Exception& e) {
-    return e.Message();
-  } catch (const std::exception& e) {
-    return fw::FromUtf8(e.what());
-  } catch (...) {
-    return L"Error: the defragmentation ended with an unknown error";
-  }
-}
-
 std::wstring RefusalLine(const THive& hive) {
   std::wstring line = L"Not scheduled for replacement, its compacted copy is deleted: " + hive.HiveName;
   if (!hive.PathFailure.empty()) line += L" (its file was not found: " + hive.PathFailure + L")";
@@ -886,7 +854,7 @@ int DefragFromCommandLine(bool Reboot, const TLineWriter& writeLine, const TComp
   try {
     done = DefragmentHives(request, outcome);
   } catch (...) {
-    writeLine(ErrorText());
+    writeLine(tbase::ExceptionText(std::current_exception()));
     for (size_t i : outcome.Scheduled) {
       writeLine(L"Scheduled before the error, replaced at the next start: " + Hives[i].HiveName);
     }

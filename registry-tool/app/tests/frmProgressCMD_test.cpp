@@ -21,6 +21,7 @@
 #include "tests/window_wait.h"
 #include "unitConsts.h"
 #include "unitRegistryFunc.h"
+#include "utf8codec.h"
 
 namespace {
 
@@ -62,8 +63,9 @@ struct TState {
 };
 
 void PrintTo(const TState& s, std::ostream* out) {
-  *out << "{" << s.position << "/" << s.max << " \"" << fw::ToUtf8(s.count) << "\" \"" << fw::ToUtf8(s.reading)
-       << "\" copies " << fw::ToUtf8(s.copies) << (s.hourglass ? " hourglass}" : " arrow}");
+  *out << "{" << s.position << "/" << s.max << " \"" << tbase::WideToUtf8(s.count) << "\" \""
+       << tbase::WideToUtf8(s.reading) << "\" copies " << tbase::WideToUtf8(s.copies)
+       << (s.hourglass ? " hourglass}" : " arrow}");
 }
 
 // The progress window's state as its controls hold it; the bar is read from its own window.
@@ -153,7 +155,7 @@ class ProgressCMDTest : public HivelistTest {
   void TearDown() override {
     fw::App().Tag = 0;
     fw::App().SetMessageBoxFunction([](HWND, const std::wstring& text, const std::wstring&, UINT) {
-      ADD_FAILURE() << "message box outside a test: " << fw::ToUtf8(text);
+      ADD_FAILURE() << "message box outside a test: " << tbase::WideToUtf8(text);
       return IDCANCEL;
     });
     kx::MultiLang.reset();

@@ -9,6 +9,7 @@
 #include "handleowners.h"
 #include "hivelist_fixture.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ TEST(HiveNames, NormalizeMakesOnlyALeadingPrefixCanonical) {
       // Found elsewhere than at the start, a prefix must not overwrite the name's beginning.
       {L"X\\registry\\machine\\SAM", L"X\\registry\\machine\\SAM"},
   };
-  for (const auto& [name, expected] : cases) EXPECT_EQ(tessa::NormalizeHiveName(name), expected) << fw::ToUtf8(name);
+  for (const auto& [name, expected] : cases)
+    EXPECT_EQ(tessa::NormalizeHiveName(name), expected) << tbase::WideToUtf8(name);
 }
 
 TEST(HiveNames, SplitRootKeyNeedsAPrefixAndARest) {
@@ -74,8 +76,8 @@ TEST(HiveNames, SplitRootKeyNeedsAPrefixAndARest) {
     hive.RootKey = HKEY_LOCAL_MACHINE;
     hive.Key = L"SOFTWARE\\Earlier";
     tessa::SplitRootKey(hive);
-    EXPECT_EQ(hive.RootKey, c.root) << fw::ToUtf8(c.name);
-    EXPECT_EQ(hive.Key, c.key) << fw::ToUtf8(c.name);
+    EXPECT_EQ(hive.RootKey, c.root) << tbase::WideToUtf8(c.name);
+    EXPECT_EQ(hive.Key, c.key) << tbase::WideToUtf8(c.name);
   }
 }
 
@@ -90,7 +92,8 @@ TEST(DevicePaths, DeviceToDrivePathMatchesAWholeVolumeAtTheStart) {
       {L"\\Device\\HarddiskVolume7\\Users\\x\\NTUSER.DAT", L""},
       {L"", L""},
   };
-  for (const auto& [path, expected] : cases) EXPECT_EQ(tessa::DeviceToDrivePath(path), expected) << fw::ToUtf8(path);
+  for (const auto& [path, expected] : cases)
+    EXPECT_EQ(tessa::DeviceToDrivePath(path), expected) << tbase::WideToUtf8(path);
 }
 
 TEST_F(HivelistTest, WindowsFolderFallbackLearnsTheWindowsDevice) {
@@ -327,7 +330,7 @@ TEST_F(HivelistTest, CompactionCallsItsProgressBeforeEachHive) {
   }));
   const std::vector<TCall> expected = {{0, 3, L"000", false}, {1, 3, L"100", false}, {2, 3, L"110", false}};
   EXPECT_TRUE(calls == expected);
-  for (const THive& hive : Hives) EXPECT_TRUE(hive.Compacted) << fw::ToUtf8(hive.Key);
+  for (const THive& hive : Hives) EXPECT_TRUE(hive.Compacted) << tbase::WideToUtf8(hive.Key);
   ExpectPrivilegesOff();
 
   tessa::ClearHives();
@@ -515,8 +518,8 @@ TEST_F(HivelistTest, HivesThatCannotBeReplacedSafelyAreNotHandedOverAndLoseTheir
   EXPECT_TRUE(SameKey(restart.calls[0].keyName, L"\\REGISTRY\\MACHINE\\SOFTWARE\\TessalineTest\\Sound"));
   for (const THive& hive : Hives) {
     const bool sound = hive.Key == KeyPath(L"Sound");
-    EXPECT_EQ(FileExists(hive.TempPath), sound) << fw::ToUtf8(hive.Key);
-    EXPECT_EQ(hive.Compacted, sound) << fw::ToUtf8(hive.Key);
+    EXPECT_EQ(FileExists(hive.TempPath), sound) << tbase::WideToUtf8(hive.Key);
+    EXPECT_EQ(hive.Compacted, sound) << tbase::WideToUtf8(hive.Key);
   }
 }
 
@@ -725,7 +728,7 @@ std::set<std::wstring> AllowedSids(const std::wstring& path) {
   EXPECT_EQ(GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
                                   nullptr, &descriptor),
             static_cast<DWORD>(ERROR_SUCCESS))
-      << fw::ToUtf8(path);
+      << tbase::WideToUtf8(path);
   for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
     void* ace = nullptr;
     if (!GetAce(dacl, i, &ace)) continue;
@@ -744,16 +747,16 @@ const wchar_t* const Outsiders[] = {L"S-1-1-0", L"S-1-5-32-545", L"S-1-5-11", L"
 
 void ExpectNobodyElse(const std::wstring& path) {
   const std::set<std::wstring> sids = AllowedSids(path);
-  EXPECT_EQ(sids.count(L"S-1-5-18"), 1u) << "SYSTEM on " << fw::ToUtf8(path);
+  EXPECT_EQ(sids.count(L"S-1-5-18"), 1u) << "SYSTEM on " << tbase::WideToUtf8(path);
   for (const wchar_t* outsider : Outsiders) {
-    EXPECT_EQ(sids.count(outsider), 0u) << fw::ToUtf8(outsider) << " on " << fw::ToUtf8(path);
+    EXPECT_EQ(sids.count(outsider), 0u) << tbase::WideToUtf8(outsider) << " on " << tbase::WideToUtf8(path);
   }
 }
 
 // What the engine applied: a protected list of full access for SYSTEM and Administrators only,
 // handed down to everything inside when it is a folder's.
 void ExpectSystemAndAdministratorsOnly(const tessatest::TRecordedDescriptor& recorded, bool folder) {
-  SCOPED_TRACE(fw::ToUtf8(recorded.path));
+  SCOPED_TRACE(tbase::WideToUtf8(recorded.path));
   EXPECT_TRUE(recorded.protectedList);
   std::set<std::wstring> sids;
   for (const auto& ace : recorded.aces) {
@@ -830,7 +833,7 @@ TEST_F(HivelistTest, ExistingTempFolderIsUsedOnlyWhenNobodyElseMayWriteIntoIt) {
     ADD_FAILURE() << "a folder that everybody may write into was used";
   } catch (const fw::Exception& e) {
     EXPECT_EQ(e.Message().rfind(L"Error: the folder " + bare + L" was there before and its access list lets ", 0), 0u)
-        << fw::ToUtf8(e.Message());
+        << tbase::WideToUtf8(e.Message());
   }
   EXPECT_FALSE(Hives[0].Compacted);
   EXPECT_FALSE(FileExists(Hives[0].TempPath)) << "the earlier copy is gone with the refusal";
@@ -869,7 +872,7 @@ TEST_F(HivelistTest, ExistingTempFolderOfAnotherOwnerOrWritableByOthersIsRefused
   const std::wstring folder = tessa::TempFolderPath();
   const std::wstring bare = folder.substr(0, folder.size() - 1);
   for (const Case& c : cases) {
-    SCOPED_TRACE(fw::ToUtf8(c.security));
+    SCOPED_TRACE(tbase::WideToUtf8(c.security));
     std::vector<std::wstring> asked;
     tessa::SetSecurityQuery([&](const std::wstring& path) {
       asked.push_back(path);
@@ -885,7 +888,7 @@ TEST_F(HivelistTest, ExistingTempFolderOfAnotherOwnerOrWritableByOthersIsRefused
         ADD_FAILURE() << "the folder was used";
       } catch (const fw::Exception& e) {
         const std::wstring start = L"Error: the folder " + bare + L" was there before and " + c.reason;
-        EXPECT_EQ(e.Message().rfind(start, 0), 0u) << fw::ToUtf8(e.Message());
+        EXPECT_EQ(e.Message().rfind(start, 0), 0u) << tbase::WideToUtf8(e.Message());
       }
       EXPECT_FALSE(Hives[0].Compacted);
       EXPECT_FALSE(FileExists(Hives[0].TempPath));
@@ -943,8 +946,8 @@ TEST_F(HivelistTest, AProgramFolderOnAVolumeWithoutAccessListsIsRefusedBeforeAny
     } else {
       EXPECT_EQ(exitCode, 1);
       ASSERT_EQ(lines.size(), 1u);
-      EXPECT_EQ(lines[0].rfind(L"Error: ", 0), 0u) << fw::ToUtf8(lines[0]);
-      EXPECT_NE(lines[0].find(c.says), std::wstring::npos) << fw::ToUtf8(lines[0]);
+      EXPECT_EQ(lines[0].rfind(L"Error: ", 0), 0u) << tbase::WideToUtf8(lines[0]);
+      EXPECT_NE(lines[0].find(c.says), std::wstring::npos) << tbase::WideToUtf8(lines[0]);
       EXPECT_TRUE(outcome.Compacted.empty());
       ASSERT_EQ(Hives.size(), 1u);
       EXPECT_FALSE(FileExists(Hives[0].TempPath));
@@ -1038,7 +1041,7 @@ std::wstring UnixPath(const std::wstring& windowsPath) {
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
   if (toUnix == nullptr) return {};
   char* path = toUnix(windowsPath.c_str());
-  std::wstring result = fw::FromUtf8(path);
+  std::wstring result = tbase::Utf8ToWide(path);
   HeapFree(GetProcessHeap(), 0, path);
   return result;
 }
