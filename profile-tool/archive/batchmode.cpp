@@ -44,10 +44,14 @@ std::string BatchIniPath(const std::string& parameter) {
 }
 
 bool InitBatchMode(TMozManager& manager, TWizardState& state) {
+  const std::vector<std::string> parameters = SplitCommandLine(GetCommandLineA());
+  return InitBatchMode(manager, state, BatchIniPath(parameters.size() > 1 ? parameters[1] : std::string()));
+}
+
+bool InitBatchMode(TMozManager& manager, TWizardState& state, const std::string& iniFile) {
   ResetBatchMode();
   Batch().Manager = &manager;
-  const std::vector<std::string> parameters = SplitCommandLine(GetCommandLineA());
-  return InitBackupAction(state, BatchIniPath(parameters.size() > 1 ? parameters[1] : std::string()));
+  return InitBackupAction(state, iniFile);
 }
 
 bool InitBackupAction(TWizardState& state, const std::string& iniFile) {
@@ -87,7 +91,9 @@ bool InitBackupAction(TWizardState& state, const std::string& iniFile) {
 
 std::string GetBatchProfileFolder() {
   if (Batch().Profile == nullptr) return {};
-  std::string folder = Batch().Profile->GetPath();
+  // The application's profile roots are written with "/"; the backup compares paths with "\\",
+  // and an account inside the profile must not pass for one outside it.
+  std::string folder = ReplaceAll(Batch().Profile->GetPath(), "/", "\\");
   if (folder.empty() || folder.back() != '\\') folder += '\\';
   return folder;
 }

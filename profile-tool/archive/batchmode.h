@@ -18,13 +18,15 @@ namespace kestrelle {
 // failed or an error stopped it: its message is in the error log, and the program is to end with
 // exit code 1 without a backup.
 bool InitBatchMode(TMozManager& manager, TWizardState& state);
+// The same for an INI file named here.
+bool InitBatchMode(TMozManager& manager, TWizardState& state, const std::string& iniFile);
 // The checks in their order; at the first that fails its fixed English message goes to the
 // error log. Any other error is logged with its own message. Sets the wizard's AppType.
 bool InitBackupAction(TWizardState& state, const std::string& iniFile);
 // The INI file that the parameter names.
 std::string BatchIniPath(const std::string& parameter);
 
-// The batch profile's folder with a trailing backslash.
+// The batch profile's folder with backslashes only and a trailing one.
 std::string GetBatchProfileFolder();
 // What BackupAction sets before the backup: Operation 1, BackupFile, ProfileDir and Password.
 // Raises "Cannot call BackupAction before init!" when the batch mode was not prepared.
