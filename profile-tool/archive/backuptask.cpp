@@ -9,7 +9,6 @@
 
 namespace kestrelle {
 
-
 std::string JoinPath(const std::string& left, const std::string& right) {
   if (right.empty()) return left;
   if (left.empty()) return right;

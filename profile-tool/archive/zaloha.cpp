@@ -91,7 +91,7 @@ const std::vector<TComponent>& Components() {
   return components;
 }
 
-const char* const kMailFiles[] = {"prefs.js",           "mailViews.dat",    "panacea.dat", "training.dat",
+const char* const kMailFiles[] = {"prefs.js",           "mailViews.dat",   "panacea.dat", "training.dat",
                                   "virtualFolders.dat", "folderTree.json", "traits.dat"};
 
 // Everything a backup reports in its progress lines: the archive's errors, which the window
@@ -104,9 +104,7 @@ class TReportingUi : public TWizardUi {
   void SetActionText(const std::string& text) override { inner_.SetActionText(text); }
   void SetProgressPercent(int64_t done, int64_t total) override { inner_.SetProgressPercent(done, total); }
   bool AskArchivePassword(std::string& password) override { return inner_.AskArchivePassword(password); }
-  void ShowWarning(const std::string& caption, const std::string& text) override {
-    inner_.ShowWarning(caption, text);
-  }
+  void ShowWarning(const std::string& caption, const std::string& text) override { inner_.ShowWarning(caption, text); }
   void ShowZipError(const std::string& text) override {
     inner_.AddProgressLine(text);
     if (FirstError.empty()) FirstError = text;
@@ -202,12 +200,12 @@ bool HasPrefsJs(const std::string& folder) {
 
 const std::vector<TExtensionData>& ExtensionDataList() {
   static const std::vector<TExtensionData> list = {
-      {"adblockplus", true},        {"bookmarks.xml", false},    {"clipdat.rdf", false},
-      {"colorzilla", true},         {"crashrecovery.dat", false}, {"GoogleToolbarData", true},
-      {"gm_scripts", true},         {"forecastfox", true},       {"ChatZilla", true},
-      {"storage.sdb", false},       {"menuedit.rdf", false},     {"mousegestures.rdf", false},
-      {"prefbar.rdf", false},       {"ScrapBook", true},         {"stylish.rdf", false},
-      {"session.rdf", false},       {"tabextensions.js", false}, {"tabextensions.rdf", false},
+      {"adblockplus", true},     {"bookmarks.xml", false},     {"clipdat.rdf", false},
+      {"colorzilla", true},      {"crashrecovery.dat", false}, {"GoogleToolbarData", true},
+      {"gm_scripts", true},      {"forecastfox", true},        {"ChatZilla", true},
+      {"storage.sdb", false},    {"menuedit.rdf", false},      {"mousegestures.rdf", false},
+      {"prefbar.rdf", false},    {"ScrapBook", true},          {"stylish.rdf", false},
+      {"session.rdf", false},    {"tabextensions.js", false},  {"tabextensions.rdf", false},
       {"viewSource.xml", false},
   };
   return list;
@@ -318,7 +316,8 @@ void ReadProfileComponents(TWizardUi& ui, TWizardState& state, bool batch) {
         {5, exists({"history.dat", "bookmarks_history.sqlite", "places.sqlite"})},
         {6, exists({"panels.rdf"})},
         {8, exists({"chrome\\userChrome.css", "chrome\\userContent.css"})},
-        {9, matches("*.s") || exists({"signons.txt", "signons2.txt", "signons3.txt", "signons4.txt", "signons.sqlite"})},
+        {9,
+         matches("*.s") || exists({"signons.txt", "signons2.txt", "signons3.txt", "signons4.txt", "signons.sqlite"})},
         {10, exists({"cookies.txt", "cookies.sqlite"})},
         {11, matches("*.w") || exists({"formhistory.dat", "formhistory.sqlite"})},
         {12, exists({"downloads.rdf", "downloads.sqlite"})},
@@ -388,8 +387,8 @@ TBackupResult BackupProfile(TWizardUi& wizardUi, TWizardState& state, const std:
     }
     if (!MoveFileExA(leftovers.PartialArchive.c_str(), state.BackupFile.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      const std::string error = "Cannot write the archive \"" + state.BackupFile +
-                                "\": " + AnsiText(fw::SysErrorMessage(GetLastError()));
+      const std::string error =
+          "Cannot write the archive \"" + state.BackupFile + "\": " + AnsiText(fw::SysErrorMessage(GetLastError()));
       ui.ShowZipError(error);
       result.Failure = error;
       return result;

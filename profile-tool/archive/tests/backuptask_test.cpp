@@ -166,10 +166,10 @@ TEST_F(BackupTask, ALinkToAFolderIsNeverEnteredAndIsReported) {
   EXPECT_EQ(task.GetTotalSize(), 3);
   // The "*.dat" scan finds no match and looks into the subfolders instead, meeting both links again.
   std::sort(reported.begin(), reported.end());
-  EXPECT_EQ(reported, (std::vector<std::string>{
-                          "link " + profile_ + "Mail\\Local Folders\\loop", "link " + profile_ + "Mail\\Local Folders\\loop",
-                          "link " + profile_ + "Mail\\disk", "link " + profile_ + "Mail\\disk",
-                          "link " + profile_ + "extensions"}));
+  EXPECT_EQ(reported, (std::vector<std::string>{"link " + profile_ + "Mail\\Local Folders\\loop",
+                                                "link " + profile_ + "Mail\\Local Folders\\loop",
+                                                "link " + profile_ + "Mail\\disk", "link " + profile_ + "Mail\\disk",
+                                                "link " + profile_ + "extensions"}));
 }
 
 TEST_F(BackupTask, NamesThatTheCodePageCannotHoldAreLeftOutAndReported) {
@@ -178,7 +178,7 @@ TEST_F(BackupTask, NamesThatTheCodePageCannotHoldAreLeftOutAndReported) {
   const std::wstring local = std::filesystem::path(profile_ + "Mail\\Local Folders\\").wstring();
   // Best fit would turn these into "..\\prefs.js" and a name with a backslash of its own.
   test::WideNamedFile(local + L"\xFF0E\xFF0E\xFF3Cprefs.js", "evil");
-  test::WideNamedFile(local + L"\x0141\xF3" L"d\x017A", "city");
+  test::WideNamedFile(local + L"\x0141\x00F3\x0064\x017A", "city");
   std::vector<std::string> reported;
   TBackupTask task(profile_);
   task.SetSkipReport([&](TSkipReason reason, const std::string& path) {
@@ -189,8 +189,8 @@ TEST_F(BackupTask, NamesThatTheCodePageCannotHoldAreLeftOutAndReported) {
             (std::vector<std::string>{"Mail\\Local Folders\\Inbox", "Mail\\Local Folders\\r\xE9sum\xE9"}));
   EXPECT_EQ(task.GetTotalSize(), 7);
   std::sort(reported.begin(), reported.end());
-  EXPECT_EQ(reported, (std::vector<std::string>{profile_ + "Mail\\Local Folders\\??" + "?prefs.js",
-                                                profile_ + "Mail\\Local Folders\\?\xF3" + "d?"}));
+  EXPECT_EQ(reported, (std::vector<std::string>{profile_ + "Mail\\Local Folders\\???prefs.js",
+                                                profile_ + "Mail\\Local Folders\\?\363d?"}));
 }
 
 TEST(JoinedPaths, HaveOneBackslashAtTheJoint) {

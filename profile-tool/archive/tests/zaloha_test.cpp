@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "ansistr.h"
 #include "archivefixtures.h"
 #include "fixtures.h"
 #include "indexfile.h"
-#include "ansistr.h"
 #include "recordingui.h"
 #include "settings.h"
 #include "sysfiles.h"
@@ -92,10 +92,10 @@ TEST_F(Backup, ComponentsOfferedByWhatTheProfileHolds) {
     bool checked, enabled;
   };
   ReadProfileComponents(ui_, state_, true);
-  const Expect expected[] = {{1, true, true},    {2, true, true},     {3, false, false},  {4, true, true},
-                             {5, true, true},    {6, false, false},   {7, false, true},   {8, true, true},
-                             {9, true, true},    {10, true, true},    {11, false, false}, {12, false, false},
-                             {13, true, true},   {14, false, false},  {15, false, true}};
+  const Expect expected[] = {{1, true, true},  {2, true, true},    {3, false, false},  {4, true, true},
+                             {5, true, true},  {6, false, false},  {7, false, true},   {8, true, true},
+                             {9, true, true},  {10, true, true},   {11, false, false}, {12, false, false},
+                             {13, true, true}, {14, false, false}, {15, false, true}};
   for (const Expect& e : expected) {
     EXPECT_EQ(state_.CheckBoxes[static_cast<size_t>(e.box)].Checked, e.checked) << e.box;
     EXPECT_EQ(state_.CheckBoxes[static_cast<size_t>(e.box)].Enabled, e.enabled) << e.box;
@@ -154,20 +154,19 @@ TEST_F(Backup, AccountsSettingsOnlyTakesTheSettingsMasksWithoutTheGlobalMessageD
   File("News\\newsrc-news.example.rc");
   Check({7});
   ASSERT_TRUE(Run().Succeeded);
-  EXPECT_EQ(Stored(),
-            Sorted({"prefs.js", "mailViews.dat", "Mail/Local Folders/msgFilterRules.dat", "ImapMail/imap.example/panacea.rdf",
-                    "News/news.example/hostinfo.msf", "News/newsrc-news.example.rc", "indexfile.txt"}));
+  EXPECT_EQ(Stored(), Sorted({"prefs.js", "mailViews.dat", "Mail/Local Folders/msgFilterRules.dat",
+                              "ImapMail/imap.example/panacea.rdf", "News/news.example/hostinfo.msf",
+                              "News/newsrc-news.example.rc", "indexfile.txt"}));
   // The accounts-only box is no component of the index.
   EXPECT_EQ(SplitLines(Index())[4], "NNNNNNNNNNNNNN");
 
   Check({2});
   state_.CheckBoxes[7].Checked = false;
   ASSERT_TRUE(Run().Succeeded);
-  EXPECT_EQ(Stored(),
-            Sorted({"prefs.js", "mailViews.dat", "global-messages-db.sqlite", "Mail/Local Folders/Inbox",
-                    "Mail/Local Folders/Inbox.msf", "Mail/Local Folders/msgFilterRules.dat",
-                    "ImapMail/imap.example/panacea.rdf", "News/news.example/hostinfo.msf", "News/newsrc-news.example.rc",
-                    "indexfile.txt"}));
+  EXPECT_EQ(Stored(), Sorted({"prefs.js", "mailViews.dat", "global-messages-db.sqlite", "Mail/Local Folders/Inbox",
+                              "Mail/Local Folders/Inbox.msf", "Mail/Local Folders/msgFilterRules.dat",
+                              "ImapMail/imap.example/panacea.rdf", "News/news.example/hostinfo.msf",
+                              "News/newsrc-news.example.rc", "indexfile.txt"}));
   EXPECT_EQ(SplitLines(Index())[4], "NYNNNNNNNNNNNN");
 }
 
@@ -188,9 +187,9 @@ TEST_F(Backup, EveryChosenComponentOnceAndMasksAtTheTopOnly) {
   Check({1, 3, 4, 5, 9, 11, 13, 14, 15});
   const TBackupResult result = Run();
   ASSERT_TRUE(result.Succeeded) << result.Failure;
-  EXPECT_EQ(Stored(), Sorted({"prefs.js", "places.sqlite", "key3.db", "abook.mab", "a.s", "f.w",
-                              "bookmarkbackups/b1.json", "extensions/{id}/install.rdf", "gm_scripts/s.js",
-                              "stylish.rdf", "cache/entry", "indexfile.txt"}));
+  EXPECT_EQ(Stored(),
+            Sorted({"prefs.js", "places.sqlite", "key3.db", "abook.mab", "a.s", "f.w", "bookmarkbackups/b1.json",
+                    "extensions/{id}/install.rdf", "gm_scripts/s.js", "stylish.rdf", "cache/entry", "indexfile.txt"}));
   EXPECT_EQ(test::EntryContent(state_.BackupFile, "places.sqlite"), "places");
   EXPECT_EQ(SplitLines(Index())[4], "YNYYYNNYNYNYYY");
   EXPECT_EQ(Beside(), Names{"backup.kst"});
@@ -202,9 +201,12 @@ TEST_F(Backup, ExternalAccountsAreStoredUnderTheirFolderNameAndListedInTheIndex)
   folders_.File(outside + "acct\\Inbox.sbd\\Sub", "sub");
   folders_.File(outside + "other\\Trash", "not an account's");
   const std::string dir = ReplaceAll(outside + "acct\\", "\\", "\\\\");
-  File("prefs.js", "user_pref(\"mail.identity.id1.fullName\", \"A\");\n"
-                   "user_pref(\"mail.server.server1.directory\", \"" + dir + "\");\n"
-                   "user_pref(\"mail.server.server2.directory-rel\", \"[ProfD]Mail/Local Folders\");\n");
+  File("prefs.js",
+       "user_pref(\"mail.identity.id1.fullName\", \"A\");\n"
+       "user_pref(\"mail.server.server1.directory\", \"" +
+           dir +
+           "\");\n"
+           "user_pref(\"mail.server.server2.directory-rel\", \"[ProfD]Mail/Local Folders\");\n");
   File("Mail\\Local Folders\\Inbox", "local");
   Check({2});
   password_ = "pw";
@@ -212,8 +214,8 @@ TEST_F(Backup, ExternalAccountsAreStoredUnderTheirFolderNameAndListedInTheIndex)
   ASSERT_TRUE(Run().Succeeded);
   // A path ending with a backslash names the account folder, never its parent.
   EXPECT_EQ(state_.ExternalDirs, std::vector<std::string>{outside + "acct"});
-  EXPECT_EQ(Stored(), Sorted({"prefs.js", "Mail/Local Folders/Inbox", "acct/Inbox", "acct/Inbox.sbd/Sub",
-                              "indexfile.txt"}));
+  EXPECT_EQ(Stored(),
+            Sorted({"prefs.js", "Mail/Local Folders/Inbox", "acct/Inbox", "acct/Inbox.sbd/Sub", "indexfile.txt"}));
   EXPECT_EQ(test::EntryContent(state_.BackupFile, "acct/Inbox", "pw"), "external mail");
   EXPECT_EQ(test::EntryContent(state_.BackupFile, "acct/Inbox"), "<error>");
   const std::vector<std::string> index = SplitLines(Index());
@@ -235,8 +237,14 @@ TEST_F(Backup, AccountFoldersThatNameNoFolderOfTheirOwnAreSkippedAndListed) {
       {"D:\\Mail\\acct", true, "D:\\Mail\\acct", "D:\\Mail\\", "acct"},
       {"D:\\Mail\\acct\\\\", true, "D:\\Mail\\acct", "D:\\Mail\\", "acct"},
       {"\\\\server\\share", true, "\\\\server\\share", "\\\\server\\", "share"},
-      {"D:\\", false},  {"D:", false},          {"\\\\", false}, {"", false},
-      {"\\\\server\\", false}, {"D:\\Mail\\..", false}, {"D:\\.", false}, {"acct", false},
+      {"D:\\", false},
+      {"D:", false},
+      {"\\\\", false},
+      {"", false},
+      {"\\\\server\\", false},
+      {"D:\\Mail\\..", false},
+      {"D:\\.", false},
+      {"acct", false},
   };
   for (const Case& c : cases) {
     std::string folder, parent, name;
@@ -247,8 +255,9 @@ TEST_F(Backup, AccountFoldersThatNameNoFolderOfTheirOwnAreSkippedAndListed) {
     EXPECT_EQ(name, c.name);
   }
 
-  File("prefs.js", "user_pref(\"mail.identity.id1.fullName\", \"A\");\n"
-                   "user_pref(\"mail.server.server1.directory\", \"C:\\\\\");\n");
+  File("prefs.js",
+       "user_pref(\"mail.identity.id1.fullName\", \"A\");\n"
+       "user_pref(\"mail.server.server1.directory\", \"C:\\\\\");\n");
   Check({2});
   ASSERT_TRUE(Run().Succeeded);
   EXPECT_TRUE(state_.ExternalDirs.empty());
@@ -380,7 +389,8 @@ TEST_F(Backup, TheReadBackChecksEveryEntryItsPasswordAndTheTasksFiles) {
     EXPECT_TRUE(VerifyBackupFile(factory, task, problem)) << problem;
   }
   // Another password opens nothing.
-  EXPECT_FALSE(VerifyBackupFile(*TZipFactory::CreateForArchive(ui_, state_, state_.BackupFile, "wrong"), task, problem));
+  EXPECT_FALSE(
+      VerifyBackupFile(*TZipFactory::CreateForArchive(ui_, state_, state_.BackupFile, "wrong"), task, problem));
   EXPECT_FALSE(VerifyBackupFile(*TZipFactory::CreateForArchive(ui_, state_, state_.BackupFile, ""), task, problem));
   EXPECT_NE(problem.find("encrypted"), std::string::npos) << problem;
 
@@ -414,8 +424,9 @@ TEST_F(Backup, NamesOutsideTheCodePageAndLinksAreListedAsLeftOut) {
   File("prefs.js", "user_pref(\"mail.identity.id1.fullName\", \"A\");\n");
   File("Mail\\Local Folders\\Inbox", "i");
   const std::string profile = state_.ProfileDir;
-  test::WideNamedFile(std::filesystem::path(profile + "Mail\\Local Folders\\").wstring() + L"\xFF3C" L"evil", "e");
-  test::WideNamedFile(std::filesystem::path(profile).wstring() + L"\x0141" L"odz.txt", "unknown, unrepresentable");
+  test::WideNamedFile(std::filesystem::path(profile + "Mail\\Local Folders\\").wstring() + L"\xFF3C\x0065vil", "e");
+  test::WideNamedFile(std::filesystem::path(profile).wstring() + std::wstring(1, L'\x0141') + L"odz.txt",
+                      "unknown, unrepresentable");
   const test::TProgramSettings knownNames("prefs.js\r\nMail\\*.*\r\n", "profilefiles.txt");
   const std::string elsewhere = test::NewTempFolder(folders_);
   ASSERT_TRUE(test::MakeFolderLink(profile + "linked", elsewhere));

@@ -24,10 +24,11 @@ TEST(KnownNames, MatchingRule) {
     bool known;
   };
   const Case cases[] = {
-      {"prefs.js", false, true},    {"Prefs.js", false, false},  // case matters
-      {"extensions", true, true},   {"extensions", false, false}, {"Extensions", true, false},
-      {"prefs.bak", false, true},   {"old.bak", true, false},     // a file line knows no folder
-      {"Mail", true, false},        {"", false, true},            // the empty line knows the empty name only
+      {"prefs.js", false, true},      {"Prefs.js", false, false},  // case matters
+      {"extensions", true, true},     {"extensions", false, false},
+      {"Extensions", true, false},    {"prefs.bak", false, true},
+      {"old.bak", true, false},                           // a file line knows no folder
+      {"Mail", true, false},          {"", false, true},  // the empty line knows the empty name only
       {"prefs.js.old", false, false},
   };
   for (const Case& c : cases) EXPECT_EQ(list.IsKnown(c.name, c.folder), c.known) << c.name << " " << c.folder;

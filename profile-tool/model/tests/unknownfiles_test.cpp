@@ -40,13 +40,9 @@ TEST(UnknownEntries, TheListIsReadFromBesideTheProgram) {
   const std::string path = GetProgramFolder() + "profilefiles.txt";
   DeleteFileA(path.c_str());
   EXPECT_THROW(TUnknowFilesBL(), fw::EInOutError);
-  {
-    std::ofstream(path, std::ios::binary) << "";
-  }
+  { std::ofstream(path, std::ios::binary) << ""; }
   EXPECT_EQ(TUnknowFilesBL().GetKnownNames(), std::vector<TUnknowItem>{TUnknowItem("", false)});
-  {
-    std::ofstream(path, std::ios::binary) << "a\r\nb\\*.*";
-  }
+  { std::ofstream(path, std::ios::binary) << "a\r\nb\\*.*"; }
   EXPECT_EQ(TUnknowFilesBL().GetKnownNames(),
             (std::vector<TUnknowItem>{TUnknowItem("a", false), TUnknowItem("b", true)}));
   DeleteFileA(path.c_str());

@@ -8,6 +8,7 @@
 
 #include "archivefixtures.h"
 #include "editbox.h"
+#include "errorlog.h"
 #include "fixtures.h"
 #include "heslo.h"
 #include "novyprofil.h"
@@ -205,7 +206,8 @@ TEST_F(WizardBackup, ABackupTakesTheEntriesOfTheListThatFilledTheDialog) {
 TEST_F(WizardBackup, AFailedBackupSaysSoOnTheReportPageAndKeepsTheOldArchive) {
   TForm1& w = ComponentsPage();
   test::WriteFileText(Archive(), "the earlier archive");
-  THandle locked(CreateFileA((profile_ + "places.sqlite").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  THandle locked(
+      CreateFileA((profile_ + "places.sqlite").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(locked);
   Click(w.Button1);
   EXPECT_EQ(w.Wizard.Step, 5);
@@ -229,6 +231,35 @@ TEST_F(WizardBackup, ARestoreOffersTheEntriesItsIndexNames) {
   FillUnknownFilesList(w);
   EXPECT_FALSE(w.UnknowFilesBT.Visible());
   EXPECT_EQ(dialog_->CheckListBox1.Count(), 0);
+}
+
+TEST_F(WizardBackup, InTheBatchModeEveryBoxGoesToTheErrorLogAndTheRunFails) {
+  const std::string log = ErrorLogPath();
+  const bool hadLog = FileExists(log);
+  const std::string saved = hadLog ? ReadWholeFile(log) : std::string();
+  DeleteFileA(log.c_str());
+  form_ = fw::CreateForm(Form1);
+  SetCommandLineModeFunction([] { return true; });
+  SetProgramExitCode(0);
+  form_->ShowWarning("Warning", "Backup's file isn't valid. Backup has failed.");
+  form_->ShowZipError("Cannot add the file \"x\".");
+  EXPECT_TRUE(boxes_.Boxes.empty());
+  EXPECT_EQ(ReadWholeFile(log), "Backup's file isn't valid. Backup has failed.\r\nCannot add the file \"x\".\r\n");
+  EXPECT_EQ(ProgramExitCode(), 1);
+
+  // Started without its checks having run, the batch backup logs why and fails too.
+  DeleteFileA(log.c_str());
+  SetProgramExitCode(0);
+  BackupAction(*form_);
+  EXPECT_EQ(ReadWholeFile(log), "Cannot call BackupAction before init!\r\n");
+  EXPECT_EQ(ProgramExitCode(), 1);
+  EXPECT_TRUE(fw::App().Terminated());
+  SetProgramExitCode(0);
+  if (hadLog) {
+    test::WriteFileText(log, saved);
+  } else {
+    DeleteFileA(log.c_str());
+  }
 }
 
 }  // namespace
