@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include "ansistr.h"
+#include "codepage.h"
 #include "findfiles.h"
+#include "handleowners.h"
 #include "sysfiles.h"
 #include "sysutils.h"
 
@@ -23,16 +25,16 @@ TBackupTask::TBackupTask(std::string profileDir, std::function<void()> processMe
     : FProfileDir(std::move(profileDir)), FProcessMessages(std::move(processMessages)) {}
 
 int64_t TBackupTask::FileSizeOf(const std::string& path) {
-  THandle file(
+  tbase::FileHandle file(
       CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     const DWORD code = GetLastError();
-    throw fw::Exception(L"Cannot open file \"" + AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code));
+    throw fw::Exception(L"Cannot open file \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code));
   }
   LARGE_INTEGER size = {};
   if (!GetFileSizeEx(file.get(), &size)) {
     const DWORD code = GetLastError();
-    throw fw::Exception(L"Cannot open file \"" + AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code));
+    throw fw::Exception(L"Cannot open file \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code));
   }
   return size.QuadPart;
 }

@@ -4,9 +4,10 @@
 
 #include "ansistr.h"
 #include "errorlog.h"
-#include "findfiles.h"
+#include "codepage.h"
 #include "inifile.h"
 #include "settings.h"
+#include "stringrules.h"
 #include "sysfiles.h"
 #include "sysutils.h"
 #include "zipfactory.h"
@@ -58,11 +59,11 @@ bool InitBackupAction(TWizardState& state, const std::string& iniFile) {
   TBatchState& batch = Batch();
   try {
     const TIniFile ini(iniFile);
-    auto value = [&](const char* key) { return Trim(ini.ReadString("General", key, "")); };
-    if (LowerAZ(value("action")) != "backup") throw TBatchCheckFailed{"Bad action defined in config file."};
-    if (batch.Manager != nullptr) batch.Application = batch.Manager->FindApp(LowerAZ(value("application")));
+    auto value = [&](const char* key) { return tbase::Trim(ini.ReadString("General", key, "")); };
+    if (tbase::LowerAZ(value("action")) != "backup") throw TBatchCheckFailed{"Bad action defined in config file."};
+    if (batch.Manager != nullptr) batch.Application = batch.Manager->FindApp(tbase::LowerAZ(value("application")));
     if (batch.Application == nullptr) throw TBatchCheckFailed{"Bad application defined in config file."};
-    batch.Profile = batch.Application->FindProfile(LowerAZ(value("profile")));
+    batch.Profile = batch.Application->FindProfile(tbase::LowerAZ(value("profile")));
     if (batch.Profile == nullptr) throw TBatchCheckFailed{"Cannot find profile with this name."};
     state.AppType = static_cast<uint8_t>(batch.Application->GetAppType());
     const std::string output = ExpandFileNamePattern(state, value("output"), batch.Profile->GetName());
@@ -80,9 +81,7 @@ bool InitBackupAction(TWizardState& state, const std::string& iniFile) {
   } catch (const TBatchCheckFailed& failed) {
     WriteErrorLog(failed.Message);
   } catch (const fw::Exception& error) {
-    std::string message;
-    WideToAnsiExact(error.Message(), message);
-    WriteErrorLog(message);
+    WriteErrorLog(tbase::WideToAnsi(error.Message()));
   } catch (const std::exception& error) {
     WriteErrorLog(error.what());
   }

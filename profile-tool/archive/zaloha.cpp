@@ -6,10 +6,13 @@
 #include <set>
 
 #include "ansistr.h"
+#include "codepage.h"
 #include "findfiles.h"
 #include "indexfile.h"
 #include "l10n.h"
 #include "prefs.h"
+#include "scopeguard.h"
+#include "stringrules.h"
 #include "sysfiles.h"
 #include "sysutils.h"
 #include "unknownfiles.h"
@@ -23,12 +26,7 @@ std::string Text(const char* section, const char* key) {
   return L10n().GetText(section, key);
 }
 
-// A message for the progress lines; what the code page lacks shows as "?".
-std::string AnsiText(const std::wstring& text) {
-  std::string ansi;
-  WideToAnsiExact(text, ansi);
-  return ansi;
-}
+
 
 // A component: its check box, the files named by it and its folder scans, in this order.
 struct TComponent {
@@ -122,20 +120,6 @@ class TReportingUi : public TWizardUi {
   TWizardUi& inner_;
 };
 
-// Deletes what a backup leaves behind however it ends: the index's folder, and the new archive
-// unless it has taken the old one's place.
-struct TBackupLeftovers {
-  std::string IndexFolder;
-  std::string PartialArchive;
-  TBackupLeftovers() = default;
-  TBackupLeftovers(const TBackupLeftovers&) = delete;
-  TBackupLeftovers& operator=(const TBackupLeftovers&) = delete;
-  ~TBackupLeftovers() {
-    RemoveIndexFolder(IndexFolder);
-    if (!PartialArchive.empty()) DeleteFileA(PartialArchive.c_str());
-  }
-};
-
 // A new, empty file beside the archive to build the new archive in.
 std::string NewPartialArchive(const std::string& archive) {
   std::string folder = ExtractFilePath(archive);
@@ -143,7 +127,7 @@ std::string NewPartialArchive(const std::string& archive) {
   char name[MAX_PATH] = {};
   if (GetTempFileNameA(folder.c_str(), "kst", 0, name) == 0) {
     const DWORD code = GetLastError();
-    throw fw::EInOutError(L"Cannot create a file in \"" + AnsiToWide(folder) + L"\". " + fw::SysErrorMessage(code),
+    throw fw::EInOutError(L"Cannot create a file in \"" + tbase::AnsiToWide(folder) + L"\". " + fw::SysErrorMessage(code),
                           code);
   }
   return name;
@@ -294,7 +278,7 @@ void ReadProfileComponents(TWizardUi& ui, TWizardState& state, bool batch) {
         const std::string& selected = state.ListBox2.Selected();
         auto match = std::find_if(state.ProfileList.begin(), state.ProfileList.end(),
                                   [&](const Profil& p) { return p.Name == selected; });
-        if (match != state.ProfileList.end()) folder = Trim(match->Path) + "\\";
+        if (match != state.ProfileList.end()) folder = tbase::Trim(match->Path) + "\\";
       }
       if (folder.empty() && !state.PortableProfileDir.empty()) folder = JoinPath(state.PortableProfileDir, "") + "\\";
       if (folder.empty()) refuse();
@@ -350,14 +334,20 @@ TBackupResult BackupProfile(TWizardUi& wizardUi, TWizardState& state, const std:
     result.Failure = Text("TForm1", "LANG_BAD_PROFIL2");
     return result;
   }
-  TBackupLeftovers leftovers;
+  // However the backup ends, the index's folder goes, and so does the new archive unless it has
+  // taken the old one's place.
+  std::string indexFolder, partialArchive;
+  const tbase::ScopeGuard leftovers([&] {
+    RemoveIndexFolder(indexFolder);
+    if (!partialArchive.empty()) DeleteFileA(partialArchive.c_str());
+  });
   try {
-    leftovers.PartialArchive = NewPartialArchive(state.BackupFile);
+    partialArchive = NewPartialArchive(state.BackupFile);
     TBackupTask task(state.ProfileDir, [&ui] { ui.ProcessMessages(); });
     task.SetSkipReport([&ui](TSkipReason reason, const std::string& path) {
       ui.LeftOut(reason == TSkipReason::Link ? "LANG_LEFT_OUT_LINK" : "LANG_LEFT_OUT_NAME", path);
     });
-    TZipFactory factory(ui, state, leftovers.PartialArchive, state.ProfileDir, state.Password);
+    TZipFactory factory(ui, state, partialArchive, state.ProfileDir, state.Password);
     factory.SetReplaceArchive(true);
     AddComponents(state, task);
     if (state.CheckBoxes[2].Checked || state.CheckBoxes[7].Checked) {
@@ -372,7 +362,7 @@ TBackupResult BackupProfile(TWizardUi& wizardUi, TWizardState& state, const std:
     }
     for (const std::string& path : unrepresentable) ui.LeftOut("LANG_LEFT_OUT_NAME", path);
     const std::vector<TUnknowItem> added = AddUnknownEntries(ui, state, task, chosenUnknown);
-    leftovers.IndexFolder = WriteIndexFile(ui, state, task, added);
+    indexFolder = WriteIndexFile(ui, state, task, added);
     if (!factory.AddTask(task)) {
       result.Failure = ui.FirstError;
       return result;
@@ -385,15 +375,15 @@ TBackupResult BackupProfile(TWizardUi& wizardUi, TWizardState& state, const std:
       result.Failure = invalid;
       return result;
     }
-    if (!MoveFileExA(leftovers.PartialArchive.c_str(), state.BackupFile.c_str(),
+    if (!MoveFileExA(partialArchive.c_str(), state.BackupFile.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       const std::string error =
-          "Cannot write the archive \"" + state.BackupFile + "\": " + AnsiText(fw::SysErrorMessage(GetLastError()));
+          "Cannot write the archive \"" + state.BackupFile + "\": " + tbase::WideToAnsi(fw::SysErrorMessage(GetLastError()));
       ui.ShowZipError(error);
       result.Failure = error;
       return result;
     }
-    leftovers.PartialArchive.clear();
+    partialArchive.clear();
     result.Succeeded = true;
   } catch (const TProgramHalted&) {
     throw;
@@ -402,7 +392,7 @@ TBackupResult BackupProfile(TWizardUi& wizardUi, TWizardState& state, const std:
     ui.Halt(1);
     throw TProgramHalted(1);
   } catch (const fw::Exception& error) {
-    result.Failure = AnsiText(error.Message());
+    result.Failure = tbase::WideToAnsi(error.Message());
     ui.ShowZipError(result.Failure);
   } catch (const std::exception& error) {
     result.Failure = error.what();

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "ansistr.h"
+#include "codepage.h"
 #include "zipfactory.h"
 
 namespace kestrelle {
@@ -51,7 +51,7 @@ bool TZipFactory::ReadBackAll(std::vector<std::string>& names, std::string& prob
     const std::string name = st.name;
     const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE;
     if (encrypted && !FEncrypt) {
-      problem = "The entry \"" + Utf8ToAnsi(name) + "\" is encrypted, but no password was given.";
+      problem = "The entry \"" + tbase::Utf8ToAnsi(name) + "\" is encrypted, but no password was given.";
       return false;
     }
     std::string password = encrypted ? EntryPassword(st.encryption_method) : std::string();
@@ -60,7 +60,7 @@ bool TZipFactory::ReadBackAll(std::vector<std::string>& names, std::string& prob
                   : zip_fopen_index(archive.get(), index, 0));
     WipeText(password);
     if (!entry) {
-      problem = "Cannot read \"" + Utf8ToAnsi(name) + "\": " + zip_strerror(archive.get());
+      problem = "Cannot read \"" + tbase::Utf8ToAnsi(name) + "\": " + zip_strerror(archive.get());
       return false;
     }
     uint64_t total = 0;
@@ -68,7 +68,7 @@ bool TZipFactory::ReadBackAll(std::vector<std::string>& names, std::string& prob
       const zip_int64_t got = zip_fread(entry.get(), buffer.data(), buffer.size());
       if (got < 0) {
         // The engine checks the CRC when the last piece has been read.
-        problem = "Cannot read \"" + Utf8ToAnsi(name) + "\": " + zip_file_strerror(entry.get());
+        problem = "Cannot read \"" + tbase::Utf8ToAnsi(name) + "\": " + zip_file_strerror(entry.get());
         return false;
       }
       if (got == 0) break;
@@ -76,7 +76,7 @@ bool TZipFactory::ReadBackAll(std::vector<std::string>& names, std::string& prob
       FUi.ProcessMessages();
     }
     if ((st.valid & ZIP_STAT_SIZE) != 0 && total != st.size) {
-      problem = "Cannot read \"" + Utf8ToAnsi(name) + "\": the entry holds other data than it declares.";
+      problem = "Cannot read \"" + tbase::Utf8ToAnsi(name) + "\": the entry holds other data than it declares.";
       return false;
     }
     names.push_back(name);

@@ -1,12 +1,11 @@
 // Folder listings for the backup, through the wide find functions. The profile tool works in the
 // ANSI code page, and the ANSI find functions hand back names converted with best fit: a name
-// holding U+FF3C or U+FF0E comes back with "\" or "." and then names another path. Here every
+// holding U+FF3C or U+FF0E comes back with "\\" or "." and then names another path. Here every
 // name is converted without best fit and kept only when the code page holds it exactly.
 #pragma once
 
 #include <windows.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,11 +26,8 @@ struct TFolderListing {
   std::vector<TFoundEntry> Unrepresentable;
 };
 
-// pattern is an ANSI path ending in a mask ("C:\p\Mail\*.*"); a search that finds nothing, or a
+// pattern is an ANSI path ending in a mask ("C:\\p\\Mail\\*.*"); a search that finds nothing, or a
 // folder that cannot be searched, gives an empty listing.
 TFolderListing ListFolder(const std::string& pattern);
-
-// The wide text in the ANSI code page; false when the code page cannot hold it exactly.
-bool WideToAnsiExact(const std::wstring& text, std::string& ansi);
 
 }  // namespace kestrelle

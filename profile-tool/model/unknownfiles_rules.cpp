@@ -1,5 +1,6 @@
 // The list's lines and the matching rule; builds natively.
 #include "ansistr.h"
+#include "stringrules.h"
 #include "unknownfiles.h"
 
 namespace kestrelle {
@@ -28,7 +29,7 @@ std::vector<TUnknowItem> ParseKnownNames(std::string_view text) {
     }
     // The trimmed length decides where the four characters go, but they are cut from the line as
     // read: a line with blanks before it loses the wrong four.
-    const size_t n = Trim(line).size();
+    const size_t n = tbase::Trim(line).size();
     if (n >= 4) line.erase(n - 4, 4);
     known.emplace_back(std::move(line), true);
   }

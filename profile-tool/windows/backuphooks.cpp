@@ -2,7 +2,7 @@
 
 #include "application.h"
 #include "batchmode.h"
-#include "editbox.h"
+#include "codepage.h"
 #include "errorlog.h"
 #include "settings.h"
 #include "sysutils.h"
@@ -76,7 +76,7 @@ void BackupAction(TForm1& wizard) {
       RunBackup(wizard);
     });
   } catch (const fw::Exception& error) {
-    WriteErrorLog(WideToAnsi(error.Message()));
+    WriteErrorLog(tbase::WideToAnsi(error.Message()));
     SetProgramExitCode(1);
     fw::App().Terminate();
   } catch (const std::exception& error) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ansistr.h"
+#include "codepage.h"
 #include "application.h"
 #include "editbox.h"
 #include "heslo.h"
@@ -15,7 +16,7 @@ TUnknowFilesFM* UnknowFilesFM = nullptr;
 namespace {
 
 std::wstring Text(const char* section, const char* key) {
-  return AnsiToWide(L10n().GetText(section, key));
+  return tbase::AnsiToWide(L10n().GetText(section, key));
 }
 
 constexpr const char* kChecked = "true";
@@ -90,7 +91,7 @@ void TUnknowFilesFM::ResetCheckStates() {
 void TUnknowFilesFM::FillEntries(const std::vector<TUnknowItem>& items) {
   CheckListBox1.Clear();
   FItems = items;
-  for (const TUnknowItem& item : items) CheckListBox1.AddItem(AnsiToWide(UnknownEntryText(item)));
+  for (const TUnknowItem& item : items) CheckListBox1.AddItem(tbase::AnsiToWide(UnknownEntryText(item)));
 }
 
 std::vector<TUnknowItem> TUnknowFilesFM::CheckedItems() const {

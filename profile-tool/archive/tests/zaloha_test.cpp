@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "ansistr.h"
+#include "handleowners.h"
 #include "archivefixtures.h"
 #include "fixtures.h"
 #include "indexfile.h"
@@ -322,7 +323,7 @@ TEST_F(Backup, ABackupThatFailsLeavesTheOldArchiveByteForByte) {
   // A file that is taken away while the archive is written.
   struct TLockingUi : test::TRecordingUi {
     std::string path;
-    THandle lock;
+    tbase::FileHandle lock;
     void SetActionText(const std::string& text) override {
       if (!lock) lock.reset(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
       TRecordingUi::SetActionText(text);

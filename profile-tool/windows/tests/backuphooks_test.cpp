@@ -7,7 +7,8 @@
 #include <filesystem>
 
 #include "archivefixtures.h"
-#include "editbox.h"
+#include "codepage.h"
+#include "handleowners.h"
 #include "errorlog.h"
 #include "fixtures.h"
 #include "heslo.h"
@@ -30,7 +31,7 @@ Items CheckListEntries(const TUnknowFilesFM& dialog) {
   Items items;
   for (int i = 0; i < dialog.CheckListBox1.Count(); ++i) {
     items.push_back((dialog.CheckListBox1.Checked(i) ? "[x] " : "[ ] ") +
-                    WideToAnsi(dialog.CheckListBox1.Item(i).caption));
+                    tbase::WideToAnsi(dialog.CheckListBox1.Item(i).caption));
   }
   return items;
 }
@@ -206,7 +207,7 @@ TEST_F(WizardBackup, ABackupTakesTheEntriesOfTheListThatFilledTheDialog) {
 TEST_F(WizardBackup, AFailedBackupSaysSoOnTheReportPageAndKeepsTheOldArchive) {
   TForm1& w = ComponentsPage();
   test::WriteFileText(Archive(), "the earlier archive");
-  THandle locked(
+  tbase::FileHandle locked(
       CreateFileA((profile_ + "places.sqlite").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(locked);
   Click(w.Button1);
