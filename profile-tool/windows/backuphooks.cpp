@@ -15,9 +15,6 @@ namespace kestrelle {
 
 namespace {
 
-// False after a batch file that failed its checks: that run only ends, and logs nothing more.
-bool batchPrepared = false;
-
 void ReadComponents(TForm1& wizard) {
   wizard.StoreComponentBoxes();
   kestrelle::ReadProfileComponents(wizard, wizard.Wizard, IsCommandLineMode());
@@ -66,7 +63,9 @@ void FillUnknownFilesList(TForm1& wizard) {
 }
 
 void BackupAction(TForm1& wizard) {
-  if (!batchPrepared && fw::App().Terminated()) return;
+  // A run that is already ending (its batch file failed its checks, or a file beside the program
+  // is missing) starts no backup and logs nothing more.
+  if (fw::App().Terminated()) return;
   try {
     PrepareBatchBackup(wizard.Wizard);
     wizard.SetButtonTexts();
@@ -93,8 +92,7 @@ void BindBackupHooks() {
   hooks.ShowUnknownFiles = [](TForm1&) { UnknowFilesFM->ShowModal(); };
   hooks.BackupProfile = [](TForm1& wizard) { UntilHalted([&] { RunBackup(wizard); }); };
   hooks.InitBatchMode = [](TForm1& wizard) {
-    batchPrepared = InitBatchMode(*wizard.MozManager, wizard.Wizard);
-    if (batchPrepared) return;
+    if (InitBatchMode(*wizard.MozManager, wizard.Wizard)) return;
     SetProgramExitCode(1);
     fw::App().Terminate();
   };
