@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "ansistr.h"
@@ -25,8 +26,6 @@ namespace {
 std::string Text(const char* section, const char* key) {
   return L10n().GetText(section, key);
 }
-
-
 
 // A component: its check box, the files named by it and its folder scans, in this order.
 struct TComponent {
@@ -127,8 +126,8 @@ std::string NewPartialArchive(const std::string& archive) {
   char name[MAX_PATH] = {};
   if (GetTempFileNameA(folder.c_str(), "kst", 0, name) == 0) {
     const DWORD code = GetLastError();
-    throw fw::EInOutError(L"Cannot create a file in \"" + tbase::AnsiToWide(folder) + L"\". " + fw::SysErrorMessage(code),
-                          code);
+    throw fw::EInOutError(
+        L"Cannot create a file in \"" + tbase::AnsiToWide(folder) + L"\". " + fw::SysErrorMessage(code), code);
   }
   return name;
 }
@@ -174,6 +173,23 @@ std::vector<TUnknowItem> AddUnknownEntries(TReportingUi& ui, const TWizardState&
     added.push_back(item);
   }
   return added;
+}
+
+// Two different files under one stored name: the archive keeps the one added last, so the other
+// is lost unless it is named. An account folder outside the profile that is called like a folder
+// of the profile ("Mail") does that.
+void ReportNameClashes(TReportingUi& ui, const TBackupTask& task) {
+  std::map<std::string, std::string> stored;  // stored name -> the file that the archive keeps
+  auto add = [&](const std::string& name, const std::string& path) {
+    auto [entry, added] = stored.emplace(StoredNameOf(name), path);
+    if (added || tbase::EqualsNoCaseAZ(entry->second, path)) return;
+    ui.LeftOut("LANG_LEFT_OUT_CLASH", entry->second);
+    entry->second = path;
+  };
+  for (const std::string& name : task.GetFiles()) add(name, JoinPath(task.GetProfileDir(), name));
+  for (const TBackupTaskExternal& external : task.GetExternalFiles()) {
+    add(external.GetFileName(), JoinPath(external.GetFolder(), external.GetFileName()));
+  }
 }
 
 }  // namespace
@@ -363,6 +379,7 @@ TBackupResult BackupProfile(TWizardUi& wizardUi, TWizardState& state, const std:
     for (const std::string& path : unrepresentable) ui.LeftOut("LANG_LEFT_OUT_NAME", path);
     const std::vector<TUnknowItem> added = AddUnknownEntries(ui, state, task, chosenUnknown);
     indexFolder = WriteIndexFile(ui, state, task, added);
+    ReportNameClashes(ui, task);
     if (!factory.AddTask(task)) {
       result.Failure = ui.FirstError;
       return result;
@@ -377,8 +394,8 @@ TBackupResult BackupProfile(TWizardUi& wizardUi, TWizardState& state, const std:
     }
     if (!MoveFileExA(partialArchive.c_str(), state.BackupFile.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      const std::string error =
-          "Cannot write the archive \"" + state.BackupFile + "\": " + tbase::WideToAnsi(fw::SysErrorMessage(GetLastError()));
+      const std::string error = "Cannot write the archive \"" + state.BackupFile +
+                                "\": " + tbase::WideToAnsi(fw::SysErrorMessage(GetLastError()));
       ui.ShowZipError(error);
       result.Failure = error;
       return result;

@@ -168,6 +168,7 @@ const std::vector<TBuiltinText>& Tl10n::BuiltinTexts() {
       {"Kestrelle14", "LANG_LEFT_OUT_LINK", "Left out, a link to another folder: %s"},
       {"Kestrelle14", "LANG_LEFT_OUT_MAIL", "Mail folder left out, its path names no folder of its own: %s"},
       {"Kestrelle14", "LANG_LEFT_OUT_GONE", "Left out, it no longer exists: %s"},
+      {"Kestrelle14", "LANG_LEFT_OUT_CLASH", "Left out, another file is stored under its name: %s"},
       {"TForm1", "LANG_CHOOSE_FILE", "Choose the backup file"},
       {"TForm1", "LANG_BAD_CREATE", "The backup file could not be created."},
       {"TForm1", "LANG_NO_PROFIL", "No profile was found for this application."},

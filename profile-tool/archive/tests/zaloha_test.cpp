@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "ansistr.h"
-#include "handleowners.h"
 #include "archivefixtures.h"
 #include "fixtures.h"
+#include "handleowners.h"
 #include "indexfile.h"
 #include "recordingui.h"
 #include "settings.h"
@@ -264,6 +264,21 @@ TEST_F(Backup, AccountFoldersThatNameNoFolderOfTheirOwnAreSkippedAndListed) {
   EXPECT_TRUE(state_.ExternalDirs.empty());
   EXPECT_EQ(Lines(ui_).back(), "Mail folder left out, its path names no folder of its own: C:\\");
   EXPECT_EQ(Stored(), Sorted({"prefs.js", "indexfile.txt"}));
+}
+
+TEST_F(Backup, AnExternalFileStoredUnderTheNameOfAProfileFileIsNamedAsLeftOut) {
+  const std::string outside = test::NewTempFolder(folders_);
+  folders_.File(outside + "Mail\\Inbox", "the account's inbox");
+  File("prefs.js",
+       "user_pref(\"mail.identity.id1.fullName\", \"A\");\n"
+       "user_pref(\"mail.server.server1.directory\", \"" +
+           ReplaceAll(outside + "Mail", "\\", "\\\\") + "\");\n");
+  File("Mail\\Inbox", "the profile's inbox");
+  Check({2});
+  ASSERT_TRUE(Run().Succeeded);
+  EXPECT_EQ(test::EntryContent(state_.BackupFile, "Mail/Inbox"), "the account's inbox");
+  EXPECT_EQ(Lines(ui_), std::vector<std::string>{
+                            "Left out, another file is stored under its name: " + state_.ProfileDir + "Mail\\Inbox"});
 }
 
 TEST_F(Backup, MoreThanTwentyFiveExternalFoldersAreAllKept) {
