@@ -58,9 +58,7 @@ void TBackupTask::AddFolder(const std::string& folder, const std::string& mask) 
   if (!folder.empty()) {
     // A component's folder that is itself a link would pull in whatever it points to.
     const std::string path = JoinPath(FProfileDir, folder);
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    if (IsFolderLink(path)) {
       Skipped(TSkipReason::Link, path);
       return;
     }

@@ -145,12 +145,6 @@ void AddComponents(const TWizardState& state, TBackupTask& task) {
   if (!settingsOnly) task.AddFile("global-messages-db.sqlite");
 }
 
-bool IsLinkFolder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
 // The chosen entries that still exist, added to the task; they are what the index names.
 std::vector<TUnknowItem> AddUnknownEntries(TReportingUi& ui, const TWizardState& state, TBackupTask& task,
                                            const std::vector<TUnknowItem>& chosen) {
@@ -162,7 +156,7 @@ std::vector<TUnknowItem> AddUnknownEntries(TReportingUi& ui, const TWizardState&
       continue;
     }
     if (item.IsFolder()) {
-      if (IsLinkFolder(path)) {
+      if (IsFolderLink(path)) {
         ui.LeftOut("LANG_LEFT_OUT_LINK", path);
         continue;
       }

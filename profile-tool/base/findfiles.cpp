@@ -19,4 +19,10 @@ TFolderListing ListFolder(const std::string& pattern) {
   return listing;
 }
 
+bool IsFolderLink(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 }  // namespace kestrelle

@@ -30,4 +30,7 @@ struct TFolderListing {
 // folder that cannot be searched, gives an empty listing.
 TFolderListing ListFolder(const std::string& pattern);
 
+// A folder that is a junction, a symbolic link or a mount point.
+bool IsFolderLink(const std::string& path);
+
 }  // namespace kestrelle

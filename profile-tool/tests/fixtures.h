@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "findfiles.h"
 #include "okna.h"
 
 namespace kestrelle::test {
@@ -168,11 +169,6 @@ inline std::string HostPath(const std::string& path) {
   std::string host = name;
   HeapFree(GetProcessHeap(), 0, name);
   return host;
-}
-
-inline bool IsFolderLink(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 // Starts a host program through Wine, which cannot wait for it, and polls (bounded) for done.
