@@ -8,10 +8,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "errorlog.h"
 #include "findfiles.h"
 #include "okna.h"
 
@@ -210,6 +212,36 @@ inline void RemoveFolderLink(const std::string& link) {
   RunOnHost("Z:\\bin\\rm -f \"" + hostLink + "\"",
             [&] { return GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES; });
 }
+
+// The user's "error.log" set aside for one scope: the scope starts without a log, and what was
+// there before comes back at its end.
+class TErrorLogScope {
+ public:
+  TErrorLogScope() : path_(ErrorLogPath()), had_(std::filesystem::exists(path_)) {
+    if (had_) {
+      std::ifstream in(path_, std::ios::binary);
+      saved_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    DeleteFileA(path_.c_str());
+  }
+  ~TErrorLogScope() {
+    DeleteFileA(path_.c_str());
+    if (had_) std::ofstream(path_, std::ios::binary) << saved_;
+  }
+  TErrorLogScope(const TErrorLogScope&) = delete;
+  TErrorLogScope& operator=(const TErrorLogScope&) = delete;
+
+  // What was logged since the scope began.
+  std::string Text() const {
+    std::ifstream in(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  std::string path_;
+  bool had_;
+  std::string saved_;
+};
 
 // A file whose name is given in UTF-16, for names that the ANSI code page cannot hold.
 inline void WideNamedFile(const std::wstring& path, const std::string& content) {

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include "archivefixtures.h"
-#include "errorlog.h"
 #include "fixtures.h"
 #include "settings.h"
 #include "sysfiles.h"
@@ -17,10 +16,6 @@ class BatchFile : public ::testing::Test {
  protected:
   void SetUp() override {
     Programs = {};
-    log_ = ErrorLogPath();
-    hadLog_ = FileExists(log_);
-    if (hadLog_) savedLog_ = ReadWholeFile(log_);
-    DeleteFileA(log_.c_str());
     const std::string app = test::AppData();
     folders_.File(app + "\\Mozilla\\Firefox\\profiles.ini",
                   "[Profile0]\r\nName=default\r\nIsRelative=1\r\nPath=Profiles/a.default\r\n"
@@ -30,14 +25,7 @@ class BatchFile : public ::testing::Test {
     root_ = test::NewTempFolder(folders_);
     manager_ = std::make_unique<TMozManager>();
   }
-  void TearDown() override {
-    ResetBatchMode();
-    if (hadLog_) {
-      test::WriteFileText(log_, savedLog_);
-    } else {
-      DeleteFileA(log_.c_str());
-    }
-  }
+  void TearDown() override { ResetBatchMode(); }
   // Runs the checks on an INI file of these lines; the log's lines it added.
   bool Init(const std::string& lines) {
     const std::string ini = root_ + "batch" + std::to_string(++count_) + ".ini";
@@ -45,13 +33,13 @@ class BatchFile : public ::testing::Test {
     state_ = TWizardState();
     return InitBatchMode(*manager_, state_, ini);
   }
-  std::string Log() { return FileExists(log_) ? ReadWholeFile(log_) : std::string(); }
+  std::string Log() { return log_.Text(); }
 
   test::TFolderFixture folders_;
   std::unique_ptr<TMozManager> manager_;
   TWizardState state_;
-  std::string root_, log_, savedLog_;
-  bool hadLog_ = false;
+  test::TErrorLogScope log_;
+  std::string root_;
   int count_ = 0;
 };
 

@@ -8,9 +8,8 @@
 
 #include "archivefixtures.h"
 #include "codepage.h"
-#include "handleowners.h"
-#include "errorlog.h"
 #include "fixtures.h"
+#include "handleowners.h"
 #include "heslo.h"
 #include "novyprofil.h"
 #include "sysfiles.h"
@@ -235,32 +234,25 @@ TEST_F(WizardBackup, ARestoreOffersTheEntriesItsIndexNames) {
 }
 
 TEST_F(WizardBackup, InTheBatchModeEveryBoxGoesToTheErrorLogAndTheRunFails) {
-  const std::string log = ErrorLogPath();
-  const bool hadLog = FileExists(log);
-  const std::string saved = hadLog ? ReadWholeFile(log) : std::string();
-  DeleteFileA(log.c_str());
   form_ = fw::CreateForm(Form1);
   SetCommandLineModeFunction([] { return true; });
   SetProgramExitCode(0);
-  form_->ShowWarning("Warning", "Backup's file isn't valid. Backup has failed.");
-  form_->ShowZipError("Cannot add the file \"x\".");
-  EXPECT_TRUE(boxes_.Boxes.empty());
-  EXPECT_EQ(ReadWholeFile(log), "Backup's file isn't valid. Backup has failed.\r\nCannot add the file \"x\".\r\n");
-  EXPECT_EQ(ProgramExitCode(), 1);
-
+  {
+    const test::TErrorLogScope log;
+    form_->ShowWarning("Warning", "Backup's file isn't valid. Backup has failed.");
+    form_->ShowZipError("Cannot add the file \"x\".");
+    EXPECT_TRUE(boxes_.Boxes.empty());
+    EXPECT_EQ(log.Text(), "Backup's file isn't valid. Backup has failed.\r\nCannot add the file \"x\".\r\n");
+    EXPECT_EQ(ProgramExitCode(), 1);
+  }
   // Started without its checks having run, the batch backup logs why and fails too.
-  DeleteFileA(log.c_str());
+  const test::TErrorLogScope log;
   SetProgramExitCode(0);
   BackupAction(*form_);
-  EXPECT_EQ(ReadWholeFile(log), "Cannot call BackupAction before init!\r\n");
+  EXPECT_EQ(log.Text(), "Cannot call BackupAction before init!\r\n");
   EXPECT_EQ(ProgramExitCode(), 1);
   EXPECT_TRUE(fw::App().Terminated());
   SetProgramExitCode(0);
-  if (hadLog) {
-    test::WriteFileText(log, saved);
-  } else {
-    DeleteFileA(log.c_str());
-  }
 }
 
 }  // namespace
