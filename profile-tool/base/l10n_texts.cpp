@@ -167,6 +167,11 @@ const std::vector<TBuiltinText>& Tl10n::BuiltinTexts() {
       {"Kestrelle14", "LANG_PORTABLE_APPS", "Portable applications"},
       {"Kestrelle14", "LANG_DETEKCE", "%s is running. Exit it and click the Retry button."},
       {"Kestrelle14", "LANG_PREFS_JS_NOT_FOUND", "Config file prefs.js doesn't found."},
+      {"Kestrelle14", "LANG_LEFT_OUT_NAME", "Left out, its name cannot be stored in this code page: %s"},
+      {"Kestrelle14", "LANG_LEFT_OUT_LINK", "Left out, a link to another folder: %s"},
+      {"Kestrelle14", "LANG_LEFT_OUT_MAIL", "Mail folder left out, its path names no folder of its own: %s"},
+      {"Kestrelle14", "LANG_LEFT_OUT_GONE", "Left out, it no longer exists: %s"},
+      {"Kestrelle14", "LANG_LEFT_OUT_CLASH", "Left out, another file is stored under its name: %s"},
       {"Kestrelle14", "LANG_PATH_CHARS",
        "The chosen path contains characters that Windows' language settings for non-Unicode programs cannot "
        "represent. Please choose another file or folder."},
