@@ -254,6 +254,7 @@ void RestoreLegacyBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) 
     // A refused name is passed over like an unchecked section: its lines are only compared.
     if (!IsSafeLegacyName(state.ProfileDir, storedName)) {
       ui.AddProgressLine(L10n().GetText("Kestrelle14", "LANG_NOT_RESTORED") + storedName);
+      run.Incomplete = true;
       continue;
     }
     if (section->CreateFoldersFirst) CreateLegacyFolders(ui, state, storedName);

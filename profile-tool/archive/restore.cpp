@@ -13,6 +13,7 @@
 #include "scopeguard.h"
 #include "sysfiles.h"
 #include "sysutils.h"
+#include "zaloha.h"
 #include "zipfactory.h"
 
 namespace kestrelle {
@@ -172,12 +173,14 @@ void AdvanceProgress(TRestoreUi& ui) {
 
 // A failed component lists what went wrong instead of its done text; one from which the archive
 // held nothing says so.
-void ReportComponent(TRestoreUi& ui, const std::string& doneText, const std::string& caption, int32_t extracted,
-                     const std::vector<std::string>& failures) {
+void ReportComponent(TRestoreUi& ui, TRestoreRun& run, const std::string& doneText, const std::string& caption,
+                     int32_t extracted) {
+  const std::vector<std::string>& failures = run.Failures;
   if (failures.empty() && extracted > 0) {
     ui.AddProgressLine(doneText);
     return;
   }
+  run.Incomplete = true;
   for (const std::string& failure : failures) {
     ui.AddProgressLine(L10n().GetText("Kestrelle14", "LANG_NOT_RESTORED") + failure);
   }
@@ -262,7 +265,7 @@ void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
         FixChromeRdf(state);
       }
       const std::string caption = L10n().GetText("TForm1", "LANG_CHECKBOX" + std::to_string(component.Box));
-      ReportComponent(ui, L10n().GetText("Kestrelle14", component.DoneKey), caption, extracted, run.Failures);
+      ReportComponent(ui, run, L10n().GetText("Kestrelle14", component.DoneKey), caption, extracted);
     }
     if (component.Box != 1) AdvanceProgress(ui);
   }
@@ -270,8 +273,8 @@ void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
     ui.SetActionText(L10n().GetText("Kestrelle14", "LANG_UNKNOW"));
     run.Failures.clear();
     const int32_t extracted = RestoreUnknownItems(ui, state, zip, run);
-    ReportComponent(ui, L10n().GetText("Kestrelle14", "LANG_AKCE_UNKNOW_R_OK"),
-                    L10n().GetText("Kestrelle14", "LANG_UNKNOW_FILES"), extracted, run.Failures);
+    ReportComponent(ui, run, L10n().GetText("Kestrelle14", "LANG_AKCE_UNKNOW_R_OK"),
+                    L10n().GetText("Kestrelle14", "LANG_UNKNOW_FILES"), extracted);
   }
   AdvanceProgress(ui);
   ui.SetProgressMax(100);
@@ -399,7 +402,7 @@ void FixChromeRdf(const TWizardState& state) {
 
 int32_t RestoreExtensionData(TZipFactory& zip) {
   int32_t count = 0;
-  for (const TExtensionData& data : ExtensionDataList) {
+  for (const TExtensionData& data : ExtensionDataList()) {
     count += data.IsFolder ? zip.ExtractFolder(data.Name, "*.*") : zip.Extract(data.Name);
   }
   return count;
@@ -442,7 +445,7 @@ void RestoreProfile(TRestoreUi& ui, TWizardState& state) {
       Fatal(ui, "LANG_NOT_FOUND2");
     }
   }
-  ui.ShowFinalPage();
+  ui.ShowFinalPage(run.Incomplete ? L10n().GetText("Kestrelle14", "LANG_RESTORE_INCOMPLETE") : std::string());
 }
 
 }  // namespace kestrelle

@@ -33,15 +33,9 @@ class TRestoreUi : public TWizardUi {
   virtual bool IsApplicationRunning() = 0;
   // Whether the unknown-files dialog's entry at index is checked.
   virtual bool UnknownItemChecked(size_t index) = 0;
-  virtual void ShowFinalPage() = 0;
+  // The report page; a failure text replaces its sentence that the backup was restored.
+  virtual void ShowFinalPage(const std::string& failure) = 0;
 };
-
-// The data of well-known extensions, which a backup adds and a restore extracts in this order.
-struct TExtensionData {
-  const char* Name;
-  bool IsFolder;  // a folder is taken whole ("*.*")
-};
-extern const std::array<TExtensionData, 19> ExtensionDataList;
 
 // Runs the whole restore into the profile selected in the wizard and ends with the final page.
 // Fatal errors show their warning and end the program through ui.Halt.
@@ -53,6 +47,8 @@ struct TRestoreRun {
   bool PrefsRestored = false;
   // Errors of the component being extracted; its done text shows only when none came.
   std::vector<std::string> Failures;
+  // Something chosen was not restored; the report page says so.
+  bool Incomplete = false;
 };
 
 // Extracts "ImapMail", "Mail" and "News" and recreates the external mail folders that the restored

@@ -9,14 +9,6 @@
 
 namespace kestrelle {
 
-const std::array<TExtensionData, 19> ExtensionDataList = {{
-    {"adblockplus", true},        {"bookmarks.xml", false},     {"clipdat.rdf", false},    {"colorzilla", true},
-    {"crashrecovery.dat", false}, {"GoogleToolbarData", true},  {"gm_scripts", true},      {"forecastfox", true},
-    {"ChatZilla", true},          {"storage.sdb", false},       {"menuedit.rdf", false},   {"mousegestures.rdf", false},
-    {"prefbar.rdf", false},       {"ScrapBook", true},          {"stylish.rdf", false},    {"session.rdf", false},
-    {"tabextensions.js", false},  {"tabextensions.rdf", false}, {"viewSource.xml", false},
-}};
-
 std::string PrefPathToAnsi(std::string_view value) {
   return ReplaceAll(tbase::Utf8ToAnsi(value), "\\\\", "\\");
 }

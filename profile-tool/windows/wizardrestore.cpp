@@ -4,6 +4,7 @@
 #include "hlavni.h"
 #include "novyprofil.h"
 #include "restore.h"
+#include "unknowfiles.h"
 
 namespace kestrelle {
 
@@ -29,9 +30,12 @@ class TWizardRestoreUi : public TRestoreUi {
     return ShowMessage(caption, text, flags);
   }
   bool IsApplicationRunning() override { return kestrelle::IsApplicationRunning(wizard_.Wizard.AppType); }
-  // The components page checks every unknown entry of the backup.
-  bool UnknownItemChecked(size_t) override { return true; }
-  void ShowFinalPage() override { wizard_.ShowFinalPage(); }
+  bool UnknownItemChecked(size_t index) override {
+    return UnknowFilesFM != nullptr && index < UnknowFilesFM->Items().size() &&
+           static_cast<int>(index) < UnknowFilesFM->CheckListBox1.Count() &&
+           UnknowFilesFM->CheckListBox1.Checked(static_cast<int>(index));
+  }
+  void ShowFinalPage(const std::string& failure) override { wizard_.ShowFinalPage(failure); }
 
  private:
   TForm1& wizard_;

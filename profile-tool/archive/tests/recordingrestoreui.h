@@ -44,7 +44,10 @@ class TRecordingRestoreUi : public TRecordingUiOf<TRestoreUi> {
   bool UnknownItemChecked(size_t index) override {
     return std::find(Unchecked.begin(), Unchecked.end(), index) == Unchecked.end();
   }
-  void ShowFinalPage() override { FinalPage = true; }
+  void ShowFinalPage(const std::string& failure) override {
+    FinalPage = true;
+    FinalFailure = failure;
+  }
 
   // The progress lines in order.
   std::vector<std::string> Lines() const {
@@ -71,60 +74,7 @@ class TRecordingRestoreUi : public TRecordingUiOf<TRestoreUi> {
   int RunningChecks = 0;
   std::vector<size_t> Unchecked;
   bool FinalPage = false;
+  std::string FinalFailure;
 };
-
-// A folder link made on the host, which Wine shows as a reparse point; CreateSymbolicLink is a
-// stub there. Waits, in bounded steps, until the link shows.
-inline bool MakeFolderLink(const std::string& link, const std::string& target);
-// Removes such a link without following it.
-inline void RemoveFolderLink(const std::string& link);
-
-namespace detail {
-
-inline std::string UnixName(const std::string& path) {
-  using Convert = char*(CDECL*)(const WCHAR*);
-  auto convert = reinterpret_cast<Convert>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-  if (convert == nullptr) return {};
-  std::wstring wide(path.begin(), path.end());
-  char* unixName = convert(wide.c_str());
-  if (unixName == nullptr) return {};
-  std::string result = unixName;
-  HeapFree(GetProcessHeap(), 0, unixName);
-  return result;
-}
-
-inline bool RunHost(std::string commandLine, DWORD attributesWanted, const std::string& path, bool present) {
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    return false;
-  }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  // Wine does not let a Windows program wait for a host program: wait for its effect instead.
-  for (int i = 0; i < 2000; ++i) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    const bool there = attributes != INVALID_FILE_ATTRIBUTES && (attributes & attributesWanted) == attributesWanted;
-    if (there == present) return true;
-    Sleep(10);
-  }
-  return false;
-}
-
-}  // namespace detail
-
-inline bool MakeFolderLink(const std::string& link, const std::string& target) {
-  const std::string unixLink = detail::UnixName(link), unixTarget = detail::UnixName(target);
-  if (unixLink.empty() || unixTarget.empty()) return false;
-  return detail::RunHost("Z:\\bin\\ln -s \"" + unixTarget + "\" \"" + unixLink + "\"", FILE_ATTRIBUTE_REPARSE_POINT,
-                         link, true);
-}
-
-inline void RemoveFolderLink(const std::string& link) {
-  const std::string unixLink = detail::UnixName(link);
-  if (!unixLink.empty()) detail::RunHost("Z:\\bin\\rm -f \"" + unixLink + "\"", 0, link, false);
-}
 
 }  // namespace kestrelle::test

@@ -48,6 +48,7 @@ class TRecordingUiOf : public Base {
   std::optional<int> HaltedWith;
   int Pumps = 0;
 };
-using TRecordingUi = TRecordingUiOf<>;
+// A class of its own, so that tests deriving from it can name it.
+class TRecordingUi : public TRecordingUiOf<> {};
 
 }  // namespace kestrelle::test

@@ -139,6 +139,7 @@ TEST_F(Restore, EveryComponentRestoresItsFilesByteForByteAndReportsItsDoneText) 
   EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_EXTENSIONS_R_OK")));
   EXPECT_TRUE(ui_.ZipErrors.empty());
   EXPECT_TRUE(ui_.FinalPage);
+  EXPECT_EQ(ui_.FinalFailure, "");
   EXPECT_EQ(ui_.Boxes, std::vector<std::string>{});
 }
 
@@ -297,8 +298,9 @@ TEST_F(Restore, AComponentWithAFailedEntryListsItAndOneMissingFromTheArchiveSays
   EXPECT_NE(lines[0].find("outside.json"), std::string::npos) << lines[0];
   EXPECT_EQ(lines[0].find(archive_), std::string::npos) << lines[0];
   EXPECT_EQ(lines[1], Text("Kestrelle14", "LANG_NOT_IN_BACKUP") + Text("TForm1", "LANG_CHECKBOX5"));
-  // No box per entry: the restore lists them.
+  // No box per entry: the restore lists them, and the report page does not call it restored.
   EXPECT_TRUE(ui_.ZipErrors.empty());
+  EXPECT_EQ(ui_.FinalFailure, Text("Kestrelle14", "LANG_RESTORE_INCOMPLETE"));
 }
 
 TEST_F(Restore, APasswordTypedWhenTheBackupWasOpenedIsNotAskedAgain) {

@@ -241,6 +241,8 @@ TEST_F(WizardRestore, MailFoldersOutsideTheProfileAreWrittenOnlyAfterTheQuestion
                 external);
   EXPECT_FALSE(test::PathExists(temp_ + "Mail Store"));
   EXPECT_EQ(Entries(again.ListBox4), (Items{"General settings restore... OK", "Not restored: " + external}));
+  EXPECT_EQ(test::CaptionOf(again.StaticText11),
+            "Some parts of the backup were not restored. You can read the report below:");
 }
 
 }  // namespace
