@@ -472,6 +472,15 @@ class ListView : public WinControl {
   void AddColumn(const std::wstring& caption, int width);
   void SetColumnCaption(int index, const std::wstring& caption);
   int ColumnCount() const;
+  int ColumnWidth(int index) const;
+  // The width the rows can use: the client area less the vertical scroll bar that the rows need,
+  // also before the list has shown it.
+  int RowWidth() const;
+  // Fits the columns into RowWidth, so that none runs past the right edge: each column but
+  // fillColumn as wide as its widest text (heading or row), fillColumn the rest. When the texts
+  // leave fillColumn less than its share of the present widths, every column gets that share
+  // instead. Call it after the rows are in.
+  void FitColumns(int fillColumn);
   int AddItem(const ListItem& item);
   void Clear();
   int Count() const;

@@ -25,6 +25,8 @@
 
 namespace tessa {
 
+using kx::Word;
+
 Tfrm_Defrag* frm_Defrag = nullptr;
 TDefragWindowLinks DefragWindowLinks;
 
@@ -62,10 +64,6 @@ int64_t FreeBytesOfWindowsDrive() {
   return DiskFree(static_cast<int>(std::towupper(windows[0])) - 64);
 }
 
-std::wstring Word(const wchar_t* key) {
-  return kx::MultiLang->Translate(key);
-}
-
 int Ask(const std::wstring& text, UINT flags) {
   return fw::App().ShowMessageBox(text, fw::App().Title, flags);
 }
@@ -81,38 +79,6 @@ void WaitWhileProcessingMessages(const std::atomic<bool>& done) {
     }
     if (!done) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
   }
-}
-
-// The window's background: a band behind the title and description over a light gradient.
-fw::Picture BackgroundPicture() {
-  return RowsPicture(kClientWidth, kClientHeight, [](int y) {
-    return y < kBandHeight       ? MixColour(0x2B4C7E, 0x3E6FB0, y, kBandHeight)
-           : y < kBandHeight + 2 ? 0xFFE8A33D
-                                 : MixColour(0xFFFFFF, 0xE6EDF5, y - kBandHeight - 2, kClientHeight - kBandHeight);
-  });
-}
-
-// A round sign of one colour with a white centre, for the waiting panel and the restart notice.
-fw::Picture SignPicture(uint32_t colour) {
-  fw::RawImage image;
-  image.width = image.height = 32;
-  image.hasAlpha = true;
-  image.pixels.resize(32 * 32);
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      int dx = 2 * x - 31, dy = 2 * y - 31;
-      int d = dx * dx + dy * dy;
-      uint32_t pixel = d > 31 * 31 ? 0u : d > 14 * 14 ? (0xFF000000u | colour) : 0xFFFFFFFFu;
-      image.pixels[static_cast<size_t>(y) * 32 + static_cast<size_t>(x)] = pixel;
-    }
-  }
-  return fw::Picture::FromImage(image);
-}
-
-const fw::FontSpec kFont{L"Tahoma", -11};
-
-fw::FontSpec Bold(COLORREF color = RGB(0, 0, 0), int height = -11) {
-  return {L"Tahoma", height, true, false, DEFAULT_CHARSET, color};
 }
 
 }  // namespace
@@ -133,17 +99,17 @@ Tfrm_Defrag::Tfrm_Defrag() {
   SetBorderIcons(true, true, false);
   SetClientSize(kClientWidth, kClientHeight);
   SetDoubleBuffered(true);
-  SetColor(RGB(255, 255, 255));
-  SetFont(kFont);
+  SetColor(ColorRef(kColourWhite));
+  SetFont(TextFont());
   lblTitle.SetTransparent(true);
-  lblTitle.SetFont(Bold(RGB(255, 255, 255), -18));
+  lblTitle.SetFont(TitleFont(-18));
   lblDescription.SetTransparent(true);
-  lblDescription.SetFont({L"Tahoma", -11, false, false, DEFAULT_CHARSET, RGB(255, 255, 255)});
+  lblDescription.SetFont(TextFont(kColourWhite));
   for (fw::Label* heading :
        std::initializer_list<fw::Label*>{&lblProblemSolution, &lblSteps, &lblAnalyzing, &lblResults, &lblResults2,
                                          &lblBackups, &lblDefragCompleted}) {
     heading->SetTransparent(true);
-    heading->SetFont(Bold(RGB(0x2B, 0x4C, 0x7E), -13));
+    heading->SetFont(HeadingFont());
   }
   for (fw::Label* label : std::initializer_list<fw::Label*>{&lblMainText,
                                                             &lblBenefit,
@@ -174,19 +140,19 @@ Tfrm_Defrag::Tfrm_Defrag() {
   }
   for (fw::Label* label : std::initializer_list<fw::Label*>{&lblNotNecessary, &lblFinished}) label->SetWordWrap(true);
   for (fw::Label* bold : std::initializer_list<fw::Label*>{&lblSizeDifference, &lblSizeSaved, &lblNeedRestart})
-    bold->SetFont(Bold());
-  lblBenefit.SetFont(Bold());
-  lblStatus.SetFont(Bold(RGB(0xB0, 0x3A, 0x2E)));
+    bold->SetFont(BoldFont());
+  lblBenefit.SetFont(BoldFont());
+  lblStatus.SetFont(BoldFont(kColourVerdict));
   for (fw::Label* link : {&lblSeeTable, &lblBackupOptions}) {
-    link->SetFont({L"Tahoma", -11, false, true, DEFAULT_CHARSET, RGB(0, 0, 255)});
+    link->SetFont(LinkFont());
     link->SetCursor(IDC_HAND);
     link->SetAlignment(fw::Alignment::Right);
   }
   pbComp.SetMax(100);
   pbComp.SetShowPercent(true);
   pnlRestorePoint.SetBevel(fw::Panel::BevelKind::Raised);
-  pnlRestorePoint.SetColor(RGB(255, 255, 255));
-  lblCreatingRestore.SetFont(Bold());
+  pnlRestorePoint.SetColor(ColorRef(kColourWhite));
+  lblCreatingRestore.SetFont(BoldFont());
   lblCreatingRestore.SetTransparent(true);
   OnCreate = On(&Tfrm_Defrag::FormCreate);
   OnShow = On(&Tfrm_Defrag::FormShow);
@@ -270,9 +236,10 @@ Tfrm_Defrag::Tfrm_Defrag() {
 
 void Tfrm_Defrag::FormCreate(fw::Control&) {
   FAnalysed = false;
-  imgBackground.SetPicture(BackgroundPicture());
-  imgRestoreWait.SetPicture(SignPicture(0x3E6FB0));
-  imgNeedRestart.SetPicture(SignPicture(0xE8A33D));
+  // A band behind the title and description over a light gradient.
+  imgBackground.SetPicture(BandedPicture(kClientWidth, kClientHeight, kBandHeight, kColourWhite, kColourPageBottom));
+  imgRestoreWait.SetPicture(RingSignPicture(kColourBandBottom));
+  imgNeedRestart.SetPicture(RingSignPicture(kColourAccent));
   pnlRestorePoint.SetVisible(false);
   pgDefrag.SetActivePage(tbOverview);
 }

@@ -15,6 +15,8 @@
 
 namespace tessa {
 
+using kx::Word;
+
 Tfrm_Options* frm_Options = nullptr;
 
 namespace {
@@ -22,10 +24,6 @@ namespace {
 constexpr int kClientWidth = 545;
 constexpr int kClientHeight = 415;
 constexpr int kBandHeight = 40;
-
-std::wstring Word(const wchar_t* key) {
-  return kx::MultiLang->Translate(key);
-}
 
 std::function<void()>& MainWindowRefresh() {
   static std::function<void()> refresh;
@@ -88,14 +86,14 @@ Tfrm_Options::Tfrm_Options() {
   SetBorderStyle(fw::BorderStyle::Single);
   SetBorderIcons(true, true, false);
   SetClientSize(kClientWidth, kClientHeight);
-  SetFont({L"Tahoma", -11});
+  SetFont(TextFont());
   // Check boxes paint their background in the form's colour, the picture's white.
-  SetColor(RGB(255, 255, 255));
+  SetColor(ColorRef(kColourWhite));
   for (fw::Label* label : {&lblTitle, &lblDescription, &lblSettings, &lblCheckNow, &lblLanguage, &lblBackups}) {
     label->SetTransparent(true);
   }
-  lblTitle.SetFont({L"Tahoma", -16, true, false, DEFAULT_CHARSET, RGB(255, 255, 255)});
-  for (fw::Label* heading : {&lblSettings, &lblLanguage, &lblBackups}) heading->SetFont({L"Tahoma", -11, true});
+  lblTitle.SetFont(TitleFont());
+  for (fw::Label* heading : {&lblSettings, &lblLanguage, &lblBackups}) heading->SetFont(BoldFont());
   lblCheckNow.SetFontStyle(false, true);
   lblCheckNow.SetCursor(IDC_HAND);
   cmbLanguages.SetStyle(fw::ComboBox::Style::DropDownList);

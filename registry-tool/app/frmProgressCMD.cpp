@@ -11,23 +11,14 @@
 
 namespace tessa {
 
+using kx::Word;
+
 Tfrm_ProgressCMD* frm_ProgressCMD = nullptr;
 
 namespace {
 
 constexpr int kClientWidth = 480;
 constexpr int kClientHeight = 115;
-
-// The window's background: a light gradient with the program's accent line at the top.
-fw::Picture BackgroundPicture() {
-  return RowsPicture(kClientWidth, kClientHeight, [](int y) {
-    return y < 3 ? 0xFFE8A33D : MixColour(0xF4F7FB, 0xDCE5F0, y - 3, kClientHeight - 3);
-  });
-}
-
-std::wstring Word(const wchar_t* key) {
-  return kx::MultiLang->Translate(key);
-}
 
 }  // namespace
 
@@ -36,7 +27,7 @@ Tfrm_ProgressCMD::Tfrm_ProgressCMD() {
   SetBorderIcons(true, true, false);
   SetClientSize(kClientWidth, kClientHeight);
   SetDoubleBuffered(true);
-  SetFont({L"Tahoma", -11});
+  SetFont(TextFont());
   for (fw::Label* label : {&lblProgress, &lblNumberCurrent, &lblReadingHive}) label->SetTransparent(true);
   lblProgress.SetFontStyle(true, false);
   lblNumberCurrent.SetAlignment(fw::Alignment::Right);
@@ -56,7 +47,8 @@ Tfrm_ProgressCMD::Tfrm_ProgressCMD() {
 }
 
 void Tfrm_ProgressCMD::FormCreate(fw::Control&) {
-  imgBackground.SetPicture(BackgroundPicture());
+  // A light gradient under the program's accent line, without a band.
+  imgBackground.SetPicture(BandedPicture(kClientWidth, kClientHeight, 0, kColourPanelTop, kColourPanelBottom));
   imgBackground.SetStretch(true);
 }
 

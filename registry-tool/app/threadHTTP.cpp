@@ -17,6 +17,8 @@
 
 namespace tessa {
 
+using kx::Word;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -342,10 +344,6 @@ std::string AnsiText(const std::wstring& text) {
   std::string out(static_cast<size_t>(size), '\0');
   WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
   return out;
-}
-
-std::wstring Word(const wchar_t* key) {
-  return kx::MultiLang ? kx::MultiLang->Translate(key) : std::wstring();
 }
 
 }  // namespace

@@ -8,6 +8,10 @@ namespace kx {
 
 std::unique_ptr<TMultiLang> MultiLang;
 
+std::wstring Word(const std::wstring& key) {
+  return MultiLang ? MultiLang->Translate(key) : std::wstring();
+}
+
 namespace {
 
 const wchar_t kLanguageNotFound[] = L"Language Not Found";
