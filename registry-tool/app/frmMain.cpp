@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 
 #include "Brenmoor_Multilanguage.h"
 #include "application.h"
@@ -280,7 +281,13 @@ void Tfrm_Main::FormCloseQuery(fw::Control&, bool& canClose) {
 }
 
 void Tfrm_Main::FormClose(fw::Control&, fw::CloseAction&) {
-  btessaline::WriteNeedRestart(false);
+  try {
+    btessaline::WriteNeedRestart(false);
+  } catch (...) {
+    // In a program folder that cannot be written the write fails at every attempt: a window that
+    // stayed open for it could never be closed. The user learns that the flag stays, once.
+    fw::App().HandleException(std::current_exception());
+  }
 }
 
 void Tfrm_Main::lblOptionsClick(fw::Control&) {

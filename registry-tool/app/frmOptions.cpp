@@ -1,10 +1,12 @@
 #include "frmOptions.h"
 
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 #include "Brenmoor_Multilanguage.h"
 #include "RestorePointClient.h"
+#include "application.h"
 #include "kx_process.h"
 #include "kx_rgf.h"
 #include "sysutils.h"
@@ -199,7 +201,13 @@ void Tfrm_Options::btnOKClick(fw::Control&) {
 
 void Tfrm_Options::btnCancelClick(fw::Control&) {
   cmbLanguages.SetItemIndex(FSavedLanguageIndex);
-  ApplyLanguage();
+  try {
+    ApplyLanguage();
+  } catch (...) {
+    // Cancel is the way out of a window whose settings cannot be saved: the earlier language is
+    // current again, and the user learns that the stored one could not be put back.
+    fw::App().HandleException(std::current_exception());
+  }
   Close();
 }
 

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "Brenmoor_Multilanguage.h"
+#include "sysutils.h"
+#include "application.h"
 #include "frmAbout.h"
 #include "frmDefrag.h"
 #include "frmOptions.h"
@@ -256,6 +259,26 @@ TEST_F(MainWindowTest, ClosingClearsThePendingRestartAndKeepsTheOtherSettings) {
   const std::string settings = ReadSettings();
   EXPECT_NE(settings.find("NeedRestart=0"), std::string::npos) << settings;
   EXPECT_NE(settings.find("RegistryFiles=1"), std::string::npos) << settings;
+}
+
+TEST_F(MainWindowTest, InAFolderThatCannotBeWrittenTheWindowStillClosesAndSaysSoOnce) {
+  WriteSettings("[Options]\r\nNeedRestart=1\r\n");
+  Tfrm_Main& window = ShowMainWindow();
+  std::vector<std::wstring> errors;
+  fw::App().OnException = [&](std::exception_ptr error) { errors.push_back(fw::Application::ExceptionText(error)); };
+  {
+    // As a program folder without write access would: every write of the flag is refused.
+    const std::wstring settings = (folder_ / L"info.ini").wstring();
+    HANDLE held = CreateFileW(settings.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    window.Close();
+    CloseHandle(held);
+  }
+  fw::App().OnException = nullptr;
+  EXPECT_FALSE(IsWindowVisible(window.Handle()));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind(L"Unable to write to ", 0), 0u) << fw::ToUtf8(errors[0]);
+  EXPECT_NE(ReadSettings().find("NeedRestart=1"), std::string::npos) << "the flag stays as it was";
 }
 
 }  // namespace
