@@ -110,6 +110,21 @@ void ReportCurrentError(TErrorReport how) noexcept {
   }
 }
 
+// Without a single readable language file every caption reads "Language Not Found" and nothing
+// says why: the user is told once, in English, since no translation can be had.
+void ReportMissingLanguages(TErrorReport how) {
+  kx::TStrings names;
+  kx::MultiLang->GetLanguageNames(names);
+  if (!names.empty()) return;
+  const std::wstring text = L"Error: No language file could be read in the folder \"" + kx::MultiLang->GetFolder() +
+                            L"\". The windows show \"Language Not Found\" in place of their texts.";
+  if (how == TErrorReport::MessageBox) {
+    fw::App().ShowMessageBox(text, tessa::ProgramTitle, MB_OK | MB_ICONWARNING);
+  } else {
+    WriteErrorLine(text);
+  }
+}
+
 void RemoveBackups() {
   tessa::LoadHives(false);
   for (const tessa::THive& hive : tessa::Hives) {
@@ -189,6 +204,7 @@ int Run(const std::vector<std::wstring>& parameters, const std::wstring& option,
     RemoveTemp();
     return 0;
   }
+  ReportMissingLanguages(option == tessa::OptionDefrag ? TErrorReport::StandardError : TErrorReport::MessageBox);
 
   tessa::DefragWindowLinks.ShowOptions = [] { kx::ShowFormModal(tessa::frm_Options); };
   tessa::DefragWindowLinks.ShowReport = ShowDefragReport;
