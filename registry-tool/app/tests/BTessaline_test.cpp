@@ -58,7 +58,7 @@ struct TRun {
 };
 
 enum class TWindows {
-  Leave,      // the program must end by itself
+  Leave,       // the program must end by itself
   CloseFirst,  // the first visible window the program shows is closed, as its user would
   CloseEach    // every visible window is closed as it appears, message boxes included
 };
@@ -126,7 +126,7 @@ void WatchWindows(const PROCESS_INFORMATION& process, TWindows windows, TRun& ru
 // Runs the program with the parameters, under the given token when there is one, and returns
 // its exit code, what it wrote to the standard error handle and which windows it showed.
 TRun RunProgram(const std::wstring& parameters, HANDLE token = nullptr, TWindows windows = TWindows::Leave,
-               const std::wstring& programPath = ProgramPath()) {
+                const std::wstring& programPath = ProgramPath()) {
   TRun run;
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
   THandle readEnd;

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "Brenmoor_Multilanguage.h"
-#include "sysutils.h"
 #include "application.h"
 #include "frmAbout.h"
 #include "frmDefrag.h"
 #include "frmOptions.h"
 #include "frmRegistryInfo.h"
 #include "kx_process.h"
+#include "sysutils.h"
 #include "tests/main_window_fixture.h"
 #include "tests/window_screenshot.h"
 #include "tests/window_wait.h"
