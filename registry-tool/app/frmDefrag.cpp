@@ -64,6 +64,25 @@ int64_t FreeBytesOfWindowsDrive() {
   return DiskFree(static_cast<int>(std::towupper(windows[0])) - 64);
 }
 
+// The text with each "%d" in turn replaced by the next number; a plain replacement, never a
+// format, since the text comes from a language file.
+std::wstring FillNumbers(std::wstring text, std::initializer_list<size_t> numbers) {
+  size_t at = 0;
+  for (size_t number : numbers) {
+    at = text.find(L"%d", at);
+    if (at == std::wstring::npos) break;
+    const std::wstring digits = std::to_wstring(number);
+    text.replace(at, 2, digits);
+    at += digits.size();
+  }
+  return text;
+}
+
+// A failure of System Restore as the system words it, with its code.
+std::wstring RestorePointFailure(uint32_t code) {
+  return fw::SysErrorMessage(code) + L" (" + std::to_wstring(code) + L")";
+}
+
 int Ask(const std::wstring& text, UINT flags) {
   return fw::App().ShowMessageBox(text, fw::App().Title, flags);
 }
@@ -454,18 +473,27 @@ void Tfrm_Defrag::btnClose3Click(fw::Control&) {
 }
 
 void Thread_Restore::Execute() {
-  bool made = false;
+  // Why no restore point was made, for the question that follows; empty when one was.
+  std::wstring failure;
   try {
     if (kx::LoadRestorePointApi()) {
       int64_t sequence = 0;
-      uint32_t begun = kx::BeginRestorePoint(sequence, ProgramTitle);
-      uint32_t ended = kx::EndRestorePoint(sequence);
-      made = begun == 0 && ended == 0;
+      const uint32_t begun = kx::BeginRestorePoint(sequence, ProgramTitle);
+      const uint32_t ended = kx::EndRestorePoint(sequence);
+      if (begun != 0) {
+        failure = RestorePointFailure(begun);
+      } else if (ended != 0) {
+        failure = RestorePointFailure(ended);
+      }
+    } else {
+      failure = RestorePointFailure(ERROR_MOD_NOT_FOUND);
     }
   } catch (...) {
+    failure = fw::Application::ExceptionText(std::current_exception());
   }
   kx::FreeRestorePointApi();
-  frm_Defrag->FRestorePointMade = made;
+  frm_Defrag->FRestorePointFailure = failure;
+  frm_Defrag->FRestorePointMade = failure.empty();
   // Last: once it is set, the window goes on.
   frm_Defrag->FRestoreDone = true;
 }
@@ -502,8 +530,7 @@ void Tfrm_Defrag::btnDefragClick(fw::Control&) {
     // The user asked for the restore point as a way back; replacing the registry without it is
     // for the user to decide.
     if (!FRestorePointMade &&
-        Ask(L"Error: The System Restore point could not be created. Defragment without a restore point?",
-            MB_YESNO | MB_ICONWARNING) != IDYES) {
+        Ask(Word(L"LRESTOREPOINTFAILED") + L"\r\r" + FRestorePointFailure, MB_YESNO | MB_ICONWARNING) != IDYES) {
       FAnalysed = true;
       btnDefrag.SetEnabled(true);
       return;
@@ -523,7 +550,7 @@ void Tfrm_Defrag::btnDefragClick(fw::Control&) {
   }
   if (scheduled.empty()) {
     if (failure) std::rethrow_exception(failure);
-    throw fw::Exception(L"Error: No registry file could be scheduled for replacement. The registry is unchanged.");
+    throw fw::Exception(Word(L"LNOTHINGSCHEDULED"));
   }
   if (!FKeepBackups) {
     // Only beside the hives scheduled now: the backup of a hive that stays as it is may be the
@@ -543,9 +570,7 @@ void Tfrm_Defrag::btnDefragClick(fw::Control&) {
     FSizeDifferenceText = btessaline::SizeDifferenceText(before, after);
     FPercentText = btessaline::PercentSavedText(before, after);
     if (!failure) {
-      Ask(L"Error: " + std::to_wstring(compacted - scheduled.size()) + L" of " + std::to_wstring(compacted) +
-              L" registry files could not be scheduled for replacement and stay as they are.",
-          MB_OK | MB_ICONWARNING);
+      Ask(FillNumbers(Word(L"LPARTIALSCHEDULE"), {compacted - scheduled.size(), compacted}), MB_OK | MB_ICONWARNING);
     }
   }
   btessaline::WriteNeedRestart(true);
@@ -566,7 +591,7 @@ void Tfrm_Defrag::btnRestartClick(fw::Control&) {
   if (!RestartActions().Reboot()) {
     // The replacement still waits for a restart: a new analysis must stay refused.
     btessaline::WriteNeedRestart(true);
-    throw fw::Exception(L"Error: Windows refused the restart. Restart the computer to complete the defragmentation.");
+    throw fw::Exception(Word(L"LRESTARTREFUSED"));
   }
 }
 
