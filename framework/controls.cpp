@@ -611,6 +611,23 @@ void Label::SetAlignment(Alignment value) {
   Invalidate();
 }
 
+void Label::SetEllipsis(Ellipsis value) {
+  ellipsis_ = value;
+  Invalidate();
+}
+
+std::wstring Label::ShownCaption() const {
+  if (ellipsis_ == Ellipsis::None || wordWrap_) return caption_;
+  WindowDC screen(nullptr);
+  SelectGuard font(screen.Get(), fontHandle_.get());
+  RECT r = {0, 0, Width(), Height()};
+  // DrawText may write the shortened text and a terminator in place of the caption.
+  std::wstring text = caption_ + std::wstring(5, L'\0');
+  DrawTextW(screen.Get(), text.data(), static_cast<int>(caption_.size()), &r,
+            DrawTextFlags() | DT_MODIFYSTRING | DT_CALCRECT | DT_SINGLELINE);
+  return text.substr(0, text.find(L'\0'));
+}
+
 void Label::FontChanged() {
   Invalidate();
   AdjustBounds();
@@ -622,6 +639,8 @@ UINT Label::DrawTextFlags() const {
   flags |= wordWrap_ ? DT_WORDBREAK : 0;
   if (alignment_ == Alignment::Right) flags |= DT_RIGHT;
   if (alignment_ == Alignment::Center) flags |= DT_CENTER;
+  if (!wordWrap_ && ellipsis_ == Ellipsis::End) flags |= DT_END_ELLIPSIS;
+  if (!wordWrap_ && ellipsis_ == Ellipsis::Path) flags |= DT_PATH_ELLIPSIS;
   return flags;
 }
 

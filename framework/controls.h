@@ -21,6 +21,9 @@ class Form;
 
 enum class MouseButton { Left, Right, Middle };
 enum class Alignment { Left, Right, Center };
+// How a one-line text too long for its control is shortened: not at all (cut at the edge), with
+// "..." at its end, or with "..." in its middle, keeping what follows the last backslash.
+enum class Ellipsis { None, End, Path };
 
 using NotifyEvent = std::function<void(class Control& sender)>;
 
@@ -245,6 +248,10 @@ class Label : public GraphicControl {
   void SetAutoSize(bool value);
   Alignment TextAlignment() const { return alignment_; }
   void SetAlignment(Alignment value);
+  // Only for a label without word wrap.
+  void SetEllipsis(Ellipsis value);
+  // The caption as the label draws it, shortened to its width by the ellipsis.
+  std::wstring ShownCaption() const;
   void Paint(HDC dc) override;
 
  protected:
@@ -260,6 +267,7 @@ class Label : public GraphicControl {
   bool wordWrap_ = false;
   bool autoSize_ = false;
   Alignment alignment_ = Alignment::Left;
+  Ellipsis ellipsis_ = Ellipsis::None;
 };
 
 using StaticText = Label;

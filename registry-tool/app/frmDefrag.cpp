@@ -158,6 +158,8 @@ Tfrm_Defrag::Tfrm_Defrag() {
     label->SetTransparent(true);
   }
   for (fw::Label* label : std::initializer_list<fw::Label*>{&lblNotNecessary, &lblFinished}) label->SetWordWrap(true);
+  // A long key path loses its middle, never the hive's own name at its end.
+  lblReadingHive.SetEllipsis(fw::Ellipsis::Path);
   for (fw::Label* bold : std::initializer_list<fw::Label*>{&lblSizeDifference, &lblSizeSaved, &lblNeedRestart})
     bold->SetFont(BoldFont());
   lblBenefit.SetFont(BoldFont());

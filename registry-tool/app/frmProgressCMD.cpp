@@ -31,6 +31,8 @@ Tfrm_ProgressCMD::Tfrm_ProgressCMD() {
   for (fw::Label* label : {&lblProgress, &lblNumberCurrent, &lblReadingHive}) label->SetTransparent(true);
   lblProgress.SetFontStyle(true, false);
   lblNumberCurrent.SetAlignment(fw::Alignment::Right);
+  // A long key path loses its middle, never the hive's own name at its end.
+  lblReadingHive.SetEllipsis(fw::Ellipsis::Path);
   tmrDefrag.SetEnabled(false);
   tmrDefrag.SetInterval(1000);
   tmrDefrag.OnTimer = [this](fw::Timer& sender) { tmrDefragTimer(sender); };
