@@ -628,6 +628,15 @@ std::wstring Label::ShownCaption() const {
   return text.substr(0, text.find(L'\0'));
 }
 
+int Label::CaptionWidth() const {
+  WindowDC screen(nullptr);
+  SelectGuard font(screen.Get(), fontHandle_.get());
+  RECT r = {0, 0, 0, 0};
+  DrawTextW(screen.Get(), caption_.c_str(), static_cast<int>(caption_.size()), &r,
+            DT_EXPANDTABS | DT_SINGLELINE | DT_CALCRECT);
+  return r.right - r.left;
+}
+
 void Label::FontChanged() {
   Invalidate();
   AdjustBounds();

@@ -252,6 +252,8 @@ class Label : public GraphicControl {
   void SetEllipsis(Ellipsis value);
   // The caption as the label draws it, shortened to its width by the ellipsis.
   std::wstring ShownCaption() const;
+  // The width of the whole caption on one line, in the label's font.
+  int CaptionWidth() const;
   void Paint(HDC dc) override;
 
  protected:

@@ -34,6 +34,12 @@ constexpr int kInsetMargin = 14;
 constexpr int kUpdateAreaTop = 336;
 constexpr int kUpdateAreaBottom = 446;
 constexpr int kMenuIconSize = 16;
+// The menu links at the top right: each icon, then its caption, the row ending at the right
+// margin; a caption longer than the widest a link may take ends in "...".
+constexpr int kMenuRight = kClientWidth - 14;
+constexpr int kMenuIconGap = 4;
+constexpr int kMenuSpacing = 14;
+constexpr int kMenuCaptionMaxWidth = 150;
 constexpr int kActionBarWidth = 401;
 constexpr int kActionBarHeight = 30;
 constexpr int kUpdateIconSize = 32;
@@ -149,7 +155,7 @@ Tfrm_Main::Tfrm_Main() {
     label->SetFont(TextFont());
   }
   for (fw::Label* label : {&lblOptions, &lblHelp, &lblAbout, &lblVersion}) label->SetFontColor(ColorRef(kColourWhite));
-  for (fw::Label* label : {&lblOptions, &lblHelp, &lblAbout}) label->SetAutoSize(true);
+  for (fw::Label* label : {&lblOptions, &lblHelp, &lblAbout}) label->SetEllipsis(fw::Ellipsis::End);
   for (fw::Label* label : {&lblOverview, &lblWouldLike, &lblDefrag, &lblRegInfo, &lblUpdates, &lblMoreInfo})
     label->SetFont(BoldFont());
   lblMoreInfo.SetFontColor(ColorRef(kColourBoldLink));
@@ -260,9 +266,17 @@ void Tfrm_Main::FormShow(fw::Control&) {
   const std::pair<fw::Label*, fw::Image*> menu[] = {
       {&lblOptions, &imgOptions}, {&lblHelp, &imgHelp}, {&lblAbout, &imgAbout}};
   const wchar_t* menuKeys[] = {L"LMENUOPTIONS", L"LMENUHELP", L"LMENUABOUT"};
-  for (size_t i = 0; i < 3; ++i) {
-    menu[i].first->SetCaption(Word(menuKeys[i]));
-    menu[i].first->SetLeft(menu[i].second->Left() + menu[i].second->Width() + 2);
+  for (size_t i = 0; i < 3; ++i) menu[i].first->SetCaption(Word(menuKeys[i]));
+  // From the right: a long caption moves its link and the ones before it to the left instead of
+  // running into the next icon.
+  int right = kMenuRight;
+  for (size_t i = 3; i-- > 0;) {
+    fw::Label& label = *menu[i].first;
+    fw::Image& icon = *menu[i].second;
+    const int width = std::min(label.CaptionWidth() + 1, kMenuCaptionMaxWidth);
+    label.SetBounds(right - width, label.Top(), width, label.Height());
+    icon.SetLeft(label.Left() - kMenuIconGap - icon.Width());
+    right = icon.Left() - kMenuSpacing;
   }
   lblOverview.SetCaption(Word(L"LOVERVIEW"));
   lblTitleLastDefrag.SetCaption(Word(L"LLASTDEFRAG"));
