@@ -649,7 +649,7 @@ UINT Label::DrawTextFlags() const {
   if (alignment_ == Alignment::Right) flags |= DT_RIGHT;
   if (alignment_ == Alignment::Center) flags |= DT_CENTER;
   if (!wordWrap_ && ellipsis_ == Ellipsis::End) flags |= DT_END_ELLIPSIS;
-  if (!wordWrap_ && ellipsis_ == Ellipsis::Path) flags |= DT_PATH_ELLIPSIS;
+  if (!wordWrap_ && ellipsis_ == Ellipsis::Path) flags |= DT_PATH_ELLIPSIS | DT_END_ELLIPSIS;
   return flags;
 }
 

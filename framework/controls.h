@@ -22,7 +22,8 @@ class Form;
 enum class MouseButton { Left, Right, Middle };
 enum class Alignment { Left, Right, Center };
 // How a one-line text too long for its control is shortened: not at all (cut at the edge), with
-// "..." at its end, or with "..." in its middle, keeping what follows the last backslash.
+// "..." at its end, or with "..." in its middle, keeping what follows the last backslash (and when
+// even that is too long, with "..." at its end as well).
 enum class Ellipsis { None, End, Path };
 
 using NotifyEvent = std::function<void(class Control& sender)>;
