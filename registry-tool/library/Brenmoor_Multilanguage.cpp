@@ -82,7 +82,7 @@ std::wstring TMultiLang::Translate(const std::wstring& key) {
   if (!IsFile(path)) return kLanguageNotFound;
   std::unique_ptr<TBrenmoorSafeINI> reader;
   try {
-    reader = std::make_unique<TBrenmoorSafeINI>(path, 1);
+    reader = std::make_unique<TBrenmoorSafeINI>(path, TIniReaderMode::InMemory);
   } catch (const std::exception&) {
     // A file that exists but cannot be opened is as good as missing for the windows.
     return kLanguageNotFound;
