@@ -2,6 +2,7 @@
 #include "initext.h"
 
 #include "ansistr.h"
+#include "stringrules.h"
 
 namespace kestrelle {
 
@@ -40,7 +41,7 @@ TIniText::TIniText(std::string_view text) {
 
 const TIniText::Section* TIniText::Find(std::string_view section) const {
   for (const auto& s : sections_) {
-    if (EqualsNoCaseAZ(s.Name, section)) return &s;
+    if (tbase::EqualsNoCaseAZ(s.Name, section)) return &s;
   }
   return nullptr;
 }
@@ -49,7 +50,7 @@ const std::string* TIniText::FindValue(std::string_view section, std::string_vie
   const Section* s = Find(section);
   if (s == nullptr) return nullptr;
   for (const auto& [name, value] : s->Values) {
-    if (EqualsNoCaseAZ(name, key)) return &value;
+    if (tbase::EqualsNoCaseAZ(name, key)) return &value;
   }
   return nullptr;
 }
@@ -69,7 +70,7 @@ std::string TIniText::ReadString(std::string_view section, std::string_view key,
 }
 
 int32_t TIniText::ReadInteger(std::string_view section, std::string_view key, int32_t fallback) const {
-  return StrToIntDef(ReadString(section, key, ""), fallback);
+  return tbase::StrToIntDef(ReadString(section, key, ""), fallback);
 }
 
 }  // namespace kestrelle
