@@ -23,6 +23,7 @@
 #include "kx_paths.h"
 #include "kx_startup.h"
 #include "kx_win.h"
+#include "scopeguard.h"
 #include "sysutils.h"
 #include "unitConsts.h"
 #include "unitRegistryFunc.h"
@@ -170,30 +171,12 @@ void ShowDefragReport() {
   tessa::GenerateReport(*window, values);
 }
 
-// Whatever way the program ends, no update check may go on reporting to windows that are being
-// freed, nor keep the program from ending: a stopped check ends without waiting for its server.
-class TUpdateChecksStopper {
- public:
-  ~TUpdateChecksStopper() {
-    try {
-      tessa::StopUpdateChecks();
-    } catch (...) {
-      // Nothing can be reported any more.
-    }
-  }
-};
-
-class TLanguagesFreer {
- public:
-  ~TLanguagesFreer() { kx::MultiLang.reset(); }
-};
-
 int Run(const std::vector<std::wstring>& parameters, const std::wstring& option, bool& failed) {
   fw::Application& application = fw::App();
   application.Title = tessa::ProgramTitle;
   kx::MultiLang =
       std::make_unique<kx::TMultiLang>(kx::TBApplicationPaths::GetApplicationFolder() + tessa::LanguageFolder);
-  const TLanguagesFreer languagesFreer;
+  const tbase::ScopeGuard freeLanguages([] { kx::MultiLang.reset(); });
   btessaline::SelectStartLanguage(*kx::MultiLang);
 
   if (option == tessa::OptionRemoveBackups) {
@@ -208,7 +191,15 @@ int Run(const std::vector<std::wstring>& parameters, const std::wstring& option,
 
   tessa::DefragWindowLinks.ShowOptions = [] { kx::ShowFormModal(tessa::frm_Options); };
   tessa::DefragWindowLinks.ShowReport = ShowDefragReport;
-  const TUpdateChecksStopper updateChecksStopper;
+  // Whatever way the program ends, no update check may go on reporting to windows that are being
+  // freed, nor keep the program from ending: a stopped check ends without waiting for its server.
+  const tbase::ScopeGuard stopUpdateChecks([] {
+    try {
+      tessa::StopUpdateChecks();
+    } catch (...) {
+      // Nothing can be reported any more.
+    }
+  });
   application.CreateForm(tessa::frm_Main);
   application.CreateForm(tessa::DimmerForm);
   tessa::Use64BitView = kx::TBWindowsInfo::IsWow64();

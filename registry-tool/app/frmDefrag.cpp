@@ -16,6 +16,7 @@
 #include "frmTableDefrag.h"
 #include "kx_fad.h"
 #include "kx_win.h"
+#include "scopeguard.h"
 #include "sysutils.h"
 #include "threadRegistry.h"
 #include "unitArtwork.h"
@@ -360,10 +361,7 @@ void Tfrm_Defrag::btnAnalyzeClick(fw::Control&) {
   PrepareTempFolder();
 
   // Whatever ends this handler, the screen is not left dimmed with Close and Alt+Tab blocked.
-  struct Undim {
-    Tfrm_Defrag& form;
-    ~Undim() { form.UndimAfterAnalysis(); }
-  } undim{*this};
+  const tbase::ScopeGuard undim([this] { UndimAfterAnalysis(); });
   DimForAnalysis();
   fw::App().ProcessMessages();
   pbAnalyzing.SetMax(static_cast<int>(Hives.size()));
@@ -433,9 +431,7 @@ void Tfrm_Defrag::ShowBackupOptions() {
   } else {
     lblOptionBackupReg.SetCaption(Word(L"LDISABLED"));
   }
-  struct Free {
-    ~Free() { kx::FreeRestorePointApi(); }
-  } free;
+  const tbase::ScopeGuard freeClient([] { kx::FreeRestorePointApi(); });
   if (kx::LoadRestorePointApi()) {
     FRestorePointEnabled = btessaline::ReadRestorePoint();
     lblOptionBackupRestore.SetCaption(Word(FRestorePointEnabled ? L"LENABLED" : L"LDISABLED"));
@@ -508,14 +504,7 @@ void Tfrm_Defrag::btnDefragClick(fw::Control&) {
   btnClose2.SetEnabled(false);
   btnClose2.Repaint();
   // Only the reboot page leaves Cancel disabled; on every other way out the window can be closed.
-  bool finished = false;
-  struct CancelAgain {
-    Tfrm_Defrag& form;
-    bool& finished;
-    ~CancelAgain() {
-      if (!finished) form.btnClose2.SetEnabled(true);
-    }
-  } cancelAgain{*this, finished};
+  tbase::ScopeGuard cancelAgain([this] { btnClose2.SetEnabled(true); });
 
   if (FRestorePointEnabled) {
     const int width = tbAnalyzeResults.Width(), height = tbAnalyzeResults.Height();
@@ -578,7 +567,7 @@ void Tfrm_Defrag::btnDefragClick(fw::Control&) {
   btessaline::WriteNeedRestart(true);
   SaveOverview();
   if (DefragWindowLinks.RefreshMainWindow) DefragWindowLinks.RefreshMainWindow();
-  finished = true;
+  cancelAgain.Dismiss();
   pgDefrag.SetActivePage(tbReboot);
   if (failure) std::rethrow_exception(failure);
 }
