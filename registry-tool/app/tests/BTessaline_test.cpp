@@ -392,6 +392,12 @@ TEST_F(ProgramTest, WithoutAnyLanguageFileOneMessageNamesTheFolderAndTheProgramG
   EXPECT_TRUE(scheduled.windows.empty());
   EXPECT_NE(scheduled.errorText.find(fw::ToUtf8(expected)), std::string::npos) << scheduled.errorText;
 
+  // A folder whose only file is damaged (no section to name a language) is no better.
+  ASSERT_TRUE(CreateDirectoryW((alone.Folder() + L"Languages").c_str(), nullptr));
+  tessatest::WriteFile(alone.Folder() + L"Languages\\English.lng", std::string("\xFF\xFE\x00garbage", 10));
+  const TRun damaged = RunProgram(L"-WINDOWDIAG", nullptr, TWindows::CloseEach, alone.Path());
+  EXPECT_EQ(damaged.messages, std::vector<std::wstring>{expected});
+
   // With the language files beside it, the program says nothing of the kind.
   const TRun normal = RunProgram(L"-WINDOWDIAG", nullptr, TWindows::CloseEach);
   EXPECT_TRUE(normal.messages.empty());
