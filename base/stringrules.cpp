@@ -112,6 +112,18 @@ int32_t StrToIntDef(std::wstring_view text, int32_t fallback) {
   return ReadInt(text, value) ? value : fallback;
 }
 
+char LowerAZ(char c) {
+  return LowerChar(c);
+}
+wchar_t LowerAZ(wchar_t c) {
+  return LowerChar(c);
+}
+char UpperAZ(char c) {
+  return UpperChar(c);
+}
+wchar_t UpperAZ(wchar_t c) {
+  return UpperChar(c);
+}
 std::string LowerAZ(std::string_view text) {
   return Lower(text);
 }

@@ -22,6 +22,10 @@ int32_t StrToIntDef(std::wstring_view text, int32_t fallback);
 
 // Changes the letters A to Z only, so that the result does not depend on the user's locale and a
 // byte of a multi-byte character is never changed.
+char LowerAZ(char c);
+wchar_t LowerAZ(wchar_t c);
+char UpperAZ(char c);
+wchar_t UpperAZ(wchar_t c);
 std::string LowerAZ(std::string_view text);
 std::wstring LowerAZ(std::wstring_view text);
 std::string UpperAZ(std::string_view text);

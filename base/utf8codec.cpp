@@ -105,12 +105,16 @@ void AppendWide(std::wstring& out, char32_t cp) {
   out += static_cast<wchar_t>(cp);
 }
 
-std::u32string WideToCodePoints(std::wstring_view text) {
+namespace {
+
+// Code points of UTF-16 units (`units` true) or of whole code points.
+template <class Char>
+std::u32string CodePointsOf(std::basic_string_view<Char> text, bool units) {
   std::u32string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<char32_t>(text[i]);
-    if constexpr (sizeof(wchar_t) == 2) {
+    if (units) {
       c &= 0xFFFF;
       if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
         const auto low = static_cast<char32_t>(text[i + 1]) & 0xFFFF;
@@ -124,6 +128,31 @@ std::u32string WideToCodePoints(std::wstring_view text) {
     out += IsSurrogate(c) || c > 0x10FFFF ? kReplacement : c;
   }
   return out;
+}
+
+}  // namespace
+
+std::u32string WideToCodePoints(std::wstring_view text) {
+  return CodePointsOf(text, sizeof(wchar_t) == 2);
+}
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (char32_t cp : DecodeUtf8(text)) {
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  return EncodeUtf8(CodePointsOf(text, true));
 }
 
 std::wstring Utf8ToWide(std::string_view text) {

@@ -22,6 +22,11 @@ std::string EncodeUtf8(std::u32string_view text);
 std::wstring Utf8ToWide(std::string_view text);
 std::string WideToUtf8(std::wstring_view text);
 
+// UTF-16 whatever the platform's wide characters are, for file formats that store UTF-16 units;
+// an unpaired surrogate becomes U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+
 // Code points of wide text and back; an unpaired surrogate becomes U+FFFD.
 std::u32string WideToCodePoints(std::wstring_view text);
 void AppendWide(std::wstring& out, char32_t codePoint);

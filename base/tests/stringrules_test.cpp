@@ -43,6 +43,14 @@ TEST(TryStrToInt, FollowsTheClassLibrarysRulesForAnsiAndWideText) {
       {"0x10", true, 16},
       {"0X10", true, 16},
       {"-$1", true, -1},
+      {"-$10", true, -16},
+      {"-42", true, -42},
+      {"0x1F", true, 31},
+      {"0X1f", true, 31},
+      {"0xFFFFFFFF", true, -1},
+      {"0x100000000", false, 0},
+      {"0x-1", false, 0},
+      {"1 2", false, 0},
       {"$", false, 0},
       {"0x", false, 0},
       {"$G", false, 0},
@@ -94,6 +102,10 @@ TEST(Trim, RemovesBlanksAndControlCharactersAtBothEnds) {
 
 TEST(AsciiCase, OnlyTheLettersAToZChange) {
   EXPECT_EQ(LowerAZ("ABC \xC4 z"), "abc \xC4 z");
+  EXPECT_EQ(UpperAZ('h'), 'H');
+  EXPECT_EQ(LowerAZ('\xC4'), '\xC4');
+  EXPECT_EQ(UpperAZ(L'\x00E4'), L'\x00E4');
+  EXPECT_EQ(LowerAZ(L'Z'), L'z');
   EXPECT_EQ(UpperAZ("abc \xE4 Z"), "ABC \xE4 Z");
   EXPECT_EQ(LowerAZ(L"DEFRAG \x00C4\x0130"), L"defrag \x00C4\x0130");
   EXPECT_EQ(UpperAZ(L"defrag \x00E4\x0131"), L"DEFRAG \x00E4\x0131");

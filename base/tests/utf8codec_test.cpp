@@ -62,5 +62,12 @@ TEST(Utf8, WideTextRoundTripsAndUnpairedSurrogatesBecomeReplacements) {
   EXPECT_EQ(WideToUtf8(L""), "");
 }
 
+TEST(Utf8, Utf16UnitsOnEveryPlatform) {
+  EXPECT_EQ(Utf8ToUtf16("a\xC3\xBC\xF0\x9F\x98\x80\xC0"), u"a\u00FC\xD83D\xDE00\xFFFD");
+  EXPECT_EQ(Utf16ToUtf8(u"a\u00FC\xD83D\xDE00"), "a\xC3\xBC\xF0\x9F\x98\x80");
+  const char16_t lone[] = {0xDC00, u'x', 0xD800, 0};
+  EXPECT_EQ(Utf16ToUtf8(lone), "\xEF\xBF\xBDx\xEF\xBF\xBD");
+}
+
 }  // namespace
 }  // namespace tbase

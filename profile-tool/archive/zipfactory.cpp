@@ -13,6 +13,7 @@
 #include "settings.h"
 #include "sysfiles.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 
 namespace kestrelle {
 
@@ -67,7 +68,7 @@ FILETIME ToFileTime(time_t time) {
 }
 
 std::string SystemText(DWORD code) {
-  return fw::ToUtf8(fw::SysErrorMessage(code));
+  return tbase::WideToUtf8(fw::SysErrorMessage(code));
 }
 
 // Creates every missing folder of path, which ends with a backslash or names a folder.

@@ -10,10 +10,6 @@ namespace kestrelle {
 
 namespace {
 
-char FoldAZ(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // "*" stands for any run of characters, backslashes included.
 bool Glob(std::string_view text, std::string_view pattern) {
   size_t t = 0, p = 0;
@@ -22,7 +18,7 @@ bool Glob(std::string_view text, std::string_view pattern) {
     if (p < pattern.size() && pattern[p] == '*') {
       starP = p++;
       starT = t;
-    } else if (p < pattern.size() && FoldAZ(pattern[p]) == FoldAZ(text[t])) {
+    } else if (p < pattern.size() && tbase::LowerAZ(pattern[p]) == tbase::LowerAZ(text[t])) {
       ++p;
       ++t;
     } else if (starP != std::string_view::npos) {

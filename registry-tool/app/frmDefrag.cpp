@@ -13,6 +13,7 @@
 #include "RestorePointClient.h"
 #include "UnitDimmer.h"
 #include "application.h"
+#include "exceptiontext.h"
 #include "frmTableDefrag.h"
 #include "kx_fad.h"
 #include "kx_win.h"
@@ -487,7 +488,7 @@ void Thread_Restore::Execute() {
       failure = RestorePointFailure(ERROR_MOD_NOT_FOUND);
     }
   } catch (...) {
-    failure = fw::Application::ExceptionText(std::current_exception());
+    failure = tbase::ExceptionText(std::current_exception());
   }
   kx::FreeRestorePointApi();
   frm_Defrag->FRestorePointFailure = failure;

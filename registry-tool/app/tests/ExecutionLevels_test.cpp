@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "sysutils.h"
+#include "utf8codec.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST(ExecutionLevels, TheRegistryProgramsAskForAdministratorRightsAndTheProfileT
       {L"Kestrelle.exe", "asInvoker"},
   };
   for (const auto& [program, level] : programs) {
-    EXPECT_EQ(ExecutionLevel(BuiltProgram(program)), level) << fw::ToUtf8(program);
+    EXPECT_EQ(ExecutionLevel(BuiltProgram(program)), level) << tbase::WideToUtf8(program);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Brenmoor_Multilanguage.h"
+#include "utf8codec.h"
 
 namespace {
 
@@ -157,8 +158,8 @@ TEST(EnglishLanguageFile, IsCopiedBesideTheProgramAndHoldsEveryWordKey) {
        {std::span<const wchar_t* const>(kWordKeys), std::span<const wchar_t* const>(kFailureWordKeys)}) {
     for (const wchar_t* key : keys) {
       std::wstring text = lang.Translate(key);
-      EXPECT_NE(text, L"Word Not Found") << fw::ToUtf8(key);
-      EXPECT_FALSE(text.empty()) << fw::ToUtf8(key);
+      EXPECT_NE(text, L"Word Not Found") << tbase::WideToUtf8(key);
+      EXPECT_FALSE(text.empty()) << tbase::WideToUtf8(key);
     }
   }
   // The counts of a partial schedule go into the text's two places, in this order.
@@ -179,7 +180,7 @@ TEST(EnglishLanguageFile, HoldsNoKeyTheProgramDoesNotUse) {
     bool used = false;
     for (const wchar_t* known : kWordKeys) used = used || key == known;
     for (const wchar_t* known : kFailureWordKeys) used = used || key == known;
-    EXPECT_TRUE(used) << fw::ToUtf8(key);
+    EXPECT_TRUE(used) << tbase::WideToUtf8(key);
   }
 }
 

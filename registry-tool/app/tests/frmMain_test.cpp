@@ -13,6 +13,7 @@
 
 #include "Brenmoor_Multilanguage.h"
 #include "application.h"
+#include "exceptiontext.h"
 #include "frmAbout.h"
 #include "frmDefrag.h"
 #include "frmOptions.h"
@@ -24,6 +25,7 @@
 #include "tests/window_wait.h"
 #include "threadHTTP.h"
 #include "unitConsts.h"
+#include "utf8codec.h"
 
 namespace {
 
@@ -74,7 +76,7 @@ void ExpectMenuLinksApart(Tfrm_Main& window) {
                                                      {&window.lblAbout, &window.imgAbout}};
   for (size_t i = 0; i < 3; ++i) {
     const auto [label, icon] = links[i];
-    SCOPED_TRACE(fw::ToUtf8(label->Name()));
+    SCOPED_TRACE(tbase::WideToUtf8(label->Name()));
     const int iconRight = icon->Left() + icon->Width(), labelRight = label->Left() + label->Width();
     EXPECT_GE(label->Left(), iconRight + 4);
     EXPECT_LE(label->Left(), iconRight + 6);
@@ -85,7 +87,7 @@ void ExpectMenuLinksApart(Tfrm_Main& window) {
       EXPECT_LE(labelRight, window.ClientWidth());
     }
     if (label->CaptionWidth() >= label->Width()) {
-      EXPECT_NE(label->ShownCaption().find(L"..."), std::wstring::npos) << fw::ToUtf8(label->ShownCaption());
+      EXPECT_NE(label->ShownCaption().find(L"..."), std::wstring::npos) << tbase::WideToUtf8(label->ShownCaption());
     } else {
       EXPECT_EQ(label->ShownCaption(), label->Caption());
     }
@@ -294,10 +296,11 @@ TEST_F(MainWindowTest, MenuLinksMakeRoomForTheirCaptionsShortAndLong) {
       {std::wstring(60, L'W'), std::wstring(60, L'W'), std::wstring(60, L'W')},
   };
   for (const auto& captions : cases) {
-    SCOPED_TRACE(fw::ToUtf8(captions[0]));
+    SCOPED_TRACE(tbase::WideToUtf8(captions[0]));
     std::ofstream(folder_ / L"Languages" / L"English.lng", std::ios::binary)
-        << "\xEF\xBB\xBF[English]\r\nLMENUOPTIONS=" << fw::ToUtf8(captions[0])
-        << "\r\nLMENUHELP=" << fw::ToUtf8(captions[1]) << "\r\nLMENUABOUT=" << fw::ToUtf8(captions[2]) << "\r\n";
+        << "\xEF\xBB\xBF[English]\r\nLMENUOPTIONS=" << tbase::WideToUtf8(captions[0])
+        << "\r\nLMENUHELP=" << tbase::WideToUtf8(captions[1]) << "\r\nLMENUABOUT=" << tbase::WideToUtf8(captions[2])
+        << "\r\n";
     window.RefreshMainWindow();
     EXPECT_EQ(window.lblOptions.Caption(), captions[0]);
     ExpectMenuLinksApart(window);
@@ -309,7 +312,7 @@ TEST_F(MainWindowTest, InAFolderThatCannotBeWrittenTheWindowStillClosesAndSaysSo
   WriteSettings("[Options]\r\nNeedRestart=1\r\n");
   Tfrm_Main& window = ShowMainWindow();
   std::vector<std::wstring> errors;
-  fw::App().OnException = [&](std::exception_ptr error) { errors.push_back(fw::Application::ExceptionText(error)); };
+  fw::App().OnException = [&](std::exception_ptr error) { errors.push_back(tbase::ExceptionText(error)); };
   {
     // As a program folder without write access would: every write of the flag is refused.
     const std::wstring settings = (folder_ / L"info.ini").wstring();
@@ -321,7 +324,7 @@ TEST_F(MainWindowTest, InAFolderThatCannotBeWrittenTheWindowStillClosesAndSaysSo
   fw::App().OnException = nullptr;
   EXPECT_FALSE(IsWindowVisible(window.Handle()));
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].rfind(L"Unable to write to ", 0), 0u) << fw::ToUtf8(errors[0]);
+  EXPECT_EQ(errors[0].rfind(L"Unable to write to ", 0), 0u) << tbase::WideToUtf8(errors[0]);
   EXPECT_NE(ReadSettings().find("NeedRestart=1"), std::string::npos) << "the flag stays as it was";
 }
 
