@@ -104,7 +104,7 @@ void ReportMissingLanguages(TErrorReport how) {
 void RemoveBackups() {
   tessa::LoadHives(false);
   for (const tessa::THive& hive : tessa::Hives) {
-    const std::wstring backup = hive.LogicalPath + L".tsbkp";
+    const std::wstring backup = tessa::HiveBackupPath(hive);
     if (kx::TBFilesX64::FileExists(backup)) kx::TBFilesX64::DeleteFile(backup);
   }
 }
@@ -149,10 +149,14 @@ void ShowDefragReport() {
 int Run(const std::vector<std::wstring>& parameters, const std::wstring& option, bool& failed) {
   fw::Application& application = fw::App();
   application.Title = tessa::ProgramTitle;
+  // Every run has the folder from its start, as the windows expect. One that cannot be made, or
+  // must not be used, is refused with its reason by the compaction that needs it; until then
+  // the maintenance options and the windows work without it.
+  tessa::MakeTempFolder();
   kx::MultiLang =
       std::make_unique<kx::TMultiLang>(kx::TBApplicationPaths::GetApplicationFolder() + tessa::LanguageFolder);
   const tbase::ScopeGuard freeLanguages([] { kx::MultiLang.reset(); });
-  btessaline::SelectStartLanguage(*kx::MultiLang);
+  tessa::SelectStartLanguage(*kx::MultiLang);
 
   if (option == tessa::OptionRemoveBackups) {
     RemoveBackups();
@@ -183,12 +187,14 @@ int Run(const std::vector<std::wstring>& parameters, const std::wstring& option,
     const bool showProgressWindow = !HasSwitch(parameters, L"noprogresswindow");
     const bool rebootWhenDone = HasSwitch(parameters, L"reboot");
     if (!showProgressWindow) {
-      const int exitCode = tessa::RunCommandLineDefrag(rebootWhenDone, WriteErrorLine);
+      tessa::TDefragOutcome outcome;
+      const int exitCode = tessa::DefragFromCommandLine(rebootWhenDone, WriteErrorLine, {}, outcome);
       return failed ? 1 : exitCode;
     }
     application.Tag = rebootWhenDone ? 1 : 0;
+    tessa::ProgressCMDRun.WriteLine = WriteErrorLine;
     kx::ShowFormModal(tessa::frm_ProgressCMD);
-    return failed ? 1 : 0;
+    return failed ? 1 : tessa::ProgressCMDRun.ExitCode;
   }
   if (option == tessa::OptionWindowDefrag) {
     kx::ShowFormModal(tessa::frm_Defrag);

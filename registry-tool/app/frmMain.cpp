@@ -240,7 +240,7 @@ void Tfrm_Main::FormCreate(fw::Control&) {
 }
 
 void Tfrm_Main::RefreshMainWindow() {
-  if (btessaline::ReadAutoUpdate()) {
+  if (tessa::ReadAutoUpdate()) {
     imgUpdateLatest.SetVisible(true);
     imgUpdateNew.SetVisible(false);
     imgUpdateDisabled.SetVisible(false);
@@ -256,7 +256,7 @@ void Tfrm_Main::RefreshMainWindow() {
 }
 
 void Tfrm_Main::LoadOverview() {
-  const btessaline::TOverview overview = btessaline::ReadOverview(Word(L"LNEVERUSED"));
+  const tessa::TOverview overview = tessa::ReadOverview(Word(L"LNEVERUSED"));
   lblLastDefrag.SetCaption(overview.LastDefrag);
   lblSizeRecovered.SetCaption(overview.SizeDifference);
   lblPercent.SetCaption(overview.Percent);
@@ -296,7 +296,7 @@ void Tfrm_Main::FormCloseQuery(fw::Control&, bool& canClose) {
 
 void Tfrm_Main::FormClose(fw::Control&, fw::CloseAction&) {
   try {
-    btessaline::WriteNeedRestart(false);
+    tessa::WriteNeedRestart(false);
   } catch (...) {
     // In a program folder that cannot be written the write fails at every attempt: a window that
     // stayed open for it could never be closed. The user learns that the flag stays, once.
