@@ -620,21 +620,17 @@ void TForm1::ChooseBackupFile() {
     std::string name = ReplaceAll(Wizard.BackupFile, "<profile>", "");
     if (name.size() < 5) name = "backup" + name;
     SaveDialog1.FileName = tbase::AnsiToWide(RemoveInvalidFileNameChars(ExtractFileName(name)));
-    if (SaveDialog1.Execute(Handle())) {
-      const std::wstring& chosen = SaveDialog1.FileName;
-      std::string ansi = tbase::WideToAnsi(chosen);
-      TakeChosenFile(ansi, true);
-    }
+    std::string chosen;
+    if (SaveDialog1.Execute(Handle()) && TakeChosenPath(SaveDialog1.FileName, chosen)) TakeChosenFile(chosen, true);
   } else {
     OpenDialog1.Filter = filter;
     OpenDialog1.InitialDir = tbase::AnsiToWide(ExtractFilePath(Wizard.BackupFile));
     OpenDialog1.FileName = tbase::AnsiToWide(RemoveInvalidFileNameChars(ExtractFileName(Wizard.BackupFile)));
-    if (OpenDialog1.Execute(Handle())) {
-      const std::wstring& chosen = OpenDialog1.FileName;
-      std::string ansi = tbase::WideToAnsi(chosen);
-      if (FileExists(ansi) && DetectBackupFormat(ansi)) {
+    std::string chosen;
+    if (OpenDialog1.Execute(Handle()) && TakeChosenPath(OpenDialog1.FileName, chosen)) {
+      if (FileExists(chosen) && DetectBackupFormat(chosen)) {
         // The chosen archive is taken as it is named: another extension would name another file.
-        TakeChosenFile(ansi, false);
+        TakeChosenFile(chosen, false);
       } else {
         ShowWarning(Text("LANG_WARNING"), Text("LANG_BAD_FILE2"));
       }
@@ -846,6 +842,16 @@ std::string RemoveInvalidFileNameChars(const std::string& name) {
   for (char c : name)
     if (c != '<' && c != '>' && c != '?' && c != '|' && c != '^') out += c;
   return out;
+}
+
+bool TakeChosenPath(const std::wstring& chosen, std::string& path) {
+  const tbase::AnsiText converted = tbase::ConvertToAnsi(chosen);
+  if (!converted.exact) {
+    ShowWarning(L10n().GetText("TForm1", "LANG_WARNING"), L10n().GetText("Kestrelle14", "LANG_PATH_CHARS"));
+    return false;
+  }
+  path = converted.text;
+  return true;
 }
 
 std::string ShortenPath(const std::string& path) {
