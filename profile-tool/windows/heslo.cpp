@@ -145,10 +145,12 @@ TForm5::TForm5() {
   Button1.SetDefault(true);
   Button2.SetCancel(true);
   OnShow = On(&TForm5::FormShow);
+  // The prompt takes two lines: on one it is wider than the dialog.
+  Label1.SetWordWrap(true);
   Layout({{GroupBox1, L"GroupBox1", nullptr, 8, 6, 274, 88},
-          {Label1, L"Label1", &GroupBox1, 12, 18, 250, 16},
-          {Label2, L"Label2", &GroupBox1, 12, 38, 250, 16},
-          {Edit1, L"Edit1", &GroupBox1, 12, 54, 250, 21},
+          {Label1, L"Label1", &GroupBox1, 12, 14, 250, 28},
+          {Label2, L"Label2", &GroupBox1, 12, 44, 250, 14},
+          {Edit1, L"Edit1", &GroupBox1, 12, 59, 250, 21},
           {Button1, L"Button1", nullptr, 64, 102, 75, 25, L"OK", On(&TForm5::Button1Click)},
           {Button2, L"Button2", nullptr, 152, 102, 75, 25, L"Cancel", On(&TForm5::Button2Click)}});
 }

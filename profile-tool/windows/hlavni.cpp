@@ -171,6 +171,9 @@ TForm1::TForm1() {
   StaticText3.SetFont({.name = L"MS Sans Serif", .height = -11});
   Button4.SetFont({.name = L"MS Sans Serif", .height = -11});
   StaticText3.SetShowHint(true);
+  // The shortened path may still be wider than the room beside Browse in the language's font: it
+  // then loses more of its middle, and keeps the file name as far as it fits.
+  StaticText3.SetEllipsis(fw::Ellipsis::Path);
   ListBox2.SetSorted(true);
   UnknowFilesBT.SetVisible(false);
   CheckBox14.SetShowHint(true);
@@ -203,7 +206,7 @@ TForm1::TForm1() {
       {Button5, L"Button5", &Panel3, 233, 82, 80, 25, {}, On(&TForm1::Button5Click)},
       {StaticText4, L"StaticText4", &Panel3, 0, 154, 313, 16},
       {GroupBox2, L"GroupBox2", &Panel3, 0, 174, 313, 60},
-      {StaticText3, L"StaticText3", &GroupBox2, 10, 26, 212, 16},
+      {StaticText3, L"StaticText3", &GroupBox2, 10, 26, 210, 16},
       {Button4, L"Button4", &GroupBox2, 228, 20, 75, 25, {}, On(&TForm1::Button4Click)},
       {Panel4, L"Panel4", nullptr, 144, 16, 313, 265},
       {StaticText5, L"StaticText5", &Panel4, 0, 0, 313, 16},

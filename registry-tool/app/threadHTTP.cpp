@@ -20,6 +20,8 @@
 
 namespace tessa {
 
+using kx::Word;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -322,10 +324,6 @@ std::wstring& AddressSetting() {
 std::chrono::milliseconds& TimeoutSetting() {
   static std::chrono::milliseconds timeout{5000};
   return timeout;
-}
-
-std::wstring Word(const wchar_t* key) {
-  return kx::MultiLang ? kx::MultiLang->Translate(key) : std::wstring();
 }
 
 }  // namespace

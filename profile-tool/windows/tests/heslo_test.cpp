@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "application.h"
 #include "tests/window_test_support.h"
 #include "wizard_support.h"
@@ -167,6 +169,21 @@ TEST_F(Passwords, ArchivePasswordNeedsOneCharacterAndEscapeCancels) {
   WhenShown(*Form5, [&] {
     EXPECT_EQ(test::CaptionOf(*Form5), "Enter ZIP Password");
     EXPECT_EQ(test::CaptionOf(Form5->Label1), "This file is encrypted. Please enter password:");
+    // The prompt is shown whole, above the password's label.
+    fw::Label& prompt = Form5->Label1;
+    EXPECT_TRUE(prompt.WordWrap());
+    RECT needed = {0, 0, prompt.Width(), 0};
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, prompt.FontHandle());
+    DrawTextW(dc, prompt.Caption().c_str(), -1, &needed, DT_WORDBREAK | DT_CALCRECT);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    EXPECT_LE(needed.right, prompt.Width());
+    EXPECT_LE(needed.bottom, prompt.Height());
+    EXPECT_LE(prompt.Top() + prompt.Height(), Form5->Label2.Top());
+    EXPECT_LE(Form5->Edit1.Top() + Form5->Edit1.Height(), Form5->GroupBox1.Height() - 4);
+    EXPECT_TRUE(
+        test::SaveWindowPicture(Form5->Handle(), (std::filesystem::current_path() / L"heslo_form5.png").wstring()));
     Click(Form5->Button1);
     openAfterEmpty = IsWindowVisible(Form5->Handle()) != FALSE;
     Form5->Edit1.SetText("x");

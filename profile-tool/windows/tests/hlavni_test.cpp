@@ -210,6 +210,20 @@ TEST_F(Wizard, ProfilePageListsSortedProfilesAndTheDefaultArchive) {
   ASSERT_GE(expected.size(), 40u);
   EXPECT_EQ(w.BackupFileCaption(), expected.substr(0, 3) + "..." + expected.substr(expected.size() - 36));
   EXPECT_EQ(tbase::WideToAnsi(w.StaticText3.Hint()), expected);
+  // The path stays clear of Browse, whatever the width of the language's font, and ends with the
+  // file's name.
+  EXPECT_LT(w.StaticText3.Left() + w.StaticText3.Width(), w.Button4.Left());
+  const std::wstring shown = w.StaticText3.ShownCaption();
+  SIZE extent = {};
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, w.StaticText3.FontHandle());
+  GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &extent);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  EXPECT_LE(extent.cx, w.StaticText3.Width()) << tbase::WideToAnsi(shown);
+  // A file name wider than the room (as in Wine's wider substitute font) loses its end instead.
+  EXPECT_TRUE(shown.ends_with(L".kst") || shown.ends_with(L"...")) << tbase::WideToAnsi(shown);
+  EXPECT_TRUE(test::SaveWindowPicture(w.Handle(), (std::filesystem::current_path() / L"hlavni_file.png").wstring()));
 
   SelectEntry(w.ListBox2, 1);
   EXPECT_TRUE(w.Button1.Enabled());
