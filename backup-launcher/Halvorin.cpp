@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "MemIniFile.h"
-#include "ParamStr.h"
+#include "commandline.h"
 #include "handleowners.h"
 #include "stringrules.h"
 
@@ -136,7 +136,7 @@ std::string WithoutTrailingBackslashes(std::string path) {
 
 TLauncherContext SystemContext() {
   TLauncherContext c;
-  c.Params = SplitCommandLine(GetCommandLineA());
+  c.Params = tbase::SplitCommandLine(GetCommandLineA());
   std::string module(MAX_PATH, '\0');
   while (true) {
     const DWORD n = GetModuleFileNameA(nullptr, module.data(), static_cast<DWORD>(module.size()));
