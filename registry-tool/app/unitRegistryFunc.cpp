@@ -165,10 +165,6 @@ void Observe(const std::wstring& path, const TDescriptor& descriptor) {
   if (InstalledObserver) InstalledObserver(path, descriptor.get());
 }
 
-bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 size_t FindIgnoringCase(const std::wstring& text, const std::wstring& part) {
   return tbase::UpperAZ(text).find(tbase::UpperAZ(part));
 }
@@ -574,9 +570,8 @@ std::wstring PrepareTempFolder() {
 }
 
 std::wstring NormalizeHiveName(const std::wstring& name) {
-  const std::wstring upper = tbase::UpperAZ(name);
   for (const std::wstring prefix : {MachinePrefix, UserPrefix}) {
-    if (StartsWith(upper, prefix)) return prefix + name.substr(prefix.size());
+    if (tbase::StartsWithNoCaseAZ(name, prefix)) return prefix + name.substr(prefix.size());
   }
   return name;
 }
@@ -587,7 +582,7 @@ void SplitRootKey(THive& hive) {
   const std::pair<const wchar_t*, HKEY> roots[] = {{MachinePrefix, HKEY_LOCAL_MACHINE}, {UserPrefix, HKEY_USERS}};
   for (const auto& [text, root] : roots) {
     const std::wstring prefix = text;
-    if (hive.HiveName.size() > prefix.size() && StartsWith(hive.HiveName, prefix)) {
+    if (hive.HiveName.size() > prefix.size() && hive.HiveName.starts_with(prefix)) {
       hive.RootKey = root;
       hive.Key = hive.HiveName.substr(prefix.size());
       return;
@@ -604,7 +599,7 @@ std::wstring DeviceToDrivePath(const std::wstring& path, std::wstring* failure) 
       if (device.empty()) continue;
       // A device path names a volume only up to the backslash after it: \Device\HarddiskVolume1
       // must not take hold of \Device\HarddiskVolume10\...
-      if (path.size() > device.size() && StartsWith(path, device) && path[device.size()] == L'\\') {
+      if (path.size() > device.size() && path.starts_with(device) && path[device.size()] == L'\\') {
         return root.substr(0, 2) + path.substr(device.size());
       }
     }
