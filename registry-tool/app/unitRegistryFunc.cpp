@@ -261,8 +261,12 @@ bool CopyUnchanged(const THive& hive) {
   return ReadIdentity(hive.TempPath, now) && now == hive.CopyIdentity;
 }
 
+void DeleteCopyAt(const std::wstring& path) {
+  if (!path.empty() && kx::TBFilesX64::FileExists(path)) kx::TBFilesX64::DeleteFile(path);
+}
+
 void DeleteCopy(const THive& hive) {
-  if (!hive.TempPath.empty() && kx::TBFilesX64::FileExists(hive.TempPath)) kx::TBFilesX64::DeleteFile(hive.TempPath);
+  DeleteCopyAt(hive.TempPath);
 }
 
 // The entry no longer has a copy: neither the sums nor a later replacement may count one.
@@ -728,13 +732,20 @@ bool CompactHives() {
 bool CompactHivesWithProgress(const TCompactionProgress& progress) {
   if (Hives.empty()) return true;
   // The window's messages run in the progress call, and a window that closes meanwhile empties
-  // the table: hence an index, tested again after the call.
+  // the table: hence an index, tested again after the call, and the paths of the copies written,
+  // which the table no longer names then.
+  std::vector<std::wstring> written;
   try {
     PrepareTempFolder();
     for (size_t i = 0; i < Hives.size(); ++i) {
       if (progress) progress(i, Hives.size());
-      if (i >= Hives.size()) break;
+      if (i >= Hives.size()) {
+        // Nothing of this run is handed to Windows, so none of its copies may stay behind.
+        for (const std::wstring& path : written) DeleteCopyAt(path);
+        break;
+      }
       WithPrivileges(BackupPrivilege, RestorePrivilege, [&] { CompactHive(Hives[i], TSaveFormat::Latest); });
+      if (Hives[i].Compacted) written.push_back(Hives[i].TempPath);
     }
   } catch (...) {
     // Nothing is handed to Windows after such an error, so no copy of a hive, the one of the
