@@ -128,6 +128,10 @@ int ProgramExitCode() {
   return exitCode;
 }
 
+void SetProgramExitCode(int code) {
+  exitCode = code;
+}
+
 void SetHaltFunction(THaltFunction function) {
   HaltFunction() = std::move(function);
 }
@@ -613,21 +617,17 @@ void TForm1::ChooseBackupFile() {
     std::string name = ReplaceAll(Wizard.BackupFile, "<profile>", "");
     if (name.size() < 5) name = "backup" + name;
     SaveDialog1.FileName = tbase::AnsiToWide(RemoveInvalidFileNameChars(ExtractFileName(name)));
-    if (SaveDialog1.Execute(Handle())) {
-      const std::wstring& chosen = SaveDialog1.FileName;
-      std::string ansi = tbase::WideToAnsi(chosen);
-      TakeChosenFile(ansi, true);
-    }
+    std::string chosen;
+    if (SaveDialog1.Execute(Handle()) && TakeChosenPath(SaveDialog1.FileName, chosen)) TakeChosenFile(chosen, true);
   } else {
     OpenDialog1.Filter = filter;
     OpenDialog1.InitialDir = tbase::AnsiToWide(ExtractFilePath(Wizard.BackupFile));
     OpenDialog1.FileName = tbase::AnsiToWide(RemoveInvalidFileNameChars(ExtractFileName(Wizard.BackupFile)));
-    if (OpenDialog1.Execute(Handle())) {
-      const std::wstring& chosen = OpenDialog1.FileName;
-      std::string ansi = tbase::WideToAnsi(chosen);
-      if (FileExists(ansi) && DetectBackupFormat(ansi)) {
+    std::string chosen;
+    if (OpenDialog1.Execute(Handle()) && TakeChosenPath(OpenDialog1.FileName, chosen)) {
+      if (FileExists(chosen) && DetectBackupFormat(chosen)) {
         // The chosen archive is taken as it is named: another extension would name another file.
-        TakeChosenFile(ansi, false);
+        TakeChosenFile(chosen, false);
       } else {
         ShowWarning(Text("LANG_WARNING"), Text("LANG_BAD_FILE2"));
       }
@@ -665,11 +665,23 @@ bool TForm1::AskArchivePassword(std::string& password) {
   return answer.Accepted;
 }
 
+// In the batch mode nobody is there to answer a box: the text goes to the error log, and the run
+// counts as failed.
 void TForm1::ShowWarning(const std::string& caption, const std::string& text) {
+  if (CommandLineMode()) {
+    WriteErrorLog(text);
+    exitCode = 1;
+    return;
+  }
   kestrelle::ShowWarning(caption, text);
 }
 
 void TForm1::ShowZipError(const std::string& text) {
+  if (CommandLineMode()) {
+    WriteErrorLog(text);
+    exitCode = 1;
+    return;
+  }
   ShowMessage(tbase::WideToAnsi(fw::App().Title), text, MB_OK | MB_ICONERROR);
 }
 
@@ -780,11 +792,19 @@ void TForm1::ShowProgressPage() {
 }
 
 void TForm1::ShowFinalPage() {
+  ShowFinalPage(std::string());
+}
+
+void TForm1::ShowFinalPage(const std::string& failure) {
   if (CommandLineMode()) fw::App().Terminate();
   SetPageCaption("LANG_ZAVER");
   Button2.SetCaption(WText("LANG_BUTTON_KONEC"));
   CheckBox16.SetCaption(WText("LANG_NEW_BR"));
-  StaticText11.SetCaption(WText(Wizard.Operation == 1 ? "LANG_MEMO3" : "LANG_BACKUP_RESTOR"));
+  if (failure.empty()) {
+    StaticText11.SetCaption(WText(Wizard.Operation == 1 ? "LANG_MEMO3" : "LANG_BACKUP_RESTOR"));
+  } else {
+    StaticText11.SetCaption(tbase::AnsiToWide(failure));
+  }
   for (int i = 0; i < ListBox3.Count(); ++i) ListBox4.AddItem(ListBox3.Item(i));
   Panel6.SetVisible(true);
   Panel5.SetVisible(false);
@@ -819,6 +839,16 @@ std::string RemoveInvalidFileNameChars(const std::string& name) {
   for (char c : name)
     if (c != '<' && c != '>' && c != '?' && c != '|' && c != '^') out += c;
   return out;
+}
+
+bool TakeChosenPath(const std::wstring& chosen, std::string& path) {
+  const tbase::AnsiText converted = tbase::ConvertToAnsi(chosen);
+  if (!converted.exact) {
+    ShowWarning(L10n().GetText("TForm1", "LANG_WARNING"), L10n().GetText("Kestrelle14", "LANG_PATH_CHARS"));
+    return false;
+  }
+  path = converted.text;
+  return true;
 }
 
 std::string ShortenPath(const std::string& path) {

@@ -365,6 +365,54 @@ TEST_F(Wizard, RestoreTakesOnlyAcceptedBackupsAsTheyAreNamed) {
   WizardHooks().DetectBackupFormat = {};
 }
 
+TEST_F(Wizard, PathsTheCodePageCannotHoldAreRefusedInEveryDialog) {
+  // "\uFF21" and "\u0141" have no place in the code page: as "?" the path would name no file, and
+  // a best fit ("A", "L") another one.
+  FirefoxProfiles();
+  const std::string folder = test::NewTempFolder(folders_);
+  folders_.File(folder + "A.kst", "PK");
+  folders_.File(folder + "A\\prefs.js", "");
+  const std::wstring lookAlike = tbase::AnsiToWide(folder) + L"\uFF21";
+  const std::string refused =
+      "The chosen path contains characters that Windows' language settings for non-Unicode programs cannot "
+      "represent. Please choose another file or folder.";
+  auto expectRefused = [&](const char* where) {
+    ASSERT_EQ(boxes_.Boxes.size(), 1u) << where;
+    EXPECT_EQ(boxes_.Boxes[0].Caption, "Warning") << where;
+    EXPECT_EQ(boxes_.Boxes[0].Text, refused) << where;
+    EXPECT_EQ(boxes_.Boxes[0].Flags, 48u) << where;
+    boxes_.Boxes.clear();
+  };
+  WizardHooks().DetectBackupFormat = [](TForm1&, const std::string&) { return true; };
+  fw::FileDialog::SetFunction([&](fw::FileDialog& dialog, bool) {
+    dialog.FileName = lookAlike + L".kst";
+    return true;
+  });
+  for (bool restore : {false, true}) {
+    TForm1& w = OpenProfilePage("Firefox", restore);
+    const std::string before = w.Wizard.BackupFile;
+    Click(w.Button4);
+    expectRefused(restore ? "open" : "save");
+    EXPECT_EQ(w.Wizard.BackupFile, before);
+    EXPECT_EQ(w.BackupFileHint(), before);
+  }
+  WizardHooks().DetectBackupFormat = {};
+
+  fw::SetFolderDialogFunction([&](const std::wstring&, std::wstring& chosen) {
+    chosen = lookAlike;
+    return true;
+  });
+  TForm1& w = OpenProfilePage("Firefox");
+  Click(w.Button7);
+  expectRefused("portable profile");
+  EXPECT_EQ(w.Wizard.PortableProfileDir, "");
+  EXPECT_EQ(Entries(w.ListBox2), (Items{"alpha", "zeta"}));
+  PrepareNewProfileDialog();
+  Click(Form2->Button3);
+  expectRefused("new profile location");
+  EXPECT_EQ(Form2->Label2.Hint(), L"");
+}
+
 TEST_F(Wizard, RestoreBrowseAcceptsAnOlderTextBackupOfTheChosenApplication) {
   FirefoxProfiles();
   const std::string folder = test::NewTempFolder(folders_);
