@@ -110,3 +110,20 @@ function(tessa_module_folder target prefix)
     endif()
   endforeach()
 endfunction()
+
+# tessa_lock_tests(<resource> <tests...>)
+# Tests that share a resource of the Wine prefix (registry keys, files beside the programs) do not
+# run at the same time. A name that is no test of this folder stops the configure step, so a
+# renamed or removed test cannot silently leave its neighbours unprotected. Only the Windows
+# build runs those tests; elsewhere most of the names do not exist.
+function(tessa_lock_tests resource)
+  if(NOT TESSA_TESTS OR NOT WIN32)
+    return()
+  endif()
+  foreach(t ${ARGN})
+    if(NOT TEST ${t})
+      message(FATAL_ERROR "The lock ${resource} names ${t}, which is no test in ${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+    set_property(TEST ${t} APPEND PROPERTY RESOURCE_LOCK ${resource})
+  endforeach()
+endfunction()
