@@ -7,9 +7,10 @@
 #include "application.h"
 #include "components.h"
 #include "sysutils.h"
-#include "window_test_support.h"
+#include "testsupport/screenshot.h"
+#include "testsupport/window_wait.h"
 
-using fwtest::PumpUntil;
+using tessatest::PumpUntil;
 
 namespace {
 
@@ -360,7 +361,7 @@ TEST_F(Controls, GalleryPaintsEveryKindOfControl) {
   form->mmoDiag.AddLine(L"Multi-line edit");
   form->Repaint();
   fw::App().ProcessMessages();
-  EXPECT_TRUE(fwtest::SaveScreenshot(form->Handle(), L"controls_gallery.bmp"));
+  EXPECT_TRUE(tessatest::SaveScreenshot(form->Handle(), L"controls_gallery.png"));
   EXPECT_EQ(form->pbAnalyzing.Position(), 60);
   EXPECT_TRUE(form->lblLink.Font().underline);
 }

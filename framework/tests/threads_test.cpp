@@ -9,10 +9,10 @@
 
 #include "application.h"
 #include "sysutils.h"
-#include "window_test_support.h"
+#include "testsupport/window_wait.h"
 
-using fwtest::PostToLoop;
-using fwtest::PumpUntil;
+using tessatest::PostToLoop;
+using tessatest::PumpUntil;
 
 namespace {
 

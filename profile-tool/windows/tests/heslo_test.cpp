@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "application.h"
-#include "tests/window_test_support.h"
+#include "testsupport/window_wait.h"
 #include "wizard_support.h"
 
 namespace kestrelle {
@@ -21,8 +21,8 @@ class Passwords : public ::testing::Test {
 
   // Runs `steps` inside the dialog's modal loop once the dialog shows.
   static void WhenShown(fw::Form& dialog, std::function<void()> steps) {
-    fwtest::PostToLoop([&dialog, steps = std::move(steps)] {
-      ASSERT_TRUE(fwtest::PumpUntil([&] { return IsWindowVisible(dialog.Handle()) != FALSE; }));
+    tessatest::PostToLoop([&dialog, steps = std::move(steps)] {
+      ASSERT_TRUE(tessatest::PumpUntil([&] { return IsWindowVisible(dialog.Handle()) != FALSE; }));
       steps();
     });
   }
@@ -72,7 +72,7 @@ TEST_F(Passwords, NewPasswordChecksMismatchBeforeLength) {
       Click(Form4->Button1);
       if (c.message == nullptr) return;
       stayedOpen =
-          fwtest::PumpUntil([] { return IsWindowVisible(Form4->Handle()) != FALSE; }, std::chrono::milliseconds(0));
+          tessatest::PumpUntil([] { return IsWindowVisible(Form4->Handle()) != FALSE; }, std::chrono::milliseconds(0));
       EXPECT_EQ(Form4->Edit1.Text(), c.first) << "entries stay for a correction";
       Click(Form4->Button2);
     });

@@ -16,8 +16,8 @@
 #include "frmRegistryInfo.h"
 #include "kx_process.h"
 #include "tests/main_window_fixture.h"
-#include "tests/window_screenshot.h"
-#include "tests/window_wait.h"
+#include "testsupport/screenshot.h"
+#include "testsupport/window_wait.h"
 #include "threadHTTP.h"
 #include "unitConsts.h"
 
@@ -67,7 +67,7 @@ class MainWindowTest : public tessatest::MainWindowTest {
   Tfrm_Main& ShowMainWindow() {
     Tfrm_Main& window = CreateMainWindow();
     window.Show();
-    EXPECT_TRUE(kxtest::PumpUntil([&] { return IsWindowVisible(window.Handle()) != FALSE; }));
+    EXPECT_TRUE(tessatest::PumpUntil([&] { return IsWindowVisible(window.Handle()) != FALSE; }));
     return window;
   }
 };
@@ -120,7 +120,7 @@ TEST_F(MainWindowTest, ShowsItsCaptionsTheOverviewAndTheDisabledUpdateArea) {
   EXPECT_EQ(tessa::UpdateThread, nullptr);
 
   const std::wstring picture = (std::filesystem::current_path() / L"frmMain.png").wstring();
-  EXPECT_TRUE(tessatest::SaveWindowScreenshot(window.Handle(), picture));
+  EXPECT_TRUE(tessatest::SaveScreenshot(window.Handle(), picture));
 }
 
 TEST_F(MainWindowTest, OverviewKeysThatAreMissingShowNeverUsedAndEmptyOnesStayEmpty) {
@@ -171,9 +171,9 @@ TEST_F(MainWindowTest, HelpAndMoreInformationOpenTheirPagesThroughTheShell) {
   ASSERT_EQ(window.lblUpdate.Caption(), English(L"LUPDATEOK"));
 
   ClickAt(window.Handle(), LeftEnd(window.lblHelp));
-  ASSERT_TRUE(kxtest::PumpUntil([&] { return shell.calls.size() == 1; }));
+  ASSERT_TRUE(tessatest::PumpUntil([&] { return shell.calls.size() == 1; }));
   ClickAt(window.Handle(), Centre(window.lblMoreInfo));
-  ASSERT_TRUE(kxtest::PumpUntil([&] { return shell.calls.size() == 2; }));
+  ASSERT_TRUE(tessatest::PumpUntil([&] { return shell.calls.size() == 2; }));
   EXPECT_EQ(shell.calls[0].verb, L"open");
   EXPECT_EQ(shell.calls[0].target, std::wstring(tessa::HelpPage));
   EXPECT_EQ(shell.calls[0].show, SW_SHOW);
@@ -188,13 +188,13 @@ template <class F>
 bool ClickOpens(Tfrm_Main& window, LPARAM point, F*& variable) {
   bool shown = false;
   bool closed = false;
-  kxtest::PostToLoop([&] {
-    shown = kxtest::PumpUntil([&] { return variable != nullptr && IsWindowVisible(variable->Handle()) != FALSE; });
+  tessatest::PostToLoop([&] {
+    shown = tessatest::PumpUntil([&] { return variable != nullptr && IsWindowVisible(variable->Handle()) != FALSE; });
     if (variable != nullptr) PostMessageW(variable->Handle(), WM_CLOSE, 0, 0);
     closed = true;
   });
   ClickAt(window.Handle(), point);
-  EXPECT_TRUE(kxtest::PumpUntil([&] { return closed && variable == nullptr; }, std::chrono::seconds(20)));
+  EXPECT_TRUE(tessatest::PumpUntil([&] { return closed && variable == nullptr; }, std::chrono::seconds(20)));
   return shown;
 }
 
