@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "application.h"
@@ -28,6 +29,25 @@ std::map<UINT_PTR, std::function<void()>>& PendingCalls() {
   return calls;
 }
 
+// A call that a test posted and no loop ran before the test ended (a window that never opened)
+// must not run in a later test, where what it captured is gone.
+class TDropPostedCalls : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    for (const auto& [id, call] : PendingCalls()) KillTimer(nullptr, id);
+    PendingCalls().clear();
+  }
+};
+
+void DropPostedCallsAtTestEnd() {
+  static const bool installed = [] {
+    // GoogleTest owns its listeners.
+    ::testing::UnitTest::GetInstance()->listeners().Append(std::make_unique<TDropPostedCalls>().release());
+    return true;
+  }();
+  (void)installed;
+}
+
 void CALLBACK RunPosted(HWND, UINT, UINT_PTR id, DWORD) {
   KillTimer(nullptr, id);
   auto entry = PendingCalls().extract(id);
@@ -45,6 +65,7 @@ void CALLBACK RunPosted(HWND, UINT, UINT_PTR id, DWORD) {
 }  // namespace
 
 void PostToLoop(std::function<void()> call) {
+  DropPostedCallsAtTestEnd();
   // A thread timer without a window fires from any loop that dispatches this thread's messages.
   const UINT_PTR id = SetTimer(nullptr, 0, 1, RunPosted);
   ASSERT_NE(id, 0u) << "SetTimer: " << GetLastError();
