@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "winhandles.h"
+#include "handleowners.h"
 
 namespace tessatest {
 
@@ -17,7 +17,7 @@ std::optional<DWORD> PrivilegeAttributes(const wchar_t* name) {
   if (!LookupPrivilegeValueW(nullptr, name, &luid)) return std::nullopt;
   HANDLE raw = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return std::nullopt;
-  fw::KernelHandle token(raw);
+  tbase::KernelHandle token(raw);
   DWORD size = 0;
   GetTokenInformation(token.get(), TokenPrivileges, nullptr, 0, &size);
   std::vector<BYTE> buffer(size);

@@ -6,6 +6,9 @@
 #include <chrono>
 #include <functional>
 
+// The loops these waits run are the application's.
+#include "application.h"
+
 namespace tessatest {
 
 // Pumps messages until `done` holds or `timeout` passes; returns whether it holds.

@@ -4,7 +4,8 @@
 
 #include <thread>
 
-#include "winhandles.h"
+#include "codepage.h"
+#include "handleowners.h"
 
 namespace tessatest {
 
@@ -18,10 +19,7 @@ std::string UnixName(const std::string& path) {
   auto convert = reinterpret_cast<Convert>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
   if (convert == nullptr) return {};
-  std::wstring wide(path.size(), L'\0');
-  wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()),
-                                                      wide.data(), static_cast<int>(wide.size()))));
-  char* unixName = convert(wide.c_str());
+  char* unixName = convert(tbase::AnsiToWide(path).c_str());
   if (unixName == nullptr) return {};
   std::string result = unixName;
   HeapFree(GetProcessHeap(), 0, unixName);
@@ -45,8 +43,8 @@ bool RunUnix(const std::string& commandLine) {
   if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
     return false;
   }
-  fw::KernelHandle thread(process.hThread);
-  fw::KernelHandle child(process.hProcess);
+  tbase::KernelHandle thread(process.hThread);
+  tbase::KernelHandle child(process.hProcess);
   return true;
 }
 

@@ -10,19 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "handleowners.h"
 #include "testsupport/temp_folder.h"
 #include "testsupport/wine_host.h"
 
 namespace halvorin::test {
-
-struct HandleCloser {
-  void operator()(HANDLE h) const { CloseHandle(h); }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
-struct FindCloser {
-  void operator()(HANDLE h) const { FindClose(h); }
-};
-using UniqueFind = std::unique_ptr<void, FindCloser>;
 
 inline std::string Lower(std::string s) {
   if (!s.empty()) CharLowerBuffA(s.data(), static_cast<DWORD>(s.size()));
@@ -38,7 +30,7 @@ inline bool Exists(const std::string& path) {
 using tessatest::IsLinkPath;
 
 inline void WriteText(const std::string& path, const std::string& text) {
-  UniqueHandle file(
+  tbase::FileHandle file(
       CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
   WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
@@ -48,7 +40,7 @@ inline std::optional<std::string> ReadText(const std::string& path) {
   HANDLE raw = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (raw == INVALID_HANDLE_VALUE) return std::nullopt;
-  UniqueHandle file(raw);
+  tbase::FileHandle file(raw);
   std::string text;
   char buffer[4096];
   DWORD got = 0;
@@ -163,8 +155,8 @@ inline ProcessResult RunLauncher(const TempFolder& folder, const std::string& pa
                       &process)) {
     return result;
   }
-  UniqueHandle processHandle(process.hProcess);
-  UniqueHandle threadHandle(process.hThread);
+  tbase::KernelHandle processHandle(process.hProcess);
+  tbase::KernelHandle threadHandle(process.hThread);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT) {
     if (std::chrono::steady_clock::now() > end) {

@@ -2,7 +2,8 @@
 
 #include <windows.h>
 
-#include "ansistr.h"
+#include "codepage.h"
+#include "handleowners.h"
 #include "l10n.h"
 #include "okna.h"
 #include "sysfiles.h"
@@ -24,17 +25,17 @@ constexpr DWORD kHeadSize = 4096;
 }
 
 std::string ReadHead(const std::string& path) {
-  THandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  tbase::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     const DWORD code = GetLastError();
-    throw fw::EInOutError(L"Cannot open file \"" + AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code), code);
+    throw fw::EInOutError(L"Cannot open file \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code), code);
   }
   std::string head(kHeadSize, '\0');
   DWORD got = 0;
   if (!ReadFile(file.get(), head.data(), kHeadSize, &got, nullptr)) {
     const DWORD code = GetLastError();
-    throw fw::EInOutError(L"Cannot read file \"" + AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code), code);
+    throw fw::EInOutError(L"Cannot read file \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code), code);
   }
   head.resize(got);
   return head;
@@ -60,16 +61,24 @@ std::string IndexCopyPath() {
   return IndexCopyFolder() + kIndexFileName;
 }
 
-void DiscardBackupFile(THandle& file, const std::string& path) {
+void DiscardBackupFile(tbase::FileHandle& file, const std::string& path) {
   file.reset();
   if (FileExists(path)) DeleteFileA(path.c_str());
 }
 
-void WriteIndexFile(TWizardUi& ui, TWizardState& state, TBackupTask& task,
-                    const std::vector<TUnknowItem>& unknownItems) {
-  const std::string path = state.ProfileDir + kIndexFileName;
+std::string WriteIndexFile(TWizardUi& ui, TWizardState& state, TBackupTask& task,
+                           const std::vector<TUnknowItem>& unknownItems) {
+  // One folder per backup: two copies of the program may write their indexes at the same time.
+  static int counter = 0;
+  CreateDirectoryA(IndexCopyFolder().c_str(), nullptr);
+  const std::string folder = IndexCopyFolder() + "backup-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(GetTickCount()) + "-" + std::to_string(counter++) + "\\";
+  const std::string path = folder + kIndexFileName;
   const std::string text = FormatIndexFile(state, unknownItems);
-  THandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  tbase::FileHandle file;
+  if (CreateDirectoryA(folder.c_str(), nullptr)) {
+    file.reset(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  }
   DWORD written = 0;
   const bool ok = file && WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
                   written == text.size() && FlushFileBuffers(file.get());
@@ -77,12 +86,20 @@ void WriteIndexFile(TWizardUi& ui, TWizardState& state, TBackupTask& task,
     ui.ShowWarning(L10n().GetText("TForm1", "LANG_WARNING"), L10n().GetText("TForm1", "LANG_WRITE_ERROR"));
     // Only the half-written index goes: the archive of an earlier backup is the user's and stays.
     DiscardBackupFile(file, path);
+    RemoveIndexFolder(folder);
     state.SkipExitQuestion = true;
     ui.Halt(1);
     throw TProgramHalted(1);
   }
   file.reset();
-  task.AddFile(kIndexFileName);
+  task.AddExternalFile(kIndexFileName, folder);
+  return folder;
+}
+
+void RemoveIndexFolder(const std::string& folder) {
+  if (folder.empty()) return;
+  DeleteFileA((folder + kIndexFileName).c_str());
+  RemoveDirectoryA(folder.c_str());
 }
 
 bool DetectBackupFormat(TWizardUi& ui, TWizardState& state, const std::string& fileName) {

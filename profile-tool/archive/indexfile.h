@@ -19,9 +19,14 @@
 #include "wizardstate.h"
 #include "wizardui.h"
 
-namespace kestrelle {
+// The index file's parser builds natively, where the system's handle owners do not exist.
+namespace tbase {
+template <class Traits>
+class UniqueHandle;
+struct FileHandleTraits;
+}  // namespace tbase
 
-class THandle;
+namespace kestrelle {
 
 // The line between the sections of an index file and of an older text backup.
 inline constexpr std::string_view IndexSeparator = "****////\\\\\\\\****";
@@ -52,11 +57,14 @@ void ApplyIndexContents(TWizardState& state, const TIndexContents& contents);
 // that, modulo 256, is appType. A second line that holds no whole number is no such backup.
 bool IsLegacyBackupHead(std::string_view head, uint8_t appType);
 
-// Writes ProfileDir + "indexfile.txt" and adds it to the task as its last relative name. A file
-// that cannot be written shows "LANG_WRITE_ERROR", removes what was written and ends the
-// program with exit code 1.
-void WriteIndexFile(TWizardUi& ui, TWizardState& state, TBackupTask& task,
-                    const std::vector<TUnknowItem>& unknownItems);
+// Writes "indexfile.txt" into a folder of its own under IndexCopyFolder(), never into the
+// profile, which may be read-only and may hold a file of that name of the user's, and adds it to
+// the task as its last file, stored at the archive's root. Returns the folder, which the caller
+// removes with RemoveIndexFolder once the archive is written. A file that cannot be written
+// shows "LANG_WRITE_ERROR", removes what was written and ends the program with exit code 1.
+std::string WriteIndexFile(TWizardUi& ui, TWizardState& state, TBackupTask& task,
+                           const std::vector<TUnknowItem>& unknownItems);
+void RemoveIndexFolder(const std::string& folder);
 // True and BackupFormat 1 for an older text backup of the current AppType, true and BackupFormat
 // 2 for a zip archive holding "indexfile.txt"; false otherwise, BackupFormat unchanged. An
 // encrypted archive asks for its password, which then stays in Password.
@@ -66,7 +74,7 @@ bool DetectBackupFormat(TWizardUi& ui, TWizardState& state, const std::string& f
 // program with exit code 1.
 void ReadIndexFile(TWizardUi& ui, TWizardState& state);
 // Closes the file and deletes the file named by path when it exists.
-void DiscardBackupFile(THandle& file, const std::string& path);
+void DiscardBackupFile(tbase::UniqueHandle<tbase::FileHandleTraits>& file, const std::string& path);
 
 // Where archives' indexes are extracted to be read: a folder of the program's own under the
 // temporary folder, with a trailing backslash, so that no file of the user's is overwritten.

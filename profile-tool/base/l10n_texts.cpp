@@ -4,6 +4,7 @@
 
 #include "ansistr.h"
 #include "l10n.h"
+#include "stringrules.h"
 
 namespace kestrelle {
 
@@ -123,6 +124,9 @@ const std::vector<TBuiltinText>& Tl10n::BuiltinTexts() {
       {"TForm4", "LANG_HESLO2", "Confirm password:"},
       {"TForm4", "LANG_NO_PASS", "Password should be at least three characters long."},
       {"TForm4", "LANG_NO_STEJ", "The passwords you typed do not match."},
+      {"TForm4", "LANG_PASS_CHARS",
+       "The password contains characters that Windows' language settings for non-Unicode programs cannot represent. "
+       "Please use other characters."},
       {"TForm5", "LANG_CAPTION", "Enter ZIP Password"},
       {"TForm5", "LANG_LABEL1", "This file is encrypted. Please enter password:"},
       {"Kestrelle14", "LANG_FILE", "File"},
@@ -163,6 +167,14 @@ const std::vector<TBuiltinText>& Tl10n::BuiltinTexts() {
       {"Kestrelle14", "LANG_PORTABLE_APPS", "Portable applications"},
       {"Kestrelle14", "LANG_DETEKCE", "%s is running. Exit it and click the Retry button."},
       {"Kestrelle14", "LANG_PREFS_JS_NOT_FOUND", "Config file prefs.js doesn't found."},
+      {"Kestrelle14", "LANG_LEFT_OUT_NAME", "Left out, its name cannot be stored in this code page: %s"},
+      {"Kestrelle14", "LANG_LEFT_OUT_LINK", "Left out, a link to another folder: %s"},
+      {"Kestrelle14", "LANG_LEFT_OUT_MAIL", "Mail folder left out, its path names no folder of its own: %s"},
+      {"Kestrelle14", "LANG_LEFT_OUT_GONE", "Left out, it no longer exists: %s"},
+      {"Kestrelle14", "LANG_LEFT_OUT_CLASH", "Left out, another file is stored under its name: %s"},
+      {"Kestrelle14", "LANG_PATH_CHARS",
+       "The chosen path contains characters that Windows' language settings for non-Unicode programs cannot "
+       "represent. Please choose another file or folder."},
       {"TForm1", "LANG_CHOOSE_FILE", "Choose the backup file"},
       {"TForm1", "LANG_BAD_CREATE", "The backup file could not be created."},
       {"TForm1", "LANG_NO_PROFIL", "No profile was found for this application."},
@@ -230,7 +242,7 @@ std::string FormatFirst(std::string_view text, std::string_view arg) {
 }
 
 int32_t CharsetFromText(std::string_view text) {
-  return StrToIntDef(text, 1);
+  return tbase::StrToIntDef(text, 1);
 }
 
 }  // namespace kestrelle

@@ -13,6 +13,7 @@
 #include "fixtures.h"
 #include "sysfiles.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 
 namespace kestrelle {
 namespace {
@@ -20,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::wstring ProgramPath() {
-  std::wstring path = fw::FromUtf8(KESTRELLE_EXE);
+  std::wstring path = tbase::Utf8ToWide(KESTRELLE_EXE);
   // The build names it by its host path; the prefix sees the host's root as Z:.
   if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
   return path;
@@ -181,12 +182,12 @@ TEST(Program, ExitQuestionAnsweredYesEndsWithOne) {
   EXPECT_EQ(program.WaitForExit(), 1u);
 }
 
-TEST(Program, OneParameterEndsWithoutAWizardAndLogsTheUnusableBatchFile) {
+TEST(Program, AMissingBatchFileEndsWithOneAndOneLineInTheLog) {
   const std::string log = ErrorLogPath();
   const std::string before = FileExists(log) ? ReadWholeFile(log) : std::string();
   ProgramCopy program(kAllFiles);
   ASSERT_TRUE(program.Start(L"batch.ini"));
-  EXPECT_EQ(program.WaitForExit(), 0u);
+  EXPECT_EQ(program.WaitForExit(), 1u);
   ASSERT_TRUE(FileExists(log));
   const std::string after = ReadWholeFile(log);
   EXPECT_EQ(after, before + "Bad action defined in config file.\r\n");

@@ -118,6 +118,9 @@ class TForm1 : public fw::Form, public TWizardUi {
   void ResetComponentBoxes();
   void ShowProgressPage();
   void ShowFinalPage();
+  // The report page of an action that failed: failure is the sentence shown in place of the
+  // success sentence; empty for an action that succeeded.
+  void ShowFinalPage(const std::string& failure);
   void AddProgressLine(const std::string& text) override;
   void SetActionText(const std::string& text) override;
   void SetProgressPercent(int64_t done, int64_t total) override;
@@ -178,6 +181,8 @@ const std::vector<std::string>& RequiredFiles();
 // The exit code with which the program ends when its message loop ends: 1 after a missing
 // required file, else 0.
 int ProgramExitCode();
+// The batch mode ends with 1 after an error, which nobody was there to see.
+void SetProgramExitCode(int exitCode);
 
 // Ends the process at once with the code; tests replace it with a recorder, and an empty
 // function restores the real one.
@@ -191,6 +196,9 @@ void SetCommandLineModeFunction(std::function<bool()> function);
 std::string RemoveInvalidFileNameChars(const std::string& name);
 // At most 37 characters: the first 3, "..." and the last 31.
 std::string ShortenPath(const std::string& path);
+// A path chosen in a file or folder dialog, in the ANSI code page; false, after a warning, when
+// the code page cannot hold it exactly: it would name another file or folder.
+bool TakeChosenPath(const std::wstring& chosen, std::string& path);
 // HKEY_CURRENT_USER "Software\Kestrelle", "Directory1" to "Directory9".
 std::string ReadLastBackupFolder(uint8_t appType);
 bool SaveLastBackupFolder(const std::string& path, uint8_t appType);

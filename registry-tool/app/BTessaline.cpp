@@ -12,37 +12,29 @@
 #include "Brenmoor_Multilanguage.h"
 #include "UnitDimmer.h"
 #include "application.h"
+#include "exceptiontext.h"
 #include "frmDefrag.h"
 #include "frmDiagnotics.h"
 #include "frmMain.h"
 #include "frmOptions.h"
 #include "frmProgressCMD.h"
 #include "frmRegistryInfo.h"
+#include "handleowners.h"
 #include "kx_fad.h"
 #include "kx_frm.h"
 #include "kx_paths.h"
 #include "kx_startup.h"
 #include "kx_win.h"
+#include "scopeguard.h"
+#include "stringrules.h"
 #include "sysutils.h"
 #include "unitConsts.h"
 #include "unitRegistryFunc.h"
 #include "unitReport.h"
 #include "unitSettings.h"
+#include "utf8codec.h"
 
 namespace {
-
-class THandle {
- public:
-  explicit THandle(HANDLE handle) : handle_(handle) {}
-  ~THandle() {
-    if (handle_ != nullptr) CloseHandle(handle_);
-  }
-  THandle(const THandle&) = delete;
-  THandle& operator=(const THandle&) = delete;
-
- private:
-  HANDLE handle_;
-};
 
 std::vector<std::wstring> CommandLineParameters() {
   std::vector<std::wstring> parameters;
@@ -54,18 +46,11 @@ std::vector<std::wstring> CommandLineParameters() {
   return parameters;
 }
 
-std::wstring AsciiUpper(std::wstring text) {
-  for (wchar_t& c : text) {
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-  }
-  return text;
-}
-
 // A parameter after the program name that is "-" or "/" followed by the name, in any case.
 bool HasSwitch(const std::vector<std::wstring>& parameters, const std::wstring& name) {
   for (size_t i = 1; i < parameters.size(); ++i) {
     const std::wstring& p = parameters[i];
-    if (p.size() > 1 && (p[0] == L'-' || p[0] == L'/') && AsciiUpper(p.substr(1)) == AsciiUpper(name)) return true;
+    if (p.size() > 1 && (p[0] == L'-' || p[0] == L'/') && tbase::EqualsNoCaseAZ(p.substr(1), name)) return true;
   }
   return false;
 }
@@ -82,7 +67,7 @@ enum class TErrorReport {
 void WriteErrorLine(const std::wstring& text) {
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
-  const std::string line = fw::ToUtf8(text + L"\r\n");
+  const std::string line = tbase::WideToUtf8(text + L"\r\n");
   DWORD written = 0;
   WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
@@ -91,16 +76,7 @@ void WriteErrorLine(const std::wstring& text) {
 // program's entry, which no exception may cross.
 void ReportCurrentError(TErrorReport how) noexcept {
   try {
-    std::wstring text;
-    try {
-      throw;
-    } catch (const fw::Exception& e) {
-      text = e.Message();
-    } catch (const std::exception& e) {
-      text = fw::FromUtf8(e.what());
-    } catch (...) {
-      text = L"Error: the program ended with an unknown error";
-    }
+    const std::wstring text = tbase::ExceptionText(std::current_exception());
     if (how == TErrorReport::MessageBox) {
       fw::App().ShowMessageBox(text, tessa::ProgramTitle, MB_OK | MB_ICONERROR);
     } else {
@@ -110,10 +86,25 @@ void ReportCurrentError(TErrorReport how) noexcept {
   }
 }
 
+// Without a single readable language file every caption reads "Language Not Found" and nothing
+// says why: the user is told once, in English, since no translation can be had.
+void ReportMissingLanguages(TErrorReport how) {
+  kx::TStrings names;
+  kx::MultiLang->GetLanguageNames(names);
+  if (!names.empty()) return;
+  const std::wstring text = L"Error: No language file could be read in the folder \"" + kx::MultiLang->GetFolder() +
+                            L"\". The windows show \"Language Not Found\" in place of their texts.";
+  if (how == TErrorReport::MessageBox) {
+    fw::App().ShowMessageBox(text, tessa::ProgramTitle, MB_OK | MB_ICONWARNING);
+  } else {
+    WriteErrorLine(text);
+  }
+}
+
 void RemoveBackups() {
   tessa::LoadHives(false);
   for (const tessa::THive& hive : tessa::Hives) {
-    const std::wstring backup = hive.LogicalPath + L".tsbkp";
+    const std::wstring backup = tessa::HiveBackupPath(hive);
     if (kx::TBFilesX64::FileExists(backup)) kx::TBFilesX64::DeleteFile(backup);
   }
 }
@@ -155,31 +146,17 @@ void ShowDefragReport() {
   tessa::GenerateReport(*window, values);
 }
 
-// Whatever way the program ends, no update check may go on reporting to windows that are being
-// freed, nor keep the program from ending: a stopped check ends without waiting for its server.
-class TUpdateChecksStopper {
- public:
-  ~TUpdateChecksStopper() {
-    try {
-      tessa::StopUpdateChecks();
-    } catch (...) {
-      // Nothing can be reported any more.
-    }
-  }
-};
-
-class TLanguagesFreer {
- public:
-  ~TLanguagesFreer() { kx::MultiLang.reset(); }
-};
-
 int Run(const std::vector<std::wstring>& parameters, const std::wstring& option, bool& failed) {
   fw::Application& application = fw::App();
   application.Title = tessa::ProgramTitle;
+  // Every run has the folder from its start, as the windows expect. One that cannot be made, or
+  // must not be used, is refused with its reason by the compaction that needs it; until then
+  // the maintenance options and the windows work without it.
+  tessa::MakeTempFolder();
   kx::MultiLang =
       std::make_unique<kx::TMultiLang>(kx::TBApplicationPaths::GetApplicationFolder() + tessa::LanguageFolder);
-  const TLanguagesFreer languagesFreer;
-  btessaline::SelectStartLanguage(*kx::MultiLang);
+  const tbase::ScopeGuard freeLanguages([] { kx::MultiLang.reset(); });
+  tessa::SelectStartLanguage(*kx::MultiLang);
 
   if (option == tessa::OptionRemoveBackups) {
     RemoveBackups();
@@ -189,10 +166,19 @@ int Run(const std::vector<std::wstring>& parameters, const std::wstring& option,
     RemoveTemp();
     return 0;
   }
+  ReportMissingLanguages(option == tessa::OptionDefrag ? TErrorReport::StandardError : TErrorReport::MessageBox);
 
   tessa::DefragWindowLinks.ShowOptions = [] { kx::ShowFormModal(tessa::frm_Options); };
   tessa::DefragWindowLinks.ShowReport = ShowDefragReport;
-  const TUpdateChecksStopper updateChecksStopper;
+  // Whatever way the program ends, no update check may go on reporting to windows that are being
+  // freed, nor keep the program from ending: a stopped check ends without waiting for its server.
+  const tbase::ScopeGuard stopUpdateChecks([] {
+    try {
+      tessa::StopUpdateChecks();
+    } catch (...) {
+      // Nothing can be reported any more.
+    }
+  });
   application.CreateForm(tessa::frm_Main);
   application.CreateForm(tessa::DimmerForm);
   tessa::Use64BitView = kx::TBWindowsInfo::IsWow64();
@@ -201,12 +187,14 @@ int Run(const std::vector<std::wstring>& parameters, const std::wstring& option,
     const bool showProgressWindow = !HasSwitch(parameters, L"noprogresswindow");
     const bool rebootWhenDone = HasSwitch(parameters, L"reboot");
     if (!showProgressWindow) {
-      const int exitCode = tessa::RunCommandLineDefrag(rebootWhenDone, WriteErrorLine);
+      tessa::TDefragOutcome outcome;
+      const int exitCode = tessa::DefragFromCommandLine(rebootWhenDone, WriteErrorLine, {}, outcome);
       return failed ? 1 : exitCode;
     }
     application.Tag = rebootWhenDone ? 1 : 0;
+    tessa::ProgressCMDRun.WriteLine = WriteErrorLine;
     kx::ShowFormModal(tessa::frm_ProgressCMD);
-    return failed ? 1 : 0;
+    return failed ? 1 : tessa::ProgressCMDRun.ExitCode;
   }
   if (option == tessa::OptionWindowDefrag) {
     kx::ShowFormModal(tessa::frm_Defrag);
@@ -226,14 +214,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // The library's start-up work comes before everything else and is undone when the program ends.
   const kx::TStartupBindings startup = kx::RunStartupBindings();
   // Never tested: several instances may run at once.
-  THandle mutex(CreateMutexW(nullptr, FALSE, L"BrenmoorTessaline"));
+  tbase::KernelHandle mutex(CreateMutexW(nullptr, FALSE, L"BrenmoorTessaline"));
   // Until the option is known the run may be a scheduled one, where a message box would wait
   // for nobody.
   TErrorReport report = TErrorReport::StandardError;
   bool failed = false;
   try {
     const std::vector<std::wstring> parameters = CommandLineParameters();
-    const std::wstring option = parameters.size() > 1 ? AsciiUpper(parameters[1]) : std::wstring();
+    const std::wstring option = parameters.size() > 1 ? tbase::UpperAZ(parameters[1]) : std::wstring();
     if (option != tessa::OptionDefrag) {
       report = TErrorReport::MessageBox;
     } else {
@@ -241,7 +229,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       // handle too, and count as an error that stopped the run.
       fw::App().OnException = [&failed](std::exception_ptr error) {
         failed = true;
-        WriteErrorLine(fw::Application::ExceptionText(error));
+        WriteErrorLine(tbase::ExceptionText(error));
         // The progress window stays open after an error, waiting for someone to read it; a
         // scheduled run has nobody, so the run ends here.
         if (tessa::frm_ProgressCMD != nullptr) tessa::frm_ProgressCMD->Close();

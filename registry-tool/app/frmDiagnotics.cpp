@@ -4,6 +4,7 @@
 
 #include "Brenmoor_INIFiles_Platform.h"
 #include "Brenmoor_Multilanguage.h"
+#include "codepage.h"
 #include "kx_paths.h"
 #include "kx_rgf.h"
 #include "kx_win.h"
@@ -12,6 +13,8 @@
 
 namespace tessa {
 
+using kx::Word;
+
 Tfrm_Diagnotics* frm_Diagnotics = nullptr;
 
 namespace {
@@ -19,10 +22,6 @@ namespace {
 constexpr int kClientWidth = 615;
 constexpr int kClientHeight = 450;
 constexpr int kBandHeight = 40;
-
-std::wstring Word(const wchar_t* key) {
-  return kx::MultiLang->Translate(key);
-}
 
 }  // namespace
 
@@ -54,7 +53,7 @@ std::vector<std::wstring> DiagnosticsLines(bool hivesRead, const std::vector<THi
 }
 
 void SaveDiagnosticsFile(const std::wstring& path, const std::wstring& text) {
-  const std::string ansi = kx::inifile::platform::WideToAnsi(text);
+  const std::string ansi = tbase::WideToAnsi(text);
   kx::inifile::platform::ReplaceWholeFile(path, std::vector<uint8_t>(ansi.begin(), ansi.end()));
 }
 
@@ -62,9 +61,9 @@ Tfrm_Diagnotics::Tfrm_Diagnotics() {
   SetBorderStyle(fw::BorderStyle::Single);
   SetBorderIcons(true, true, false);
   SetClientSize(kClientWidth, kClientHeight);
-  SetFont({L"Tahoma", -11});
+  SetFont(TextFont());
   lblTitle.SetTransparent(true);
-  lblTitle.SetFont({L"Tahoma", -16, true, false, DEFAULT_CHARSET, RGB(255, 255, 255)});
+  lblTitle.SetFont(TitleFont());
   mmoDiag.SetReadOnly(true);
   mmoDiag.SetScrollBars(fw::Memo::ScrollBars::Both);
   // With both scroll bars long paths scroll sideways instead of breaking.

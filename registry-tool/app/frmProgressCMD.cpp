@@ -6,28 +6,21 @@
 
 #include "Brenmoor_Multilanguage.h"
 #include "application.h"
+#include "kx_rgf.h"
 #include "unitArtwork.h"
 #include "unitRegistryFunc.h"
 
 namespace tessa {
 
+using kx::Word;
+
 Tfrm_ProgressCMD* frm_ProgressCMD = nullptr;
+TUnattendedRun ProgressCMDRun;
 
 namespace {
 
 constexpr int kClientWidth = 480;
 constexpr int kClientHeight = 115;
-
-// The window's background: a light gradient with the program's accent line at the top.
-fw::Picture BackgroundPicture() {
-  return RowsPicture(kClientWidth, kClientHeight, [](int y) {
-    return y < 3 ? 0xFFE8A33D : MixColour(0xF4F7FB, 0xDCE5F0, y - 3, kClientHeight - 3);
-  });
-}
-
-std::wstring Word(const wchar_t* key) {
-  return kx::MultiLang->Translate(key);
-}
 
 }  // namespace
 
@@ -36,10 +29,12 @@ Tfrm_ProgressCMD::Tfrm_ProgressCMD() {
   SetBorderIcons(true, true, false);
   SetClientSize(kClientWidth, kClientHeight);
   SetDoubleBuffered(true);
-  SetFont({L"Tahoma", -11});
+  SetFont(TextFont());
   for (fw::Label* label : {&lblProgress, &lblNumberCurrent, &lblReadingHive}) label->SetTransparent(true);
   lblProgress.SetFontStyle(true, false);
   lblNumberCurrent.SetAlignment(fw::Alignment::Right);
+  // A long key path loses its middle, never the hive's own name at its end.
+  lblReadingHive.SetEllipsis(fw::Ellipsis::Path);
   tmrDefrag.SetEnabled(false);
   tmrDefrag.SetInterval(1000);
   tmrDefrag.OnTimer = [this](fw::Timer& sender) { tmrDefragTimer(sender); };
@@ -56,7 +51,10 @@ Tfrm_ProgressCMD::Tfrm_ProgressCMD() {
 }
 
 void Tfrm_ProgressCMD::FormCreate(fw::Control&) {
-  imgBackground.SetPicture(BackgroundPicture());
+  // A window closed before its run began changed nothing.
+  ProgressCMDRun.ExitCode = 0;
+  // A light gradient under the program's accent line, without a band.
+  imgBackground.SetPicture(BandedPicture(kClientWidth, kClientHeight, 0, kColourPanelTop, kColourPanelBottom));
   imgBackground.SetStretch(true);
 }
 
@@ -81,18 +79,23 @@ void Tfrm_ProgressCMD::tmrDefragTimer(fw::Timer&) {
 
 void Tfrm_ProgressCMD::RunCommandLineDefrag() {
   fw::ScreenCursorScope hourglass(IDC_WAIT);
-  // Without hivelist nothing is done, and the window stays as it was until the user closes it.
-  if (!LoadHives(false)) return;
-  pbAnalyzing.SetMax(static_cast<int>(Hives.size()));
-  CompactHivesWithProgress(pbAnalyzing, lblReadingHive, lblNumberCurrent);
-  std::vector<size_t> scheduled;
-  ReplaceHives(scheduled);
-  // A restart without a scheduled hive would change nothing. A restart that Windows accepts ends
-  // the session, and one that it refuses leaves the window open.
-  if (fw::App().Tag == 1 && !scheduled.empty()) {
-    RestartActions().Reboot();
-    return;
-  }
+  const auto progress = [this](size_t index, size_t count) {
+    if (index == 0) pbAnalyzing.SetMax(static_cast<int>(count));
+    pbAnalyzing.SetPosition(pbAnalyzing.Position() + 1);
+    lblReadingHive.SetCaption(Word(L"LDEFRAGNOW") + L" " + kx::RootKeyName(Hives[index].RootKey) + L"\\" +
+                              Hives[index].Key);
+    lblNumberCurrent.SetCaption(std::to_wstring(index) + L"/" + std::to_wstring(count));
+    fw::App().ProcessMessages();
+  };
+  const TLineWriter writeLine = [](const std::wstring& line) {
+    if (ProgressCMDRun.WriteLine) ProgressCMDRun.WriteLine(line);
+  };
+  TDefragOutcome outcome;
+  ProgressCMDRun.ExitCode = DefragFromCommandLine(fw::App().Tag == 1, writeLine, progress, outcome);
+  // A restart that Windows accepts ends the session, and the window waits for it. Every other
+  // end, a failure included, closes it: an unattended run has nobody to close it, and what went
+  // wrong is on the report's lines.
+  if (outcome.Restarted) return;
   Close();
 }
 

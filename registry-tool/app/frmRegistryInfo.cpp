@@ -7,11 +7,14 @@
 #include "Brenmoor_Multilanguage.h"
 #include "kx_fad.h"
 #include "kx_win.h"
+#include "stringrules.h"
 #include "sysutils.h"
 #include "unitArtwork.h"
 #include "unitRegistryFunc.h"
 
 namespace tessa {
+
+using kx::Word;
 
 Tfrm_RegistryInfo* frm_RegistryInfo = nullptr;
 bool RegInfoSortFlag = false;
@@ -22,16 +25,11 @@ constexpr int kClientWidth = 615;
 constexpr int kClientHeight = 450;
 constexpr int kBandHeight = 40;
 
-std::wstring Word(const wchar_t* key) {
-  return kx::MultiLang->Translate(key);
-}
-
 // Letters A to Z compared without regard to case, every other character by its code.
 int CompareText(const std::wstring& a, const std::wstring& b) {
-  auto fold = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; };
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    const wchar_t x = fold(a[i]), y = fold(b[i]);
+    const wchar_t x = tbase::UpperAZ(a[i]), y = tbase::UpperAZ(b[i]);
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
@@ -101,14 +99,14 @@ Tfrm_RegistryInfo::Tfrm_RegistryInfo() {
   SetBorderIcons(true, true, false);
   SetClientSize(kClientWidth, kClientHeight);
   SetDoubleBuffered(true);
-  SetFont({L"Tahoma", -11});
+  SetFont(TextFont());
   for (fw::Label* label : {&lblTitle, &lblDescription, &lblInformations, &lblOperationalSystem, &lblOS, &lblUserLogged,
                            &lblUser, &lblRegistrySize, &lblSize, &lblRegistryFiles}) {
     label->SetTransparent(true);
   }
-  lblTitle.SetFont({L"Tahoma", -16, true, false, DEFAULT_CHARSET, RGB(255, 255, 255)});
-  lblInformations.SetFont({L"Tahoma", -11, true});
-  lblRegistryFiles.SetFont({L"Tahoma", -11, true});
+  lblTitle.SetFont(TitleFont());
+  lblInformations.SetFont(BoldFont());
+  lblRegistryFiles.SetFont(BoldFont());
   lvRegInfo.SetGridLines(true);
   lvRegInfo.SetRowSelect(true);
   lvRegInfo.SetReadOnly(true);

@@ -3,8 +3,10 @@
 #include "kx_fad.h"
 #include "kx_ini.h"
 #include "kx_paths.h"
+#include "stringrules.h"
+#include "unitConsts.h"
 
-namespace btessaline {
+namespace tessa {
 
 namespace {
 
@@ -25,16 +27,16 @@ void SetSettingsFile(const std::wstring& path) {
 }
 
 bool ReadAutoUpdate() {
-  return kx::IniReadBool(SettingsFile(), kSectionOptions, kKeyAutoUpdate);
+  return kx::IniReadBool(SettingsFile(), kSectionOptions, KeyAutoUpdate);
 }
 void WriteAutoUpdate(bool value) {
-  kx::IniWriteBool(SettingsFile(), kSectionOptions, kKeyAutoUpdate, value);
+  kx::IniWriteBool(SettingsFile(), kSectionOptions, KeyAutoUpdate, value);
 }
 bool ReadNeedRestart() {
-  return kx::IniReadBool(SettingsFile(), kSectionOptions, kKeyNeedRestart);
+  return kx::IniReadBool(SettingsFile(), kSectionOptions, KeyNeedRestart);
 }
 void WriteNeedRestart(bool value) {
-  kx::IniWriteBool(SettingsFile(), kSectionOptions, kKeyNeedRestart, value);
+  kx::IniWriteBool(SettingsFile(), kSectionOptions, KeyNeedRestart, value);
 }
 bool ReadKeepRegistryFiles() {
   return kx::IniReadBool(SettingsFile(), kSectionBackups, kKeyRegistryFiles);
@@ -83,10 +85,10 @@ void WriteLanguage(const std::wstring& languageFilePath) {
 
 void SelectStartLanguage(kx::TMultiLang& multiLang) {
   std::wstring stored = ReadLanguage();
-  if (!kx::inifile::Trim(stored).empty()) multiLang.SelectLanguageByFile(stored);
+  if (!tbase::Trim(stored).empty()) multiLang.SelectLanguageByFile(stored);
   // A stored language whose file is gone would leave every text reading "Language Not Found"
   // although English is there.
   if (multiLang.GetLanguageName().empty()) multiLang.SelectLanguageByName(L"English");
 }
 
-}  // namespace btessaline
+}  // namespace tessa

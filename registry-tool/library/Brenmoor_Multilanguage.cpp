@@ -2,11 +2,16 @@
 
 #include "Brenmoor_ThreadSafeINI.h"
 #include "Brenmoor_ThreadSafeWrapper.h"
-#include "winhandles.h"
+#include "handleowners.h"
+#include "stringrules.h"
 
 namespace kx {
 
 std::unique_ptr<TMultiLang> MultiLang;
+
+std::wstring Word(const std::wstring& key) {
+  return MultiLang ? MultiLang->Translate(key) : std::wstring();
+}
 
 namespace {
 
@@ -22,11 +27,7 @@ bool IsFile(const std::wstring& path) {
 // name is tested again.
 bool HasLanguageExtension(const std::wstring& name) {
   if (name.size() < 4) return false;
-  std::wstring tail = name.substr(name.size() - 4);
-  for (wchar_t& c : tail) {
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + 32);
-  }
-  return tail == L".lng";
+  return tbase::EqualsNoCaseAZ(std::wstring_view(name).substr(name.size() - 4), L".lng");
 }
 
 std::wstring FileNamePart(const std::wstring& path) {
@@ -78,7 +79,7 @@ std::wstring TMultiLang::Translate(const std::wstring& key) {
   if (!IsFile(path)) return kLanguageNotFound;
   std::unique_ptr<TBrenmoorSafeINI> reader;
   try {
-    reader = std::make_unique<TBrenmoorSafeINI>(path, 1);
+    reader = std::make_unique<TBrenmoorSafeINI>(path, TIniReaderMode::InMemory);
   } catch (const std::exception&) {
     // A file that exists but cannot be opened is as good as missing for the windows.
     return kLanguageNotFound;
@@ -143,7 +144,7 @@ void TMultiLang::ScanLanguageFiles() {
   TScopedLock<TMultiLang> guard(*this);
   std::vector<TLanguageInfo> found;
   WIN32_FIND_DATAW data;
-  fw::FindHandle search(FindFirstFileW((FFolder + L"*.lng").c_str(), &data));
+  tbase::FindHandle search(FindFirstFileW((FFolder + L"*.lng").c_str(), &data));
   if (search.valid()) {
     do {
       const DWORD excluded = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;

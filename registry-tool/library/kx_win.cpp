@@ -2,8 +2,9 @@
 
 #include <utility>
 
+#include "handleowners.h"
+#include "stringrules.h"
 #include "sysutils.h"
-#include "winhandles.h"
 
 namespace kx {
 
@@ -30,7 +31,7 @@ DWORD AdjustPrivilege(HANDLE token, const std::wstring& name, bool enable) {
 }
 
 DWORD SetProcessPrivilege(const std::wstring& name, bool enable) {
-  fw::KernelHandle token;
+  tbase::KernelHandle token;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.out())) {
     return GetLastError();
   }
@@ -61,7 +62,7 @@ bool ReadStringValue(HKEY key, const wchar_t* name, std::wstring& text) {
 }
 
 bool LocalMachineKeyExists(const wchar_t* path) {
-  fw::RegKey key;
+  tbase::RegKey key;
   return RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, key.out()) == ERROR_SUCCESS;
 }
 
@@ -174,15 +175,6 @@ std::wstring VersionNumber(const TWindowsVersion& v) {
   return std::to_wstring(static_cast<int>(v.MajorVersion)) + L"." + std::to_wstring(static_cast<int>(v.MinorVersion));
 }
 
-bool AsciiEqualIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; };
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 SYSTEM_INFO ReadNativeSystemInfo() {
@@ -253,7 +245,7 @@ std::wstring GetProgramFilesFolder(int kind) {
   // then query alone.
   const REGSAM accesses[] = {KEY_READ, STANDARD_RIGHTS_READ | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS,
                              KEY_QUERY_VALUE};
-  fw::RegKey key;
+  tbase::RegKey key;
   bool opened = false;
   for (REGSAM access : accesses) {
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, access | KEY_WOW64_64KEY, key.out()) == ERROR_SUCCESS) {
@@ -342,81 +334,82 @@ bool TBWindowsInfo::IsServer(const TWindowsVersion& v) {
   return v.VersionInfoRead && v.ProductType != VER_NT_WORKSTATION;
 }
 
-int TBWindowsInfo::GetWindowsVersionCode(const TWindowsVersion& v) {
+TBWindowsVersion TBWindowsInfo::GetWindowsVersionCode(const TWindowsVersion& v) {
+  using V = TBWindowsVersion;
   const uint32_t major = v.MajorVersion;
   const uint32_t minor = v.MinorVersion;
   switch (GetPlatform(v)) {
     case TBPlatform::Win32s:
-      return 8;
+      return V::Win32s;
     case TBPlatform::Windows9x:
-      if (major != 4) return 4;
+      if (major != 4) return V::Unnamed9x;
       switch (minor) {
         case 0:
-          return 5;
+          return V::Windows95;
         case 10:
-          return 6;
+          return V::Windows98;
         case 90:
-          return 7;
+          return V::Me;
         default:
-          return 4;
+          return V::Unnamed9x;
       }
     case TBPlatform::NT:
       break;
   }
-  if (major == 3 || major == 4) return minor == 0 ? 1 : 0;
+  if (major == 3 || major == 4) return minor == 0 ? V::NT : V::UnnamedNT;
   if (major == 5) {
     switch (minor) {
       case 0:
-        return 2;
+        return V::Windows2000;
       case 1:
-        return 3;
+        return V::XP;
       case 2:
-        if (v.ServerR2) return 12;
-        return !IsServer(v) && v.ProcessorArchitecture == kArchitectureX64 ? 3 : 9;
+        if (v.ServerR2) return V::Server2003R2;
+        return !IsServer(v) && v.ProcessorArchitecture == kArchitectureX64 ? V::XP : V::Server2003;
       default:
-        return 0;
+        return V::UnnamedNT;
     }
   }
   if (major == 6) {
     switch (minor) {
       case 0:
-        return IsServer(v) ? 13 : 11;
+        return IsServer(v) ? V::Server2008 : V::Vista;
       case 1:
-        return IsServer(v) ? 16 : 15;
+        return IsServer(v) ? V::Server2008R2 : V::Windows7;
       default:
-        return 14;
+        return V::Unnamed;
     }
   }
-  return 14;
+  return V::Unnamed;
 }
 
 std::wstring TBWindowsInfo::GetWindowsVersionName(const TWindowsVersion& v) {
   switch (GetWindowsVersionCode(v)) {
-    case 1:
+    case TBWindowsVersion::NT:
       return L"Windows NT";
-    case 2:
+    case TBWindowsVersion::Windows2000:
       return L"Windows 2000";
-    case 3:
+    case TBWindowsVersion::XP:
       return L"Windows XP";
-    case 5:
+    case TBWindowsVersion::Windows95:
       return L"Windows 95";
-    case 6:
+    case TBWindowsVersion::Windows98:
       return L"Windows 98";
-    case 7:
+    case TBWindowsVersion::Me:
       return L"Windows Me";
-    case 9:
+    case TBWindowsVersion::Server2003:
       return L"Windows Server 2003";
-    case 11:
+    case TBWindowsVersion::Vista:
       return L"Windows Vista";
-    case 12:
+    case TBWindowsVersion::Server2003R2:
       return L"Windows Server 2003 R2";
-    case 13:
+    case TBWindowsVersion::Server2008:
       return L"Windows Server 2008";
-    case 14:
+    case TBWindowsVersion::Unnamed:
       return L"Windows Version " + VersionNumber(v);
-    case 15:
+    case TBWindowsVersion::Windows7:
       return L"Windows 7";
-    case 16:
+    case TBWindowsVersion::Server2008R2:
       return L"Windows Server 2008 R2";
     default:
       return {};
@@ -432,8 +425,8 @@ std::wstring TBWindowsInfo::GetWindowsEdition(const TWindowsVersion& v) {
 }
 
 bool TBWindowsInfo::IsNT4SP6a(const TWindowsVersion& v) {
-  return GetWindowsVersionCode(v) == 1 && v.MajorVersion == 4 &&
-         AsciiEqualIgnoringCase(v.ServicePackText, L"Service Pack 6") && v.HotfixQ246009;
+  return GetWindowsVersionCode(v) == TBWindowsVersion::NT && v.MajorVersion == 4 &&
+         tbase::EqualsNoCaseAZ(v.ServicePackText, L"Service Pack 6") && v.HotfixQ246009;
 }
 
 std::wstring TBWindowsInfo::GetServicePackName(const TWindowsVersion& v) {
@@ -442,11 +435,10 @@ std::wstring TBWindowsInfo::GetServicePackName(const TWindowsVersion& v) {
       return IsNT4SP6a(v) ? L"Service Pack 6a" : v.ServicePackText;
     case TBPlatform::Windows9x: {
       if (v.ServicePackText.empty()) return {};
-      wchar_t first = v.ServicePackText[0];
-      if (first >= L'a' && first <= L'z') first = static_cast<wchar_t>(first - L'a' + L'A');
-      const int code = GetWindowsVersionCode(v);
-      if (code == 5 && (first == L'B' || first == L'C')) return L"OSR2";
-      if (code == 6 && first == L'A') return L"SE";
+      const wchar_t first = tbase::UpperAZ(v.ServicePackText[0]);
+      const TBWindowsVersion code = GetWindowsVersionCode(v);
+      if (code == TBWindowsVersion::Windows95 && (first == L'B' || first == L'C')) return L"OSR2";
+      if (code == TBWindowsVersion::Windows98 && first == L'A') return L"SE";
       return {};
     }
     case TBPlatform::Win32s:
@@ -462,7 +454,7 @@ std::wstring TBWindowsInfo::GetWindowsDescription(const TWindowsVersion& v) {
   };
   switch (GetPlatform(v)) {
     case TBPlatform::NT:
-      if (GetWindowsVersionCode(v) == 1) append(VersionNumber(v));
+      if (GetWindowsVersionCode(v) == TBWindowsVersion::NT) append(VersionNumber(v));
       append(GetWindowsEdition(v));
       append(GetServicePackName(v));
       append(L"(Build " + std::to_wstring(static_cast<int>(v.BuildNumber)) + L")");

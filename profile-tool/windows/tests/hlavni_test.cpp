@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "ansistr.h"
 #include "application.h"
+#include "codepage.h"
 #include "components.h"
 #include "editbox.h"
 #include "fixtures.h"
@@ -170,7 +170,7 @@ TEST_F(Wizard, ApplicationEntriesChooseNameAndType) {
   for (const Case& c : cases) {
     w.Wizard.ListBox1.Items = {c.entry};
     w.ListBox1.Clear();
-    w.ListBox1.AddItem(AnsiToWide(c.entry));
+    w.ListBox1.AddItem(tbase::AnsiToWide(c.entry));
     SelectEntry(w.ListBox1, 0);
     w.SelectApplication();
     EXPECT_EQ(w.Wizard.AppName, c.appName) << c.entry;
@@ -200,7 +200,7 @@ TEST_F(Wizard, ProfilePageListsSortedProfilesAndTheDefaultArchive) {
   EXPECT_EQ(w.Wizard.AppName, "Firefox");
   EXPECT_EQ(Entries(w.ListBox2), (Items{"alpha", "zeta"}));
   EXPECT_EQ(w.Wizard.ListBox2.Items, (Items{"alpha", "zeta"}));
-  EXPECT_EQ(WideToAnsi(w.GroupBox2.Control::Caption()), "Save backup to directory");
+  EXPECT_EQ(tbase::WideToAnsi(w.GroupBox2.Control::Caption()), "Save backup to directory");
   EXPECT_EQ(CaptionOf(w.StaticText2), "Select the profile you want to backup:");
   EXPECT_FALSE(w.Button5.Enabled()) << "new profiles are offered for a restore only";
   EXPECT_FALSE(w.Button1.Enabled());
@@ -210,7 +210,21 @@ TEST_F(Wizard, ProfilePageListsSortedProfilesAndTheDefaultArchive) {
   EXPECT_EQ(w.BackupFileHint(), expected);
   ASSERT_GE(expected.size(), 40u);
   EXPECT_EQ(w.BackupFileCaption(), expected.substr(0, 3) + "..." + expected.substr(expected.size() - 36));
-  EXPECT_EQ(WideToAnsi(w.StaticText3.Hint()), expected);
+  EXPECT_EQ(tbase::WideToAnsi(w.StaticText3.Hint()), expected);
+  // The path stays clear of Browse, whatever the width of the language's font, and ends with the
+  // file's name.
+  EXPECT_LT(w.StaticText3.Left() + w.StaticText3.Width(), w.Button4.Left());
+  const std::wstring shown = w.StaticText3.ShownCaption();
+  SIZE extent = {};
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, w.StaticText3.FontHandle());
+  GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &extent);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  EXPECT_LE(extent.cx, w.StaticText3.Width()) << tbase::WideToAnsi(shown);
+  // A file name wider than the room (as in Wine's wider substitute font) loses its end instead.
+  EXPECT_TRUE(shown.ends_with(L".kst") || shown.ends_with(L"...")) << tbase::WideToAnsi(shown);
+  EXPECT_TRUE(tessatest::SaveScreenshot(w.Handle(), (std::filesystem::current_path() / L"hlavni_file.png").wstring()));
 
   SelectEntry(w.ListBox2, 1);
   EXPECT_TRUE(w.Button1.Enabled());
@@ -241,7 +255,7 @@ TEST_F(Wizard, RestoreOffersANewProfileWhenTheApplicationHasAnInstallFolder) {
   TForm1& w = OpenProfilePage("Firefox", true);
   EXPECT_EQ(w.Wizard.Operation, 2);
   EXPECT_TRUE(w.Button5.Enabled());
-  EXPECT_EQ(WideToAnsi(w.GroupBox2.Control::Caption()), "Restore backup from directory");
+  EXPECT_EQ(tbase::WideToAnsi(w.GroupBox2.Control::Caption()), "Restore backup from directory");
   EXPECT_EQ(CaptionOf(w.StaticText4), "Then select the backup file to restore the profile from:");
 }
 
@@ -299,7 +313,7 @@ TEST_F(Wizard, BrowseForABackupNormalisesTheChosenName) {
     fw::FileDialog::SetFunction([&](fw::FileDialog& dialog, bool save) {
       EXPECT_TRUE(save);
       offered = dialog.FileName;
-      dialog.FileName = AnsiToWide(c.chosen);
+      dialog.FileName = tbase::AnsiToWide(c.chosen);
       return true;
     });
     Click(w.Button4);
@@ -331,7 +345,7 @@ TEST_F(Wizard, BrowseOffersTheDefaultNameWithoutProfileTokenAndUnsafeCharacters)
   });
   Click(w.Button4);
   EXPECT_EQ(offeredName, L"ab.kst");
-  EXPECT_EQ(WideToAnsi(offeredFolder), Documents() + "\\");
+  EXPECT_EQ(tbase::WideToAnsi(offeredFolder), Documents() + "\\");
   EXPECT_EQ(filter, L"Kestrelle (*.kst) | *.kst");
 }
 
@@ -347,7 +361,7 @@ TEST_F(Wizard, RestoreTakesOnlyAcceptedBackupsAsTheyAreNamed) {
   std::string chosen;
   fw::FileDialog::SetFunction([&](fw::FileDialog& dialog, bool save) {
     EXPECT_FALSE(save);
-    dialog.FileName = AnsiToWide(chosen);
+    dialog.FileName = tbase::AnsiToWide(chosen);
     return true;
   });
   const std::string before = w.Wizard.BackupFile;
@@ -366,6 +380,54 @@ TEST_F(Wizard, RestoreTakesOnlyAcceptedBackupsAsTheyAreNamed) {
   WizardHooks().DetectBackupFormat = {};
 }
 
+TEST_F(Wizard, PathsTheCodePageCannotHoldAreRefusedInEveryDialog) {
+  // "\uFF21" and "\u0141" have no place in the code page: as "?" the path would name no file, and
+  // a best fit ("A", "L") another one.
+  FirefoxProfiles();
+  const std::string folder = test::NewTempFolder(folders_);
+  folders_.File(folder + "A.kst", "PK");
+  folders_.File(folder + "A\\prefs.js", "");
+  const std::wstring lookAlike = tbase::AnsiToWide(folder) + L"\uFF21";
+  const std::string refused =
+      "The chosen path contains characters that Windows' language settings for non-Unicode programs cannot "
+      "represent. Please choose another file or folder.";
+  auto expectRefused = [&](const char* where) {
+    ASSERT_EQ(boxes_.Boxes.size(), 1u) << where;
+    EXPECT_EQ(boxes_.Boxes[0].Caption, "Warning") << where;
+    EXPECT_EQ(boxes_.Boxes[0].Text, refused) << where;
+    EXPECT_EQ(boxes_.Boxes[0].Flags, 48u) << where;
+    boxes_.Boxes.clear();
+  };
+  WizardHooks().DetectBackupFormat = [](TForm1&, const std::string&) { return true; };
+  fw::FileDialog::SetFunction([&](fw::FileDialog& dialog, bool) {
+    dialog.FileName = lookAlike + L".kst";
+    return true;
+  });
+  for (bool restore : {false, true}) {
+    TForm1& w = OpenProfilePage("Firefox", restore);
+    const std::string before = w.Wizard.BackupFile;
+    Click(w.Button4);
+    expectRefused(restore ? "open" : "save");
+    EXPECT_EQ(w.Wizard.BackupFile, before);
+    EXPECT_EQ(w.BackupFileHint(), before);
+  }
+  WizardHooks().DetectBackupFormat = {};
+
+  fw::SetFolderDialogFunction([&](const std::wstring&, std::wstring& chosen) {
+    chosen = lookAlike;
+    return true;
+  });
+  TForm1& w = OpenProfilePage("Firefox");
+  Click(w.Button7);
+  expectRefused("portable profile");
+  EXPECT_EQ(w.Wizard.PortableProfileDir, "");
+  EXPECT_EQ(Entries(w.ListBox2), (Items{"alpha", "zeta"}));
+  PrepareNewProfileDialog();
+  Click(Form2->Button3);
+  expectRefused("new profile location");
+  EXPECT_EQ(Form2->Label2.Hint(), L"");
+}
+
 TEST_F(Wizard, RestoreBrowseAcceptsAnOlderTextBackupOfTheChosenApplication) {
   FirefoxProfiles();
   const std::string folder = test::NewTempFolder(folders_);
@@ -374,7 +436,7 @@ TEST_F(Wizard, RestoreBrowseAcceptsAnOlderTextBackupOfTheChosenApplication) {
   TForm1& w = OpenProfilePage("Firefox", true);
   std::string chosen;
   fw::FileDialog::SetFunction([&](fw::FileDialog& dialog, bool) {
-    dialog.FileName = AnsiToWide(chosen);
+    dialog.FileName = tbase::AnsiToWide(chosen);
     return true;
   });
   chosen = folder + "other.txt";
@@ -396,7 +458,7 @@ TEST_F(Wizard, LeavingTheFilePageRemembersTheFolderAndAsksBeforeOverwriting) {
   TForm1& w = OpenProfilePage("Thunderbird");
   SelectEntry(w.ListBox2, 0);
   fw::FileDialog::SetFunction([&](fw::FileDialog& dialog, bool) {
-    dialog.FileName = AnsiToWide(folder + "exists.kst");
+    dialog.FileName = tbase::AnsiToWide(folder + "exists.kst");
     return true;
   });
   Click(w.Button4);
@@ -665,7 +727,7 @@ TEST_F(Wizard, NewProfileStartsTheApplicationWithTheLowerCaseName) {
   const std::string location = "C:\\Documents and Settings\\someone\\Profiles here";
   fw::SetFolderDialogFunction([&](const std::wstring& caption, std::wstring& folder) {
     EXPECT_EQ(caption, L"Select folder where you want to store a profile.");
-    folder = AnsiToWide(location);
+    folder = tbase::AnsiToWide(location);
     return true;
   });
   std::string shown;
@@ -736,7 +798,7 @@ TEST_F(Wizard, PortableProfileIsAFolderWithPrefsAndIsTakenOnce) {
   std::string chosen;
   fw::SetFolderDialogFunction([&](const std::wstring& caption, std::wstring& folder) {
     EXPECT_EQ(caption, L"Select profile of your portable Mozilla application.");
-    folder = AnsiToWide(chosen);
+    folder = tbase::AnsiToWide(chosen);
     return true;
   });
   chosen = empty;

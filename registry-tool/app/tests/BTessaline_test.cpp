@@ -1,13 +1,18 @@
 // The program itself, started as a process of its own with prepared hivelist values.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "handleowners.h"
 #include "hivelist_fixture.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 
 namespace {
 
@@ -16,7 +21,7 @@ using tessatest::HivelistTest;
 using tessatest::THiveSetup;
 
 std::wstring ProgramPath() {
-  std::wstring path = fw::FromUtf8(TESSA_BTESSALINE_EXE);
+  std::wstring path = tbase::Utf8ToWide(TESSA_BTESSALINE_EXE);
   // The build names it by its host path; the prefix sees the host's root as Z:.
   if (!path.empty() && path[0] == L'/') {
     for (wchar_t& c : path) {
@@ -32,31 +37,19 @@ std::wstring ProgramTemp() {
   return program.substr(0, program.find_last_of(L'\\') + 1) + L"Temp\\";
 }
 
-class THandle {
- public:
-  explicit THandle(HANDLE handle = nullptr) : handle_(handle) {}
-  ~THandle() {
-    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  THandle(const THandle&) = delete;
-  THandle& operator=(const THandle&) = delete;
-  HANDLE* out() { return &handle_; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
 struct TRun {
   DWORD exitCode = 0xFFFFFFFF;
   std::string errorText;
   // Captions of the visible windows that the program showed, in the order they first appeared.
   std::vector<std::wstring> windows;
+  // The texts of the message boxes among them.
+  std::vector<std::wstring> messages;
 };
 
 enum class TWindows {
-  Leave,      // the program must end by itself
-  CloseFirst  // the first visible window the program shows is closed, as its user would
+  Leave,       // the program must end by itself
+  CloseFirst,  // the first visible window the program shows is closed, as its user would
+  CloseEach    // every visible window is closed as it appears, message boxes included
 };
 
 struct TWindowSearch {
@@ -91,6 +84,7 @@ void WatchWindows(const PROCESS_INFORMATION& process, TWindows windows, TRun& ru
   constexpr ULONGLONG kUntitledSettles = 1000;
   std::vector<std::pair<HWND, ULONGLONG>> untitled;  // and since when
   bool closed = false;
+  std::vector<HWND> handled;
   const ULONGLONG end = GetTickCount64() + 60000;
   while (WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
     const ULONGLONG now = GetTickCount64();
@@ -111,6 +105,16 @@ void WatchWindows(const PROCESS_INFORMATION& process, TWindows windows, TRun& ru
       }
       if (std::find(run.windows.begin(), run.windows.end(), caption) == run.windows.end())
         run.windows.push_back(caption);
+      if (windows == TWindows::CloseEach && std::find(handled.begin(), handled.end(), window) == handled.end()) {
+        handled.push_back(window);
+        wchar_t className[32] = {};
+        GetClassNameW(window, className, 32);
+        wchar_t text[1024] = {};
+        // A message box keeps its text in the static control 0xFFFF.
+        if (std::wstring(className) == L"#32770" && GetDlgItemTextW(window, 0xFFFF, text, 1024) > 0)
+          run.messages.push_back(text);
+        PostMessageW(window, WM_CLOSE, 0, 0);
+      }
       if (windows == TWindows::CloseFirst && !closed) {
         PostMessageW(window, WM_CLOSE, 0, 0);
         closed = true;
@@ -122,11 +126,12 @@ void WatchWindows(const PROCESS_INFORMATION& process, TWindows windows, TRun& ru
 
 // Runs the program with the parameters, under the given token when there is one, and returns
 // its exit code, what it wrote to the standard error handle and which windows it showed.
-TRun RunProgram(const std::wstring& parameters, HANDLE token = nullptr, TWindows windows = TWindows::Leave) {
+TRun RunProgram(const std::wstring& parameters, HANDLE token = nullptr, TWindows windows = TWindows::Leave,
+                const std::wstring& programPath = ProgramPath()) {
   TRun run;
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-  THandle readEnd;
-  THandle writeEnd;
+  tbase::KernelHandle readEnd;
+  tbase::KernelHandle writeEnd;
   EXPECT_TRUE(CreatePipe(readEnd.out(), writeEnd.out(), &inherit, 1 << 16));
   SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOW startup{};
@@ -134,22 +139,21 @@ TRun RunProgram(const std::wstring& parameters, HANDLE token = nullptr, TWindows
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdError = writeEnd.get();
   startup.hStdOutput = writeEnd.get();
-  const std::wstring program = ProgramPath();
+  const std::wstring program = programPath;
   std::wstring commandLine = L"\"" + program + L"\"" + (parameters.empty() ? L"" : L" " + parameters);
   PROCESS_INFORMATION process{};
   BOOL started = token != nullptr ? CreateProcessAsUserW(token, program.c_str(), commandLine.data(), nullptr, nullptr,
                                                          TRUE, 0, nullptr, nullptr, &startup, &process)
                                   : CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
                                                    nullptr, nullptr, &startup, &process);
-  EXPECT_TRUE(started) << "cannot start " << fw::ToUtf8(program) << ": " << GetLastError();
+  EXPECT_TRUE(started) << "cannot start " << tbase::WideToUtf8(program) << ": " << GetLastError();
   if (!started) return run;
-  THandle processHandle(process.hProcess);
-  THandle threadHandle(process.hThread);
+  tbase::KernelHandle processHandle(process.hProcess);
+  tbase::KernelHandle threadHandle(process.hThread);
   WatchWindows(process, windows, run);
   GetExitCodeProcess(process.hProcess, &run.exitCode);
   // Only the child holds the write end now that it has ended.
-  CloseHandle(*writeEnd.out());
-  *writeEnd.out() = nullptr;
+  writeEnd.reset();
   char buffer[4096];
   DWORD read = 0;
   while (ReadFile(readEnd.get(), buffer, sizeof(buffer), &read, nullptr) && read > 0)
@@ -199,11 +203,11 @@ TEST_F(ProgramTest, DefragWritesTheCompactedCopiesAndEndsWithZero) {
   for (const Case& c : cases) {
     RemoveCopies(ProgramTemp());
     const TRun run = RunProgram(c.parameters, nullptr, c.windows.empty() ? TWindows::Leave : TWindows::CloseFirst);
-    EXPECT_EQ(run.windows, c.windows) << fw::ToUtf8(c.parameters);
-    EXPECT_EQ(run.exitCode, 0u) << fw::ToUtf8(c.parameters) << ": " << run.errorText;
+    EXPECT_EQ(run.windows, c.windows) << tbase::WideToUtf8(c.parameters);
+    EXPECT_EQ(run.exitCode, 0u) << tbase::WideToUtf8(c.parameters) << ": " << run.errorText;
     EXPECT_EQ(run.errorText, "");
     for (int i = 0; i < 2; ++i) {
-      EXPECT_EQ(FileExists(Copy(i)), c.defragments) << fw::ToUtf8(c.parameters) << " copy " << i;
+      EXPECT_EQ(FileExists(Copy(i)), c.defragments) << tbase::WideToUtf8(c.parameters) << " copy " << i;
     }
     if (c.defragments) {
       EXPECT_NE(tessatest::ReadFile(Copy(1)).find("value of"), std::string::npos);
@@ -216,10 +220,10 @@ TEST_F(ProgramTest, DefragShowsTheProgressWindowWhichEndsTheProgramWhenItIsDone)
   for (const wchar_t* parameters : {L"-DEFRAG", L"-defrag noprogresswindow"}) {
     RemoveCopies(ProgramTemp());
     const TRun run = RunProgram(parameters);
-    EXPECT_EQ(run.exitCode, 0u) << fw::ToUtf8(parameters) << ": " << run.errorText;
-    EXPECT_EQ(run.windows, std::vector<std::wstring>{kProgressWindow}) << fw::ToUtf8(parameters);
-    EXPECT_TRUE(FileExists(Copy(0))) << fw::ToUtf8(parameters);
-    EXPECT_TRUE(FileExists(Copy(1))) << fw::ToUtf8(parameters);
+    EXPECT_EQ(run.exitCode, 0u) << tbase::WideToUtf8(parameters) << ": " << run.errorText;
+    EXPECT_EQ(run.windows, std::vector<std::wstring>{kProgressWindow}) << tbase::WideToUtf8(parameters);
+    EXPECT_TRUE(FileExists(Copy(0))) << tbase::WideToUtf8(parameters);
+    EXPECT_TRUE(FileExists(Copy(1))) << tbase::WideToUtf8(parameters);
   }
 }
 
@@ -231,9 +235,9 @@ TEST_F(ProgramTest, WindowOptionsShowOnlyTheirWindowAndEndWhenItCloses) {
   };
   for (const auto& [parameters, caption] : cases) {
     const TRun run = RunProgram(parameters, nullptr, TWindows::CloseFirst);
-    EXPECT_EQ(run.exitCode, 0u) << fw::ToUtf8(parameters);
-    EXPECT_EQ(run.windows, std::vector<std::wstring>{caption}) << fw::ToUtf8(parameters);
-    EXPECT_FALSE(FileExists(Copy(0))) << fw::ToUtf8(parameters);
+    EXPECT_EQ(run.exitCode, 0u) << tbase::WideToUtf8(parameters);
+    EXPECT_EQ(run.windows, std::vector<std::wstring>{caption}) << tbase::WideToUtf8(parameters);
+    EXPECT_FALSE(FileExists(Copy(0))) << tbase::WideToUtf8(parameters);
   }
 }
 
@@ -294,7 +298,7 @@ TEST_F(ProgramTest, DefragWithoutHivelistEndsWithOne) {
 TEST_F(ProgramTest, DefragNamesEveryRefusedHiveAndEndsWithOneWhenNoneWasScheduled) {
   const std::wstring missing = AddHive({L"Missing", -1});
   const std::string line =
-      "Not scheduled for replacement, its compacted copy is deleted: " + fw::ToUtf8(missing) + "\r\n";
+      "Not scheduled for replacement, its compacted copy is deleted: " + tbase::WideToUtf8(missing) + "\r\n";
   TRun run = RunProgram(L"-DEFRAG -noprogresswindow");
   EXPECT_EQ(run.exitCode, 0u);
   EXPECT_EQ(run.errorText, line);
@@ -309,19 +313,95 @@ TEST_F(ProgramTest, DefragNamesEveryRefusedHiveAndEndsWithOneWhenNoneWasSchedule
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(FileExists(Copy(i)));
 }
 
+// A scheduled run has nobody to close a window or read a message: with the progress window as
+// without it, a run that schedules nothing says why on the error output, ends by itself and
+// ends with 1.
+TEST_F(ProgramTest, UnattendedDefragThatSchedulesNothingSaysWhyAndEndsWithOneInBothModes) {
+  const std::string nothing =
+      "Error: No registry file could be scheduled for replacement. The registry is unchanged.\r\n";
+  enum class TList { Missing, Empty, Unreplaceable };
+  struct Case {
+    const char* what;
+    TList list;
+    std::string errorText;  // the whole text, or its end when the refused hives are named first
+  };
+  const Case cases[] = {
+      {"the hive list cannot be read", TList::Missing, "Error: the list of loaded hives cannot be read\r\n"},
+      {"the hive list names no hive", TList::Empty, nothing},
+      {"no hive can be replaced", TList::Unreplaceable, nothing},
+  };
+  for (const wchar_t* parameters : {L"-DEFRAG -noprogresswindow", L"-DEFRAG"}) {
+    const bool window = std::wstring(parameters) == L"-DEFRAG";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " with " + tbase::WideToUtf8(parameters));
+      RemoveLeftovers();
+      CreateDirectoryW(tessatest::TestFolder, nullptr);
+      if (c.list == TList::Unreplaceable) {
+        // Hives whose files cannot be found are compacted but never handed to Windows.
+        AddHive({L"First", -1});
+        AddHive({L"Second", -1});
+      }
+      TRun run;
+      if (c.list == TList::Missing) {
+        tessatest::TMissingHivelist missing;
+        ASSERT_TRUE(missing.deleted);
+        run = RunProgram(parameters);
+      } else {
+        run = RunProgram(parameters);
+      }
+      EXPECT_EQ(run.exitCode, 1u) << run.errorText;
+      ASSERT_GE(run.errorText.size(), c.errorText.size()) << run.errorText;
+      EXPECT_EQ(run.errorText.substr(run.errorText.size() - c.errorText.size()), c.errorText) << run.errorText;
+      EXPECT_EQ(run.windows, window ? std::vector<std::wstring>{kProgressWindow} : std::vector<std::wstring>{});
+      for (int i = 0; i < 2; ++i) EXPECT_FALSE(FileExists(Copy(i)));
+    }
+  }
+}
+
+// A Temp folder that others may write into is not used for copies, but the option that deletes
+// the copies still works on it.
+TEST_F(ProgramTest, OpenTempFolderIsRefusedForDefragButRemoveTempStillEmptiesIt) {
+  ASSERT_EQ(RunProgram(L"-DEFRAG -noprogresswindow").exitCode, 0u);
+  ASSERT_TRUE(FileExists(Copy(0)));
+  const std::wstring temp = ProgramTemp();
+  const std::wstring bare = temp.substr(0, temp.size() - 1);
+  PSECURITY_DESCRIPTOR open = nullptr;
+  ASSERT_TRUE(
+      ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICI;GA;;;WD)", SDDL_REVISION_1, &open, nullptr));
+  ASSERT_TRUE(SetFileSecurityW(bare.c_str(), DACL_SECURITY_INFORMATION, open));
+  LocalFree(open);
+
+  TRun run = RunProgram(L"-REMOVETEMP");
+  EXPECT_EQ(run.exitCode, 0u) << run.errorText;
+  EXPECT_FALSE(FileExists(Copy(0)));
+  EXPECT_FALSE(FileExists(Copy(1)));
+
+  run = RunProgram(L"-DEFRAG -noprogresswindow");
+  EXPECT_EQ(run.exitCode, 1u);
+  const std::string refusal =
+      "Error: the folder " + tbase::WideToUtf8(bare) + " was there before and its access list lets ";
+  EXPECT_EQ(run.errorText.rfind(refusal, 0), 0u) << run.errorText;
+  EXPECT_FALSE(FileExists(Copy(0)));
+
+  // The next run makes the folder again, with its own list.
+  ASSERT_TRUE(RemoveDirectoryW(bare.c_str()));
+  EXPECT_EQ(RunProgram(L"-DEFRAG -noprogresswindow").exitCode, 0u);
+  EXPECT_TRUE(FileExists(Copy(0)));
+}
+
 TEST_F(ProgramTest, PrivilegeThatCannotBeEnabledEndsDefragWithOneAndAMessageOnStandardError) {
   HANDLE own = nullptr;
   ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &own));
-  THandle ownToken(own);
+  tbase::KernelHandle ownToken(own);
   LUID_AND_ATTRIBUTES removed{};
   ASSERT_TRUE(LookupPrivilegeValueW(nullptr, L"SeBackupPrivilege", &removed.Luid));
-  THandle restricted;
+  tbase::KernelHandle restricted;
   ASSERT_TRUE(CreateRestrictedToken(own, 0, 0, nullptr, 1, &removed, 0, nullptr, restricted.out()));
 
   const TRun run = RunProgram(L"-DEFRAG -noprogresswindow", restricted.get());
   EXPECT_EQ(run.exitCode, 1u);
   // The system's text for a privilege the token does not hold.
-  EXPECT_EQ(fw::FromUtf8(run.errorText), fw::SysErrorMessage(ERROR_NOT_ALL_ASSIGNED) + L"\r\n");
+  EXPECT_EQ(tbase::Utf8ToWide(run.errorText), fw::SysErrorMessage(ERROR_NOT_ALL_ASSIGNED) + L"\r\n");
   EXPECT_FALSE(FileExists(Copy(0)));
 }
 
@@ -346,6 +426,57 @@ TEST_F(ProgramTest, TempFolderThatCannotBeMadeStopsOnlyTheDefragmentation) {
   ASSERT_TRUE(DeleteFileW(bare.c_str()));
   EXPECT_EQ(RunProgram(L"-DEFRAG -noprogresswindow").exitCode, 0u);
   EXPECT_TRUE(FileExists(Copy(0)));
+}
+
+// The program alone in a folder of its own, without the "Languages" folder beside it.
+class ProgramWithoutLanguages {
+ public:
+  ProgramWithoutLanguages() {
+    const std::wstring program = ProgramPath();
+    folder_ = program.substr(0, program.find_last_of(L'\\') + 1) + L"no-languages-" +
+              std::to_wstring(GetCurrentProcessId()) + L"\\";
+    CreateDirectoryW(folder_.c_str(), nullptr);
+    copied_ = CopyFileW(program.c_str(), Path().c_str(), FALSE) != FALSE;
+  }
+  ~ProgramWithoutLanguages() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  bool copied() const { return copied_; }
+  std::wstring Path() const { return folder_ + L"BTessaline.exe"; }
+  std::wstring Folder() const { return folder_; }
+
+ private:
+  std::wstring folder_;
+  bool copied_ = false;
+};
+
+TEST_F(ProgramTest, WithoutAnyLanguageFileOneMessageNamesTheFolderAndTheProgramGoesOn) {
+  ProgramWithoutLanguages alone;
+  ASSERT_TRUE(alone.copied());
+  const std::wstring expected = L"Error: No language file could be read in the folder \"" + alone.Folder() +
+                                L"Languages\\\". The windows show \"Language Not Found\" in place of their texts.";
+  const TRun run = RunProgram(L"-WINDOWDIAG", nullptr, TWindows::CloseEach, alone.Path());
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(run.messages, std::vector<std::wstring>{expected});
+  ASSERT_EQ(run.windows.size(), 2u) << "the message, then the window it went on to show";
+  EXPECT_EQ(run.windows[0], kMainWindow) << "the message box carries the program title";
+  EXPECT_EQ(run.windows[1], L"Language Not Found");
+
+  // A scheduled run has nobody to read a message box: the line goes to the standard error handle.
+  const TRun scheduled = RunProgram(L"-DEFRAG -noprogresswindow", nullptr, TWindows::Leave, alone.Path());
+  EXPECT_TRUE(scheduled.windows.empty());
+  EXPECT_NE(scheduled.errorText.find(tbase::WideToUtf8(expected)), std::string::npos) << scheduled.errorText;
+
+  // A folder whose only file is damaged (no section to name a language) is no better.
+  ASSERT_TRUE(CreateDirectoryW((alone.Folder() + L"Languages").c_str(), nullptr));
+  tessatest::WriteFile(alone.Folder() + L"Languages\\English.lng", std::string("\xFF\xFE\x00garbage", 10));
+  const TRun damaged = RunProgram(L"-WINDOWDIAG", nullptr, TWindows::CloseEach, alone.Path());
+  EXPECT_EQ(damaged.messages, std::vector<std::wstring>{expected});
+
+  // With the language files beside it, the program says nothing of the kind.
+  const TRun normal = RunProgram(L"-WINDOWDIAG", nullptr, TWindows::CloseEach);
+  EXPECT_TRUE(normal.messages.empty());
 }
 
 }  // namespace

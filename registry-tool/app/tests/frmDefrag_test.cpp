@@ -12,17 +12,20 @@
 #include "RestorePointClient.h"
 #include "UnitDimmer.h"
 #include "application.h"
+#include "exceptiontext.h"
 #include "frmTableDefrag.h"
 #include "hivelist_fixture.h"
 #include "kx_fad.h"
 #include "kx_frm.h"
 #include "kx_ini.h"
 #include "kx_win.h"
+#include "sysutils.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/window_wait.h"
 #include "unitConsts.h"
 #include "unitRegistryFunc.h"
 #include "unitSettings.h"
+#include "utf8codec.h"
 
 namespace {
 
@@ -81,7 +84,7 @@ DWORD WINAPI FakeRemoveRestorePoint(DWORD) {
 class TDefragRestart : public tessatest::TRecordingRestart {
  public:
   bool Reboot() override {
-    needRestartAtReboot = btessaline::ReadNeedRestart();
+    needRestartAtReboot = tessa::ReadNeedRestart();
     return TRecordingRestart::Reboot();
   }
   LONG ReplaceHive(HKEY key, const std::wstring& newFile, const std::wstring& oldFile) override {
@@ -109,7 +112,7 @@ class DefragWindowTest : public tessatest::HivelistTest {
     folder_ = fs::current_path() / (L"defrag_window_" + std::to_wstring(GetCurrentProcessId()));
     fs::create_directories(folder_);
     settings_ = (folder_ / L"info.ini").wstring();
-    btessaline::SetSettingsFile(settings_);
+    tessa::SetSettingsFile(settings_);
     kx::MultiLang = std::make_unique<kx::TMultiLang>(TESSA_BIN_DIR_W L"\\Languages");
     kx::MultiLang->SelectLanguageByName(L"English");
     fw::App().Title = tessa::ProgramTitle;
@@ -117,9 +120,7 @@ class DefragWindowTest : public tessatest::HivelistTest {
       messages_.push_back({text, caption, flags});
       return answer_(text);
     });
-    fw::App().OnException = [this](std::exception_ptr error) {
-      errors_.push_back(fw::Application::ExceptionText(error));
-    };
+    fw::App().OnException = [this](std::exception_ptr error) { errors_.push_back(tbase::ExceptionText(error)); };
     tessa::SetDiskFreeFunction([this](int drive) {
       drives_.push_back(drive);
       return free_;
@@ -150,7 +151,7 @@ class DefragWindowTest : public tessatest::HivelistTest {
     fw::App().OnException = nullptr;
     fw::App().SetMessageBoxFunction(nullptr);
     kx::MultiLang.reset();
-    btessaline::SetSettingsFile(L"");
+    tessa::SetSettingsFile(L"");
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
     HivelistTest::TearDown();
@@ -182,8 +183,8 @@ class DefragWindowTest : public tessatest::HivelistTest {
   }
 
   void Options(bool keepBackups, bool restorePoint) {
-    btessaline::WriteKeepRegistryFiles(keepBackups);
-    btessaline::WriteRestorePoint(restorePoint);
+    tessa::WriteKeepRegistryFiles(keepBackups);
+    tessa::WriteRestorePoint(restorePoint);
   }
 
   // Shows the window, runs script in its modal loop, and closes it unless the script did.
@@ -269,10 +270,10 @@ TEST_F(DefragWindowTest, AnalysesBehindTheDimmedScreenThenDefragmentsWithARestor
                                      Word(L"LDEFRAGMSGBOX3") + L"\r" + Word(L"LDEFRAGMSGBOX4"));
     EXPECT_EQ(messages_[0].caption, tessa::ProgramTitle);
     EXPECT_EQ(messages_[0].flags & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
-    EXPECT_TRUE(errors_.empty()) << fw::ToUtf8(errors_.empty() ? L"" : errors_[0]);
+    EXPECT_TRUE(errors_.empty()) << tbase::WideToUtf8(errors_.empty() ? L"" : errors_[0]);
     ASSERT_EQ(readings.size(), 3u);
-    EXPECT_EQ(readings[0].rfind(L"Reading HKEY_", 0), 0u) << fw::ToUtf8(readings[0]);
-    EXPECT_NE(readings[0].find(L" (1/3)"), std::wstring::npos) << fw::ToUtf8(readings[0]);
+    EXPECT_EQ(readings[0].rfind(L"Reading HKEY_", 0), 0u) << tbase::WideToUtf8(readings[0]);
+    EXPECT_NE(readings[0].find(L" (1/3)"), std::wstring::npos) << tbase::WideToUtf8(readings[0]);
     EXPECT_NE(readings[2].find(L" (3/3)"), std::wstring::npos);
 
     // Everything of the analysis is over before the evaluation.
@@ -321,7 +322,7 @@ TEST_F(DefragWindowTest, AnalysesBehindTheDimmedScreenThenDefragmentsWithARestor
 
     messages_.clear();
     Click(form.btnDefrag);
-    EXPECT_TRUE(errors_.empty()) << fw::ToUtf8(errors_.empty() ? L"" : errors_[0]);
+    EXPECT_TRUE(errors_.empty()) << tbase::WideToUtf8(errors_.empty() ? L"" : errors_[0]);
     EXPECT_TRUE(messages_.empty());
     // The restore point is set, begun and ended, before the first hive is scheduled.
     ASSERT_EQ(library_.requests.size(), 2u);
@@ -338,10 +339,10 @@ TEST_F(DefragWindowTest, AnalysesBehindTheDimmedScreenThenDefragmentsWithARestor
       EXPECT_FALSE(FileExists(hive.LogicalPath + L".tsbkp")) << "backups are not kept";
       EXPECT_TRUE(FileExists(hive.TempPath)) << "the copies are Windows's now";
     }
-    EXPECT_EQ(btessaline::ReadNeedRestart(), true);
+    EXPECT_EQ(tessa::ReadNeedRestart(), true);
     EXPECT_NE(Ini(L"Overview", L"LastDefrag"), L"<missing>");
     EXPECT_EQ(Ini(L"Overview", L"SizeDifference"), sizeSaved);
-    EXPECT_EQ(Ini(L"Overview", L"Percent"), btessaline::PercentSavedText(current, copies));
+    EXPECT_EQ(Ini(L"Overview", L"Percent"), tessa::PercentSavedText(current, copies));
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(form.pgDefrag.ActivePage(), &form.tbReboot);
     EXPECT_FALSE(form.btnDefrag.Enabled());
@@ -354,12 +355,12 @@ TEST_F(DefragWindowTest, AnalysesBehindTheDimmedScreenThenDefragmentsWithARestor
     EXPECT_EQ(messages_[0].text, Word(L"LRESTARTMSGBOX"));
     EXPECT_EQ(messages_[0].flags & MB_ICONMASK, static_cast<UINT>(MB_ICONQUESTION));
     EXPECT_EQ(restartDouble_.reboots, 0);
-    EXPECT_TRUE(btessaline::ReadNeedRestart());
+    EXPECT_TRUE(tessa::ReadNeedRestart());
     answer_ = [](const std::wstring&) { return IDYES; };
     Click(form.btnRestart);
     EXPECT_EQ(restartDouble_.reboots, 1);
     EXPECT_FALSE(restartDouble_.needRestartAtReboot);
-    EXPECT_FALSE(btessaline::ReadNeedRestart());
+    EXPECT_FALSE(tessa::ReadNeedRestart());
     Click(form.btnLater);
   });
   EXPECT_TRUE(Hives.empty());
@@ -438,9 +439,29 @@ TEST_F(DefragWindowTest, AnAnalysisThatWroteNoCopyIsAnErrorAndAnalyseCanBeTriedA
   });
 }
 
+// Wine shows every volume as NTFS; a FAT volume comes in through the engine's volume query.
+TEST_F(DefragWindowTest, AProgramFolderWithoutAccessListsRefusesTheAnalysisBeforeTheScreenIsDimmed) {
+  AddWorthwhileHives();
+  tessa::SetVolumeQuery([](const std::wstring&, std::wstring& fileSystem, bool& accessLists) {
+    fileSystem = L"FAT32";
+    accessLists = false;
+    return true;
+  });
+  Run([&](Tfrm_Defrag& form) {
+    Click(form.btnAnalyze);
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0].rfind(L"Error: the program's folder ", 0), 0u) << tbase::WideToUtf8(errors_[0]);
+    EXPECT_NE(errors_[0].find(L"lies on a FAT32 volume, which keeps no access lists"), std::wstring::npos);
+    EXPECT_FALSE(IsWindowVisible(tessa::DimmerForm->Handle()));
+    EXPECT_FALSE(CloseGreyed(form));
+    EXPECT_EQ(form.pgDefrag.ActivePage(), &form.tbOverview);
+    EXPECT_TRUE(CopiesOnDisk().empty());
+  });
+}
+
 TEST_F(DefragWindowTest, APendingRestartRefusesAnAnalysis) {
   AddHive({L"Small", 1000});
-  btessaline::WriteNeedRestart(true);
+  tessa::WriteNeedRestart(true);
   Run([&](Tfrm_Defrag& form) {
     Click(form.btnAnalyze);
     ASSERT_EQ(messages_.size(), 1u);
@@ -487,7 +508,7 @@ TEST_F(DefragWindowTest, WithoutRestorePointAndWithBackupsKeptTheBackupsStay) {
     ASSERT_EQ(form.pgDefrag.ActivePage(), &form.tbAnalyzeResults);
     EXPECT_EQ(form.lblOptionBackupReg.Caption(), L"Disabled");
     // The options window, opened from the results page, turns the backups on.
-    tessa::DefragWindowLinks.ShowOptions = [] { btessaline::WriteKeepRegistryFiles(true); };
+    tessa::DefragWindowLinks.ShowOptions = [] { tessa::WriteKeepRegistryFiles(true); };
     form.lblBackupOptions.Click();
     EXPECT_EQ(form.lblOptionBackupReg.Caption(), L"Enabled");
     EXPECT_EQ(form.lblOptionBackupRestore.Caption(), L"Disabled");
@@ -518,9 +539,8 @@ TEST_F(DefragWindowTest, WhenNoHiveCanBeScheduledTheUserIsToldAndNoRestartIsReco
     Click(form.btnAnalyze);
     ASSERT_EQ(form.pgDefrag.ActivePage(), &form.tbAnalyzeResults);
     Click(form.btnDefrag);
-    ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_EQ(errors_[0].rfind(L"Error: ", 0), 0u);
-    EXPECT_FALSE(btessaline::ReadNeedRestart());
+    EXPECT_EQ(errors_, std::vector<std::wstring>{Word(L"LNOTHINGSCHEDULED")});
+    EXPECT_FALSE(tessa::ReadNeedRestart());
     EXPECT_EQ(Ini(L"Overview", L"LastDefrag"), L"<missing>");
     EXPECT_EQ(form.pgDefrag.ActivePage(), &form.tbAnalyzeResults);
     EXPECT_FALSE(form.btnDefrag.Enabled());
@@ -549,13 +569,11 @@ TEST_F(DefragWindowTest, APartialReplacementIsReportedAndRecordsOnlyWhatWasSched
     messages_.clear();
     Click(form.btnDefrag);
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0].text,
-              L"Error: 1 of 3 registry files could not be scheduled for replacement and stay as they are.");
+    EXPECT_EQ(messages_[0].text, L"1 of 3 registry files could not be scheduled for replacement and stay as they are.");
     EXPECT_EQ(tessatest::ReadFile(FilePath(L"Small") + L".tsbkp"), "earlier backup");
     EXPECT_FALSE(FileExists(FilePath(L"Large") + L".tsbkp"));
-    EXPECT_EQ(Ini(L"Overview", L"SizeDifference"),
-              btessaline::SizeDifferenceText(before - smallBefore, after - smallAfter));
-    EXPECT_TRUE(btessaline::ReadNeedRestart());
+    EXPECT_EQ(Ini(L"Overview", L"SizeDifference"), tessa::SizeDifferenceText(before - smallBefore, after - smallAfter));
+    EXPECT_TRUE(tessa::ReadNeedRestart());
     EXPECT_EQ(form.pgDefrag.ActivePage(), &form.tbReboot);
   });
 }
@@ -569,7 +587,7 @@ TEST_F(DefragWindowTest, AnErrorAfterSomeHivesWereScheduledStillRecordsTheirRest
     ASSERT_EQ(form.pgDefrag.ActivePage(), &form.tbAnalyzeResults);
     Click(form.btnDefrag);
     EXPECT_EQ(errors_, std::vector<std::wstring>{L"Error: replacement broke off"});
-    EXPECT_TRUE(btessaline::ReadNeedRestart()) << "two hives are swapped at the next start";
+    EXPECT_TRUE(tessa::ReadNeedRestart()) << "two hives are swapped at the next start";
     EXPECT_NE(Ini(L"Overview", L"LastDefrag"), L"<missing>");
     EXPECT_EQ(form.pgDefrag.ActivePage(), &form.tbReboot);
   });
@@ -587,10 +605,11 @@ TEST_F(DefragWindowTest, AFailedRestorePointLetsTheUserKeepTheRegistryAsItIs) {
     Click(form.btnAnalyze);
     ASSERT_EQ(form.pgDefrag.ActivePage(), &form.tbAnalyzeResults);
     Click(form.btnDefrag);
+    // The question says why, as the system words the service's status.
     EXPECT_EQ(messages_.back().text,
-              L"Error: The System Restore point could not be created. Defragment without a restore point?");
+              Word(L"LRESTOREPOINTFAILED") + L"\r\r" + fw::SysErrorMessage(ERROR_SERVICE_DISABLED) + L" (1058)");
     EXPECT_TRUE(restartDouble_.calls.empty());
-    EXPECT_FALSE(btessaline::ReadNeedRestart());
+    EXPECT_FALSE(tessa::ReadNeedRestart());
     EXPECT_TRUE(form.btnDefrag.Enabled());
     EXPECT_TRUE(form.btnClose2.Enabled());
     EXPECT_EQ(CopiesOnDisk().size(), 3u);
@@ -610,9 +629,8 @@ TEST_F(DefragWindowTest, ARefusedRestartKeepsTheRestartPending) {
     ASSERT_EQ(form.pgDefrag.ActivePage(), &form.tbReboot);
     Click(form.btnRestart);
     EXPECT_EQ(restartDouble_.reboots, 1);
-    ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_EQ(errors_[0].rfind(L"Error: ", 0), 0u);
-    EXPECT_TRUE(btessaline::ReadNeedRestart());
+    EXPECT_EQ(errors_, std::vector<std::wstring>{Word(L"LRESTARTREFUSED")});
+    EXPECT_TRUE(tessa::ReadNeedRestart());
   });
 }
 

@@ -10,6 +10,7 @@
 #include "Brenmoor_Multilanguage.h"
 #include "RestorePointClient.h"
 #include "application.h"
+#include "exceptiontext.h"
 #include "kx_process.h"
 #include "sysutils.h"
 #include "tests/hivelist_fixture.h"
@@ -18,6 +19,7 @@
 #include "testsupport/screenshot.h"
 #include "unitRegistryFunc.h"
 #include "unitSettings.h"
+#include "utf8codec.h"
 
 namespace {
 
@@ -119,7 +121,7 @@ void PressOn(fw::Form& form, const fw::Control& control) {
 // The user picks an entry of the language list.
 void SelectLanguage(Tfrm_Options& form, const std::wstring& name) {
   const int index = form.cmbLanguages.IndexOf(name);
-  ASSERT_GE(index, 0) << fw::ToUtf8(name);
+  ASSERT_GE(index, 0) << tbase::WideToUtf8(name);
   SendMessageW(form.cmbLanguages.Handle(), CB_SETCURSEL, index, 0);
   SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(form.cmbLanguages.Id(), CBN_SELCHANGE),
                reinterpret_cast<LPARAM>(form.cmbLanguages.Handle()));
@@ -249,7 +251,7 @@ TEST_F(OptionsTest, OpensWithTheRegistryAndTheSettingsAsTheyAre) {
 
 TEST_F(OptionsTest, OkWritesTheVerbsInTheLanguageOfTheMomentAndCheckedOffVerbsGo) {
   const std::wstring program = tessa::ProgramFilePath();
-  ASSERT_TRUE(program.size() > 4 && program.substr(program.size() - 4) == L".exe") << fw::ToUtf8(program);
+  ASSERT_TRUE(program.size() > 4 && program.substr(program.size() - 4) == L".exe") << tbase::WideToUtf8(program);
 
   ASSERT_TRUE(ShowAndRun([&](Tfrm_Options& form) {
     Click(form.chkMyComputerDefrag);
@@ -268,9 +270,9 @@ TEST_F(OptionsTest, OkWritesTheVerbsInTheLanguageOfTheMomentAndCheckedOffVerbsGo
   EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, regInfo + L"\\command"), L"\"" + program + L"\" -WINDOWREGINFO");
   // The classes root of the prefix's machine.
   EXPECT_EQ(DefaultValue(HKEY_LOCAL_MACHINE, L"Software\\Classes\\" + defrag), L"Registrierung defragmentieren...");
-  EXPECT_TRUE(btessaline::ReadAutoUpdate());
-  EXPECT_TRUE(btessaline::ReadKeepRegistryFiles());
-  EXPECT_TRUE(btessaline::ReadRestorePoint());
+  EXPECT_TRUE(tessa::ReadAutoUpdate());
+  EXPECT_TRUE(tessa::ReadKeepRegistryFiles());
+  EXPECT_TRUE(tessa::ReadRestorePoint());
 
   // The boxes show the verbs; OK writes a checked verb's menu text anew in the language current
   // at that moment.
@@ -352,7 +354,7 @@ TEST_F(OptionsTest, ALanguageTakesEffectAtOnceAndCancelBringsThePreviousOneBack)
   EXPECT_EQ(ok, L"Gut");
   EXPECT_EQ(cancel, L"Abbrechen");
   EXPECT_EQ(current, L"Deutsch");
-  const std::string folder = fw::ToUtf8(languages_.Folder());
+  const std::string folder = tbase::WideToUtf8(languages_.Folder());
   EXPECT_NE(stored.find("Language=" + folder + "c.lng\r\n"), std::string::npos) << stored;
   EXPECT_NE(stored.find("LastDefrag=12/15/2026 9:00:00 PM"), std::string::npos) << "the other sections stay";
 
@@ -373,7 +375,8 @@ TEST_F(OptionsTest, ClosingThroughTheTitleBarKeepsTheChosenLanguageAndWritesNoth
   }));
   EXPECT_EQ(kx::MultiLang->GetLanguageName(), L"Deutsch");
   const std::string stored = Settings();
-  EXPECT_NE(stored.find("Language=" + fw::ToUtf8(languages_.Folder()) + "c.lng\r\n"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("Language=" + tbase::WideToUtf8(languages_.Folder()) + "c.lng\r\n"), std::string::npos)
+      << stored;
   EXPECT_EQ(stored.find("AutoUpdate"), std::string::npos);
   EXPECT_FALSE(KeyExists(std::wstring(kShell) + L"BTessaline"));
   EXPECT_EQ(refreshes_, 0);
@@ -416,16 +419,16 @@ TEST_F(OptionsTest, WithoutRestorePointsTheBoxIsDisabledAndItsStateWrittenBack) 
   EXPECT_TRUE(checked);
   EXPECT_FALSE(enabled);
   EXPECT_FALSE(germanEnabled);
-  EXPECT_TRUE(btessaline::ReadRestorePoint());
+  EXPECT_TRUE(tessa::ReadRestorePoint());
 }
 
 TEST_F(OptionsTest, ASettingsFileThatCannotBeWrittenStopsOkAndKeepsTheWindowOpen) {
   // A folder where the settings file should be: every write is refused.
   const std::wstring blocked = languages_.Folder() + L"blocked";
   ASSERT_TRUE(CreateDirectoryW(blocked.c_str(), nullptr));
-  btessaline::SetSettingsFile(blocked);
+  tessa::SetSettingsFile(blocked);
   std::vector<std::wstring> errors;
-  fw::App().OnException = [&](std::exception_ptr error) { errors.push_back(fw::Application::ExceptionText(error)); };
+  fw::App().OnException = [&](std::exception_ptr error) { errors.push_back(tbase::ExceptionText(error)); };
   bool openAfterOk = false;
   ASSERT_TRUE(ShowAndRun([&](Tfrm_Options& form) {
     Click(form.btnOK);
@@ -435,7 +438,35 @@ TEST_F(OptionsTest, ASettingsFileThatCannotBeWrittenStopsOkAndKeepsTheWindowOpen
   fw::App().OnException = nullptr;
   EXPECT_TRUE(openAfterOk);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].rfind(L"Unable to write to ", 0), 0u) << fw::ToUtf8(errors[0]);
+  EXPECT_EQ(errors[0].rfind(L"Unable to write to ", 0), 0u) << tbase::WideToUtf8(errors[0]);
+  EXPECT_EQ(refreshes_, 0);
+}
+
+TEST_F(OptionsTest, CancelClosesTheWindowAlsoWhenTheSettingsCannotBeWritten) {
+  WriteSettings("[Language]\r\nLanguage=" + tbase::WideToUtf8(languages_.Folder()) + "b.lng\r\n");
+  kx::MultiLang->SelectLanguageByName(L"English");
+  const std::wstring blocked = languages_.Folder() + L"blocked";
+  ASSERT_TRUE(CreateDirectoryW(blocked.c_str(), nullptr));
+  tessa::SetSettingsFile(blocked);
+  std::vector<std::wstring> errors;
+  fw::App().OnException = [&](std::exception_ptr error) { errors.push_back(tbase::ExceptionText(error)); };
+  bool openAfterOk = false, closedByCancel = false;
+  ASSERT_TRUE(ShowAndRun([&](Tfrm_Options& form) {
+    // OK cannot save: it says so and the window stays, and Cancel still leads out of it.
+    Click(form.btnOK);
+    openAfterOk = IsWindowVisible(form.Handle()) != FALSE;
+    Click(form.btnCancel);
+    // A close asked for by the handler ends the modal loop once this check returns.
+    closedByCancel = form.ModalResult() != 0;
+    if (!closedByCancel) PostMessageW(form.Handle(), WM_CLOSE, 0, 0);
+  }));
+  fw::App().OnException = nullptr;
+  EXPECT_TRUE(openAfterOk);
+  EXPECT_TRUE(closedByCancel);
+  EXPECT_EQ(frm_Options, nullptr) << "Cancel closed and freed the window";
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].rfind(L"Unable to write to ", 0), 0u) << tbase::WideToUtf8(errors[0]);
+  EXPECT_EQ(kx::MultiLang->GetLanguageName(), L"English");
   EXPECT_EQ(refreshes_, 0);
 }
 

@@ -4,8 +4,10 @@
 
 #include <stdexcept>
 
+#include "handleowners.h"
 #include "kx_win.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 
 namespace tessatest {
 
@@ -14,19 +16,7 @@ namespace {
 const wchar_t* const MachineTestKey = L"SOFTWARE\\TessalineTest";
 const wchar_t* const UserTestKey = L"TessalineTest";
 
-class TKey {
- public:
-  ~TKey() {
-    if (key_ != nullptr) RegCloseKey(key_);
-  }
-  HKEY* out() { return &key_; }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
-
-void OpenHivelist(TKey& key) {
+void OpenHivelist(tbase::RegKey& key) {
   LONG rc =
       RegCreateKeyExW(HKEY_LOCAL_MACHINE, HivelistKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.out(), nullptr);
   if (rc != ERROR_SUCCESS) throw std::runtime_error("hivelist cannot be opened: " + std::to_string(rc));
@@ -82,31 +72,35 @@ void TRecordingPrivileges::Remove() {
   tessa::SetPrivilegeSwitch({});
 }
 
+TRecordedDescriptor Describe(const std::wstring& path, PSECURITY_DESCRIPTOR descriptor) {
+  TRecordedDescriptor recorded;
+  recorded.path = path;
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present && dacl != nullptr) {
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+      void* ace = nullptr;
+      if (!GetAce(dacl, i, &ace)) continue;
+      auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+      wchar_t* sid = nullptr;
+      ConvertSidToStringSidW(&allowed->SidStart, &sid);
+      recorded.aces.push_back(
+          {allowed->Header.AceType, allowed->Header.AceFlags, allowed->Mask, sid != nullptr ? sid : L""});
+      LocalFree(sid);
+    }
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (GetSecurityDescriptorControl(descriptor, &control, &revision)) {
+    recorded.protectedList = (control & SE_DACL_PROTECTED) != 0;
+  }
+  return recorded;
+}
+
 void RecordDescriptors(std::vector<TRecordedDescriptor>& into) {
   tessa::SetDescriptorObserver([&into](const std::wstring& path, PSECURITY_DESCRIPTOR descriptor) {
-    TRecordedDescriptor recorded;
-    recorded.path = path;
-    BOOL present = FALSE;
-    BOOL defaulted = FALSE;
-    PACL dacl = nullptr;
-    if (GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present && dacl != nullptr) {
-      for (DWORD i = 0; i < dacl->AceCount; ++i) {
-        void* ace = nullptr;
-        if (!GetAce(dacl, i, &ace)) continue;
-        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-        wchar_t* sid = nullptr;
-        ConvertSidToStringSidW(&allowed->SidStart, &sid);
-        recorded.aces.push_back(
-            {allowed->Header.AceType, allowed->Header.AceFlags, allowed->Mask, sid != nullptr ? sid : L""});
-        LocalFree(sid);
-      }
-    }
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    if (GetSecurityDescriptorControl(descriptor, &control, &revision)) {
-      recorded.protectedList = (control & SE_DACL_PROTECTED) != 0;
-    }
-    into.push_back(recorded);
+    into.push_back(Describe(path, descriptor));
   });
 }
 
@@ -153,7 +147,7 @@ std::string ReadFile(const std::wstring& path) {
 
 void WriteFile(const std::wstring& path, const std::string& bytes) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot write " << fw::ToUtf8(path);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot write " << tbase::WideToUtf8(path);
   DWORD written = 0;
   ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   CloseHandle(file);
@@ -170,6 +164,8 @@ void HivelistTest::SetUp() {
   tessa::ClearHives();
   tessa::Use64BitView = false;
   tessa::WindowsDevicePrefix.clear();
+  // As program start does.
+  tessa::MakeTempFolder();
   tessa::SetRestartActions(&restart);
   privileges.Install();
   RecordDescriptors(descriptors);
@@ -178,13 +174,16 @@ void HivelistTest::SetUp() {
 void HivelistTest::TearDown() {
   StopRecordingDescriptors();
   TRecordingPrivileges::Remove();
+  tessa::SetSaveKeyFunction({});
+  tessa::SetVolumeQuery({});
+  tessa::SetSecurityQuery({});
   tessa::SetRestartActions(nullptr);
   tessa::ClearHives();
   RemoveLeftovers();
 }
 
 void HivelistTest::RemoveLeftovers() {
-  TKey hivelist;
+  tbase::RegKey hivelist;
   OpenHivelist(hivelist);
   std::vector<std::wstring> names;
   wchar_t name[1024];
@@ -239,7 +238,7 @@ std::wstring HivelistTest::DeviceData(const std::wstring& name, const std::wstri
 }
 
 void HivelistTest::AddValue(const std::wstring& name, DWORD type, const void* data, DWORD size) {
-  TKey hivelist;
+  tbase::RegKey hivelist;
   OpenHivelist(hivelist);
   ASSERT_EQ(RegSetValueExW(hivelist.get(), name.c_str(), 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
 }
@@ -253,7 +252,7 @@ std::wstring HivelistTest::AddHive(const THiveSetup& setup) {
   const std::wstring keyPath = setup.userHive ? std::wstring(UserTestKey) + L"\\" + setup.name : KeyPath(setup.name);
   const std::wstring valueName = (setup.userHive ? L"\\REGISTRY\\USER\\" : L"\\REGISTRY\\MACHINE\\") + keyPath;
   if (setup.key) {
-    TKey key;
+    tbase::RegKey key;
     EXPECT_EQ(RegCreateKeyExW(root, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.out(), nullptr),
               ERROR_SUCCESS);
     const std::wstring text = L"value of " + setup.name;

@@ -8,6 +8,7 @@
 #include "kx_test_support.h"
 #include "sysutils.h"
 #include "testsupport/privileges.h"
+#include "utf8codec.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST_F(ProgramFilesTest, ExpandPathMacrosReplacesOnlyTheFirstMacroFound) {
       {L"", L""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(kx::TBWindowsEnvironment::ExpandPathMacros(c.text), c.expected) << fw::ToUtf8(c.text);
+    EXPECT_EQ(kx::TBWindowsEnvironment::ExpandPathMacros(c.text), c.expected) << tbase::WideToUtf8(c.text);
   }
   SetEnvironmentVariableW(L"KX_TEST_VAR", nullptr);
 }
@@ -164,7 +165,7 @@ struct VersionCase {
 void ExpectVersionCases(const std::vector<VersionCase>& cases) {
   for (const VersionCase& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(TBWindowsInfo::GetWindowsVersionCode(c.version), c.code);
+    EXPECT_EQ(static_cast<int>(TBWindowsInfo::GetWindowsVersionCode(c.version)), c.code);
     EXPECT_EQ(TBWindowsInfo::GetWindowsVersionName(c.version), c.name);
     EXPECT_EQ(TBWindowsInfo::GetWindowsEdition(c.version), c.edition);
     EXPECT_EQ(TBWindowsInfo::GetServicePackName(c.version), c.servicePack);
@@ -363,7 +364,7 @@ TEST(WindowsVersion, ReadsTheRecordOfThePrefix) {
   EXPECT_EQ(TBWindowsInfo::GetBuildNumber(), 7601u);
   EXPECT_FALSE(TBWindowsInfo::IsServer());
   EXPECT_FALSE(TBWindowsInfo::IsNT4SP6a());
-  EXPECT_EQ(TBWindowsInfo::GetWindowsVersionCode(), 15);
+  EXPECT_EQ(TBWindowsInfo::GetWindowsVersionCode(), kx::TBWindowsVersion::Windows7);
   EXPECT_EQ(TBWindowsInfo::GetWindowsVersionName(), L"Windows 7");
   EXPECT_EQ(TBWindowsInfo::GetWindowsEdition(), L"Ultimate Edition");
   EXPECT_EQ(TBWindowsInfo::GetServicePackName(), L"Service Pack 1");
@@ -417,7 +418,7 @@ TEST(SetPrivilege, RaisesTheSystemTextForAPrivilegeTheTokenLacksOrAnUnknownName)
   for (const auto& c : cases) {
     try {
       kx::TBPrivileges::SetPrivilege(c.name, true);
-      ADD_FAILURE() << "no error for " << fw::ToUtf8(c.name);
+      ADD_FAILURE() << "no error for " << tbase::WideToUtf8(c.name);
     } catch (const fw::EOSError& e) {
       EXPECT_EQ(e.Code(), c.code);
       EXPECT_EQ(e.Message(), fw::SysErrorMessage(c.code));
