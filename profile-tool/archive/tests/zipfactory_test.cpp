@@ -31,7 +31,7 @@ class ZipFactory : public ::testing::Test {
     profile_ = folders_.Folder(root_ + "profile") + "\\";
     target_ = folders_.Folder(root_ + "target") + "\\";
     archive_ = root_ + "backup.kst";
-    wizard_.Operation = 1;
+    wizard_.Operation = TOperation::Backup;
   }
   void File(const std::string& relative, const std::string& content) { folders_.File(profile_ + relative, content); }
   std::unique_ptr<TZipFactory> Factory(const std::string& password = "", const std::string& rootFolder = "") {
@@ -67,7 +67,7 @@ TEST_F(ZipFactory, PlainBackupRoundTripsWithFoldersAndOverwrites) {
   }
   EXPECT_TRUE(ui_.ZipErrors.empty());
 
-  wizard_.Operation = 2;
+  wizard_.Operation = TOperation::Restore;
   test::WriteFileText(folders_.Folder(target_ + "chrome") + "\\userChrome.css", "old");
   auto factory = Factory("", target_);
   EXPECT_EQ(factory->Extract("*.*"), 4);
@@ -86,7 +86,7 @@ TEST_F(ZipFactory, ExtractionsCountTheirOwnSpecsOnly) {
           {"Mail\\acct\\Inbox", "i"},
           {"Mail\\acct\\msgFilterRules.dat", "f"},
           {"indexfile.txt", "x"}});
-  wizard_.Operation = 2;
+  wizard_.Operation = TOperation::Restore;
   auto factory = Factory("", target_);
   EXPECT_EQ(factory->ExtractTo("indexfile.txt", target_ + "docs"), 1);
   EXPECT_EQ(Tree(target_), (std::vector<std::string>{"docs\\", "docs\\indexfile.txt"}));
@@ -134,7 +134,7 @@ TEST_F(ZipFactory, ProgressFollowsEveryFileOfABackupWithItsBytes) {
 
   // A restore reads the same archive without touching the action line or the bar.
   ui_.Calls.clear();
-  wizard_.Operation = 2;
+  wizard_.Operation = TOperation::Restore;
   EXPECT_EQ(Factory("", target_)->Extract("*.*"), 3);
   EXPECT_TRUE(ui_.Calls.empty());
 }
@@ -204,7 +204,7 @@ TEST_F(ZipFactory, APasswordEncryptsEveryFileWithAesAndTheSamePasswordReadsThem)
   ASSERT_EQ(Entries(archive_).size(), 3u);
   for (const auto& entry : Entries(archive_)) EXPECT_EQ(entry.Encryption, ZIP_EM_AES_256) << entry.Name;
 
-  wizard_.Operation = 2;
+  wizard_.Operation = TOperation::Restore;
   wizard_.Password = "s3cret";
   EXPECT_EQ(Factory("", target_)->Extract("*.*"), 3);
   EXPECT_EQ(ReadFileText(target_ + "signons.sqlite"), "logins");
@@ -221,7 +221,7 @@ TEST_F(ZipFactory, AesKeysComeFromTheUtf8FormOfAnAnsiPassword) {
 
 TEST_F(ZipFactory, TraditionallyEncryptedArchivesAreReadWithTheAnsiBytes) {
   test::MakeZip(archive_, {{"prefs.js", "old prefs"}, {"Mail/Inbox", "old mail"}}, ZIP_EM_TRAD_PKWARE, "caf\xE9");
-  wizard_.Operation = 2;
+  wizard_.Operation = TOperation::Restore;
   wizard_.Password = "caf\xE9";
   EXPECT_EQ(Factory("", target_)->Extract("*.*"), 2);
   EXPECT_EQ(ReadFileText(target_ + "Mail\\Inbox"), "old mail");
@@ -234,7 +234,7 @@ TEST_F(ZipFactory, AWrongPasswordAsksUntilTheRightOneAndKeepsIt) {
     test::MakeZip(archive_, {{"a.txt", "A"}, {"b.txt", "B"}, {"c.txt", "C"}}, method, "right");
     ui_ = {};
     ui_.Passwords = {"wrong", "right"};
-    wizard_.Operation = 2;
+    wizard_.Operation = TOperation::Restore;
     wizard_.Password = "bad";
     EXPECT_EQ(Factory("", target_)->Extract("*.*"), 3);
     EXPECT_EQ(ui_.PasswordRequests, 2);
@@ -260,7 +260,7 @@ TEST_F(ZipFactory, CancelGivesUpTheEncryptedEntriesOfThatCallAndKeepsOldFiles) {
   test::MakeZip(archive_, {{"a.txt", "A"}, {"b.txt", "B"}}, ZIP_EM_AES_256, "right");
   WriteFileText(target_ + "a.txt", "mine");
   ui_.Passwords = {std::nullopt};
-  wizard_.Operation = 2;
+  wizard_.Operation = TOperation::Restore;
   wizard_.Password = "bad";
   EXPECT_EQ(Factory("", target_)->Extract("*.*"), 0);
   EXPECT_EQ(ui_.PasswordRequests, 1);
@@ -316,7 +316,7 @@ TEST_F(ZipFactory, HostileNamesExtractNothingOutsideTheTarget) {
                            {"good.txt:hidden", "x"},
                            {"CON", "x"},
                            {"sub/ok.txt", "ok"}});
-  wizard_.Operation = 2;
+  wizard_.Operation = TOperation::Restore;
   EXPECT_EQ(Factory("", target_)->Extract("*.*"), 2);
   EXPECT_EQ(Tree(target_), (std::vector<std::string>{"good.txt", "sub\\", "sub\\ok.txt"}));
   EXPECT_EQ(Tree(root_), (std::vector<std::string>{"backup.kst", "profile\\", "target\\", "target\\good.txt",
@@ -336,7 +336,7 @@ TEST_F(ZipFactory, AHugeDeclaredSizeWritesNothing) {
   }
   WriteFileText(archive_, bytes);
   WriteFileText(target_ + "big.txt", "mine");
-  wizard_.Operation = 2;
+  wizard_.Operation = TOperation::Restore;
   EXPECT_EQ(Factory("", target_)->Extract("*.*"), 0);
   EXPECT_EQ(Tree(target_), std::vector<std::string>{"big.txt"});
   EXPECT_EQ(ReadFileText(target_ + "big.txt"), "mine");
