@@ -904,15 +904,30 @@ void ComboBox::Command(WORD code) {
 }
 
 void ListBox::CreateWindowed() {
-  CreateHandle(L"LISTBOX", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | (sorted_ ? LBS_SORT : 0),
+  CreateHandle(L"LISTBOX",
+               WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | (sorted_ ? LBS_SORT : 0),
                WS_EX_CLIENTEDGE);
 }
 
+// A list box never widens what it can scroll to by itself: without this, a line longer than the
+// box (a path in a report) is cut off with no way to read the rest.
 void ListBox::AddItem(const std::wstring& text) {
   SendMessageW(handle_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  WindowDC dc(handle_);
+  SelectGuard font(dc.Get(), reinterpret_cast<HGDIOBJ>(SendMessageW(handle_, WM_GETFONT, 0, 0)));
+  SIZE size = {};
+  if (!GetTextExtentPoint32W(dc.Get(), text.c_str(), static_cast<int>(text.size()), &size)) return;
+  // The list box draws its items a few pixels in from the left edge.
+  const int itemMargin = 6;
+  if (size.cx + itemMargin > widestItem_) {
+    widestItem_ = size.cx + itemMargin;
+    SendMessageW(handle_, LB_SETHORIZONTALEXTENT, widestItem_, 0);
+  }
 }
 void ListBox::Clear() {
   SendMessageW(handle_, LB_RESETCONTENT, 0, 0);
+  widestItem_ = 0;
+  SendMessageW(handle_, LB_SETHORIZONTALEXTENT, 0, 0);
 }
 int ListBox::Count() const {
   return static_cast<int>(SendMessageW(handle_, LB_GETCOUNT, 0, 0));

@@ -426,6 +426,7 @@ class ListBox : public WinControl {
   void Command(WORD code) override;
   HBRUSH CtlColor(HDC dc) override;
   bool sorted_ = false;
+  int widestItem_ = 0;
 };
 
 class ProgressBar : public WinControl {

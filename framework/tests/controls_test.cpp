@@ -195,6 +195,22 @@ TEST_F(Controls, ListBoxSelectsAndReportsDoubleClicks) {
   EXPECT_EQ(list.Count(), 0);
 }
 
+TEST_F(Controls, ListBoxScrollsSidewaysToItsWidestLineOnly) {
+  fw::ListBox& list = form->lstItems;
+  RECT client;
+  GetClientRect(list.Handle(), &client);
+  const auto extent = [&] { return static_cast<int>(SendMessageW(list.Handle(), LB_GETHORIZONTALEXTENT, 0, 0)); };
+  list.AddItem(L"short");
+  EXPECT_LT(extent(), client.right);
+  list.AddItem(L"Left out: C:\\users\\root\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\\x.default\\name.txt");
+  const int widest = extent();
+  EXPECT_GT(widest, client.right);
+  list.AddItem(L"short again");
+  EXPECT_EQ(extent(), widest);
+  list.Clear();
+  EXPECT_EQ(extent(), 0);
+}
+
 TEST_F(Controls, ReportListSortsItsRowsWithTheCompareCallback) {
   fw::ListView& view = form->lvTable;
   view.AddColumn(L"Hive", 80);
