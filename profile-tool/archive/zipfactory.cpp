@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "ansistr.h"
+#include "deflatepipeline.h"
 #include "l10n.h"
 #include "settings.h"
 #include "sysfiles.h"
@@ -78,32 +79,44 @@ bool CreateFolders(const std::string& path) {
   return DirectoryExists(path.back() == '\\' ? path.substr(0, path.size() - 1) : path);
 }
 
+// What the files of one write of the archive share: the workers that compress them, and an
+// exception that a message pump raised, which must not cross the engine's C code.
+struct TAddRun {
+  TDeflatePipeline* Pipeline = nullptr;
+  bool Deflated = false;  // the pipeline's output is deflated already; the engine stores it as it is
+  std::exception_ptr Escaped;
+};
+
 // One file that an add reads when the engine writes the archive. Each one reports its start and
 // end as item progress.
 struct TAddSource {
   TZipFactory* Factory = nullptr;
   TWizardUi* Ui = nullptr;
+  TAddRun* Run = nullptr;
+  size_t Job = 0;  // the file's place in the run's pipeline
   std::string Item;  // the stored name with backslashes, as the progress line shows it
   std::string Path;
   int64_t Size = 0;
   time_t MTime = 0;
   zip_int64_t Index = -1;
-  THandle File;
   bool Opened = false;
+  bool Ended = false;
   bool Failed = false;
   DWORD SystemError = 0;
   DWORD SincePump = 0;
   TZipError Error;
 };
 
-zip_int64_t AddSourceCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-  auto& source = *static_cast<TAddSource*>(state);
+zip_int64_t AddSourceCommand(TAddSource& source, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  const auto pump = [&source] { source.Ui->ProcessMessages(); };
+  if ((command == ZIP_SOURCE_OPEN || command == ZIP_SOURCE_READ) && source.Run->Escaped) {
+    zip_error_set(source.Error.get(), ZIP_ER_CANCELLED, 0);
+    return -1;
+  }
   switch (command) {
     case ZIP_SOURCE_OPEN:
-      source.File.reset(CreateFileA(source.Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-      if (!source.File) {
-        source.SystemError = GetLastError();
+      source.Ended = false;
+      if (!source.Run->Pipeline->Open(source.Job, source.SystemError, pump)) {
         source.Failed = true;
         zip_error_set(source.Error.get(), ZIP_ER_OPEN, 0);
         return -1;
@@ -112,23 +125,23 @@ zip_int64_t AddSourceCallback(void* state, void* data, zip_uint64_t length, zip_
       source.Factory->DoItemProgress(source.Item, source.Size, 0);
       return 0;
     case ZIP_SOURCE_READ: {
-      DWORD got = 0;
-      const DWORD want = static_cast<DWORD>(std::min<zip_uint64_t>(length, kChunk));
-      if (!ReadFile(source.File.get(), data, want, &got, nullptr)) {
-        source.SystemError = GetLastError();
+      const zip_int64_t got =
+          source.Run->Pipeline->Read(source.Job, data, std::min<zip_uint64_t>(length, kChunk), source.SystemError, pump);
+      if (got < 0) {
         source.Failed = true;
         zip_error_set(source.Error.get(), ZIP_ER_READ, 0);
         return -1;
       }
-      source.SincePump += got;
+      if (got == 0) source.Ended = true;
+      source.SincePump += static_cast<DWORD>(got);
       if (source.SincePump >= kChunk) {
         source.SincePump = 0;
-        source.Ui->ProcessMessages();
+        pump();
       }
       return got;
     }
     case ZIP_SOURCE_CLOSE:
-      source.File.reset();
+      source.Run->Pipeline->Close(source.Job);
       if (source.Opened) source.Factory->DoItemProgress(source.Item, source.Size, 100);
       source.Opened = false;
       return 0;
@@ -139,6 +152,17 @@ zip_int64_t AddSourceCallback(void* state, void* data, zip_uint64_t length, zip_
       st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
       st->size = static_cast<zip_uint64_t>(source.Size);
       st->mtime = source.MTime;
+      if (source.Run->Deflated) {
+        // Declared deflated, the data is copied into the archive unchanged (and encrypted when
+        // the entry is), which needs the CRC and length of the bytes once they have been read.
+        st->valid |= ZIP_STAT_COMP_METHOD;
+        st->comp_method = ZIP_CM_DEFLATE;
+        if (source.Ended) {
+          st->valid |= ZIP_STAT_CRC;
+          st->crc = source.Run->Pipeline->Crc(source.Job);
+          st->size = source.Run->Pipeline->Length(source.Job);
+        }
+      }
       return sizeof(*st);
     }
     case ZIP_SOURCE_ERROR:
@@ -151,6 +175,18 @@ zip_int64_t AddSourceCallback(void* state, void* data, zip_uint64_t length, zip_
     default:
       zip_error_set(source.Error.get(), ZIP_ER_OPNOTSUPP, 0);
       return -1;
+  }
+}
+
+zip_int64_t AddSourceCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto& source = *static_cast<TAddSource*>(state);
+  try {
+    return AddSourceCommand(source, data, length, command);
+  } catch (...) {
+    // Kept for the caller of the engine, which rethrows it once the engine has given up.
+    if (!source.Run->Escaped) source.Run->Escaped = std::current_exception();
+    zip_error_set(source.Error.get(), ZIP_ER_CANCELLED, 0);
+    return -1;
   }
 }
 
@@ -213,6 +249,8 @@ bool TZipFactory::AddFromFolder(const std::string& fileSpec, const std::string& 
 
 bool TZipFactory::RunAdd(const std::vector<TAddItem>& items) {
   // The sources must outlive the archive, which frees them when it is written or discarded.
+  TAddRun run;
+  run.Deflated = FCompressionLevel > 0;
   std::vector<std::unique_ptr<TAddSource>> sources;
   TZipError error;
   TZipPtr archive = OpenArchive(FArchiveFileName, ZIP_CREATE | (FReplaceArchive ? ZIP_TRUNCATE : 0), error);
@@ -236,6 +274,7 @@ bool TZipFactory::RunAdd(const std::vector<TAddItem>& items) {
     auto source = std::make_unique<TAddSource>();
     source->Factory = this;
     source->Ui = &FUi;
+    source->Run = &run;
     source->Item = item.StoredName;
     while (!source->Item.empty() && source->Item.front() == '\\') source->Item.erase(0, 1);
     source->Path = item.Path;
@@ -265,6 +304,10 @@ bool TZipFactory::RunAdd(const std::vector<TAddItem>& items) {
       ok = false;
       continue;
     }
+    // A name listed twice keeps the last file; the engine has freed the earlier one's source.
+    for (auto& earlier : sources) {
+      if (earlier->Index == index) earlier->Index = -1;
+    }
     source->Index = index;
     sources.push_back(std::move(source));
   }
@@ -278,7 +321,28 @@ bool TZipFactory::RunAdd(const std::vector<TAddItem>& items) {
   auto nothingLeft = [&] {
     return replacing && std::none_of(sources.begin(), sources.end(), [](const auto& s) { return s->Index >= 0; });
   };
-  while (!nothingLeft() && zip_close(archive.get()) != 0) {
+  while (!nothingLeft()) {
+    // The engine writes the entries in the order of their indexes; the workers compress ahead of
+    // it in that order, afresh for every attempt.
+    std::vector<TAddSource*> live;
+    for (auto& source : sources) {
+      if (source->Index >= 0) live.push_back(source.get());
+    }
+    std::sort(live.begin(), live.end(), [](const TAddSource* a, const TAddSource* b) { return a->Index < b->Index; });
+    std::vector<std::string> paths;
+    for (size_t job = 0; job < live.size(); ++job) {
+      live[job]->Job = job;
+      paths.push_back(live[job]->Path);
+    }
+    int closed = 0;
+    {
+      TDeflatePipeline pipeline(std::move(paths), FCompressionLevel, DeflateWorkerCount());
+      run.Pipeline = &pipeline;
+      closed = zip_close(archive.get());
+      run.Pipeline = nullptr;
+    }
+    if (run.Escaped) std::rethrow_exception(run.Escaped);
+    if (closed == 0) break;
     auto failed = std::find_if(sources.begin(), sources.end(), [](const auto& s) { return s->Failed; });
     if (failed == sources.end()) {
       FUi.ShowZipError("Cannot write the archive \"" + FArchiveFileName + "\": " + zip_strerror(archive.get()));

@@ -23,6 +23,12 @@ using test::ReadFileText;
 using test::Tree;
 using test::WriteFileText;
 
+int64_t TotalOf(const std::vector<std::pair<std::string, std::string>>& files) {
+  int64_t total = 0;
+  for (const auto& file : files) total += static_cast<int64_t>(file.second.size());
+  return total;
+}
+
 class ZipFactory : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -398,6 +404,107 @@ TEST_F(ZipFactory, ANameListedTwiceIsStoredOnceAndTheArchiveIsReplacedWholeWithN
   EXPECT_EQ(EntryContent(archive_, "places.sqlite"), "places");
   EXPECT_EQ(Tree(root_), (std::vector<std::string>{"backup.kst", "profile\\", "profile\\places.sqlite",
                                                    "profile\\prefs.js", "target\\"}));
+}
+
+// Files of every kind at once: many small ones, mailboxes over several pieces, incompressible data.
+std::vector<std::pair<std::string, std::string>> ManyFiles() {
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string mailbox;
+  for (int i = 0; mailbox.size() < 1300000; ++i) mailbox += "From - " + std::to_string(i * 7919 % 10007) + " text\r\n";
+  files.push_back({"Mail\\Local Folders\\Inbox", mailbox});
+  std::string noise(600000, '\0');
+  uint32_t state = 1;
+  for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  files.push_back({"cache2\\blob.bin", noise});
+  for (int i = 0; i < 300; ++i) {
+    files.push_back({"extensions\\x" + std::to_string(i % 7) + "\\f" + std::to_string(i) + ".js",
+                     std::string(static_cast<size_t>(i * 37 % 5000), static_cast<char>('a' + i % 26))});
+  }
+  files.push_back({"indexfile.txt", "Kestrelle\r\n"});
+  return files;
+}
+
+TEST_F(ZipFactory, ManyFilesAreDeflatedInParallelAndReadBackWithTheirCrcs) {
+  for (const std::string password : {"", "s3cret"}) {
+    SCOPED_TRACE(password);
+    DeleteFileA(archive_.c_str());
+    ui_ = {};
+    const auto files = ManyFiles();
+    Backup(files, password);
+    const auto entries = Entries(archive_);
+    ASSERT_EQ(entries.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+      EXPECT_EQ(entries[i].Name, StoredNameOf(files[i].first));
+      EXPECT_EQ(entries[i].Compression, ZIP_CM_DEFLATE);
+      EXPECT_EQ(entries[i].Encryption, password.empty() ? ZIP_EM_NONE : ZIP_EM_AES_256);
+      // Reading to the end checks the CRC (and for AES the authentication code) that was stored.
+      EXPECT_EQ(EntryContent(archive_, entries[i].Name, password.empty() ? nullptr : password.c_str()),
+                files[i].second)
+          << entries[i].Name;
+    }
+    EXPECT_TRUE(ui_.ZipErrors.empty());
+    // The progress line follows the files in the order of the task.
+    std::vector<std::string> actions;
+    for (const std::string& call : ui_.Calls) {
+      if (call.rfind("action ", 0) == 0) actions.push_back(call);
+    }
+    ASSERT_EQ(actions.size(), files.size());
+    EXPECT_EQ(actions.front(), "action File: Mail\\Local Folders\\Inbox");
+    EXPECT_EQ(actions.back(), "action File: indexfile.txt");
+    EXPECT_EQ(ui_.Calls.back(), "bar " + std::to_string(TotalOf(files)) + "/" + std::to_string(TotalOf(files)));
+  }
+}
+
+TEST_F(ZipFactory, LevelZeroStoresManyFilesAsTheyAre) {
+  test::TProgramSettings settings("[General]\r\ncompressionLevel=0\r\n");
+  const auto files = ManyFiles();
+  Backup(files);
+  for (const auto& entry : Entries(archive_)) {
+    EXPECT_EQ(entry.Compression, ZIP_CM_STORE) << entry.Name;
+  }
+  EXPECT_EQ(EntryContent(archive_, "Mail/Local Folders/Inbox"), files[0].second);
+  EXPECT_EQ(EntryContent(archive_, "cache2/blob.bin"), files[1].second);
+}
+
+// A window whose message pump ends the program after a number of pumps, as the exit question
+// answered with Yes does; the test host's Halt returns, so the pump raises instead.
+class THaltingUi : public test::TRecordingUi {
+ public:
+  explicit THaltingUi(int pumps) : pumps_(pumps) {}
+  void ProcessMessages() override {
+    test::TRecordingUi::ProcessMessages();
+    if (Pumps == pumps_) throw TProgramHalted(1);
+  }
+
+ private:
+  int pumps_;
+};
+
+TEST_F(ZipFactory, AProgramEndedDuringTheWriteLeavesTheOldArchiveAndNoTemporaryFile) {
+  test::MakeZip(archive_, {{"old.txt", "old"}});
+  const std::string old = ReadFileText(archive_);
+  const auto files = ManyFiles();
+  TBackupTask task(profile_);
+  for (const auto& [name, content] : files) {
+    File(name, content);
+    task.AddFile(name);
+  }
+  for (int pumps : {2, 5, 40, 200}) {
+    SCOPED_TRACE(pumps);
+    THaltingUi ui(pumps);
+    ui.Pumps = 0;
+    try {
+      TZipFactory factory(ui, wizard_, archive_, profile_, "");
+      factory.SetReplaceArchive(true);
+      factory.AddTask(task);
+      FAIL() << "the write went on";
+    } catch (const TProgramHalted& halted) {
+      EXPECT_EQ(halted.ExitCode, 1);
+    }
+    EXPECT_EQ(ReadFileText(archive_), old);
+    EXPECT_EQ(Tree(root_).front(), "backup.kst");
+    EXPECT_EQ(Tree(root_)[1], "profile\\");
+  }
 }
 
 TEST_F(ZipFactory, NamesBeginningWithABackslashAreStoredAtTheRoot) {
