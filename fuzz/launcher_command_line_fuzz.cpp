@@ -1,0 +1,15 @@
+// The launcher's command line: its parameters and the number after "/days:".
+#include <cstdint>
+#include <string>
+
+#include "ParamStr.h"
+#include "fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  for (const std::string& parameter : halvorin::SplitCommandLine(tessa_fuzz::AsText(data, size))) {
+    int32_t value = 0;
+    halvorin::TryStrToInt(parameter, value);
+    if (parameter.size() > 6) halvorin::TryStrToInt(std::string_view(parameter).substr(6), value);
+  }
+  return 0;
+}
