@@ -4,10 +4,12 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <optional>
 #include <limits>
 
 #include "ansistr.h"
 #include "deflatepipeline.h"
+#include "filewriters.h"
 #include "l10n.h"
 #include "settings.h"
 #include "sysfiles.h"
@@ -403,6 +405,8 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std
   }
   int32_t count = 0;
   bool stopAsking = false;
+  // Files are written and renamed into place on a few threads while this one reads the archive.
+  TFileWriters writers(std::min(4u, DeflateWorkerCount()));
   const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
   for (zip_int64_t i = 0; i < entries; ++i) {
     const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
@@ -422,7 +426,11 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std
       CreateFolders(JoinPath(folder, relative));
       continue;
     }
-    if (ExtractEntry(archive.get(), static_cast<uint64_t>(i), relative, folder, stopAsking)) ++count;
+    if (ExtractEntry(archive.get(), static_cast<uint64_t>(i), relative, folder, writers, stopAsking)) ++count;
+  }
+  for (const TFileWriters::TFailure& failure : writers.Finish([this] { FUi.ProcessMessages(); })) {
+    FUi.ShowZipError(failure.Message);
+    --count;
   }
   FUi.ProcessMessages();
   return count;
@@ -436,91 +444,80 @@ std::string TZipFactory::EntryPassword(uint16_t encryptionMethod) const {
 
 namespace {
 
-// Writes the entry's data into a new file beside target and renames it over target, so that a
-// failed or wrong-password read leaves the old file as it was.
-bool WriteEntry(zip_file_t* file, const std::string& target, const zip_stat_t& st, TWizardUi& ui, int& code,
-                std::string& message) {
-  const std::string folder = ExtractFilePath(target);
-  if ((st.valid & ZIP_STAT_SIZE) != 0) {
+// Entries are read in pieces of this size.
+constexpr size_t kReadChunk = 256u << 10;
+
+// Reads the entry's data and hands it to a writer, which writes it into a new file beside target
+// and renames that over target once the data was read whole: a failed or wrong-password read
+// leaves the old file as it was. A failure of the writer is reported when the writers finish.
+// Raw data is the entry's deflate stream (decrypted), which the writer inflates and checks.
+bool WriteEntry(zip_file_t* file, const std::string& target, const zip_stat_t& st, bool raw, TWizardUi& ui,
+                TFileWriters& writers, int& code, std::string& message) {
+  // Asking for the free space costs as much as writing a small file; a small file that does not
+  // fit fails on writing just the same.
+  if ((st.valid & ZIP_STAT_SIZE) != 0 && st.size >= kChunk) {
     ULARGE_INTEGER free = {};
-    if (GetDiskFreeSpaceExA(folder.c_str(), &free, nullptr, nullptr) && st.size > free.QuadPart) {
+    if (GetDiskFreeSpaceExA(ExtractFilePath(target).c_str(), &free, nullptr, nullptr) && st.size > free.QuadPart) {
       code = ZIP_ER_WRITE;
       message = "Not enough free disk space for \"" + target + "\".";
       return false;
     }
   }
-  char temp[MAX_PATH] = {};
-  if (GetTempFileNameA(folder.c_str(), "kst", 0, temp) == 0) {
-    code = ZIP_ER_WRITE;
-    message = "Cannot create the file \"" + target + "\": " + SystemText(GetLastError());
-    return false;
+  std::optional<FILETIME> time;
+  if ((st.valid & ZIP_STAT_MTIME) != 0) time = ToFileTime(st.mtime);
+  std::optional<TFileWriters::TInflate> inflate;
+  if (raw) {
+    inflate = TFileWriters::TInflate{st.size, {}};
+    if ((st.valid & ZIP_STAT_CRC) != 0) inflate->Crc = st.crc;
   }
-  bool ok = false;
-  {
-    THandle out(CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out) {
-      code = ZIP_ER_WRITE;
-      message = "Cannot create the file \"" + target + "\": " + SystemText(GetLastError());
-    } else {
-      std::vector<char> buffer(65536);
-      uint64_t written = 0;
-      DWORD sincePump = 0;
-      ok = true;
-      while (true) {
-        const zip_int64_t got = zip_fread(file, buffer.data(), buffer.size());
-        if (got < 0) {
-          code = zip_error_code_zip(zip_file_get_error(file));
-          message = "Cannot extract \"" + target + "\": " + zip_file_strerror(file);
-          ok = false;
-          break;
-        }
-        if (got == 0) break;
-        written += static_cast<uint64_t>(got);
-        // More data than the entry declares is a damaged or hostile archive.
-        if ((st.valid & ZIP_STAT_SIZE) != 0 && written > st.size) {
-          code = ZIP_ER_INCONS;
-          message = "Cannot extract \"" + target + "\": the entry holds more data than it declares.";
-          ok = false;
-          break;
-        }
-        DWORD put = 0;
-        if (!WriteFile(out.get(), buffer.data(), static_cast<DWORD>(got), &put, nullptr) ||
-            put != static_cast<DWORD>(got)) {
-          code = ZIP_ER_WRITE;
-          message = "Cannot write the file \"" + target + "\": " + SystemText(GetLastError());
-          ok = false;
-          break;
-        }
-        sincePump += static_cast<DWORD>(got);
-        if (sincePump >= kChunk) {
-          sincePump = 0;
-          ui.ProcessMessages();
-        }
-      }
-      if (ok && (st.valid & ZIP_STAT_SIZE) != 0 && written != st.size) {
-        code = ZIP_ER_INCONS;
-        message = "Cannot extract \"" + target + "\": the entry holds less data than it declares.";
-        ok = false;
-      }
-      if (ok && (st.valid & ZIP_STAT_MTIME) != 0) {
-        const FILETIME time = ToFileTime(st.mtime);
-        SetFileTime(out.get(), nullptr, nullptr, &time);
-      }
+  const size_t out = writers.Begin(target, time, inflate);
+  const auto pump = [&ui] { ui.ProcessMessages(); };
+  std::vector<char> buffer(kReadChunk);
+  uint64_t written = 0;
+  DWORD sincePump = 0;
+  bool ok = true;
+  while (true) {
+    const zip_int64_t got = zip_fread(file, buffer.data(), buffer.size());
+    if (got < 0) {
+      code = zip_error_code_zip(zip_file_get_error(file));
+      message = "Cannot extract \"" + target + "\": " + zip_file_strerror(file);
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    written += static_cast<uint64_t>(got);
+    // More data than the entry declares is a damaged or hostile archive. (The writer checks the
+    // inflated length of a raw stream.)
+    if (!raw && (st.valid & ZIP_STAT_SIZE) != 0 && written > st.size) {
+      code = ZIP_ER_INCONS;
+      message = "Cannot extract \"" + target + "\": the entry holds more data than it declares.";
+      ok = false;
+      break;
+    }
+    writers.Write(out, buffer.data(), static_cast<size_t>(got), pump);
+    sincePump += static_cast<DWORD>(got);
+    if (sincePump >= kChunk) {
+      sincePump = 0;
+      pump();
     }
   }
-  if (ok && !MoveFileExA(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    code = ZIP_ER_WRITE;
-    message = "Cannot write the file \"" + target + "\": " + SystemText(GetLastError());
+  if (ok && !raw && (st.valid & ZIP_STAT_SIZE) != 0 && written != st.size) {
+    code = ZIP_ER_INCONS;
+    message = "Cannot extract \"" + target + "\": the entry holds less data than it declares.";
     ok = false;
   }
-  if (!ok) DeleteFileA(temp);
+  if (ok) {
+    writers.Commit(out);
+  } else {
+    writers.Abort(out);
+  }
   return ok;
 }
 
 }  // namespace
 
 bool TZipFactory::ExtractEntry(zip* archive, uint64_t index, const std::string& relative, const std::string& folder,
-                               bool& stopAsking) {
+                               TFileWriters& writers, bool& stopAsking) {
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(archive, index, 0, &st) != 0) {
@@ -537,6 +534,13 @@ bool TZipFactory::ExtractEntry(zip* archive, uint64_t index, const std::string& 
     return false;
   }
   const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE;
+  // A deflated entry is inflated by its writer, on another thread. Not one with traditional
+  // encryption: a wrong password that passes its check byte shows only while inflating, and the
+  // password must be asked for here, before the next entry.
+  const zip_uint64_t wanted = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD;
+  const bool raw = (st.valid & wanted) == wanted && st.comp_method == ZIP_CM_DEFLATE &&
+                   !(encrypted && st.encryption_method == ZIP_EM_TRAD_PKWARE);
+  const zip_flags_t flags = raw ? ZIP_FL_COMPRESSED : 0;
   int requests = 0;
   while (true) {
     int code = ZIP_ER_OK;
@@ -546,8 +550,8 @@ bool TZipFactory::ExtractEntry(zip* archive, uint64_t index, const std::string& 
     // The engine refuses an empty password as an argument error; for the user it is a missing one.
     const bool noPassword = encrypted && password.empty();
     zip_file_t* opened = noPassword  ? nullptr
-                         : encrypted ? zip_fopen_index_encrypted(archive, index, 0, password.c_str())
-                                     : zip_fopen_index(archive, index, 0);
+                         : encrypted ? zip_fopen_index_encrypted(archive, index, flags, password.c_str())
+                                     : zip_fopen_index(archive, index, flags);
     WipeText(password);
     if (noPassword) {
       code = ZIP_ER_NOPASSWD;
@@ -558,7 +562,7 @@ bool TZipFactory::ExtractEntry(zip* archive, uint64_t index, const std::string& 
       zip_error_clear(archive);
     } else {
       TZipFilePtr file(opened);
-      written = WriteEntry(file.get(), target, st, FUi, code, message);
+      written = WriteEntry(file.get(), target, st, raw, FUi, writers, code, message);
     }
     if (written) break;
     // A wrong password that passes the short check of an entry shows only as damaged data.

@@ -24,6 +24,8 @@ struct zip;
 
 namespace kestrelle {
 
+class TFileWriters;
+
 class TZipFactory {
  public:
   // A non-empty password encrypts every file that this object adds (WinZip AES-256); extraction
@@ -85,7 +87,7 @@ class TZipFactory {
   bool RunAdd(const std::vector<TAddItem>& items);
   int32_t RunExtract(const std::vector<std::string>& specs, const std::string& folder);
   bool ExtractEntry(zip* archive, uint64_t index, const std::string& relative, const std::string& folder,
-                    bool& stopAsking);
+                    TFileWriters& writers, bool& stopAsking);
   std::string EntryPassword(uint16_t encryptionMethod) const;
 
   TWizardUi& FUi;

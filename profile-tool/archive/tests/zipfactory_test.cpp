@@ -507,6 +507,63 @@ TEST_F(ZipFactory, AProgramEndedDuringTheWriteLeavesTheOldArchiveAndNoTemporaryF
   }
 }
 
+TEST_F(ZipFactory, ARestoreOfManyFilesWritesEachWholeAndLeavesNoTemporaryFile) {
+  const auto files = ManyFiles();
+  Backup(files, "s3cret");
+  wizard_.Operation = 2;
+  wizard_.Password = "s3cret";
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), static_cast<int32_t>(files.size()));
+  for (const auto& [name, content] : files) EXPECT_EQ(ReadFileText(target_ + name), content) << name;
+  for (const std::string& name : Tree(target_)) EXPECT_EQ(name.find("~kst"), std::string::npos) << name;
+  EXPECT_TRUE(ui_.ZipErrors.empty());
+}
+
+TEST_F(ZipFactory, ADamagedDeflatedEntryKeepsTheOldFileAndTheOthersAreRestored) {
+  // One byte changed inside the second entry's deflated data: the stream or its CRC fails.
+  const std::string text = [] {
+    std::string t;
+    for (int i = 0; i < 30000; ++i) t += "line " + std::to_string(i * 7919 % 10007) + "\r\n";
+    return t;
+  }();
+  File("a.txt", "A");
+  File("b.txt", text);
+  File("c.txt", "C");
+  TBackupTask task(profile_);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) task.AddFile(name);
+  ASSERT_TRUE(Factory()->AddTask(task));
+  std::string bytes = ReadFileText(archive_);
+  const size_t header = bytes.find("b.txt");
+  ASSERT_NE(header, std::string::npos);
+  bytes[header + 5 + 500] ^= 0x55;
+  WriteFileText(archive_, bytes);
+  WriteFileText(target_ + "b.txt", "mine");
+  wizard_.Operation = 2;
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 2);
+  EXPECT_EQ(ReadFileText(target_ + "b.txt"), "mine");
+  EXPECT_EQ(ReadFileText(target_ + "c.txt"), "C");
+  EXPECT_EQ(Tree(target_), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+  ASSERT_EQ(ui_.ZipErrors.size(), 1u);
+  EXPECT_NE(ui_.ZipErrors[0].find("b.txt"), std::string::npos);
+}
+
+TEST_F(ZipFactory, OfTwoEntriesForOneFileTheLaterWins) {
+  // Windows names ignore case, so both entries go to one file, written in the archive's order.
+  test::MakeZip(archive_, {{"Sub/prefs.js", std::string(300000, '1')}, {"sub/PREFS.js", std::string(1000, '2')}});
+  wizard_.Operation = 2;
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 2);
+  EXPECT_EQ(ReadFileText(target_ + "Sub\\prefs.js"), std::string(1000, '2'));
+}
+
+TEST_F(ZipFactory, AFileThatCannotReplaceItsTargetIsReportedAndNotCounted) {
+  test::MakeZip(archive_, {{"a.txt", "A"}, {"folder", "not a folder"}, {"c.txt", "C"}});
+  folders_.File(target_ + "folder\\inside.txt", "kept");
+  wizard_.Operation = 2;
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 2);
+  EXPECT_EQ(Tree(target_), (std::vector<std::string>{"a.txt", "c.txt", "folder\\", "folder\\inside.txt"}));
+  ASSERT_EQ(ui_.ZipErrors.size(), 1u);
+  EXPECT_NE(ui_.ZipErrors[0].find("folder"), std::string::npos);
+}
+
 TEST_F(ZipFactory, NamesBeginningWithABackslashAreStoredAtTheRoot) {
   File("abook.mab", "book");
   TBackupTask task(profile_);
