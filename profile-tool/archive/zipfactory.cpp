@@ -4,8 +4,8 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <optional>
 #include <limits>
+#include <optional>
 
 #include "ansistr.h"
 #include "deflatepipeline.h"
@@ -95,7 +95,7 @@ struct TAddSource {
   TZipFactory* Factory = nullptr;
   TWizardUi* Ui = nullptr;
   TAddRun* Run = nullptr;
-  size_t Job = 0;  // the file's place in the run's pipeline
+  size_t Job = 0;    // the file's place in the run's pipeline
   std::string Item;  // the stored name with backslashes, as the progress line shows it
   std::string Path;
   int64_t Size = 0;
@@ -127,8 +127,8 @@ zip_int64_t AddSourceCommand(TAddSource& source, void* data, zip_uint64_t length
       source.Factory->DoItemProgress(source.Item, source.Size, 0);
       return 0;
     case ZIP_SOURCE_READ: {
-      const zip_int64_t got =
-          source.Run->Pipeline->Read(source.Job, data, std::min<zip_uint64_t>(length, kChunk), source.SystemError, pump);
+      const zip_int64_t got = source.Run->Pipeline->Read(source.Job, data, std::min<zip_uint64_t>(length, kChunk),
+                                                         source.SystemError, pump);
       if (got < 0) {
         source.Failed = true;
         zip_error_set(source.Error.get(), ZIP_ER_READ, 0);

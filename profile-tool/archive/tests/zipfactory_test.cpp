@@ -438,8 +438,7 @@ TEST_F(ZipFactory, ManyFilesAreDeflatedInParallelAndReadBackWithTheirCrcs) {
       EXPECT_EQ(entries[i].Compression, ZIP_CM_DEFLATE);
       EXPECT_EQ(entries[i].Encryption, password.empty() ? ZIP_EM_NONE : ZIP_EM_AES_256);
       // Reading to the end checks the CRC (and for AES the authentication code) that was stored.
-      EXPECT_EQ(EntryContent(archive_, entries[i].Name, password.empty() ? nullptr : password.c_str()),
-                files[i].second)
+      EXPECT_EQ(EntryContent(archive_, entries[i].Name, password.empty() ? nullptr : password.c_str()), files[i].second)
           << entries[i].Name;
     }
     EXPECT_TRUE(ui_.ZipErrors.empty());
