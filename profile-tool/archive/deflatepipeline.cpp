@@ -64,16 +64,27 @@ TDeflatePipeline::TDeflatePipeline(std::vector<std::string> paths, int level, un
   // each holds at most about half a megabyte.
   FMaxPieces = 2 * workers + 2;
   if (FPaths.empty()) FReadAll = true;
-  for (unsigned i = 0; i < workers && !FPaths.empty(); ++i) FWorkers.emplace_back([this] { Work(); });
+  try {
+    for (unsigned i = 0; i < workers && !FPaths.empty(); ++i) FWorkers.emplace_back([this] { Work(); });
+  } catch (...) {
+    // The workers started so far must end before the object goes.
+    Stop();
+    throw;
+  }
 }
 
 TDeflatePipeline::~TDeflatePipeline() {
+  Stop();
+}
+
+void TDeflatePipeline::Stop() {
   {
     std::lock_guard lock(FLock);
     FStop = true;
   }
   FConsumed.notify_all();
   for (std::thread& worker : FWorkers) worker.join();
+  FWorkers.clear();
 }
 
 void TDeflatePipeline::Work() {
@@ -87,7 +98,12 @@ void TDeflatePipeline::Work() {
     TPiece* piece = nullptr;
     {
       std::lock_guard reading(FReadLock);
-      std::unique_ptr<TPiece> read = ReadPiece();
+      std::unique_ptr<TPiece> read;
+      try {
+        read = ReadPiece();
+      } catch (const std::bad_alloc&) {
+        // Reading ends here; the window thread finds the pieces missing and the write fails.
+      }
       std::lock_guard lock(FLock);
       if (!read) {
         FReadAll = true;
@@ -100,7 +116,14 @@ void TDeflatePipeline::Work() {
       FPieces.push_back(std::move(read));
     }
     FProduced.notify_all();
-    if (!piece->Failed) Compress(*piece, deflater);
+    if (!piece->Failed) {
+      try {
+        Compress(*piece, deflater);
+      } catch (const std::bad_alloc&) {
+        piece->Failed = true;
+        piece->Error = ERROR_NOT_ENOUGH_MEMORY;
+      }
+    }
     {
       std::lock_guard lock(FLock);
       piece->Ready = true;

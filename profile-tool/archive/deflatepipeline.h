@@ -55,6 +55,7 @@ class TDeflatePipeline {
  private:
   struct TPiece;
   class TDeflater;
+  void Stop();
   void Work();
   // The next piece in order, read by the one worker that holds FReadLock; null when every file
   // has been read.

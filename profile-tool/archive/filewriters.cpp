@@ -121,7 +121,14 @@ void TFileWriters::Work(TWorker& worker) {
       worker.Queue.pop_front();
       worker.Busy = true;
     }
-    Run(worker, *FFiles[next.first], next.second);
+    TFile& file = *FFiles[next.first];
+    try {
+      Run(worker, file, next.second);
+    } catch (const std::bad_alloc&) {
+      file.Failed = true;
+      file.Committed = file.Committed || next.second.Kind == TOperation::TKind::Commit;
+      file.Message = "Cannot write the file \"" + file.Target + "\": not enough memory.";
+    }
     {
       std::lock_guard lock(FLock);
       FPending -= next.second.Data.size();

@@ -407,6 +407,7 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std
   bool stopAsking = false;
   // Files are written and renamed into place on a few threads while this one reads the archive.
   TFileWriters writers(std::min(4u, DeflateWorkerCount()));
+  FKnownFolder.clear();
   const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
   for (zip_int64_t i = 0; i < entries; ++i) {
     const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
@@ -472,12 +473,18 @@ bool WriteEntry(zip_file_t* file, const std::string& target, const zip_stat_t& s
   }
   const size_t out = writers.Begin(target, time, inflate);
   const auto pump = [&ui] { ui.ProcessMessages(); };
-  std::vector<char> buffer(kReadChunk);
+  // Most entries are small: a buffer of their size, not of the largest piece, and not cleared.
+  const zip_uint64_t stored = raw ? st.comp_size : st.size;
+  const size_t bufferSize =
+      (st.valid & (raw ? ZIP_STAT_COMP_SIZE : ZIP_STAT_SIZE)) != 0
+          ? static_cast<size_t>(std::clamp<zip_uint64_t>(stored + 1, 4096, kReadChunk))
+          : kReadChunk;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
   uint64_t written = 0;
   DWORD sincePump = 0;
   bool ok = true;
   while (true) {
-    const zip_int64_t got = zip_fread(file, buffer.data(), buffer.size());
+    const zip_int64_t got = zip_fread(file, buffer.get(), bufferSize);
     if (got < 0) {
       code = zip_error_code_zip(zip_file_get_error(file));
       message = "Cannot extract \"" + target + "\": " + zip_file_strerror(file);
@@ -494,7 +501,7 @@ bool WriteEntry(zip_file_t* file, const std::string& target, const zip_stat_t& s
       ok = false;
       break;
     }
-    writers.Write(out, buffer.data(), static_cast<size_t>(got), pump);
+    writers.Write(out, buffer.get(), static_cast<size_t>(got), pump);
     sincePump += static_cast<DWORD>(got);
     if (sincePump >= kChunk) {
       sincePump = 0;
@@ -529,9 +536,14 @@ bool TZipFactory::ExtractEntry(zip* archive, uint64_t index, const std::string& 
                            ? static_cast<int64_t>(std::min<zip_uint64_t>(st.size, std::numeric_limits<int64_t>::max()))
                            : 0;
   DoItemProgress(relative, size, 0);
-  if (!CreateFolders(ExtractFilePath(target))) {
-    FUi.ShowZipError("Cannot create the folder \"" + ExtractFilePath(target) + "\".");
-    return false;
+  // Entries of one folder mostly follow each other; each check of every level costs a call.
+  const std::string targetFolder = ExtractFilePath(target);
+  if (targetFolder != FKnownFolder) {
+    if (!CreateFolders(targetFolder)) {
+      FUi.ShowZipError("Cannot create the folder \"" + targetFolder + "\".");
+      return false;
+    }
+    FKnownFolder = targetFolder;
   }
   const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE;
   // A deflated entry is inflated by its writer, on another thread. Not one with traditional

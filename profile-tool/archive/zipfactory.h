@@ -100,6 +100,7 @@ class TZipFactory {
   bool FReplaceArchive = false;
   int64_t FDoneBytes = 0;
   int64_t FTotalBytes = 0;
+  std::string FKnownFolder;  // the folder that the extraction made sure of last
 };
 
 // The name under which a relative file is stored: without leading backslashes, with forward
