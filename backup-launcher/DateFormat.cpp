@@ -7,61 +7,30 @@
 #include <windows.h>
 #endif
 
+#include "civildate.h"
+#include "stringrules.h"
+
 namespace halvorin {
 
 namespace {
 
-// Days from 1 January 1970 to 30 December 1899, the date value 0.
-constexpr int64_t kOleEpochFromUnix = -25569;
 // Nested formats (ddddd, dddddd, c, t, tt inside a regional format) go two levels deep, so a
 // regional format that names itself cannot recurse without end.
 constexpr int kMaxLevel = 2;
-
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
-}
 
 int64_t DayNumber(TDateTime value) {
   return static_cast<int64_t>(std::trunc(value));
 }
 
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 bool IsAsciiLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool StartsWithNoCase(std::string_view text, size_t at, std::string_view prefix) {
-  if (text.size() - at < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (Upper(text[at + i]) != Upper(prefix[i])) return false;
-  }
-  return true;
-}
-
 // Length of the am/pm marker at position at, 0 when there is none.
 size_t AmPmMarkerLength(std::string_view format, size_t at) {
-  if (StartsWithNoCase(format, at, "am/pm")) return 5;
-  if (StartsWithNoCase(format, at, "a/p")) return 3;
-  if (StartsWithNoCase(format, at, "ampm")) return 4;
+  if (tbase::StartsWithNoCaseAZ(format.substr(at), "am/pm")) return 5;
+  if (tbase::StartsWithNoCaseAZ(format.substr(at), "a/p")) return 3;
+  if (tbase::StartsWithNoCaseAZ(format.substr(at), "ampm")) return 4;
   return 0;
 }
 
@@ -83,17 +52,15 @@ uint64_t Magnitude(int64_t v) {
 }  // namespace
 
 TDateTime EncodeDate(int year, int month, int day) {
-  return static_cast<TDateTime>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
-                                kOleEpochFromUnix);
+  return static_cast<TDateTime>(tbase::DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
+                                tbase::kDateValueZero);
 }
 
 void DecodeDate(TDateTime value, int& year, int& month, int& day) {
-  int64_t y;
-  unsigned m, d;
-  CivilFromDays(DayNumber(value) + kOleEpochFromUnix, y, m, d);
-  year = static_cast<int>(y);
-  month = static_cast<int>(m);
-  day = static_cast<int>(d);
+  const tbase::CivilDate date = tbase::CivilFromDays(DayNumber(value) + tbase::kDateValueZero);
+  year = static_cast<int>(date.year);
+  month = static_cast<int>(date.month);
+  day = static_cast<int>(date.day);
 }
 
 int DayOfWeek(TDateTime value) {
@@ -157,11 +124,11 @@ void TDateFormatter::Compile(std::string_view format, int level, bool onlyWithTi
       }
       continue;
     }
-    char starter = Upper(c);
+    char starter = tbase::UpperAZ(c);
     if (starter == 'M' && lastLetter == 'H') starter = 'N';
     lastLetter = starter;
     size_t count = 1;
-    while (i + count < n && Upper(format[i + count]) == Upper(c)) ++count;
+    while (i + count < n && tbase::UpperAZ(format[i + count]) == tbase::UpperAZ(c)) ++count;
     switch (starter) {
       case 'Y':
         add(Kind::Year, count <= 2 ? 2 : 4);
@@ -200,9 +167,9 @@ void TDateFormatter::Compile(std::string_view format, int level, bool onlyWithTi
             if (f == quote) quote = 0;
           } else if (f == '"' || f == '\'') {
             quote = f;
-          } else if (Upper(f) == 'H') {
+          } else if (tbase::UpperAZ(f) == 'H') {
             break;
-          } else if (Upper(f) == 'A' && AmPmMarkerLength(format, j) != 0) {
+          } else if (tbase::UpperAZ(f) == 'A' && AmPmMarkerLength(format, j) != 0) {
             twelve = true;
             break;
           }
@@ -265,9 +232,10 @@ void TDateFormatter::Compile(std::string_view format, int level, bool onlyWithTi
 
 void TDateFormatter::Format(TDateTime value, std::string& out) const {
   out.clear();
-  int64_t year;
-  unsigned month, day;
-  CivilFromDays(DayNumber(value) + kOleEpochFromUnix, year, month, day);
+  const tbase::CivilDate date = tbase::CivilFromDays(DayNumber(value) + tbase::kDateValueZero);
+  const int64_t year = date.year;
+  const unsigned month = date.month;
+  const unsigned day = date.day;
   const int64_t msTotal = [&] {
     auto ms = static_cast<int64_t>(std::llround(std::fabs(value - std::trunc(value)) * 86400000.0));
     return ms >= 86400000 ? 86399999 : ms;

@@ -7,6 +7,8 @@
 
 #include "MemIniFile.h"
 #include "ParamStr.h"
+#include "handleowners.h"
+#include "stringrules.h"
 
 namespace halvorin {
 
@@ -14,24 +16,9 @@ namespace {
 
 const char kTitle[] = "HALVORIN registry backup launcher";
 
-struct HandleCloser {
-  void operator()(HANDLE h) const { CloseHandle(h); }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
-
-struct FindCloser {
-  void operator()(HANDLE h) const { FindClose(h); }
-};
-using UniqueFind = std::unique_ptr<void, FindCloser>;
-
-UniqueHandle OwnHandle(HANDLE h) {
-  return UniqueHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
-}
-
 // An empty owner when nothing matches the pattern.
-UniqueFind FindFirst(const std::string& pattern, WIN32_FIND_DATAA& entry) {
-  HANDLE h = FindFirstFileA(pattern.c_str(), &entry);
-  return UniqueFind(h == INVALID_HANDLE_VALUE ? nullptr : h);
+tbase::FindHandle FindFirst(const std::string& pattern, WIN32_FIND_DATAA& entry) {
+  return tbase::FindHandle(FindFirstFileA(pattern.c_str(), &entry));
 }
 
 std::string AnsiLowerCase(std::string s) {
@@ -109,9 +96,9 @@ bool IsLink(DWORD attributes) {
 // it before the deletion: a system that follows the link anyway must not delete the target
 // instead (Wine's RemoveDirectory on a link to an empty folder removes that folder).
 void RemoveLink(const std::string& path) {
-  UniqueHandle link = OwnHandle(
-      CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  tbase::FileHandle link(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!link) return;
   FILE_ATTRIBUTE_TAG_INFO info{};
   if (!GetFileInformationByHandleEx(link.get(), FileAttributeTagInfo, &info, sizeof info)) return;
@@ -124,7 +111,7 @@ void RemoveLink(const std::string& path) {
 // from being deleted. Failures are left to show in the caller's later test.
 void DeleteContents(const std::string& folder) {
   WIN32_FIND_DATAA entry;
-  UniqueFind search = FindFirst(folder + "*.*", entry);
+  tbase::FindHandle search = FindFirst(folder + "*.*", entry);
   if (!search) return;
   do {
     const std::string name = entry.cFileName;
@@ -229,7 +216,7 @@ void THalvorin::ReadDaysOption() {
     const std::string prefix = SwitchPrefix(param);
     if (prefix != "-days:" && prefix != "/days:") continue;
     int32_t value = 0;
-    Days = TryStrToInt(std::string_view(param).substr(6), value) && value >= 1 ? value : 30;
+    Days = tbase::TryStrToInt(std::string_view(param).substr(6), value) && value >= 1 ? value : 30;
   }
 }
 
@@ -251,16 +238,16 @@ void THalvorin::InitDebugLog() {
       if (!EndsWithBackslash(folder)) folder += '\\';
       DebugFileName = folder + "HALVNDBG.TXT";
     }
-    OwnHandle(CreateFileA(DebugFileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    tbase::FileHandle(CreateFileA(DebugFileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     DebugLog(kTitle);
   }
 }
 
 void THalvorin::DebugLog(const std::string& line) const {
   if (!DebugOn) return;
-  UniqueHandle file = OwnHandle(CreateFileA(DebugFileName.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  tbase::FileHandle file(CreateFileA(DebugFileName.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return;
   const std::string text = line + "\r\n";
   DWORD written = 0;
@@ -282,7 +269,7 @@ bool THalvorin::DestinationIsDateFolder() const {
 bool THalvorin::TodayFolderExists() const {
   const size_t length = CurrentDateString.size();
   WIN32_FIND_DATAA entry;
-  UniqueFind search = FindFirst(DestinationFolder + CurrentDateString + "*", entry);
+  tbase::FindHandle search = FindFirst(DestinationFolder + CurrentDateString + "*", entry);
   if (!search) return false;
   bool found = false;
   do {
@@ -319,8 +306,8 @@ uint32_t THalvorin::LaunchBackupProgram() {
     DebugLog("... failure");
     return 1;
   }
-  UniqueHandle processHandle(process.hProcess);
-  UniqueHandle threadHandle(process.hThread);
+  tbase::KernelHandle processHandle(process.hProcess);
+  tbase::KernelHandle threadHandle(process.hThread);
   WaitForSingleObject(process.hProcess, INFINITE);
   // Without a code the backup cannot count as made, so nothing is pruned then.
   DWORD code = 1;
@@ -407,7 +394,7 @@ void THalvorin::ListParentFolders() {
   DebugLog("");
   DebugLog("Creating list of folders in " + DestinationFolder + " ...");
   WIN32_FIND_DATAA entry;
-  UniqueFind search = FindFirst(DestinationFolder + "*.*", entry);
+  tbase::FindHandle search = FindFirst(DestinationFolder + "*.*", entry);
   if (!search) return;
   do {
     const std::string name = entry.cFileName;
@@ -520,7 +507,7 @@ void THalvorin::DeleteSubTree(const std::string& folder) {
 
 bool THalvorin::FolderExists(const std::string& path) {
   WIN32_FIND_DATAA entry;
-  UniqueFind search = FindFirst(WithoutTrailingBackslashes(path), entry);
+  tbase::FindHandle search = FindFirst(WithoutTrailingBackslashes(path), entry);
   if (!search) return false;
   do {
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return true;

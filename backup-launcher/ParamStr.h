@@ -1,7 +1,6 @@
 // Command-line parameters as the class library splits them. This file builds natively.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,10 +12,5 @@ namespace halvorin {
 // backslash is an ordinary character. Quote pairs with nothing between them are skipped, so they
 // never make an empty parameter.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
-
-// The class library's text-to-integer reading: leading blanks, an optional sign, decimal digits
-// or hexadecimal ones after "$", "x" or "0x"; nothing may follow. False when the text is not
-// entirely such a number or it does not fit 32 bits.
-bool TryStrToInt(std::string_view text, int32_t& value);
 
 }  // namespace halvorin

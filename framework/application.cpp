@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include "components.h"
+#include "exceptiontext.h"
 #include "forms.h"
 #include "sysutils.h"
 
@@ -128,25 +129,13 @@ void Application::Terminate() {
   if (!terminated_.exchange(true)) PostQuitMessage(0);
 }
 
-std::wstring Application::ExceptionText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const Exception& e) {
-    return e.Message();
-  } catch (const std::exception& e) {
-    return FromUtf8(e.what());
-  } catch (...) {
-    return L"Unknown error";
-  }
-}
-
 void Application::HandleException(std::exception_ptr error) {
   // The report itself must not throw out of the window procedure that called it.
   try {
     if (OnException) {
       OnException(error);
     } else {
-      ShowMessageBox(ExceptionText(error), Title, MB_OK | MB_ICONERROR);
+      ShowMessageBox(tbase::ExceptionText(error), Title, MB_OK | MB_ICONERROR);
     }
   } catch (...) {
   }

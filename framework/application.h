@@ -49,7 +49,6 @@ class Application {
   // OnException when that is set.
   void HandleException(std::exception_ptr error);
   std::function<void(std::exception_ptr error)> OnException;
-  static std::wstring ExceptionText(std::exception_ptr error);
 
   // Every message box of the programs goes through here; tests replace the function.
   int ShowMessageBox(const std::wstring& text, const std::wstring& caption, UINT flags);

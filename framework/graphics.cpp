@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "handleowners.h"
 #include "sysutils.h"
 
 namespace fw {
@@ -58,21 +59,21 @@ Picture Picture::FromMemory(const void* data, size_t size) {
 }
 
 Picture Picture::FromFile(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  tbase::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) {
     DWORD code = GetLastError();
     throw EInOutError(L"Cannot open file \"" + path + L"\". " + SysErrorMessage(code), code);
   }
   std::vector<unsigned char> data;
   LARGE_INTEGER size = {};
-  bool ok = GetFileSizeEx(file, &size) && size.QuadPart < (64 << 20);
+  bool ok = GetFileSizeEx(file.get(), &size) && size.QuadPart < (64 << 20);
   if (ok) {
     data.resize(static_cast<size_t>(size.QuadPart));
     DWORD read = 0;
-    ok = ReadFile(file, data.data(), static_cast<DWORD>(data.size()), &read, nullptr) && read == data.size();
+    ok = ReadFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &read, nullptr) && read == data.size();
   }
   DWORD code = GetLastError();
-  CloseHandle(file);
+  file.reset();
   if (!ok) throw EInOutError(L"Cannot read file \"" + path + L"\"", code);
   return FromMemory(data.data(), data.size());
 }

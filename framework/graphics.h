@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "winhandles.h"
+#include "gdiowners.h"
 
 namespace fw {
 

@@ -11,6 +11,7 @@
 
 #include "graphics.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 
 namespace fw {
 namespace {
@@ -79,7 +80,7 @@ bool DecodeJpegInto(const unsigned char* data, unsigned long size, RawImage* out
 }
 
 [[noreturn]] void BadPng(const std::string& why) {
-  throw Exception(L"Invalid PNG picture: " + FromUtf8(why));
+  throw Exception(L"Invalid PNG picture: " + tbase::Utf8ToWide(why));
 }
 
 uint32_t ReadBe32(const unsigned char* p) {
@@ -117,7 +118,7 @@ RawImage DecodeJpeg(const void* data, size_t size) {
   std::vector<unsigned char> row;
   JpegError error = {};
   if (!DecodeJpegInto(static_cast<const unsigned char*>(data), static_cast<unsigned long>(size), &image, &row, &error))
-    throw Exception(L"Invalid JPEG picture: " + FromUtf8(error.text));
+    throw Exception(L"Invalid JPEG picture: " + tbase::Utf8ToWide(error.text));
   return image;
 }
 

@@ -1,4 +1,4 @@
-// Exceptions and text helpers of the class library that the programs are written against.
+// Exceptions of the class library that the programs are written against, and the system's error texts.
 #pragma once
 
 #include <cstdint>
@@ -43,20 +43,7 @@ class EConvertError : public Exception {
   using Exception::Exception;
 };
 
-// UTF-16 <-> UTF-8, for exception texts and logs.
-std::string ToUtf8(const std::wstring& text);
-std::wstring FromUtf8(const std::string& text);
-
-// Appends the UTF-8 bytes of one code point. Every value is encoded as given, surrogates included:
-// what an invalid one becomes is the caller's choice, made before it gets here.
-void AppendUtf8(std::string& out, uint32_t codePoint);
-
 #ifdef _WIN32
-// Text in a Windows code page (CP_ACP, CP_UTF8, ...) to UTF-16 and back, by the system's own
-// conversion.
-std::wstring MultiByteToWide(uint32_t codePage, const std::string& bytes);
-std::string WideToMultiByte(uint32_t codePage, const std::wstring& text);
-
 // The system's message text for an error code, without trailing blanks, control characters and
 // full stops.
 std::wstring SysErrorMessage(uint32_t code);

@@ -4,12 +4,13 @@
 
 #include "ParamStr.h"
 #include "fuzz_input.h"
+#include "stringrules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& parameter : halvorin::SplitCommandLine(tessa_fuzz::AsText(data, size))) {
     int32_t value = 0;
-    halvorin::TryStrToInt(parameter, value);
-    if (parameter.size() > 6) halvorin::TryStrToInt(std::string_view(parameter).substr(6), value);
+    tbase::TryStrToInt(parameter, value);
+    if (parameter.size() > 6) tbase::TryStrToInt(std::string_view(parameter).substr(6), value);
   }
   return 0;
 }

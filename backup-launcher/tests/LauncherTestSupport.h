@@ -11,16 +11,9 @@
 #include <thread>
 #include <vector>
 
-namespace halvorin::test {
+#include "handleowners.h"
 
-struct HandleCloser {
-  void operator()(HANDLE h) const { CloseHandle(h); }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
-struct FindCloser {
-  void operator()(HANDLE h) const { FindClose(h); }
-};
-using UniqueFind = std::unique_ptr<void, FindCloser>;
+namespace halvorin::test {
 
 inline std::string Lower(std::string s) {
   if (!s.empty()) CharLowerBuffA(s.data(), static_cast<DWORD>(s.size()));
@@ -39,7 +32,7 @@ inline bool IsLinkPath(const std::string& path) {
 }
 
 inline void WriteText(const std::string& path, const std::string& text) {
-  UniqueHandle file(
+  tbase::FileHandle file(
       CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
   WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
@@ -49,7 +42,7 @@ inline std::optional<std::string> ReadText(const std::string& path) {
   HANDLE raw = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (raw == INVALID_HANDLE_VALUE) return std::nullopt;
-  UniqueHandle file(raw);
+  tbase::FileHandle file(raw);
   std::string text;
   char buffer[4096];
   DWORD got = 0;
@@ -158,7 +151,7 @@ inline void RemoveTree(const std::string& folder) {
   WIN32_FIND_DATAA entry;
   HANDLE raw = FindFirstFileA((folder + "\\*").c_str(), &entry);
   if (raw != INVALID_HANDLE_VALUE) {
-    UniqueFind search(raw);
+    tbase::FindHandle search(raw);
     do {
       const std::string name = entry.cFileName;
       if (name == "." || name == "..") continue;
@@ -274,8 +267,8 @@ inline ProcessResult RunLauncher(const TempFolder& folder, const std::string& pa
                       &process)) {
     return result;
   }
-  UniqueHandle processHandle(process.hProcess);
-  UniqueHandle threadHandle(process.hThread);
+  tbase::KernelHandle processHandle(process.hProcess);
+  tbase::KernelHandle threadHandle(process.hThread);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT) {
     if (std::chrono::steady_clock::now() > end) {

@@ -7,18 +7,14 @@
 #include <windows.h>
 #endif
 
+#include "stringrules.h"
+
 namespace {
 
 using halvorin::TMemIniFile;
 
-bool AsciiSameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
+// The program passes the code page's case-blind comparison; these tests need only A to Z.
+constexpr halvorin::TSameText AsciiSameText = tbase::EqualsNoCaseAZ;
 
 TEST(TMemIniFile, FindsSectionsAndKeysWithoutRegardToCase) {
   const TMemIniFile ini(

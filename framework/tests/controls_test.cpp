@@ -7,6 +7,7 @@
 #include "application.h"
 #include "components.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 #include "window_test_support.h"
 
 using fwtest::PumpUntil;
@@ -56,8 +57,8 @@ class ControlsForm : public fw::Form {
   }
   void lblLinkClick(fw::Control&) { log.push_back("link"); }
   void chkOptionClick(fw::Control&) { log.push_back(chkOption.Checked() ? "checked" : "unchecked"); }
-  void rbClick(fw::Control& sender) { log.push_back(fw::ToUtf8(sender.Name())); }
-  void cmbChange(fw::Control&) { log.push_back("change " + fw::ToUtf8(cmbLanguages.Caption())); }
+  void rbClick(fw::Control& sender) { log.push_back(tbase::WideToUtf8(sender.Name())); }
+  void cmbChange(fw::Control&) { log.push_back("change " + tbase::WideToUtf8(cmbLanguages.Caption())); }
 };
 
 class Controls : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "application.h"
+#include "exceptiontext.h"
 #include "sysutils.h"
 #include "window_test_support.h"
 
@@ -138,7 +139,7 @@ TEST(Thread, AnExceptionOfASynchronizedCallIsRaisedInTheWorker) {
   thread->done = &done;
   thread->OnTerminate = [&](fw::Thread& sender) {
     caught = static_cast<FailingThread&>(sender).caught;
-    fatal = fw::Application::ExceptionText(sender.FatalException());
+    fatal = tbase::ExceptionText(sender.FatalException());
   };
   fw::Thread::Start(std::move(thread));
   ASSERT_TRUE(PumpUntil([&] { return !fatal.empty(); }));

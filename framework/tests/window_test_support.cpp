@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "components.h"
-#include "winhandles.h"
+#include "gdiowners.h"
 
 namespace fwtest {
 

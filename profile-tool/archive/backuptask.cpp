@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include "ansistr.h"
+#include "codepage.h"
+#include "handleowners.h"
 #include "sysfiles.h"
 #include "sysutils.h"
 
@@ -10,26 +12,11 @@ namespace kestrelle {
 
 namespace {
 
-class TFindHandle {
- public:
-  explicit TFindHandle(HANDLE handle) : handle_(handle) {}
-  TFindHandle(const TFindHandle&) = delete;
-  TFindHandle& operator=(const TFindHandle&) = delete;
-  ~TFindHandle() {
-    if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
-  }
-  explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
 // The names of a search, without "." and "..", in the order the system returns them.
 std::vector<std::string> FindEntries(const std::string& pattern) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA data = {};
-  TFindHandle find(FindFirstFileA(pattern.c_str(), &data));
+  tbase::FindHandle find(FindFirstFileA(pattern.c_str(), &data));
   if (!find) return names;
   do {
     const std::string name = data.cFileName;
@@ -54,16 +41,16 @@ TBackupTask::TBackupTask(std::string profileDir, std::function<void()> processMe
     : FProfileDir(std::move(profileDir)), FProcessMessages(std::move(processMessages)) {}
 
 int64_t TBackupTask::FileSizeOf(const std::string& path) {
-  THandle file(
+  tbase::FileHandle file(
       CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     const DWORD code = GetLastError();
-    throw fw::Exception(L"Cannot open file \"" + AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code));
+    throw fw::Exception(L"Cannot open file \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code));
   }
   LARGE_INTEGER size = {};
   if (!GetFileSizeEx(file.get(), &size)) {
     const DWORD code = GetLastError();
-    throw fw::Exception(L"Cannot open file \"" + AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code));
+    throw fw::Exception(L"Cannot open file \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code));
   }
   return size.QuadPart;
 }

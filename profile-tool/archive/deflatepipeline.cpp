@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "scopeguard.h"
+
 namespace kestrelle {
 
 namespace {
@@ -64,13 +66,10 @@ TDeflatePipeline::TDeflatePipeline(std::vector<std::string> paths, int level, un
   // each holds at most about half a megabyte.
   FMaxPieces = 2 * workers + 2;
   if (FPaths.empty()) FReadAll = true;
-  try {
-    for (unsigned i = 0; i < workers && !FPaths.empty(); ++i) FWorkers.emplace_back([this] { Work(); });
-  } catch (...) {
-    // The workers started so far must end before the object goes.
-    Stop();
-    throw;
-  }
+  // The workers started so far must end before the object goes, if starting one fails.
+  tbase::ScopeGuard stopStarted([this] { Stop(); });
+  for (unsigned i = 0; i < workers && !FPaths.empty(); ++i) FWorkers.emplace_back([this] { Work(); });
+  stopStarted.Dismiss();
 }
 
 TDeflatePipeline::~TDeflatePipeline() {

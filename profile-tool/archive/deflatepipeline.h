@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "sysfiles.h"
+#include "handleowners.h"
 
 namespace kestrelle {
 
@@ -79,7 +79,7 @@ class TDeflatePipeline {
   // The reading position, used by one worker at a time under FReadLock.
   std::mutex FReadLock;
   size_t FReadFile = 0;
-  THandle FReadHandle;
+  tbase::FileHandle FReadHandle;
   bool FReadOpened = false;
   std::vector<unsigned char> FTail;  // the last bytes of the piece read before, for the next one
 

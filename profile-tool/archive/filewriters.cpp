@@ -8,8 +8,11 @@
 #include <cstdio>
 
 #include "ansistr.h"
-#include "sysfiles.h"
+#include "handleowners.h"
+#include "scopeguard.h"
+#include "stringrules.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 
 namespace kestrelle {
 
@@ -18,26 +21,27 @@ namespace {
 constexpr auto kPumpInterval = std::chrono::milliseconds(15);
 
 std::string SystemText(DWORD code) {
-  return fw::ToUtf8(fw::SysErrorMessage(code));
+  return tbase::WideToUtf8(fw::SysErrorMessage(code));
 }
 
 // A new file of a name of our own in folder, which ends with a backslash; path is left empty when
 // none could be made. Unlike GetTempFileName, which creates, closes and opens the file again, this
 // opens it once.
-THandle CreateTemporaryBeside(const std::string& folder, std::string& path) {
+tbase::FileHandle CreateTemporaryBeside(const std::string& folder, std::string& path) {
   static std::atomic<uint32_t> counter{GetTickCount()};
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[32];
     std::snprintf(name, sizeof(name), "~kst%lx-%x.tmp", GetCurrentProcessId(), counter++);
     path = folder + name;
-    THandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    tbase::FileHandle file(
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file) return file;
     if (GetLastError() != ERROR_FILE_EXISTS) break;
   }
   const DWORD error = GetLastError();
   path.clear();
   SetLastError(error);
-  return THandle();
+  return tbase::FileHandle();
 }
 
 // Output of a worker's inflation, written in pieces of this size.
@@ -67,7 +71,7 @@ struct TFileWriters::TFile {
   size_t Worker = 0;
   // Only the file's worker touches these until Finish.
   std::string Temp;
-  THandle Handle;
+  tbase::FileHandle Handle;
   bool Failed = false;
   bool Committed = false;
   std::string Message;
@@ -93,16 +97,25 @@ struct TFileWriters::TWorker {
 TFileWriters::TFileWriters(unsigned workers) {
   workers = std::max(workers, 1u);
   for (unsigned i = 0; i < workers; ++i) FWorkers.push_back(std::make_unique<TWorker>());
+  // The workers started so far must end before the object goes, if starting one fails.
+  tbase::ScopeGuard stopStarted([this] { Stop(); });
   for (auto& worker : FWorkers) worker->Thread = std::thread([this, w = worker.get()] { Work(*w); });
+  stopStarted.Dismiss();
 }
 
-TFileWriters::~TFileWriters() {
+void TFileWriters::Stop() {
   {
     std::lock_guard lock(FLock);
     FStop = true;
   }
   FQueued.notify_all();
-  for (auto& worker : FWorkers) worker->Thread.join();
+  for (auto& worker : FWorkers) {
+    if (worker->Thread.joinable()) worker->Thread.join();
+  }
+}
+
+TFileWriters::~TFileWriters() {
+  Stop();
   // Files the window thread never finished, when it was interrupted.
   for (auto& file : FFiles) {
     file->Handle.reset();
@@ -256,7 +269,7 @@ size_t TFileWriters::Begin(const std::string& target, std::optional<FILETIME> ti
   file->Inflate = inflate;
   // One target always goes to one worker, so that of two entries of the same name the later one
   // is renamed last, as when they are written one after the other.
-  file->Worker = std::hash<std::string>()(LowerAZ(target)) % FWorkers.size();
+  file->Worker = std::hash<std::string>()(tbase::LowerAZ(target)) % FWorkers.size();
   size_t index = 0;
   {
     std::lock_guard lock(FLock);

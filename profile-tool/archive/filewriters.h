@@ -61,6 +61,7 @@ class TFileWriters {
   struct TFile;
   struct TOperation;
   struct TWorker;
+  void Stop();
   void Work(TWorker& worker);
   void Push(size_t file, TOperation operation, const std::function<void()>* wait);
   void Run(TWorker& worker, TFile& file, TOperation& operation);

@@ -2,7 +2,8 @@
 
 #include <windows.h>
 
-#include "ansistr.h"
+#include "codepage.h"
+#include "handleowners.h"
 #include "l10n.h"
 #include "okna.h"
 #include "sysfiles.h"
@@ -24,17 +25,17 @@ constexpr DWORD kHeadSize = 4096;
 }
 
 std::string ReadHead(const std::string& path) {
-  THandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  tbase::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     const DWORD code = GetLastError();
-    throw fw::EInOutError(L"Cannot open file \"" + AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code), code);
+    throw fw::EInOutError(L"Cannot open file \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code), code);
   }
   std::string head(kHeadSize, '\0');
   DWORD got = 0;
   if (!ReadFile(file.get(), head.data(), kHeadSize, &got, nullptr)) {
     const DWORD code = GetLastError();
-    throw fw::EInOutError(L"Cannot read file \"" + AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code), code);
+    throw fw::EInOutError(L"Cannot read file \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code), code);
   }
   head.resize(got);
   return head;
@@ -60,7 +61,7 @@ std::string IndexCopyPath() {
   return IndexCopyFolder() + kIndexFileName;
 }
 
-void DiscardBackupFile(THandle& file, const std::string& path) {
+void DiscardBackupFile(tbase::FileHandle& file, const std::string& path) {
   file.reset();
   if (FileExists(path)) DeleteFileA(path.c_str());
 }
@@ -69,7 +70,8 @@ void WriteIndexFile(TWizardUi& ui, TWizardState& state, TBackupTask& task,
                     const std::vector<TUnknowItem>& unknownItems) {
   const std::string path = state.ProfileDir + kIndexFileName;
   const std::string text = FormatIndexFile(state, unknownItems);
-  THandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  tbase::FileHandle file(
+      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
   const bool ok = file && WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
                   written == text.size() && FlushFileBuffers(file.get());

@@ -19,9 +19,14 @@
 #include "wizardstate.h"
 #include "wizardui.h"
 
-namespace kestrelle {
+// The index file's parser builds natively, where the system's handle owners do not exist.
+namespace tbase {
+template <class Traits>
+class UniqueHandle;
+struct FileHandleTraits;
+}  // namespace tbase
 
-class THandle;
+namespace kestrelle {
 
 // The line between the sections of an index file and of an older text backup.
 inline constexpr std::string_view IndexSeparator = "****////\\\\\\\\****";
@@ -66,7 +71,7 @@ bool DetectBackupFormat(TWizardUi& ui, TWizardState& state, const std::string& f
 // program with exit code 1.
 void ReadIndexFile(TWizardUi& ui, TWizardState& state);
 // Closes the file and deletes the file named by path when it exists.
-void DiscardBackupFile(THandle& file, const std::string& path);
+void DiscardBackupFile(tbase::UniqueHandle<tbase::FileHandleTraits>& file, const std::string& path);
 
 // Where archives' indexes are extracted to be read: a folder of the program's own under the
 // temporary folder, with a trailing backslash, so that no file of the user's is overwritten.

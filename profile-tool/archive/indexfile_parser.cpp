@@ -3,6 +3,7 @@
 
 #include "ansistr.h"
 #include "indexfile.h"
+#include "stringrules.h"
 
 namespace kestrelle {
 
@@ -59,7 +60,7 @@ TIndexContents ParseIndexFile(std::string_view text) {
 }
 
 void ApplyComponentLine(TWizardState& state, std::string_view line) {
-  const std::string stripped = Trim(line);
+  const std::string stripped = tbase::Trim(line);
   for (size_t position = 0; position < kIndexComponentBoxes.size(); ++position) {
     TCheckBoxState& box = state.CheckBoxes[static_cast<size_t>(kIndexComponentBoxes[position])];
     const bool chosen = position < stripped.size() && stripped[position] == 'Y';
@@ -76,11 +77,11 @@ void ApplyIndexContents(TWizardState& state, const TIndexContents& contents) {
 
 bool IsLegacyBackupHead(std::string_view head, uint8_t appType) {
   const std::vector<std::string> lines = SplitLines(head);
-  if (lines.empty() || Trim(lines[0]) != "Kestrelle") return false;
-  std::string revision = lines.size() > 1 ? Trim(lines[1]) : std::string();
+  if (lines.empty() || tbase::Trim(lines[0]) != "Kestrelle") return false;
+  std::string revision = lines.size() > 1 ? tbase::Trim(lines[1]) : std::string();
   revision.erase(0, std::min<size_t>(7, revision.size()));
   int32_t type = 0;
-  if (!TryStrToInt(Trim(revision), type)) return false;
+  if (!tbase::TryStrToInt(tbase::Trim(revision), type)) return false;
   return static_cast<uint8_t>(type) == appType;
 }
 

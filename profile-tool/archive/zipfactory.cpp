@@ -8,12 +8,14 @@
 #include <optional>
 
 #include "ansistr.h"
+#include "codepage.h"
 #include "deflatepipeline.h"
 #include "filewriters.h"
 #include "l10n.h"
 #include "settings.h"
 #include "sysfiles.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 
 namespace kestrelle {
 
@@ -68,7 +70,7 @@ FILETIME ToFileTime(time_t time) {
 }
 
 std::string SystemText(DWORD code) {
-  return fw::ToUtf8(fw::SysErrorMessage(code));
+  return tbase::WideToUtf8(fw::SysErrorMessage(code));
 }
 
 // Creates every missing folder of path, which ends with a backslash or names a folder.
@@ -264,7 +266,7 @@ bool TZipFactory::RunAdd(const std::vector<TAddItem>& items) {
   const bool replacing = FReplaceArchive;
   FReplaceArchive = false;
   bool ok = true;
-  std::string password = FEncrypt ? AnsiToUtf8(FPassword) : std::string();
+  std::string password = FEncrypt ? tbase::AnsiToUtf8(FPassword) : std::string();
   for (const TAddItem& item : items) {
     WIN32_FILE_ATTRIBUTE_DATA info = {};
     if (!GetFileAttributesExA(item.Path.c_str(), GetFileExInfoStandard, &info) ||
@@ -414,7 +416,7 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std
     if (name == nullptr) continue;
     std::string relative;
     const bool safe = SafeEntryPath(name, relative);
-    const std::string shown = safe ? relative : ReplaceAll(Utf8ToAnsi(name), "/", "\\");
+    const std::string shown = safe ? relative : ReplaceAll(tbase::Utf8ToAnsi(name), "/", "\\");
     const bool wanted =
         std::any_of(specs.begin(), specs.end(), [&](const std::string& spec) { return MatchesFileSpec(shown, spec); });
     if (!wanted) continue;
@@ -440,7 +442,7 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std
 std::string TZipFactory::EntryPassword(uint16_t encryptionMethod) const {
   // Traditional encryption hashes the bytes as typed, as the older engine did; AES keys are
   // derived from the UTF-8 form, as other zip tools do.
-  return encryptionMethod == ZIP_EM_TRAD_PKWARE ? FPassword : AnsiToUtf8(FPassword);
+  return encryptionMethod == ZIP_EM_TRAD_PKWARE ? FPassword : tbase::AnsiToUtf8(FPassword);
 }
 
 namespace {

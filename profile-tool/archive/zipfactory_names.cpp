@@ -2,15 +2,13 @@
 #include <cstring>
 
 #include "ansistr.h"
+#include "codepage.h"
+#include "stringrules.h"
 #include "zipfactory.h"
 
 namespace kestrelle {
 
 namespace {
-
-char FoldAZ(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // "*" stands for any run of characters, backslashes included.
 bool Glob(std::string_view text, std::string_view pattern) {
@@ -20,7 +18,7 @@ bool Glob(std::string_view text, std::string_view pattern) {
     if (p < pattern.size() && pattern[p] == '*') {
       starP = p++;
       starT = t;
-    } else if (p < pattern.size() && FoldAZ(pattern[p]) == FoldAZ(text[t])) {
+    } else if (p < pattern.size() && tbase::LowerAZ(pattern[p]) == tbase::LowerAZ(text[t])) {
       ++p;
       ++t;
     } else if (starP != std::string_view::npos) {
@@ -38,7 +36,7 @@ bool IsDeviceName(std::string_view component) {
   // Windows opens these devices whatever extension follows, and ignores trailing blanks.
   std::string base(component.substr(0, component.find('.')));
   while (!base.empty() && base.back() == ' ') base.pop_back();
-  base = LowerAZ(base);
+  base = tbase::LowerAZ(base);
   static const char* const kDevices[] = {"con", "prn", "aux", "nul", "conin$", "conout$", "clock$"};
   for (const char* device : kDevices) {
     if (base == device) return true;
@@ -67,12 +65,12 @@ bool IsSafeComponent(std::string_view component) {
 std::string StoredNameOf(std::string_view relativeName) {
   size_t begin = 0;
   while (begin < relativeName.size() && relativeName[begin] == '\\') ++begin;
-  return ReplaceAll(AnsiToUtf8(relativeName.substr(begin)), "\\", "/");
+  return ReplaceAll(tbase::AnsiToUtf8(relativeName.substr(begin)), "\\", "/");
 }
 
 bool SafeEntryPath(std::string_view storedName, std::string& relative) {
   relative.clear();
-  const std::string name = ReplaceAll(Utf8ToAnsi(storedName), "/", "\\");
+  const std::string name = ReplaceAll(tbase::Utf8ToAnsi(storedName), "/", "\\");
   if (name.empty() || name.front() == '\\') return false;
   const bool directory = name.back() == '\\';
   const std::string_view path(name.data(), directory ? name.size() - 1 : name.size());

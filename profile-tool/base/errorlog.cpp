@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "handleowners.h"
 #include "okna.h"
 #include "sysfiles.h"
 
@@ -14,8 +15,8 @@ std::string ErrorLogPath() {
 void WriteErrorLog(const std::string& message) {
   const std::string folder = GetSpecialFolder(11) + "\\Kestrelle";
   if (!DirectoryExists(folder) && !CreateDirectoryA(folder.c_str(), nullptr)) return;
-  THandle file(CreateFileA(ErrorLogPath().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  tbase::FileHandle file(CreateFileA(ErrorLogPath().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return;
   const std::string line = message + "\r\n";
   DWORD written = 0;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "ansistr.h"
+#include "stringrules.h"
 
 namespace kestrelle {
 
@@ -21,7 +21,7 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 }
 
 int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key, int32_t fallback) const {
-  return StrToIntDef(ReadString(section, key, ""), fallback);
+  return tbase::StrToIntDef(ReadString(section, key, ""), fallback);
 }
 
 }  // namespace kestrelle

@@ -2,24 +2,15 @@
 #include "initext.h"
 
 #include "ansistr.h"
+#include "stringrules.h"
 
 namespace kestrelle {
-
-namespace {
-
-std::string_view TrimBlanks(std::string_view text) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
 
 TIniText::TIniText(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   for (const std::string& raw : SplitLines(text)) {
-    std::string_view line = TrimBlanks(raw);
+    const std::string trimmed = tbase::Trim(raw);
+    std::string_view line = trimmed;
     if (line.empty()) continue;
     if (line.front() == '[') {
       size_t close = line.rfind(']');
@@ -30,17 +21,18 @@ TIniText::TIniText(std::string_view text) {
     }
     size_t eq = line.find('=');
     if (eq == std::string_view::npos || sections_.empty()) continue;
-    std::string_view value = TrimBlanks(line.substr(eq + 1));
+    const std::string trimmedValue = tbase::Trim(line.substr(eq + 1));
+    std::string_view value = trimmedValue;
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
       value = value.substr(1, value.size() - 2);
     }
-    sections_.back().Values.emplace_back(std::string(TrimBlanks(line.substr(0, eq))), std::string(value));
+    sections_.back().Values.emplace_back(tbase::Trim(line.substr(0, eq)), std::string(value));
   }
 }
 
 const TIniText::Section* TIniText::Find(std::string_view section) const {
   for (const auto& s : sections_) {
-    if (EqualsNoCaseAZ(s.Name, section)) return &s;
+    if (tbase::EqualsNoCaseAZ(s.Name, section)) return &s;
   }
   return nullptr;
 }
@@ -49,7 +41,7 @@ const std::string* TIniText::FindValue(std::string_view section, std::string_vie
   const Section* s = Find(section);
   if (s == nullptr) return nullptr;
   for (const auto& [name, value] : s->Values) {
-    if (EqualsNoCaseAZ(name, key)) return &value;
+    if (tbase::EqualsNoCaseAZ(name, key)) return &value;
   }
   return nullptr;
 }
@@ -69,7 +61,7 @@ std::string TIniText::ReadString(std::string_view section, std::string_view key,
 }
 
 int32_t TIniText::ReadInteger(std::string_view section, std::string_view key, int32_t fallback) const {
-  return StrToIntDef(ReadString(section, key, ""), fallback);
+  return tbase::StrToIntDef(ReadString(section, key, ""), fallback);
 }
 
 }  // namespace kestrelle

@@ -4,6 +4,7 @@
 
 #include "ansistr.h"
 #include "l10n.h"
+#include "stringrules.h"
 
 namespace kestrelle {
 
@@ -230,7 +231,7 @@ std::string FormatFirst(std::string_view text, std::string_view arg) {
 }
 
 int32_t CharsetFromText(std::string_view text) {
-  return StrToIntDef(text, 1);
+  return tbase::StrToIntDef(text, 1);
 }
 
 }  // namespace kestrelle

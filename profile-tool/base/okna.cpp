@@ -9,6 +9,8 @@
 #include <iterator>
 
 #include "ansistr.h"
+#include "handleowners.h"
+#include "stringrules.h"
 #include "sysfiles.h"
 
 namespace kestrelle {
@@ -127,7 +129,7 @@ std::vector<std::string> ListProcessNames() {
   std::vector<std::string> names;
   static const ToolhelpApi api;
   if (api.snapshot == nullptr || api.first == nullptr || api.next == nullptr) return names;
-  THandle snapshot(api.snapshot(TH32CS_SNAPPROCESS, 0));
+  tbase::FileHandle snapshot(api.snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) return names;
   tagPROCESSENTRY32 entry = {};
   // The entry size is the one of this build: the 32-bit size makes the 64-bit call fail.
@@ -139,7 +141,7 @@ std::vector<std::string> ListProcessNames() {
 
 std::string GetProcessBaseName(uint32_t processId) {
   const PsapiApi& api = Psapi();
-  THandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
+  tbase::KernelHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
   if (!process || api.baseName == nullptr) return {};
   char buffer[260] = {};
   DWORD n = api.baseName(process.get(), nullptr, buffer, 260);
@@ -158,7 +160,7 @@ std::vector<std::string> ListProcessNamesPsapi() {
 }
 
 uint8_t WinVersionCode(uint32_t platformId, uint32_t major, uint32_t minor, std::string_view servicePack) {
-  const std::string service = Trim(servicePack);
+  const std::string service = tbase::Trim(servicePack);
   if (platformId == VER_PLATFORM_WIN32_WINDOWS) {
     if (minor < 10) return service == "B" ? 1 : 2;
     if (minor < 90) return service == "A" ? 4 : 3;

@@ -6,30 +6,26 @@ namespace kestrelle {
 
 bool TRegistry::OpenKeyReadOnly(const std::string& key) {
   CloseKey();
-  HKEY opened = nullptr;
-  if (RegOpenKeyExA(root_, key.c_str(), 0, access_, &opened) != ERROR_SUCCESS) return false;
-  key_ = opened;
-  return true;
+  return RegOpenKeyExA(root_, key.c_str(), 0, access_, key_.out()) == ERROR_SUCCESS;
 }
 
 void TRegistry::CloseKey() {
-  if (key_ != nullptr) RegCloseKey(key_);
-  key_ = nullptr;
+  key_.reset();
 }
 
 bool TRegistry::ValueExists(const std::string& name) const {
-  return key_ != nullptr && RegQueryValueExA(key_, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  return key_ && RegQueryValueExA(key_.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 std::optional<std::string> TRegistry::ReadText(const std::string& name) const {
-  if (key_ == nullptr) return std::nullopt;
+  if (!key_) return std::nullopt;
   DWORD type = 0;
   DWORD size = 0;
-  if (RegQueryValueExA(key_, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+  if (RegQueryValueExA(key_.get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
   if (type != REG_SZ && type != REG_EXPAND_SZ) return std::nullopt;
   std::vector<char> data(size + 1, '\0');
   DWORD got = size;
-  if (RegQueryValueExA(key_, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got) !=
+  if (RegQueryValueExA(key_.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got) !=
       ERROR_SUCCESS) {
     return std::nullopt;
   }

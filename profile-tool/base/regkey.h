@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "handleowners.h"
+
 namespace kestrelle {
 
 // One open key at a time, like the class library's registry object; keys are never created.
@@ -26,7 +28,7 @@ class TRegistry {
  private:
   HKEY root_;
   REGSAM access_;
-  HKEY key_ = nullptr;
+  tbase::RegKey key_;
 };
 
 }  // namespace kestrelle

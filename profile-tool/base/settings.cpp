@@ -5,7 +5,9 @@
 #include "ansistr.h"
 #include "apptypes.h"
 #include "errorlog.h"
+#include "handleowners.h"
 #include "l10n.h"
+#include "stringrules.h"
 #include "sysfiles.h"
 #include "sysutils.h"
 
@@ -20,7 +22,8 @@ std::string SettingsPath() {
 }
 
 bool CreateEmptyFile(const std::string& path) {
-  THandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  tbase::FileHandle file(
+      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   return static_cast<bool>(file);
 }
 
@@ -96,7 +99,7 @@ void ReadSettingsFrom(TWizardState& state, const std::string& iniFile) {
   SetDefaultSettings(state);
   try {
     TIniFile ini(iniFile);
-    auto value = [&](const char* key) { return Trim(ini.ReadString(kSection, key, "")); };
+    auto value = [&](const char* key) { return tbase::Trim(ini.ReadString(kSection, key, "")); };
     auto folder = [&](const char* key, std::string& field) {
       std::string dir = value(key);
       if (!dir.empty() && DirectoryExists(dir)) field = dir;
@@ -115,7 +118,7 @@ void ReadSettingsFrom(TWizardState& state, const std::string& iniFile) {
     folder("songbirddir", state.AppBackupDirs[9]);
     std::string monitor = value("monitor");
     int32_t number = 0;
-    if (!monitor.empty() && TryStrToInt(monitor, number) && number > 0) state.Monitor = number;
+    if (!monitor.empty() && tbase::TryStrToInt(monitor, number) && number > 0) state.Monitor = number;
     state.AskForPassword = value("askForPassword") != "false";
   } catch (...) {
     LogQuietly("LANG_BADINIREAD");
@@ -138,7 +141,7 @@ void CloseSettingsFile(std::unique_ptr<TIniFile>& iniFile) {
 
 int32_t ReadSettingInteger(const std::string& section, const std::string& key, int32_t fallback) {
   auto ini = OpenSettingsFile();
-  return StrToIntDef(Trim(ini->ReadString(section, key, "")), fallback);
+  return tbase::StrToIntDef(tbase::Trim(ini->ReadString(section, key, "")), fallback);
 }
 
 std::string ExpandFileNamePattern(const TWizardState& state, const std::string& pattern) {

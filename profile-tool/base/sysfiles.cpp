@@ -1,6 +1,7 @@
 #include "sysfiles.h"
 
-#include "ansistr.h"
+#include "codepage.h"
+#include "handleowners.h"
 #include "sysutils.h"
 
 namespace kestrelle {
@@ -16,11 +17,11 @@ bool DirectoryExists(const std::string& path) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-  THandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  tbase::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     DWORD code = GetLastError();
-    throw fw::EInOutError(L"Cannot open file \"" + AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code), code);
+    throw fw::EInOutError(L"Cannot open file \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code), code);
   }
   std::string data;
   char buffer[65536];
@@ -28,7 +29,8 @@ std::string ReadWholeFile(const std::string& path) {
     DWORD got = 0;
     if (!ReadFile(file.get(), buffer, sizeof(buffer), &got, nullptr)) {
       DWORD code = GetLastError();
-      throw fw::EInOutError(L"Cannot read file \"" + AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code), code);
+      throw fw::EInOutError(L"Cannot read file \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code),
+                            code);
     }
     if (got == 0) break;
     data.append(buffer, got);

@@ -1,43 +1,11 @@
-// Win32 owners and file helpers of the profile tool, all with ANSI paths.
+// File helpers of the profile tool, all with ANSI paths.
 #pragma once
 
 #include <windows.h>
 
-#include <memory>
 #include <string>
 
 namespace kestrelle {
-
-// Owns a handle from CreateFile, OpenProcess or a snapshot; both null and INVALID_HANDLE_VALUE
-// mean none.
-class THandle {
- public:
-  THandle() = default;
-  explicit THandle(HANDLE handle) : handle_(handle) {}
-  THandle(const THandle&) = delete;
-  THandle& operator=(const THandle&) = delete;
-  THandle(THandle&& other) noexcept : handle_(other.release()) {}
-  THandle& operator=(THandle&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  ~THandle() { reset(); }
-
-  explicit operator bool() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  HANDLE release() {
-    HANDLE h = handle_;
-    handle_ = nullptr;
-    return h;
-  }
-  void reset(HANDLE handle = nullptr) {
-    if (*this) CloseHandle(handle_);
-    handle_ = handle;
-  }
-
- private:
-  HANDLE handle_ = nullptr;
-};
 
 bool FileExists(const std::string& path);       // a file, not a folder
 bool DirectoryExists(const std::string& path);  // a folder

@@ -1,6 +1,7 @@
 #include "prefs.h"
 
 #include "ansistr.h"
+#include "codepage.h"
 #include "l10n.h"
 #include "sysfiles.h"
 #include "sysutils.h"
@@ -13,7 +14,7 @@ TPrefsParser::TPrefsParser(std::string fileName, bool parse) : FileName(std::mov
 
 void TPrefsParser::ParsePrefs() {
   if (!FileExists(FileName)) {
-    throw fw::Exception(AnsiToWide(L10n().GetText("Kestrelle14", "LANG_PREFS_JS_NOT_FOUND")));
+    throw fw::Exception(tbase::AnsiToWide(L10n().GetText("Kestrelle14", "LANG_PREFS_JS_NOT_FOUND")));
   }
   ParseText(ReadWholeFile(FileName));
 }
@@ -21,11 +22,11 @@ void TPrefsParser::ParsePrefs() {
 std::string TPrefsParserAccount::GetMailDirectory(const std::string& profileDir) const {
   const std::string relative = ReplaceFirst(DirectoryRel, "[ProfD]", profileDir + "/");
   if (DirectoryExists(relative)) return relative;
-  const std::string relativeConverted = Utf8ToAnsi(relative);
+  const std::string relativeConverted = tbase::Utf8ToAnsi(relative);
   if (DirectoryExists(relativeConverted)) return relativeConverted;
   const std::string absolute = ReplaceAll(Directory, "\\\\", "\\");
   if (DirectoryExists(absolute)) return absolute;
-  const std::string absoluteConverted = Utf8ToAnsi(absolute);
+  const std::string absoluteConverted = tbase::Utf8ToAnsi(absolute);
   if (DirectoryExists(absoluteConverted)) return absoluteConverted;
   return {};
 }

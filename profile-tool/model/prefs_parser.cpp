@@ -1,6 +1,8 @@
 // The text rules of the "prefs.js" reader; builds natively.
 #include "ansistr.h"
+#include "codepage.h"
 #include "prefs.h"
+#include "stringrules.h"
 
 namespace kestrelle {
 
@@ -46,7 +48,7 @@ std::string TPrefsParser::GetValue(std::string_view line) {
 
 bool IsInsideFolder(std::string_view path, std::string_view folder) {
   if (folder.empty()) return false;
-  if (!StartsWithNoCaseAZ(path, folder)) return false;
+  if (!tbase::StartsWithNoCaseAZ(path, folder)) return false;
   return path.size() == folder.size() || path[folder.size()] == '\\';
 }
 
@@ -61,19 +63,19 @@ void TPrefsParser::Process(const std::string& key, const std::string& value) {
   if (key.compare(0, kServerPrefix.size(), kServerPrefix) != 0) return;
   const std::string rest = key.substr(kServerPrefix.size());
   const size_t dot = rest.find('.');
-  const int32_t number = dot == std::string::npos ? 0 : StrToIntDef(rest.substr(0, dot), 0);
+  const int32_t number = dot == std::string::npos ? 0 : tbase::StrToIntDef(rest.substr(0, dot), 0);
   if (number <= 0) return;
   const bool relative = Contains(rest, ".directory-rel");
   if (Contains(rest, ".type")) AccountFor(number).ServerType = value;
   if (Contains(rest, ".directory") && !relative) {
     TPrefsParserAccount& account = AccountFor(number);
-    account.Directory = Utf8ToAnsi(ReplaceAll(value, "\\\\", "\\"));
+    account.Directory = tbase::Utf8ToAnsi(ReplaceAll(value, "\\\\", "\\"));
     std::string folder = ExtractFilePath(FileName);
     if (!folder.empty() && folder.back() == '\\') folder.pop_back();
     // A sibling such as "abc.default-old" begins with the text of "abc.default" but is not inside it.
     account.External = !IsInsideFolder(account.Directory, folder);
   }
-  if (relative) AccountFor(number).DirectoryRel = Utf8ToAnsi(value);
+  if (relative) AccountFor(number).DirectoryRel = tbase::Utf8ToAnsi(value);
   if (Contains(rest, ".charset")) AccountFor(number).Charset = value;
   if (Contains(rest, ".newsrc.file")) AccountFor(number).NewsrcFile = value;
 }

@@ -4,8 +4,10 @@
 #include <unordered_set>
 
 #include "ansistr.h"
+#include "codepage.h"
 #include "initext.h"
 #include "profiles.h"
+#include "stringrules.h"
 
 namespace kestrelle {
 
@@ -25,9 +27,9 @@ std::vector<TProfilesIniEntry> ReadProfilesIni(std::string_view text) {
 std::vector<Profil> WizardProfilesFromIni(std::string_view text, const std::string& rootDir) {
   std::vector<Profil> nodes;
   for (const auto& entry : ReadProfilesIni(text)) {
-    std::string path = Utf8ToAnsi(entry.Path);
+    std::string path = tbase::Utf8ToAnsi(entry.Path);
     if ((entry.IsRelative & 0xFF) != 0) path = rootDir + ReplaceAll(path, "/", "\\");
-    nodes.push_back({Utf8ToAnsi(entry.Name), path});
+    nodes.push_back({tbase::Utf8ToAnsi(entry.Name), path});
   }
   return nodes;
 }
@@ -36,11 +38,11 @@ std::vector<TAppProfile> AppProfilesFromIni(std::string_view text, const std::st
   const std::string folder = ExtractFilePath(iniFile);
   std::vector<TAppProfile> profiles;
   for (const auto& entry : ReadProfilesIni(text)) {
-    const std::string path = Utf8ToAnsi(entry.Path);
+    const std::string path = tbase::Utf8ToAnsi(entry.Path);
     if (entry.IsRelative == 1) {
-      profiles.emplace_back(Utf8ToAnsi(entry.Name), path, folder + ReplaceAll(path, "/", "\\") + "\\");
+      profiles.emplace_back(tbase::Utf8ToAnsi(entry.Name), path, folder + ReplaceAll(path, "/", "\\") + "\\");
     } else {
-      profiles.emplace_back(Utf8ToAnsi(entry.Name), ReplaceFirst(path, folder, ""), path + "\\");
+      profiles.emplace_back(tbase::Utf8ToAnsi(entry.Name), ReplaceFirst(path, folder, ""), path + "\\");
     }
   }
   return profiles;
@@ -132,7 +134,7 @@ std::vector<TRegistryDatProfile> ReadRegistryDat(std::string_view data) {
     const size_t directory = values.find("directory");
     std::string path = directory != std::string::npos ? values.substr(directory + 9)
                                                       : (values.size() > 11 ? values.substr(11) : std::string());
-    profiles.push_back({Utf8ToAnsi(name), Utf8ToAnsi(path)});
+    profiles.push_back({tbase::Utf8ToAnsi(name), tbase::Utf8ToAnsi(path)});
     record = next;
   }
   return profiles;
@@ -149,13 +151,13 @@ const TAppProfile* TMozApp::FindProfile(std::string_view query) const {
   if (!Profiles || query.empty()) return nullptr;
   const TAppProfile* match = nullptr;
   for (const auto& profile : *Profiles) {
-    if (Contains(LowerAZ(profile.GetName()), query)) match = &profile;
+    if (Contains(tbase::LowerAZ(profile.GetName()), query)) match = &profile;
   }
   return match;
 }
 
 TMozApp* TMozManager::FindApp(std::string_view query) const {
-  const std::string lowered = LowerAZ(query);
+  const std::string lowered = tbase::LowerAZ(query);
   TMozApp* match = nullptr;
   for (const auto& app : Apps) {
     if (Contains(app->GetShortName(), lowered)) match = app.get();

@@ -13,6 +13,7 @@
 #include "fixtures.h"
 #include "sysfiles.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 
 namespace kestrelle {
 namespace {
@@ -20,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::wstring ProgramPath() {
-  std::wstring path = fw::FromUtf8(KESTRELLE_EXE);
+  std::wstring path = tbase::Utf8ToWide(KESTRELLE_EXE);
   // The build names it by its host path; the prefix sees the host's root as Z:.
   if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
   return path;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "handleowners.h"
 #include "okna.h"
 
 namespace kestrelle::test {
@@ -56,22 +57,18 @@ inline void RemoveTree(const std::string& path);
 namespace detail {
 
 inline bool KeyExists(const std::string& key) {
-  HKEY h = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
-  RegCloseKey(h);
-  return true;
+  tbase::RegKey opened;
+  return RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, opened.out()) == ERROR_SUCCESS;
 }
 
-struct Key {
-  HKEY h = nullptr;
-  explicit Key(const std::string& path) {
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) !=
-        ERROR_SUCCESS) {
-      throw std::runtime_error("cannot create HKLM\\" + path);
-    }
+inline tbase::RegKey CreatedKey(const std::string& path) {
+  tbase::RegKey key;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.out(), nullptr) !=
+      ERROR_SUCCESS) {
+    throw std::runtime_error("cannot create HKLM\\" + path);
   }
-  ~Key() { RegCloseKey(h); }
-};
+  return key;
+}
 
 }  // namespace detail
 
@@ -86,27 +83,27 @@ inline void TRegFixture::Create(const std::string& key) {
       break;
     }
   }
-  detail::Key k(key);
+  detail::CreatedKey(key);
 }
 
 inline void TRegFixture::SetText(const std::string& key, const std::string& name, const std::string& value) {
   Create(key);
-  detail::Key k(key);
-  RegSetValueExA(k.h, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+  const tbase::RegKey k = detail::CreatedKey(key);
+  RegSetValueExA(k.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                  static_cast<DWORD>(value.size() + 1));
 }
 
 inline void TRegFixture::SetDword(const std::string& key, const std::string& name, unsigned long value) {
   Create(key);
-  detail::Key k(key);
+  const tbase::RegKey k = detail::CreatedKey(key);
   DWORD v = value;
-  RegSetValueExA(k.h, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof(v));
+  RegSetValueExA(k.get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof(v));
 }
 
 inline void TRegFixture::SetBinary(const std::string& key, const std::string& name, const std::string& bytes) {
   Create(key);
-  detail::Key k(key);
-  RegSetValueExA(k.h, name.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(bytes.data()),
+  const tbase::RegKey k = detail::CreatedKey(key);
+  RegSetValueExA(k.get(), name.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(bytes.data()),
                  static_cast<DWORD>(bytes.size()));
 }
 

@@ -2,18 +2,9 @@
 
 #include <windows.h>
 
-#include "ansistr.h"
+#include "codepage.h"
 
 namespace kestrelle {
-
-std::string WideToAnsi(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  int n = WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), size, out.data(), n, nullptr, nullptr);
-  return out;
-}
 
 void TEdit::CreateWindowed() {
   CreateHandle(L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL | (password_ ? ES_PASSWORD : 0), WS_EX_CLIENTEDGE);
@@ -27,11 +18,11 @@ void TEdit::SetMaxLength(int value) {
 }
 
 std::string TEdit::Text() const {
-  return WideToAnsi(Caption());
+  return tbase::WideToAnsi(Caption());
 }
 
 void TEdit::SetText(const std::string& text) {
-  SetCaption(AnsiToWide(text));
+  SetCaption(tbase::AnsiToWide(text));
 }
 
 void TEdit::Wipe() {

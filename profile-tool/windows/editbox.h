@@ -8,9 +8,6 @@
 
 namespace kestrelle {
 
-// A text of the window layer in the ANSI code page; characters it lacks become "?".
-std::string WideToAnsi(const std::wstring& text);
-
 class TEdit : public fw::WinControl {
  public:
   // Every character shows as "*"; set before the control is placed.
@@ -20,6 +17,7 @@ class TEdit : public fw::WinControl {
   void SetMaxLength(int value);
   int MaxLength() const { return maxLength_; }
 
+  // The text in the ANSI code page; characters it lacks become "?" (see codepage.h).
   std::string Text() const;
   void SetText(const std::string& text);
   // Overwrites the window's text before emptying it, so that a password leaves no copy behind in

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "ansistr.h"
 #include "application.h"
+#include "codepage.h"
 #include "l10n.h"
 
 namespace kestrelle {
@@ -14,7 +14,7 @@ TForm5* Form5 = nullptr;
 namespace {
 
 std::wstring Text(const char* section, const char* key) {
-  return AnsiToWide(L10n().GetText(section, key));
+  return tbase::AnsiToWide(L10n().GetText(section, key));
 }
 
 constexpr int kMaxPasswordLength = 80;
@@ -23,7 +23,7 @@ constexpr size_t kMinPasswordLength = 3;
 }  // namespace
 
 int ShowMessage(const std::string& caption, const std::string& text, unsigned flags) {
-  return fw::App().ShowMessageBox(AnsiToWide(text), AnsiToWide(caption), flags);
+  return fw::App().ShowMessageBox(tbase::AnsiToWide(text), tbase::AnsiToWide(caption), flags);
 }
 
 void ShowWarning(const std::string& caption, const std::string& text) {
@@ -41,7 +41,7 @@ int AskYesNo(const std::string& caption, const std::string& text) {
 void ApplyL10nFont(fw::Control& control) {
   fw::FontSpec font = control.Font();
   const std::string name = L10n().GetFontName();
-  if (!name.empty()) font.name = AnsiToWide(name);
+  if (!name.empty()) font.name = tbase::AnsiToWide(name);
   font.charset = static_cast<BYTE>(L10n().GetCharset());
   control.SetFont(font);
 }

@@ -8,8 +8,10 @@
 #include "ansistr.h"
 #include "application.h"
 #include "apptypes.h"
+#include "codepage.h"
 #include "editbox.h"
 #include "errorlog.h"
+#include "handleowners.h"
 #include "heslo.h"
 #include "indexfile.h"
 #include "l10n.h"
@@ -47,10 +49,10 @@ std::string Text(const char* key) {
   return L10n().GetText("TForm1", key);
 }
 std::wstring WText(const char* key) {
-  return AnsiToWide(Text(key));
+  return tbase::AnsiToWide(Text(key));
 }
 std::wstring WText(const char* section, const char* key) {
-  return AnsiToWide(L10n().GetText(section, key));
+  return tbase::AnsiToWide(L10n().GetText(section, key));
 }
 
 // The shortened display of a backup path: whole below 40 characters, else the first three, "..."
@@ -251,7 +253,7 @@ fw::CheckBox& TForm1::ComponentBox(int number) {
 }
 
 void TForm1::SetPageCaption(const char* key) {
-  SetCaption(AnsiToWide(kWindowTitle + Text(key)));
+  SetCaption(tbase::AnsiToWide(kWindowTitle + Text(key)));
 }
 
 void TForm1::FormCreate(fw::Control&) {
@@ -450,7 +452,7 @@ void TForm1::ListBox2DblClick(fw::Control&) {
 
 void TForm1::ShowApplicationList() {
   ListBox1.Clear();
-  for (const std::string& item : Wizard.ListBox1.Items) ListBox1.AddItem(AnsiToWide(item));
+  for (const std::string& item : Wizard.ListBox1.Items) ListBox1.AddItem(tbase::AnsiToWide(item));
   Wizard.ListBox1.ItemIndex = -1;
 }
 
@@ -499,11 +501,11 @@ void TForm1::SelectApplication() {
 
 void TForm1::ShowProfileEntries() {
   ListBox2.Clear();
-  for (const std::string& item : Wizard.ListBox2.Items) ListBox2.AddItem(AnsiToWide(item));
+  for (const std::string& item : Wizard.ListBox2.Items) ListBox2.AddItem(tbase::AnsiToWide(item));
   // The list box sorts; the state follows its order, so that an index means the same entry.
   Wizard.ListBox2.Items.clear();
   for (int i = 0; i < ListBox2.Count(); ++i) {
-    Wizard.ListBox2.Items.push_back(WideToAnsi(ListBox2.Item(i)));
+    Wizard.ListBox2.Items.push_back(tbase::WideToAnsi(ListBox2.Item(i)));
   }
   Wizard.ListBox2.ItemIndex = -1;
 }
@@ -514,9 +516,9 @@ void TForm1::RefreshProfileList() {
 }
 
 void TForm1::AddProfileEntry(const std::string& entry) {
-  ListBox2.AddItem(AnsiToWide(entry));
+  ListBox2.AddItem(tbase::AnsiToWide(entry));
   Wizard.ListBox2.Items.clear();
-  for (int i = 0; i < ListBox2.Count(); ++i) Wizard.ListBox2.Items.push_back(WideToAnsi(ListBox2.Item(i)));
+  for (int i = 0; i < ListBox2.Count(); ++i) Wizard.ListBox2.Items.push_back(tbase::WideToAnsi(ListBox2.Item(i)));
   UpdateNextForProfile();
 }
 
@@ -586,8 +588,8 @@ std::string TForm1::DefaultBackupPath() {
 void TForm1::SetFileDisplay(const std::string& caption, const std::string& hint) {
   fileCaption_ = caption;
   fileHint_ = hint;
-  StaticText3.SetCaption(AnsiToWide(caption));
-  StaticText3.SetHint(AnsiToWide(hint));
+  StaticText3.SetCaption(tbase::AnsiToWide(caption));
+  StaticText3.SetHint(tbase::AnsiToWide(hint));
 }
 
 void TForm1::UpdateBackupFilePath() {
@@ -607,22 +609,22 @@ void TForm1::ChooseBackupFile() {
   const std::wstring filter = WText("LANG_DIALOGS");
   if (Wizard.Operation == 1) {
     SaveDialog1.Filter = filter;
-    SaveDialog1.InitialDir = AnsiToWide(ExtractFilePath(Wizard.BackupFile));
+    SaveDialog1.InitialDir = tbase::AnsiToWide(ExtractFilePath(Wizard.BackupFile));
     std::string name = ReplaceAll(Wizard.BackupFile, "<profile>", "");
     if (name.size() < 5) name = "backup" + name;
-    SaveDialog1.FileName = AnsiToWide(RemoveInvalidFileNameChars(ExtractFileName(name)));
+    SaveDialog1.FileName = tbase::AnsiToWide(RemoveInvalidFileNameChars(ExtractFileName(name)));
     if (SaveDialog1.Execute(Handle())) {
       const std::wstring& chosen = SaveDialog1.FileName;
-      std::string ansi = WideToAnsi(chosen);
+      std::string ansi = tbase::WideToAnsi(chosen);
       TakeChosenFile(ansi, true);
     }
   } else {
     OpenDialog1.Filter = filter;
-    OpenDialog1.InitialDir = AnsiToWide(ExtractFilePath(Wizard.BackupFile));
-    OpenDialog1.FileName = AnsiToWide(RemoveInvalidFileNameChars(ExtractFileName(Wizard.BackupFile)));
+    OpenDialog1.InitialDir = tbase::AnsiToWide(ExtractFilePath(Wizard.BackupFile));
+    OpenDialog1.FileName = tbase::AnsiToWide(RemoveInvalidFileNameChars(ExtractFileName(Wizard.BackupFile)));
     if (OpenDialog1.Execute(Handle())) {
       const std::wstring& chosen = OpenDialog1.FileName;
-      std::string ansi = WideToAnsi(chosen);
+      std::string ansi = tbase::WideToAnsi(chosen);
       if (FileExists(ansi) && DetectBackupFormat(ansi)) {
         // The chosen archive is taken as it is named: another extension would name another file.
         TakeChosenFile(ansi, false);
@@ -668,7 +670,7 @@ void TForm1::ShowWarning(const std::string& caption, const std::string& text) {
 }
 
 void TForm1::ShowZipError(const std::string& text) {
-  ShowMessage(WideToAnsi(fw::App().Title), text, MB_OK | MB_ICONERROR);
+  ShowMessage(tbase::WideToAnsi(fw::App().Title), text, MB_OK | MB_ICONERROR);
 }
 
 void TForm1::Halt(int code) {
@@ -793,11 +795,11 @@ void TForm1::ShowFinalPage() {
 }
 
 void TForm1::AddProgressLine(const std::string& text) {
-  ListBox3.AddItem(AnsiToWide(text));
+  ListBox3.AddItem(tbase::AnsiToWide(text));
 }
 
 void TForm1::SetActionText(const std::string& text) {
-  StaticText6.SetCaption(AnsiToWide(text));
+  StaticText6.SetCaption(tbase::AnsiToWide(text));
 }
 
 void TForm1::SetProgressPercent(int64_t done, int64_t total) {
@@ -838,25 +840,20 @@ std::string ReadLastBackupFolder(uint8_t appType) {
 }
 
 bool SaveLastBackupFolder(const std::string& path, uint8_t appType) {
-  HKEY software = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_WRITE | KEY_READ, &software) != ERROR_SUCCESS) return false;
-  struct KeyCloser {
-    HKEY& key;
-    ~KeyCloser() {
-      if (key) RegCloseKey(key);
-    }
-  } closeSoftware{software};
-  HKEY created = nullptr;
-  LONG result = RegCreateKeyExA(software, "Kestrelle", 0, nullptr, 0, KEY_WRITE, nullptr, &created, nullptr);
+  tbase::RegKey software;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_WRITE | KEY_READ, software.out()) != ERROR_SUCCESS) {
+    return false;
+  }
+  tbase::RegKey created;
+  LONG result = RegCreateKeyExA(software.get(), "Kestrelle", 0, nullptr, 0, KEY_WRITE, nullptr, created.out(), nullptr);
   if (result != ERROR_SUCCESS) throw fw::EOSError(L"Failed to create key Kestrelle", static_cast<uint32_t>(result));
-  RegCloseKey(created);
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(software, "Kestrelle", 0, KEY_WRITE, &key) != ERROR_SUCCESS) return false;
-  KeyCloser closeKey{key};
+  created.reset();
+  tbase::RegKey key;
+  if (RegOpenKeyExA(software.get(), "Kestrelle", 0, KEY_WRITE, key.out()) != ERROR_SUCCESS) return false;
   if (IsAppType(appType)) {
     const std::string value = ExtractFilePath(path);
     const std::string name = "Directory" + std::to_string(appType);
-    RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+    RegSetValueExA(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>(value.size() + 1));
   }
   return true;

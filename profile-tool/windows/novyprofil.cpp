@@ -6,14 +6,15 @@
 
 #include <algorithm>
 
-#include "ansistr.h"
 #include "application.h"
 #include "apptypes.h"
+#include "codepage.h"
 #include "components.h"
 #include "heslo.h"
 #include "hlavni.h"
 #include "l10n.h"
 #include "okna.h"
+#include "stringrules.h"
 #include "sysfiles.h"
 
 namespace kestrelle {
@@ -23,7 +24,7 @@ TForm2* Form2 = nullptr;
 namespace {
 
 std::wstring Text(const char* section, const char* key) {
-  return AnsiToWide(L10n().GetText(section, key));
+  return tbase::AnsiToWide(L10n().GetText(section, key));
 }
 
 std::function<std::vector<std::string>()>& ProcessListFunction() {
@@ -102,9 +103,9 @@ void TForm2::Button2Click(fw::Control&) {
 void TForm2::Button3Click(fw::Control&) {
   std::wstring folder;
   if (!fw::SelectFolder(Text("Kestrelle14", "LANG_SELECT_PROFILE_FOLDER"), folder, Handle())) return;
-  const std::string path = WideToAnsi(folder);
-  Label2.SetCaption(AnsiToWide(ShortenPath(path)));
-  Label2.SetHint(AnsiToWide(path));
+  const std::string path = tbase::WideToAnsi(folder);
+  Label2.SetCaption(tbase::AnsiToWide(ShortenPath(path)));
+  Label2.SetHint(tbase::AnsiToWide(path));
 }
 
 void PrepareNewProfileDialog() {
@@ -119,7 +120,7 @@ void PrepareNewProfileDialog() {
   const std::string labelFont = L10n().GetText("Common", "Font");
   if (!labelFont.empty()) {
     fw::FontSpec font = form.Label1.Font();
-    font.name = AnsiToWide(labelFont);
+    font.name = tbase::AnsiToWide(labelFont);
     form.Label1.SetFont(font);
   }
   form.Edit1.SetText("");
@@ -142,7 +143,7 @@ std::string CreateProfileParameters(const std::string& name, const std::string& 
 void CreateNewProfile() {
   PrepareNewProfileDialog();
   Form2->ShowModal();
-  const std::string name = LowerAZ(Form2->Edit1.Text());
+  const std::string name = tbase::LowerAZ(Form2->Edit1.Text());
   if (!Form2->Accepted) return;
   const std::string warning = L10n().GetText("TForm1", "LANG_WARNING");
   if (!IsValidProfileName(name)) {
@@ -154,7 +155,7 @@ void CreateNewProfile() {
     ShowWarning(warning, L10n().GetText("TForm1", "LANG_PROFIL_EXIST"));
     return;
   }
-  const std::string parameters = CreateProfileParameters(name, WideToAnsi(Form2->Label2.Hint()));
+  const std::string parameters = CreateProfileParameters(name, tbase::WideToAnsi(Form2->Label2.Hint()));
   if (!IsAppType(wizard.AppType)) return;
   const std::string program = Programs[wizard.AppType].InstallDir + AppTypeInfo(wizard.AppType).ProgramFile;
   ShellOpen(program, parameters);
@@ -164,7 +165,7 @@ void SelectPortableProfile() {
   std::wstring chosen;
   HWND owner = Form1 ? Form1->Handle() : nullptr;
   if (!fw::SelectFolder(Text("Kestrelle14", "LANG_PORTABLE_SELECT_PROFILE"), chosen, owner)) return;
-  std::string folder = WideToAnsi(chosen);
+  std::string folder = tbase::WideToAnsi(chosen);
   while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
   if (!FileExists(folder + "\\prefs.js")) {
     ShowError(L10n().GetText("Kestrelle14", "LANG_ERROR"), L10n().GetText("Kestrelle14", "LANG_NO_PROFIL2"));

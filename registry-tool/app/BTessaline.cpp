@@ -12,37 +12,28 @@
 #include "Brenmoor_Multilanguage.h"
 #include "UnitDimmer.h"
 #include "application.h"
+#include "exceptiontext.h"
 #include "frmDefrag.h"
 #include "frmDiagnotics.h"
 #include "frmMain.h"
 #include "frmOptions.h"
 #include "frmProgressCMD.h"
 #include "frmRegistryInfo.h"
+#include "handleowners.h"
 #include "kx_fad.h"
 #include "kx_frm.h"
 #include "kx_paths.h"
 #include "kx_startup.h"
 #include "kx_win.h"
+#include "stringrules.h"
 #include "sysutils.h"
 #include "unitConsts.h"
 #include "unitRegistryFunc.h"
 #include "unitReport.h"
 #include "unitSettings.h"
+#include "utf8codec.h"
 
 namespace {
-
-class THandle {
- public:
-  explicit THandle(HANDLE handle) : handle_(handle) {}
-  ~THandle() {
-    if (handle_ != nullptr) CloseHandle(handle_);
-  }
-  THandle(const THandle&) = delete;
-  THandle& operator=(const THandle&) = delete;
-
- private:
-  HANDLE handle_;
-};
 
 std::vector<std::wstring> CommandLineParameters() {
   std::vector<std::wstring> parameters;
@@ -54,18 +45,11 @@ std::vector<std::wstring> CommandLineParameters() {
   return parameters;
 }
 
-std::wstring AsciiUpper(std::wstring text) {
-  for (wchar_t& c : text) {
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-  }
-  return text;
-}
-
 // A parameter after the program name that is "-" or "/" followed by the name, in any case.
 bool HasSwitch(const std::vector<std::wstring>& parameters, const std::wstring& name) {
   for (size_t i = 1; i < parameters.size(); ++i) {
     const std::wstring& p = parameters[i];
-    if (p.size() > 1 && (p[0] == L'-' || p[0] == L'/') && AsciiUpper(p.substr(1)) == AsciiUpper(name)) return true;
+    if (p.size() > 1 && (p[0] == L'-' || p[0] == L'/') && tbase::EqualsNoCaseAZ(p.substr(1), name)) return true;
   }
   return false;
 }
@@ -82,7 +66,7 @@ enum class TErrorReport {
 void WriteErrorLine(const std::wstring& text) {
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
-  const std::string line = fw::ToUtf8(text + L"\r\n");
+  const std::string line = tbase::WideToUtf8(text + L"\r\n");
   DWORD written = 0;
   WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
@@ -91,16 +75,7 @@ void WriteErrorLine(const std::wstring& text) {
 // program's entry, which no exception may cross.
 void ReportCurrentError(TErrorReport how) noexcept {
   try {
-    std::wstring text;
-    try {
-      throw;
-    } catch (const fw::Exception& e) {
-      text = e.Message();
-    } catch (const std::exception& e) {
-      text = fw::FromUtf8(e.what());
-    } catch (...) {
-      text = L"Error: the program ended with an unknown error";
-    }
+    const std::wstring text = tbase::ExceptionText(std::current_exception());
     if (how == TErrorReport::MessageBox) {
       fw::App().ShowMessageBox(text, tessa::ProgramTitle, MB_OK | MB_ICONERROR);
     } else {
@@ -226,14 +201,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // The library's start-up work comes before everything else and is undone when the program ends.
   const kx::TStartupBindings startup = kx::RunStartupBindings();
   // Never tested: several instances may run at once.
-  THandle mutex(CreateMutexW(nullptr, FALSE, L"BrenmoorTessaline"));
+  tbase::KernelHandle mutex(CreateMutexW(nullptr, FALSE, L"BrenmoorTessaline"));
   // Until the option is known the run may be a scheduled one, where a message box would wait
   // for nobody.
   TErrorReport report = TErrorReport::StandardError;
   bool failed = false;
   try {
     const std::vector<std::wstring> parameters = CommandLineParameters();
-    const std::wstring option = parameters.size() > 1 ? AsciiUpper(parameters[1]) : std::wstring();
+    const std::wstring option = parameters.size() > 1 ? tbase::UpperAZ(parameters[1]) : std::wstring();
     if (option != tessa::OptionDefrag) {
       report = TErrorReport::MessageBox;
     } else {
@@ -241,7 +216,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       // handle too, and count as an error that stopped the run.
       fw::App().OnException = [&failed](std::exception_ptr error) {
         failed = true;
-        WriteErrorLine(fw::Application::ExceptionText(error));
+        WriteErrorLine(tbase::ExceptionText(error));
         // The progress window stays open after an error, waiting for someone to read it; a
         // scheduled run has nobody, so the run ends here.
         if (tessa::frm_ProgressCMD != nullptr) tessa::frm_ProgressCMD->Close();

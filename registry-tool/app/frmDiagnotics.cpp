@@ -4,6 +4,7 @@
 
 #include "Brenmoor_INIFiles_Platform.h"
 #include "Brenmoor_Multilanguage.h"
+#include "codepage.h"
 #include "kx_paths.h"
 #include "kx_rgf.h"
 #include "kx_win.h"
@@ -54,7 +55,7 @@ std::vector<std::wstring> DiagnosticsLines(bool hivesRead, const std::vector<THi
 }
 
 void SaveDiagnosticsFile(const std::wstring& path, const std::wstring& text) {
-  const std::string ansi = kx::inifile::platform::WideToAnsi(text);
+  const std::string ansi = tbase::WideToAnsi(text);
   kx::inifile::platform::ReplaceWholeFile(path, std::vector<uint8_t>(ansi.begin(), ansi.end()));
 }
 

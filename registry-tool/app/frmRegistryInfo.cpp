@@ -7,6 +7,7 @@
 #include "Brenmoor_Multilanguage.h"
 #include "kx_fad.h"
 #include "kx_win.h"
+#include "stringrules.h"
 #include "sysutils.h"
 #include "unitArtwork.h"
 #include "unitRegistryFunc.h"
@@ -28,10 +29,9 @@ std::wstring Word(const wchar_t* key) {
 
 // Letters A to Z compared without regard to case, every other character by its code.
 int CompareText(const std::wstring& a, const std::wstring& b) {
-  auto fold = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; };
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    const wchar_t x = fold(a[i]), y = fold(b[i]);
+    const wchar_t x = tbase::UpperAZ(a[i]), y = tbase::UpperAZ(b[i]);
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);

@@ -11,7 +11,10 @@
 #include <type_traits>
 
 #include "Brenmoor_Multilanguage.h"
+#include "codepage.h"
 #include "frmMain.h"
+#include "handleowners.h"
+#include "stringrules.h"
 #include "sysutils.h"
 #include "unitConsts.h"
 
@@ -21,17 +24,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct THandleCloser {
-  void operator()(HANDLE handle) const {
-    if (handle != nullptr) CloseHandle(handle);
-  }
-};
-using TEventHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, THandleCloser>;
-
-TEventHandle NewEvent() {
+tbase::KernelHandle NewEvent() {
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (event == nullptr) throw fw::EOSError(fw::SysErrorMessage(GetLastError()), GetLastError());
-  return TEventHandle(event);
+  return tbase::KernelHandle(event);
 }
 
 // One reference to the Winsock library for as long as it lives.
@@ -71,7 +67,7 @@ class TSocket {
 // leave behind at its deadline or abort; whichever side finishes last frees the result.
 struct TLookup {
   TWinsock winsock;
-  TEventHandle done = NewEvent();
+  tbase::KernelHandle done = NewEvent();
   std::wstring host;
   std::wstring port;
   ADDRINFOW* result = nullptr;
@@ -200,7 +196,7 @@ bool ParseHttpReply(const std::string& reply, int& status, std::string& body) {
 
 struct THttpClient::TEvents {
   TWinsock winsock;
-  TEventHandle abort = NewEvent();
+  tbase::KernelHandle abort = NewEvent();
 };
 
 THttpClient::THttpClient() : events_(std::make_unique<TEvents>()) {}
@@ -242,7 +238,7 @@ int THttpClient::Run(Clock::time_point deadline) {
   if (lookup->error != 0) return lookup->error;
 
   state_ = TState::Connecting;
-  TEventHandle network = NewEvent();
+  tbase::KernelHandle network = NewEvent();
   std::unique_ptr<TSocket> connected;
   int error = WSAEHOSTUNREACH;
   WSANETWORKEVENTS events;
@@ -328,22 +324,6 @@ std::chrono::milliseconds& TimeoutSetting() {
   return timeout;
 }
 
-std::wstring TrimBlanksAndControls(const std::wstring& text) {
-  size_t first = 0, last = text.size();
-  while (first < last && text[first] <= L' ') ++first;
-  while (last > first && text[last - 1] <= L' ') --last;
-  return text.substr(first, last - first);
-}
-
-std::string AnsiText(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size =
-      WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-  return out;
-}
-
 std::wstring Word(const wchar_t* key) {
   return kx::MultiLang ? kx::MultiLang->Translate(key) : std::wstring();
 }
@@ -366,7 +346,7 @@ THTTPUpdate* THTTPUpdate::Create(HWND ownerWindow) {
 THTTPUpdate::THTTPUpdate(TKey, HWND ownerWindow)
     : FOwnerWindow(ownerWindow),
       FHttp(std::make_unique<THttpClient>()),
-      FAddress(TrimBlanksAndControls(Address())),
+      FAddress(tbase::Trim(Address())),
       FDeadline(Clock::now() + TimeoutSetting()) {
   FHttp->OnRequestDone = [this](int error) { RequestDone(error); };
   OnTerminate = [this](fw::Thread& sender) { UpdateThreadTerminated(sender); };
@@ -403,7 +383,7 @@ void THTTPUpdate::Execute() {
   Synchronize([this] { ShowUpdateWait(); });
   if (!Terminated()) {
     try {
-      FHttp->RequestBody = "using=" + AnsiText(VersionText);
+      FHttp->RequestBody = "using=" + tbase::WideToAnsi(VersionText);
       FHttp->ContentType = "application/x-www-form-urlencoded";
       FHttp->URL = FAddress;
       if (!Terminated()) FHttp->Post(FDeadline);

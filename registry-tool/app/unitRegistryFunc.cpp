@@ -11,11 +11,15 @@
 #include "Brenmoor_Multilanguage.h"
 #include "application.h"
 #include "controls.h"
+#include "exceptiontext.h"
+#include "handleowners.h"
 #include "kx_fad.h"
 #include "kx_paths.h"
 #include "kx_rgf.h"
 #include "kx_win.h"
+#include "stringrules.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 
 namespace tessa {
 
@@ -40,22 +44,6 @@ const wchar_t* const TempFolderAccess = L"D:P(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)";
 // A compacted copy holds the hive's password hashes: SYSTEM and Administrators only, nothing
 // inherited from the folder it lies in.
 const wchar_t* const CopyAccess = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)";
-
-class TKey {
- public:
-  TKey() = default;
-  ~TKey() {
-    if (key_ != nullptr) RegCloseKey(key_);
-  }
-  TKey(const TKey&) = delete;
-  TKey& operator=(const TKey&) = delete;
-  HKEY* out() { return &key_; }
-  HKEY& ref() { return key_; }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
 
 // Hive files may lie below the system folder, which a 32-bit process on 64-bit Windows sees
 // redirected; renames of backups beside them must reach the real files.
@@ -135,19 +123,12 @@ void Observe(const std::wstring& path, const TDescriptor& descriptor) {
   if (InstalledObserver) InstalledObserver(path, descriptor.get());
 }
 
-std::wstring AsciiUpper(std::wstring text) {
-  for (wchar_t& c : text) {
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-  }
-  return text;
-}
-
 bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
 size_t FindIgnoringCase(const std::wstring& text, const std::wstring& part) {
-  return AsciiUpper(text).find(AsciiUpper(part));
+  return tbase::UpperAZ(text).find(tbase::UpperAZ(part));
 }
 
 std::vector<std::wstring> ValueNames(HKEY key) {
@@ -306,8 +287,8 @@ bool ProtectCopy(const std::wstring& path) {
 
 // Both privileges must be enabled.
 bool ReplaceOneHive(const THive& hive) {
-  TKey key;
-  if (kx::OpenKeyForBackup(hive.RootKey, hive.Key, View(), key.ref()) != ERROR_SUCCESS) return false;
+  tbase::RegKey key;
+  if (kx::OpenKeyForBackup(hive.RootKey, hive.Key, View(), *key.out()) != ERROR_SUCCESS) return false;
   const std::wstring backup = hive.LogicalPath + BackupExtension;
   TBackupAside previous(backup);
   if (!previous.MoveAside()) return false;
@@ -389,7 +370,7 @@ struct TTempFolderAtStart {
 }  // namespace
 
 std::wstring NormalizeHiveName(const std::wstring& name) {
-  const std::wstring upper = AsciiUpper(name);
+  const std::wstring upper = tbase::UpperAZ(name);
   for (const std::wstring prefix : {MachinePrefix, UserPrefix}) {
     if (StartsWith(upper, prefix)) return prefix + name.substr(prefix.size());
   }
@@ -454,14 +435,14 @@ std::wstring WindowsFolderFallback(const std::wstring& path) {
 
 bool CanOpenHiveKey(const THive& hive) {
   if (hive.RootKey == nullptr || hive.Key.empty()) return false;
-  TKey key;
-  return kx::OpenKeyForBackup(hive.RootKey, hive.Key, View(), key.ref()) == ERROR_SUCCESS;
+  tbase::RegKey key;
+  return kx::OpenKeyForBackup(hive.RootKey, hive.Key, View(), *key.out()) == ERROR_SUCCESS;
 }
 
 bool LoadHives(bool IncludeEmpty) {
   bool opened = false;
   WithPrivileges(BackupPrivilege, RestorePrivilege, [&] {
-    TKey hivelist;
+    tbase::RegKey hivelist;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, HivelistKey, 0, KEY_READ, hivelist.out()) != ERROR_SUCCESS) return;
     opened = true;
     const std::wstring tempFolder = TempFolderPath();
@@ -506,8 +487,8 @@ bool CompactHive(THive& hive, TSaveFormat format) {
   // Whatever happens below, the copy of an earlier save is gone.
   DiscardCopy(hive);
   if (hive.RootKey == nullptr) return false;
-  TKey key;
-  if (kx::OpenKeyForBackup(hive.RootKey, hive.Key, View(), key.ref()) != ERROR_SUCCESS) return false;
+  tbase::RegKey key;
+  if (kx::OpenKeyForBackup(hive.RootKey, hive.Key, View(), *key.out()) != ERROR_SUCCESS) return false;
   LONG rc = format == TSaveFormat::Latest ? RegSaveKeyExW(key.get(), hive.TempPath.c_str(), nullptr, REG_LATEST_FORMAT)
                                           : RegSaveKeyW(key.get(), hive.TempPath.c_str(), nullptr);
   if (rc != ERROR_SUCCESS) {
@@ -621,30 +602,13 @@ bool DefragFromCommandLine(bool Reboot, TDefragReport& report) {
   return true;
 }
 
-namespace {
-
-// The text of the exception being handled; called only inside a handler.
-std::wstring ErrorText() {
-  try {
-    throw;
-  } catch (const fw::Exception& e) {
-    return e.Message();
-  } catch (const std::exception& e) {
-    return fw::FromUtf8(e.what());
-  } catch (...) {
-    return L"Error: the defragmentation ended with an unknown error";
-  }
-}
-
-}  // namespace
-
 int RunCommandLineDefrag(bool Reboot, const std::function<void(const std::wstring&)>& writeLine) {
   TDefragReport report;
   bool done = false;
   try {
     done = DefragFromCommandLine(Reboot, report);
   } catch (...) {
-    writeLine(ErrorText());
+    writeLine(tbase::ExceptionText(std::current_exception()));
     for (size_t i : report.Scheduled) {
       writeLine(L"Scheduled before the error, replaced at the next start: " + Hives[i].HiveName);
     }

@@ -6,12 +6,14 @@
 #include "Brenmoor_INIFiles_Platform.h"
 #include "Brenmoor_Multilanguage.h"
 #include "application.h"
+#include "codepage.h"
 #include "components.h"
 #include "kx_fad.h"
 #include "kx_paths.h"
 #include "kx_process.h"
 #include "kx_win.h"
 #include "unitConsts.h"
+#include "utf8codec.h"
 
 namespace tessa {
 
@@ -29,20 +31,6 @@ int64_t Ticks(const SYSTEMTIME& time) {
 
 std::wstring TwoDigits(int64_t value) {
   return value < 10 ? L"0" + std::to_wstring(value) : std::to_wstring(value);
-}
-
-// One code point from position i on, as its UTF-16 units; i moves past it.
-std::wstring NextCodePoint(const std::wstring& text, size_t& i, uint32_t& codePoint) {
-  wchar_t first = text[i];
-  if (first >= 0xD800 && first <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-    codePoint =
-        0x10000 + ((static_cast<uint32_t>(first) - 0xD800) << 10) + (static_cast<uint32_t>(text[i + 1]) - 0xDC00);
-    i += 2;
-    return text.substr(i - 2, 2);
-  }
-  codePoint = first;
-  ++i;
-  return std::wstring(1, first);
 }
 
 }  // namespace
@@ -179,34 +167,20 @@ std::wstring ReportText(const TReportTexts& texts, const std::vector<THive>& hiv
 }
 
 std::string ReportBytes(const std::wstring& html) {
-  // A UTF-8 code page holds every character, and the conversion refuses the flag and the
-  // default-character question of the other code pages.
-  if (GetACP() == CP_UTF8) {
-    int size =
-        WideCharToMultiByte(CP_UTF8, 0, html.data(), static_cast<int>(html.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0) {
-      WideCharToMultiByte(CP_UTF8, 0, html.data(), static_cast<int>(html.size()), bytes.data(), size, nullptr, nullptr);
-    }
-    return bytes;
-  }
   std::string bytes;
   bytes.reserve(html.size());
-  for (size_t i = 0; i < html.size();) {
-    if (html[i] < 0x80) {
-      bytes += static_cast<char>(html[i++]);
+  for (char32_t codePoint : tbase::WideToCodePoints(html)) {
+    if (codePoint < 0x80) {
+      bytes += static_cast<char>(codePoint);
       continue;
     }
-    uint32_t codePoint = 0;
-    const std::wstring units = NextCodePoint(html, i, codePoint);
-    char converted[8] = {};
-    BOOL usedDefault = FALSE;
-    int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, units.data(), static_cast<int>(units.size()),
-                                   converted, sizeof(converted), nullptr, &usedDefault);
-    if (size > 0 && !usedDefault) {
-      bytes.append(converted, static_cast<size_t>(size));
+    std::wstring units;
+    tbase::AppendWide(units, codePoint);
+    const tbase::AnsiText converted = tbase::ConvertToAnsi(units);
+    if (converted.exact) {
+      bytes += converted.text;
     } else {
-      bytes += "&#" + std::to_string(codePoint) + ";";
+      bytes += "&#" + std::to_string(static_cast<uint32_t>(codePoint)) + ";";
     }
   }
   return bytes;

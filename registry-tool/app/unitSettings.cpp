@@ -3,6 +3,7 @@
 #include "kx_fad.h"
 #include "kx_ini.h"
 #include "kx_paths.h"
+#include "stringrules.h"
 
 namespace btessaline {
 
@@ -83,7 +84,7 @@ void WriteLanguage(const std::wstring& languageFilePath) {
 
 void SelectStartLanguage(kx::TMultiLang& multiLang) {
   std::wstring stored = ReadLanguage();
-  if (!kx::inifile::Trim(stored).empty()) multiLang.SelectLanguageByFile(stored);
+  if (!tbase::Trim(stored).empty()) multiLang.SelectLanguageByFile(stored);
   // A stored language whose file is gone would leave every text reading "Language Not Found"
   // although English is there.
   if (multiLang.GetLanguageName().empty()) multiLang.SelectLanguageByName(L"English");

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "Brenmoor_INIFiles_Platform.h"
-#include "winhandles.h"
+#include "handleowners.h"
 
 namespace kx {
 
@@ -63,14 +63,6 @@ void ReadNameList(const wchar_t* section, const std::wstring& fileName, DWORD in
 // The system's side of the in-memory INI file
 
 namespace inifile::platform {
-
-std::wstring AnsiToWide(const std::string& bytes) {
-  return fw::MultiByteToWide(CP_ACP, bytes);
-}
-
-std::string WideToAnsi(const std::wstring& text) {
-  return fw::WideToMultiByte(CP_ACP, text);
-}
 
 std::wstring UpperCase(const std::wstring& text) {
   std::wstring out = text;
@@ -131,7 +123,7 @@ bool FileExists(const std::wstring& path) {
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
-  fw::FileHandle file(
+  tbase::FileHandle file(
       CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) FileError(L"Cannot open file", path, GetLastError());
   std::vector<uint8_t> bytes;
@@ -156,7 +148,7 @@ void ReplaceWholeFile(const std::wstring& path, const std::vector<uint8_t>& byte
     DeleteFileW(temp);
     FileError(L"Cannot create file", path, error);
   };
-  fw::FileHandle file(CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  tbase::FileHandle file(CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) fail(GetLastError());
   size_t done = 0;
   while (done < bytes.size()) {

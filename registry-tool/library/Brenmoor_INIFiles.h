@@ -38,9 +38,6 @@ TDateTime StrToDate(const std::wstring& text);
 TDateTime StrToTime(const std::wstring& text);
 TDateTime StrToDateTime(const std::wstring& text);
 double StrToFloat(const std::wstring& text);
-// Optional sign, then decimal digits or a dollar sign and hexadecimal digits; false when the text
-// does not parse or is out of the 32-bit range (hexadecimal texts up to $FFFFFFFF wrap around).
-bool TryStrToInt(const std::wstring& text, int32_t& value);
 
 // Minimal byte streams for the hexadecimal byte values.
 class TStream {
@@ -275,8 +272,6 @@ DecodedText DecodeBytes(const std::vector<uint8_t>& bytes, TEncoding given, TIni
 std::vector<uint8_t> EncodeText(const std::wstring& text, TEncoding encoding);
 // Lines end at CR LF, CR or LF; the first zero character ends the text.
 TStrings SplitLines(const std::wstring& text);
-// Drops characters of code 32 and below at both ends.
-std::wstring Trim(const std::wstring& text);
 
 }  // namespace inifile
 

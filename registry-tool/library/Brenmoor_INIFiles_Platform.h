@@ -1,6 +1,6 @@
-// What the INI files need from the system: the ANSI code page, the user's locale and whole-file
+// What the INI files need from the system: the user's locale and whole-file
 // reading and replacing. Brenmoor_INIFiles.cpp implements it over Win32; the native build (tests
-// under sanitizers) has a stand-in with Windows-1252 and the United States locale.
+// under sanitizers) has a stand-in with the United States locale. The ANSI code page comes from the base (codepage.h).
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,6 @@
 
 namespace kx::inifile::platform {
 
-std::wstring AnsiToWide(const std::string& bytes);
-// Characters the code page cannot hold become its default character.
-std::string WideToAnsi(const std::wstring& text);
 // Upper case by the user locale's rules.
 std::wstring UpperCase(const std::wstring& text);
 // Equal without regard to case, by the user locale's comparison.

@@ -10,6 +10,10 @@
 
 #include "Brenmoor_INIFiles.h"
 #include "Brenmoor_INIFiles_Platform.h"
+#include "civildate.h"
+#include "codepage.h"
+#include "stringrules.h"
+#include "utf8codec.h"
 
 namespace kx {
 
@@ -18,16 +22,6 @@ namespace kx {
 
 namespace {
 
-void AppendUtf16(std::wstring& out, uint32_t cp) {
-  if (cp < 0x10000) {
-    out += static_cast<wchar_t>(cp);
-  } else {
-    cp -= 0x10000;
-    out += static_cast<wchar_t>(0xD800 + (cp >> 10));
-    out += static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
-  }
-}
-
 uint32_t Unit(wchar_t c) {
   return static_cast<uint32_t>(c) & 0xFFFF;
 }
@@ -35,62 +29,6 @@ uint32_t Unit(wchar_t c) {
 }  // namespace
 
 namespace inifile {
-
-// Invalid sequences become U+FFFD, one per byte that cannot start a valid sequence.
-std::wstring Utf8ToUtf16(const uint8_t* p, size_t n) {
-  std::wstring out;
-  out.reserve(n);
-  size_t i = 0;
-  while (i < n) {
-    uint8_t c = p[i];
-    if (c < 0x80) {
-      out += static_cast<wchar_t>(c);
-      ++i;
-      continue;
-    }
-    size_t len = 0;
-    uint32_t cp = 0, min = 0;
-    if ((c & 0xE0) == 0xC0) {
-      len = 2, cp = c & 0x1F, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3, cp = c & 0x0F, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4, cp = c & 0x07, min = 0x10000;
-    }
-    bool ok = len != 0 && i + len <= n;
-    for (size_t k = 1; ok && k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-    if (!ok) {
-      out += static_cast<wchar_t>(0xFFFD);
-      ++i;
-      continue;
-    }
-    AppendUtf16(out, cp);
-    i += len;
-  }
-  return out;
-}
-
-std::string Utf16ToUtf8(const std::wstring& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = Unit(text[i]);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && Unit(text[i + 1]) >= 0xDC00 &&
-        Unit(text[i + 1]) <= 0xDFFF) {
-      fw::AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (Unit(text[i + 1]) - 0xDC00));
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      fw::AppendUtf8(out, 0xFFFD);
-    } else {
-      fw::AppendUtf8(out, c);
-    }
-  }
-  return out;
-}
 
 namespace {
 
@@ -128,13 +66,16 @@ std::wstring Decode(const uint8_t* p, size_t n, TEncoding encoding) {
       return Utf16ToText(p, n, false);
     case TEncoding::BigEndianUnicode:
       return Utf16ToText(p, n, true);
-    case TEncoding::UTF8:
-      return Utf8ToUtf16(p, n);
+    case TEncoding::UTF8: {
+      // The lists hold UTF-16 units on every platform, as the UTF-16 files give them.
+      const std::u16string units = tbase::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(p), n));
+      return std::wstring(units.begin(), units.end());
+    }
     case TEncoding::None:
     case TEncoding::Ansi:
       break;
   }
-  return platform::AnsiToWide(std::string(reinterpret_cast<const char*>(p), n));
+  return tbase::AnsiToWide(std::string_view(reinterpret_cast<const char*>(p), n));
 }
 
 }  // namespace
@@ -172,14 +113,14 @@ std::vector<uint8_t> EncodeText(const std::wstring& text, TEncoding encoding) {
       break;
     }
     case TEncoding::UTF8: {
-      std::string utf8 = Utf16ToUtf8(text);
+      std::string utf8 = tbase::Utf16ToUtf8(std::u16string(text.begin(), text.end()));
       out = {0xEF, 0xBB, 0xBF};
       out.insert(out.end(), utf8.begin(), utf8.end());
       break;
     }
     case TEncoding::None:
     case TEncoding::Ansi: {
-      std::string ansi = platform::WideToAnsi(text);
+      std::string ansi = tbase::WideToAnsi(text);
       out.assign(ansi.begin(), ansi.end());
       break;
     }
@@ -205,13 +146,6 @@ TStrings SplitLines(const std::wstring& text) {
     start = i;
   }
   return lines;
-}
-
-std::wstring Trim(const std::wstring& text) {
-  size_t first = 0, last = text.size();
-  while (first < last && Unit(text[first]) <= 32) ++first;
-  while (last > first && Unit(text[last - 1]) <= 32) --last;
-  return text.substr(first, last - first);
 }
 
 }  // namespace inifile
@@ -372,82 +306,7 @@ void TMemoryStream::SetSize(int64_t size) {
 // ---------------------------------------------------------------------------------------------
 // Numbers, dates and times
 
-bool TryStrToInt(const std::wstring& text, int32_t& value) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
-  if (i < text.size() && text[i] == L'$') {
-    ++i;
-    if (i == text.size()) return false;
-    uint64_t v = 0;
-    for (; i < text.size(); ++i) {
-      wchar_t c = text[i];
-      uint32_t d;
-      if (c >= L'0' && c <= L'9') {
-        d = static_cast<uint32_t>(c - L'0');
-      } else if (c >= L'a' && c <= L'f') {
-        d = static_cast<uint32_t>(c - L'a' + 10);
-      } else if (c >= L'A' && c <= L'F') {
-        d = static_cast<uint32_t>(c - L'A' + 10);
-      } else {
-        return false;
-      }
-      v = v * 16 + d;
-      if (v > 0xFFFFFFFFull) return false;
-    }
-    uint32_t bits = static_cast<uint32_t>(v);
-    if (negative) bits = 0u - bits;
-    value = static_cast<int32_t>(bits);
-    return true;
-  }
-  if (i == text.size()) return false;
-  int64_t v = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < L'0' || text[i] > L'9') return false;
-    v = v * 10 + (text[i] - L'0');
-    if (v > 2147483648LL) return false;
-  }
-  if (negative) v = -v;
-  if (v > 2147483647LL) return false;
-  value = static_cast<int32_t>(v);
-  return true;
-}
-
 namespace {
-
-// Days since 1 January 1970 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  int64_t era = (y >= 0 ? y : y - 399) / 400;
-  int64_t yoe = y - era * 400;
-  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(int64_t z, int& year, int& month, int& day) {
-  z += 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t y = yoe + era * 400;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(y + (month <= 2));
-}
-
-constexpr int64_t kDelphiEpoch = 25569;  // 30 December 1899 is day -25569 of the Unix calendar
-
-bool IsLeap(int y) {
-  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-int DaysInMonth(int y, int m) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeap(y) ? 29 : days[m - 1];
-}
 
 [[noreturn]] void ConvertError(const std::wstring& what, const std::wstring& text) {
   throw fw::EConvertError(L"'" + text + L"' is not a valid " + what);
@@ -537,7 +396,8 @@ bool ScanDate(Scanner& sc, const inifile::platform::LocaleFormats& f, TDateTime&
     m = n1, d = n2, y = n3, yearDigits = l3;
   }
   if (yearDigits <= 2) y += y < 50 ? 2000 : 1900;
-  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) {
+  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 ||
+      d > static_cast<int>(tbase::DaysInMonth(y, static_cast<unsigned>(m)))) {
     sc.pos = start;
     return false;
   }
@@ -599,7 +459,8 @@ std::wstring FallbackDate(int y, int m, int d, const inifile::platform::LocaleFo
 }  // namespace
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec) {
-  double date = static_cast<double>(DaysFromCivil(year, month, day) + kDelphiEpoch);
+  double date = static_cast<double>(
+      tbase::DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - tbase::kDateValueZero);
   double time = (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + msec) / 86400000.0;
   return date >= 0 ? date + time : date - time;
 }
@@ -607,7 +468,10 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
 void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute, int& second, int& msec) {
   if (!std::isfinite(value) || std::fabs(value) > 3.0e6) value = 0;
   double whole = std::trunc(value);
-  CivilFromDays(static_cast<int64_t>(whole) - kDelphiEpoch, year, month, day);
+  const tbase::CivilDate civil = tbase::CivilFromDays(static_cast<int64_t>(whole) + tbase::kDateValueZero);
+  year = static_cast<int>(civil.year);
+  month = static_cast<int>(civil.month);
+  day = static_cast<int>(civil.day);
   int64_t ms = static_cast<int64_t>(std::llround(std::fabs(value - whole) * 86400000.0));
   if (ms >= 86400000) ms = 86399999;
   hour = static_cast<int>(ms / 3600000);
@@ -724,10 +588,7 @@ TDateTime StrToDateTime(const std::wstring& text) {
 // Typed operations
 
 int32_t TCustomIniFile::ReadInteger(const std::wstring& section, const std::wstring& ident, int32_t def) {
-  std::wstring text = ReadString(section, ident, L"");
-  if (text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X')) text = L"$" + text.substr(2);
-  int32_t value;
-  return TryStrToInt(text, value) ? value : def;
+  return tbase::StrToIntDef(ReadString(section, ident, L""), def);
 }
 
 void TCustomIniFile::WriteInteger(const std::wstring& section, const std::wstring& ident, int32_t value) {
@@ -890,14 +751,14 @@ void TMemIniFile::SetStrings(const TStrings& list) {
   Clear();
   THashedStringList* current = nullptr;
   for (const std::wstring& raw : list) {
-    std::wstring line = inifile::Trim(raw);
+    std::wstring line = tbase::Trim(raw);
     if (line.empty() || line[0] == L';') continue;
     if (line[0] == L'[' && line.back() == L']') {
-      current = AddSection(inifile::Trim(line.substr(1, line.size() - 2)));
+      current = AddSection(tbase::Trim(line.substr(1, line.size() - 2)));
     } else if (current) {
       size_t eq = line.find(L'=');
       if (eq != std::wstring::npos) {
-        current->Add(inifile::Trim(line.substr(0, eq)) + L"=" + inifile::Trim(line.substr(eq + 1)));
+        current->Add(tbase::Trim(line.substr(0, eq)) + L"=" + tbase::Trim(line.substr(eq + 1)));
       } else {
         current->Add(line);
       }
@@ -980,7 +841,7 @@ void TMemIniFile::UpdateFile() {
 }  // namespace kx
 
 // ---------------------------------------------------------------------------------------------
-// Native stand-in for the system: Windows-1252 and the United States locale.
+// Native stand-in for the system: the United States locale.
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -993,15 +854,8 @@ namespace kx::inifile::platform {
 
 namespace {
 
-// Windows-1252 from 0x80 to 0x9F; the five unassigned bytes map to the same code point, as
-// Windows maps them.
-const uint16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 std::string NativePath(const std::wstring& path) {
-  return Utf16ToUtf8(path);
+  return tbase::Utf16ToUtf8(std::u16string(path.begin(), path.end()));
 }
 
 [[noreturn]] void FileError(const wchar_t* what, const std::wstring& path, int error) {
@@ -1011,34 +865,6 @@ std::string NativePath(const std::wstring& path) {
 }
 
 }  // namespace
-
-std::wstring AnsiToWide(const std::string& bytes) {
-  std::wstring out;
-  out.reserve(bytes.size());
-  for (char ch : bytes) {
-    auto b = static_cast<uint8_t>(ch);
-    out += static_cast<wchar_t>(b >= 0x80 && b <= 0x9F ? kCp1252High[b - 0x80] : b);
-  }
-  return out;
-}
-
-std::string WideToAnsi(const std::wstring& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (wchar_t c : text) {
-    uint32_t u = static_cast<uint32_t>(c) & 0xFFFF;
-    char b = '?';
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-      b = static_cast<char>(u);
-    } else {
-      for (int i = 0; i < 32; ++i) {
-        if (kCp1252High[i] == u) b = static_cast<char>(0x80 + i);
-      }
-    }
-    out += b;
-  }
-  return out;
-}
 
 std::wstring UpperCase(const std::wstring& text) {
   std::wstring out = text;

@@ -7,7 +7,7 @@
 #include <utility>
 
 #ifdef _WIN32
-#include "winhandles.h"
+#include "gdiowners.h"
 #endif
 
 namespace kx {

@@ -2,7 +2,8 @@
 
 #include "Brenmoor_ThreadSafeINI.h"
 #include "Brenmoor_ThreadSafeWrapper.h"
-#include "winhandles.h"
+#include "handleowners.h"
+#include "stringrules.h"
 
 namespace kx {
 
@@ -22,11 +23,7 @@ bool IsFile(const std::wstring& path) {
 // name is tested again.
 bool HasLanguageExtension(const std::wstring& name) {
   if (name.size() < 4) return false;
-  std::wstring tail = name.substr(name.size() - 4);
-  for (wchar_t& c : tail) {
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + 32);
-  }
-  return tail == L".lng";
+  return tbase::EqualsNoCaseAZ(std::wstring_view(name).substr(name.size() - 4), L".lng");
 }
 
 std::wstring FileNamePart(const std::wstring& path) {
@@ -143,7 +140,7 @@ void TMultiLang::ScanLanguageFiles() {
   TScopedLock<TMultiLang> guard(*this);
   std::vector<TLanguageInfo> found;
   WIN32_FIND_DATAW data;
-  fw::FindHandle search(FindFirstFileW((FFolder + L"*.lng").c_str(), &data));
+  tbase::FindHandle search(FindFirstFileW((FFolder + L"*.lng").c_str(), &data));
   if (search.valid()) {
     do {
       const DWORD excluded = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "winhandles.h"
+#include "handleowners.h"
 
 namespace kx {
 
@@ -41,7 +41,7 @@ class TBLibraryBinding {
   bool loadedHere_ = false;
   // Holds handle_ while this binding has loaded it and not unloaded it, so that the binding's end
   // frees it; a failure to free it there is ignored.
-  fw::ModuleHandle loaded_;
+  tbase::ModuleHandle loaded_;
   std::vector<std::pair<const char*, FARPROC>> exports_;
 };
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <utility>
 
+#include "handleowners.h"
 #include "kx_win.h"
 #include "sysutils.h"
-#include "winhandles.h"
 
 namespace kx {
 
@@ -55,7 +55,7 @@ bool FileTest(const std::wstring& path) {
   // Attributes of a file that is locked or opened exclusively cannot be read; a directory search
   // still sees it.
   WIN32_FIND_DATAW data{};
-  fw::FindHandle search(FindFirstFileW(path.c_str(), &data));
+  tbase::FindHandle search(FindFirstFileW(path.c_str(), &data));
   return search.valid() && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
@@ -120,7 +120,7 @@ int64_t TBFiles::GetFileSize(const std::wstring& path) {
   std::wstring full = FullPath(path);
   if (full.empty()) return -1;
   WIN32_FIND_DATAW data{};
-  fw::FindHandle search(FindFirstFileW(full.c_str(), &data));
+  tbase::FindHandle search(FindFirstFileW(full.c_str(), &data));
   if (!search.valid()) return -1;
   return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }

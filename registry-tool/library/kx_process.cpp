@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "application.h"
-#include "winhandles.h"
+#include "handleowners.h"
 
 namespace kx {
 
@@ -68,8 +68,8 @@ int32_t TBProcess::RunAndWait(const std::wstring& program, const std::wstring& p
                       nullptr, nullptr, &startup, &info)) {
     return -1;
   }
-  fw::KernelHandle process(info.hProcess);
-  fw::KernelHandle thread(info.hThread);
+  tbase::KernelHandle process(info.hProcess);
+  tbase::KernelHandle thread(info.hThread);
   if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) return -1;
   DWORD exitCode = 0;
   if (!GetExitCodeProcess(process.get(), &exitCode)) return -1;

@@ -4,8 +4,8 @@
 #include <cwctype>
 #include <vector>
 
+#include "handleowners.h"
 #include "sysutils.h"
-#include "winhandles.h"
 
 namespace kx {
 
@@ -20,12 +20,12 @@ std::wstring FromRoot(const std::wstring& path) {
   return !path.empty() && path.front() == L'\\' ? path.substr(1) : path;
 }
 
-bool OpenExisting(HKEY root, const std::wstring& path, REGSAM access, fw::RegKey& key) {
+bool OpenExisting(HKEY root, const std::wstring& path, REGSAM access, tbase::RegKey& key) {
   return RegOpenKeyExW(root, FromRoot(path).c_str(), 0, access, key.out()) == ERROR_SUCCESS;
 }
 
 bool SubKeyOpensForReading(HKEY key, const std::wstring& subKey, REGSAM view) {
-  fw::RegKey sub;
+  tbase::RegKey sub;
   return RegOpenKeyExW(key, subKey.c_str(), 0, STANDARD_RIGHTS_READ | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | view,
                        sub.out()) == ERROR_SUCCESS;
 }
@@ -34,7 +34,7 @@ bool SubKeyOpensForReading(HKEY key, const std::wstring& subKey, REGSAM view) {
 bool DeleteKeyTree(HKEY parent, const std::wstring& name, REGSAM view) {
   std::vector<std::wstring> children;
   {
-    fw::RegKey key;
+    tbase::RegKey key;
     if (RegOpenKeyExW(parent, name.c_str(), 0, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | view, key.out()) ==
         ERROR_SUCCESS) {
       DWORD maxLength = 0;
@@ -113,7 +113,7 @@ LONG OpenKeyForBackup(HKEY root, const std::wstring& subkey, uint8_t view, HKEY&
   // level could be taken back: a missing parent means the key is missing.
   size_t lastSeparator = subkey.find_last_of(L'\\');
   if (lastSeparator != std::wstring::npos && lastSeparator > 0) {
-    fw::RegKey parent;
+    tbase::RegKey parent;
     LONG rc = RegOpenKeyExW(root, subkey.substr(0, lastSeparator).c_str(), 0, KEY_QUERY_VALUE | viewFlag, parent.out());
     if (rc == ERROR_FILE_NOT_FOUND) return ERROR_FILE_NOT_FOUND;
   }
@@ -149,7 +149,7 @@ std::wstring RootKeyName(HKEY root) {
 
 bool WriteRegistryValue(bool view64, const std::wstring& valueType, HKEY root, const std::wstring& keyPath,
                         const std::wstring& valueName, const std::wstring& value) {
-  fw::RegKey key;
+  tbase::RegKey key;
   if (RegCreateKeyExW(root, FromRoot(keyPath).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                       KEY_ALL_ACCESS | ViewFlag(view64), nullptr, key.out(), nullptr) != ERROR_SUCCESS) {
     return false;
@@ -165,14 +165,14 @@ bool WriteRegistryValue(bool view64, const std::wstring& valueType, HKEY root, c
 }
 
 bool DeleteRegistrySubKey(bool view64, HKEY root, const std::wstring& keyPath, const std::wstring& subKey) {
-  fw::RegKey key;
+  tbase::RegKey key;
   if (!OpenExisting(root, keyPath, KEY_ALL_ACCESS | ViewFlag(view64), key)) return false;
   if (!SubKeyOpensForReading(key.get(), subKey, ViewFlag(view64))) return false;
   return DeleteKeyTree(key.get(), subKey, ViewFlag(view64));
 }
 
 bool RegistrySubKeyExists(bool view64, HKEY root, const std::wstring& keyPath, const std::wstring& subKey) {
-  fw::RegKey key;
+  tbase::RegKey key;
   if (!OpenExisting(root, keyPath, KEY_ALL_ACCESS | ViewFlag(view64), key)) return false;
   return SubKeyOpensForReading(key.get(), subKey, ViewFlag(view64));
 }

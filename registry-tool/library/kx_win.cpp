@@ -2,8 +2,9 @@
 
 #include <utility>
 
+#include "handleowners.h"
+#include "stringrules.h"
 #include "sysutils.h"
-#include "winhandles.h"
 
 namespace kx {
 
@@ -30,7 +31,7 @@ DWORD AdjustPrivilege(HANDLE token, const std::wstring& name, bool enable) {
 }
 
 DWORD SetProcessPrivilege(const std::wstring& name, bool enable) {
-  fw::KernelHandle token;
+  tbase::KernelHandle token;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.out())) {
     return GetLastError();
   }
@@ -61,7 +62,7 @@ bool ReadStringValue(HKEY key, const wchar_t* name, std::wstring& text) {
 }
 
 bool LocalMachineKeyExists(const wchar_t* path) {
-  fw::RegKey key;
+  tbase::RegKey key;
   return RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, key.out()) == ERROR_SUCCESS;
 }
 
@@ -174,15 +175,6 @@ std::wstring VersionNumber(const TWindowsVersion& v) {
   return std::to_wstring(static_cast<int>(v.MajorVersion)) + L"." + std::to_wstring(static_cast<int>(v.MinorVersion));
 }
 
-bool AsciiEqualIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; };
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 SYSTEM_INFO ReadNativeSystemInfo() {
@@ -253,7 +245,7 @@ std::wstring GetProgramFilesFolder(int kind) {
   // then query alone.
   const REGSAM accesses[] = {KEY_READ, STANDARD_RIGHTS_READ | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS,
                              KEY_QUERY_VALUE};
-  fw::RegKey key;
+  tbase::RegKey key;
   bool opened = false;
   for (REGSAM access : accesses) {
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, access | KEY_WOW64_64KEY, key.out()) == ERROR_SUCCESS) {
@@ -433,7 +425,7 @@ std::wstring TBWindowsInfo::GetWindowsEdition(const TWindowsVersion& v) {
 
 bool TBWindowsInfo::IsNT4SP6a(const TWindowsVersion& v) {
   return GetWindowsVersionCode(v) == 1 && v.MajorVersion == 4 &&
-         AsciiEqualIgnoringCase(v.ServicePackText, L"Service Pack 6") && v.HotfixQ246009;
+         tbase::EqualsNoCaseAZ(v.ServicePackText, L"Service Pack 6") && v.HotfixQ246009;
 }
 
 std::wstring TBWindowsInfo::GetServicePackName(const TWindowsVersion& v) {
@@ -442,8 +434,7 @@ std::wstring TBWindowsInfo::GetServicePackName(const TWindowsVersion& v) {
       return IsNT4SP6a(v) ? L"Service Pack 6a" : v.ServicePackText;
     case TBPlatform::Windows9x: {
       if (v.ServicePackText.empty()) return {};
-      wchar_t first = v.ServicePackText[0];
-      if (first >= L'a' && first <= L'z') first = static_cast<wchar_t>(first - L'a' + L'A');
+      const wchar_t first = tbase::UpperAZ(v.ServicePackText[0]);
       const int code = GetWindowsVersionCode(v);
       if (code == 5 && (first == L'B' || first == L'C')) return L"OSR2";
       if (code == 6 && first == L'A') return L"SE";

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "fixtures.h"
+#include "handleowners.h"
 #include "sysfiles.h"
 #include "sysutils.h"
 
@@ -117,8 +118,8 @@ TEST_F(BackupTask, AccountFoldersOutsideTheProfileBecomeExternalFilesUnderTheirP
 
 TEST_F(BackupTask, AFileThatCannotBeOpenedForItsSizeRaisesAfterItWasListed) {
   File("places.sqlite", 10);
-  THandle writer(CreateFileA((profile_ + "places.sqlite").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                             OPEN_EXISTING, 0, nullptr));
+  tbase::FileHandle writer(CreateFileA((profile_ + "places.sqlite").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(writer);
   TBackupTask task(profile_);
   EXPECT_THROW(task.AddFile("places.sqlite"), fw::Exception);

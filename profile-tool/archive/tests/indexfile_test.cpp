@@ -5,6 +5,7 @@
 
 #include "archivefixtures.h"
 #include "fixtures.h"
+#include "handleowners.h"
 #include "recordingui.h"
 #include "sysfiles.h"
 #include "zipfactory.h"
@@ -170,7 +171,7 @@ TEST_F(IndexFile, AnArchiveThatNoLongerHoldsAnIndexEndsTheRestore) {
 
 TEST_F(IndexFile, DiscardingClosesAndDeletes) {
   const std::string path = root_ + "half.txt";
-  THandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  tbase::FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
   ASSERT_TRUE(file);
   DiscardBackupFile(file, path);
   EXPECT_FALSE(file);

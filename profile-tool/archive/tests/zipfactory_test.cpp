@@ -9,6 +9,7 @@
 #include "archivefixtures.h"
 #include "backuptask.h"
 #include "fixtures.h"
+#include "handleowners.h"
 #include "recordingui.h"
 #include "sysfiles.h"
 #include "sysutils.h"
@@ -371,7 +372,8 @@ TEST_F(ZipFactory, AReplacementThatAddsNothingLeavesTheOldArchive) {
 
   // The same when the only file cannot be read at the moment the archive is written.
   File("locked.txt", "L");
-  THandle lock(CreateFileA((profile_ + "locked.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  tbase::FileHandle lock(
+      CreateFileA((profile_ + "locked.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(lock);
   factory->SetReplaceArchive(true);
   EXPECT_FALSE(factory->AddList({"locked.txt"}));
@@ -385,7 +387,8 @@ TEST_F(ZipFactory, AFileThatCannotBeReadWhenTheArchiveIsWrittenIsLeftOut) {
   File("c.txt", "C");
   TBackupTask task(profile_);
   for (const char* name : {"a.txt", "locked.txt", "c.txt"}) task.AddFile(name);
-  THandle lock(CreateFileA((profile_ + "locked.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  tbase::FileHandle lock(
+      CreateFileA((profile_ + "locked.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(lock);
   EXPECT_FALSE(Factory()->AddTask(task));
   EXPECT_EQ(EntryNames(archive_), (std::vector<std::string>{"a.txt", "c.txt"}));

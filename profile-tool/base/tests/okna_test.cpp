@@ -7,6 +7,7 @@
 
 #include "ansistr.h"
 #include "settings.h"
+#include "stringrules.h"
 
 namespace kestrelle {
 namespace {
@@ -34,7 +35,7 @@ TEST(SpecialFolders, NumbersOutsideTheTableAreEmptyAndTheRestHaveNoTrailingBacks
 
   char appData[MAX_PATH] = {};
   ASSERT_GT(GetEnvironmentVariableA("APPDATA", appData, MAX_PATH), 0u);
-  EXPECT_TRUE(EqualsNoCaseAZ(GetSpecialFolder(11), appData));
+  EXPECT_TRUE(tbase::EqualsNoCaseAZ(GetSpecialFolder(11), appData));
   for (uint8_t n : {1, 2, 11, 16}) {
     const std::string folder = GetSpecialFolder(n);
     ASSERT_FALSE(folder.empty()) << int(n);
@@ -50,7 +51,7 @@ TEST(ProcessLists, BothInterfacesSeeThisProcess) {
 
   auto psapi = ListProcessNamesPsapi();
   EXPECT_NE(std::find(psapi.begin(), psapi.end(), self), psapi.end()) << self;
-  EXPECT_TRUE(EqualsNoCaseAZ(GetProcessBaseName(GetCurrentProcessId()), self));
+  EXPECT_TRUE(tbase::EqualsNoCaseAZ(GetProcessBaseName(GetCurrentProcessId()), self));
   EXPECT_EQ(GetProcessBaseName(0xFFFFFFF0u), "");
 }
 

@@ -5,6 +5,7 @@
 
 #include "errorlog.h"
 #include "fixtures.h"
+#include "handleowners.h"
 #include "sysfiles.h"
 #include "sysutils.h"
 
@@ -84,7 +85,7 @@ class ProgramSettingsFile : public ::testing::Test {
   }
   void TearDown() override { DeleteFileA(path_.c_str()); }
   void Write(const std::string& content) {
-    THandle file(CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    tbase::FileHandle file(CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     DWORD written = 0;
     WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
   }
@@ -196,7 +197,7 @@ TEST(ErrorLog, AppendsOneLinePerMessage) {
   WriteErrorLog("I cannot read file backup.ini");
   EXPECT_EQ(ReadWholeFile(path), before + "first\r\nI cannot read file backup.ini\r\n");
   if (existed) {
-    THandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    tbase::FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     DWORD written = 0;
     WriteFile(file.get(), before.data(), static_cast<DWORD>(before.size()), &written, nullptr);
   } else {

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "ansistr.h"
 #include "application.h"
+#include "codepage.h"
 #include "components.h"
 #include "editbox.h"
 #include "fixtures.h"
@@ -169,7 +169,7 @@ TEST_F(Wizard, ApplicationEntriesChooseNameAndType) {
   for (const Case& c : cases) {
     w.Wizard.ListBox1.Items = {c.entry};
     w.ListBox1.Clear();
-    w.ListBox1.AddItem(AnsiToWide(c.entry));
+    w.ListBox1.AddItem(tbase::AnsiToWide(c.entry));
     SelectEntry(w.ListBox1, 0);
     w.SelectApplication();
     EXPECT_EQ(w.Wizard.AppName, c.appName) << c.entry;
@@ -199,7 +199,7 @@ TEST_F(Wizard, ProfilePageListsSortedProfilesAndTheDefaultArchive) {
   EXPECT_EQ(w.Wizard.AppName, "Firefox");
   EXPECT_EQ(Entries(w.ListBox2), (Items{"alpha", "zeta"}));
   EXPECT_EQ(w.Wizard.ListBox2.Items, (Items{"alpha", "zeta"}));
-  EXPECT_EQ(WideToAnsi(w.GroupBox2.Control::Caption()), "Save backup to directory");
+  EXPECT_EQ(tbase::WideToAnsi(w.GroupBox2.Control::Caption()), "Save backup to directory");
   EXPECT_EQ(CaptionOf(w.StaticText2), "Select the profile you want to backup:");
   EXPECT_FALSE(w.Button5.Enabled()) << "new profiles are offered for a restore only";
   EXPECT_FALSE(w.Button1.Enabled());
@@ -209,7 +209,7 @@ TEST_F(Wizard, ProfilePageListsSortedProfilesAndTheDefaultArchive) {
   EXPECT_EQ(w.BackupFileHint(), expected);
   ASSERT_GE(expected.size(), 40u);
   EXPECT_EQ(w.BackupFileCaption(), expected.substr(0, 3) + "..." + expected.substr(expected.size() - 36));
-  EXPECT_EQ(WideToAnsi(w.StaticText3.Hint()), expected);
+  EXPECT_EQ(tbase::WideToAnsi(w.StaticText3.Hint()), expected);
 
   SelectEntry(w.ListBox2, 1);
   EXPECT_TRUE(w.Button1.Enabled());
@@ -240,7 +240,7 @@ TEST_F(Wizard, RestoreOffersANewProfileWhenTheApplicationHasAnInstallFolder) {
   TForm1& w = OpenProfilePage("Firefox", true);
   EXPECT_EQ(w.Wizard.Operation, 2);
   EXPECT_TRUE(w.Button5.Enabled());
-  EXPECT_EQ(WideToAnsi(w.GroupBox2.Control::Caption()), "Restore backup from directory");
+  EXPECT_EQ(tbase::WideToAnsi(w.GroupBox2.Control::Caption()), "Restore backup from directory");
   EXPECT_EQ(CaptionOf(w.StaticText4), "Then select the backup file to restore the profile from:");
 }
 
@@ -298,7 +298,7 @@ TEST_F(Wizard, BrowseForABackupNormalisesTheChosenName) {
     fw::FileDialog::SetFunction([&](fw::FileDialog& dialog, bool save) {
       EXPECT_TRUE(save);
       offered = dialog.FileName;
-      dialog.FileName = AnsiToWide(c.chosen);
+      dialog.FileName = tbase::AnsiToWide(c.chosen);
       return true;
     });
     Click(w.Button4);
@@ -330,7 +330,7 @@ TEST_F(Wizard, BrowseOffersTheDefaultNameWithoutProfileTokenAndUnsafeCharacters)
   });
   Click(w.Button4);
   EXPECT_EQ(offeredName, L"ab.kst");
-  EXPECT_EQ(WideToAnsi(offeredFolder), Documents() + "\\");
+  EXPECT_EQ(tbase::WideToAnsi(offeredFolder), Documents() + "\\");
   EXPECT_EQ(filter, L"Kestrelle (*.kst) | *.kst");
 }
 
@@ -346,7 +346,7 @@ TEST_F(Wizard, RestoreTakesOnlyAcceptedBackupsAsTheyAreNamed) {
   std::string chosen;
   fw::FileDialog::SetFunction([&](fw::FileDialog& dialog, bool save) {
     EXPECT_FALSE(save);
-    dialog.FileName = AnsiToWide(chosen);
+    dialog.FileName = tbase::AnsiToWide(chosen);
     return true;
   });
   const std::string before = w.Wizard.BackupFile;
@@ -373,7 +373,7 @@ TEST_F(Wizard, RestoreBrowseAcceptsAnOlderTextBackupOfTheChosenApplication) {
   TForm1& w = OpenProfilePage("Firefox", true);
   std::string chosen;
   fw::FileDialog::SetFunction([&](fw::FileDialog& dialog, bool) {
-    dialog.FileName = AnsiToWide(chosen);
+    dialog.FileName = tbase::AnsiToWide(chosen);
     return true;
   });
   chosen = folder + "other.txt";
@@ -395,7 +395,7 @@ TEST_F(Wizard, LeavingTheFilePageRemembersTheFolderAndAsksBeforeOverwriting) {
   TForm1& w = OpenProfilePage("Thunderbird");
   SelectEntry(w.ListBox2, 0);
   fw::FileDialog::SetFunction([&](fw::FileDialog& dialog, bool) {
-    dialog.FileName = AnsiToWide(folder + "exists.kst");
+    dialog.FileName = tbase::AnsiToWide(folder + "exists.kst");
     return true;
   });
   Click(w.Button4);
@@ -664,7 +664,7 @@ TEST_F(Wizard, NewProfileStartsTheApplicationWithTheLowerCaseName) {
   const std::string location = "C:\\Documents and Settings\\someone\\Profiles here";
   fw::SetFolderDialogFunction([&](const std::wstring& caption, std::wstring& folder) {
     EXPECT_EQ(caption, L"Select folder where you want to store a profile.");
-    folder = AnsiToWide(location);
+    folder = tbase::AnsiToWide(location);
     return true;
   });
   std::string shown;
@@ -735,7 +735,7 @@ TEST_F(Wizard, PortableProfileIsAFolderWithPrefsAndIsTakenOnce) {
   std::string chosen;
   fw::SetFolderDialogFunction([&](const std::wstring& caption, std::wstring& folder) {
     EXPECT_EQ(caption, L"Select profile of your portable Mozilla application.");
-    folder = AnsiToWide(chosen);
+    folder = tbase::AnsiToWide(chosen);
     return true;
   });
   chosen = empty;

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "application.h"
+#include "codepage.h"
 #include "editbox.h"
 #include "settings.h"
 #include "sysfiles.h"
@@ -13,7 +14,7 @@ namespace kestrelle::test {
 
 TBoxScript::TBoxScript() {
   fw::App().SetMessageBoxFunction([this](HWND, const std::wstring& text, const std::wstring& caption, UINT flags) {
-    Boxes.push_back({WideToAnsi(caption), WideToAnsi(text), flags});
+    Boxes.push_back({tbase::WideToAnsi(caption), tbase::WideToAnsi(text), flags});
     if (answers_.empty()) return IDOK;
     int answer = answers_.front();
     answers_.pop_front();
@@ -91,12 +92,12 @@ int FindEntry(fw::ListBox& list, const std::wstring& text) {
 
 std::vector<std::string> Entries(fw::ListBox& list) {
   std::vector<std::string> entries;
-  for (int i = 0; i < list.Count(); ++i) entries.push_back(WideToAnsi(list.Item(i)));
+  for (int i = 0; i < list.Count(); ++i) entries.push_back(tbase::WideToAnsi(list.Item(i)));
   return entries;
 }
 
 std::string CaptionOf(const fw::Control& control) {
-  return WideToAnsi(control.Caption());
+  return tbase::WideToAnsi(control.Caption());
 }
 
 bool SaveWindowPicture(HWND window, const std::wstring& path) {

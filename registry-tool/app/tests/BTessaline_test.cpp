@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "handleowners.h"
 #include "hivelist_fixture.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 
 namespace {
 
@@ -16,7 +18,7 @@ using tessatest::HivelistTest;
 using tessatest::THiveSetup;
 
 std::wstring ProgramPath() {
-  std::wstring path = fw::FromUtf8(TESSA_BTESSALINE_EXE);
+  std::wstring path = tbase::Utf8ToWide(TESSA_BTESSALINE_EXE);
   // The build names it by its host path; the prefix sees the host's root as Z:.
   if (!path.empty() && path[0] == L'/') {
     for (wchar_t& c : path) {
@@ -31,21 +33,6 @@ std::wstring ProgramTemp() {
   const std::wstring program = ProgramPath();
   return program.substr(0, program.find_last_of(L'\\') + 1) + L"Temp\\";
 }
-
-class THandle {
- public:
-  explicit THandle(HANDLE handle = nullptr) : handle_(handle) {}
-  ~THandle() {
-    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  THandle(const THandle&) = delete;
-  THandle& operator=(const THandle&) = delete;
-  HANDLE* out() { return &handle_; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 struct TRun {
   DWORD exitCode = 0xFFFFFFFF;
@@ -113,8 +100,8 @@ void WatchWindows(const PROCESS_INFORMATION& process, TWindows windows, TRun& ru
 TRun RunProgram(const std::wstring& parameters, HANDLE token = nullptr, TWindows windows = TWindows::Leave) {
   TRun run;
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-  THandle readEnd;
-  THandle writeEnd;
+  tbase::KernelHandle readEnd;
+  tbase::KernelHandle writeEnd;
   EXPECT_TRUE(CreatePipe(readEnd.out(), writeEnd.out(), &inherit, 1 << 16));
   SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOW startup{};
@@ -129,15 +116,14 @@ TRun RunProgram(const std::wstring& parameters, HANDLE token = nullptr, TWindows
                                                          TRUE, 0, nullptr, nullptr, &startup, &process)
                                   : CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
                                                    nullptr, nullptr, &startup, &process);
-  EXPECT_TRUE(started) << "cannot start " << fw::ToUtf8(program) << ": " << GetLastError();
+  EXPECT_TRUE(started) << "cannot start " << tbase::WideToUtf8(program) << ": " << GetLastError();
   if (!started) return run;
-  THandle processHandle(process.hProcess);
-  THandle threadHandle(process.hThread);
+  tbase::KernelHandle processHandle(process.hProcess);
+  tbase::KernelHandle threadHandle(process.hThread);
   WatchWindows(process, windows, run);
   GetExitCodeProcess(process.hProcess, &run.exitCode);
   // Only the child holds the write end now that it has ended.
-  CloseHandle(*writeEnd.out());
-  *writeEnd.out() = nullptr;
+  writeEnd.reset();
   char buffer[4096];
   DWORD read = 0;
   while (ReadFile(readEnd.get(), buffer, sizeof(buffer), &read, nullptr) && read > 0)
@@ -187,11 +173,11 @@ TEST_F(ProgramTest, DefragWritesTheCompactedCopiesAndEndsWithZero) {
   for (const Case& c : cases) {
     RemoveCopies(ProgramTemp());
     const TRun run = RunProgram(c.parameters, nullptr, c.windows.empty() ? TWindows::Leave : TWindows::CloseFirst);
-    EXPECT_EQ(run.windows, c.windows) << fw::ToUtf8(c.parameters);
-    EXPECT_EQ(run.exitCode, 0u) << fw::ToUtf8(c.parameters) << ": " << run.errorText;
+    EXPECT_EQ(run.windows, c.windows) << tbase::WideToUtf8(c.parameters);
+    EXPECT_EQ(run.exitCode, 0u) << tbase::WideToUtf8(c.parameters) << ": " << run.errorText;
     EXPECT_EQ(run.errorText, "");
     for (int i = 0; i < 2; ++i) {
-      EXPECT_EQ(FileExists(Copy(i)), c.defragments) << fw::ToUtf8(c.parameters) << " copy " << i;
+      EXPECT_EQ(FileExists(Copy(i)), c.defragments) << tbase::WideToUtf8(c.parameters) << " copy " << i;
     }
     if (c.defragments) {
       EXPECT_NE(tessatest::ReadFile(Copy(1)).find("value of"), std::string::npos);
@@ -204,10 +190,10 @@ TEST_F(ProgramTest, DefragShowsTheProgressWindowWhichEndsTheProgramWhenItIsDone)
   for (const wchar_t* parameters : {L"-DEFRAG", L"-defrag noprogresswindow"}) {
     RemoveCopies(ProgramTemp());
     const TRun run = RunProgram(parameters);
-    EXPECT_EQ(run.exitCode, 0u) << fw::ToUtf8(parameters) << ": " << run.errorText;
-    EXPECT_EQ(run.windows, std::vector<std::wstring>{kProgressWindow}) << fw::ToUtf8(parameters);
-    EXPECT_TRUE(FileExists(Copy(0))) << fw::ToUtf8(parameters);
-    EXPECT_TRUE(FileExists(Copy(1))) << fw::ToUtf8(parameters);
+    EXPECT_EQ(run.exitCode, 0u) << tbase::WideToUtf8(parameters) << ": " << run.errorText;
+    EXPECT_EQ(run.windows, std::vector<std::wstring>{kProgressWindow}) << tbase::WideToUtf8(parameters);
+    EXPECT_TRUE(FileExists(Copy(0))) << tbase::WideToUtf8(parameters);
+    EXPECT_TRUE(FileExists(Copy(1))) << tbase::WideToUtf8(parameters);
   }
 }
 
@@ -219,9 +205,9 @@ TEST_F(ProgramTest, WindowOptionsShowOnlyTheirWindowAndEndWhenItCloses) {
   };
   for (const auto& [parameters, caption] : cases) {
     const TRun run = RunProgram(parameters, nullptr, TWindows::CloseFirst);
-    EXPECT_EQ(run.exitCode, 0u) << fw::ToUtf8(parameters);
-    EXPECT_EQ(run.windows, std::vector<std::wstring>{caption}) << fw::ToUtf8(parameters);
-    EXPECT_FALSE(FileExists(Copy(0))) << fw::ToUtf8(parameters);
+    EXPECT_EQ(run.exitCode, 0u) << tbase::WideToUtf8(parameters);
+    EXPECT_EQ(run.windows, std::vector<std::wstring>{caption}) << tbase::WideToUtf8(parameters);
+    EXPECT_FALSE(FileExists(Copy(0))) << tbase::WideToUtf8(parameters);
   }
 }
 
@@ -282,7 +268,7 @@ TEST_F(ProgramTest, DefragWithoutHivelistEndsWithOne) {
 TEST_F(ProgramTest, DefragNamesEveryRefusedHiveAndEndsWithOneWhenNoneWasScheduled) {
   const std::wstring missing = AddHive({L"Missing", -1});
   const std::string line =
-      "Not scheduled for replacement, its compacted copy is deleted: " + fw::ToUtf8(missing) + "\r\n";
+      "Not scheduled for replacement, its compacted copy is deleted: " + tbase::WideToUtf8(missing) + "\r\n";
   TRun run = RunProgram(L"-DEFRAG -noprogresswindow");
   EXPECT_EQ(run.exitCode, 0u);
   EXPECT_EQ(run.errorText, line);
@@ -300,16 +286,16 @@ TEST_F(ProgramTest, DefragNamesEveryRefusedHiveAndEndsWithOneWhenNoneWasSchedule
 TEST_F(ProgramTest, PrivilegeThatCannotBeEnabledEndsDefragWithOneAndAMessageOnStandardError) {
   HANDLE own = nullptr;
   ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &own));
-  THandle ownToken(own);
+  tbase::KernelHandle ownToken(own);
   LUID_AND_ATTRIBUTES removed{};
   ASSERT_TRUE(LookupPrivilegeValueW(nullptr, L"SeBackupPrivilege", &removed.Luid));
-  THandle restricted;
+  tbase::KernelHandle restricted;
   ASSERT_TRUE(CreateRestrictedToken(own, 0, 0, nullptr, 1, &removed, 0, nullptr, restricted.out()));
 
   const TRun run = RunProgram(L"-DEFRAG -noprogresswindow", restricted.get());
   EXPECT_EQ(run.exitCode, 1u);
   // The system's text for a privilege the token does not hold.
-  EXPECT_EQ(fw::FromUtf8(run.errorText), fw::SysErrorMessage(ERROR_NOT_ALL_ASSIGNED) + L"\r\n");
+  EXPECT_EQ(tbase::Utf8ToWide(run.errorText), fw::SysErrorMessage(ERROR_NOT_ALL_ASSIGNED) + L"\r\n");
   EXPECT_FALSE(FileExists(Copy(0)));
 }
 

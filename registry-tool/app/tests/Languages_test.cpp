@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Brenmoor_Multilanguage.h"
+#include "utf8codec.h"
 
 namespace {
 
@@ -145,8 +146,8 @@ TEST(EnglishLanguageFile, IsCopiedBesideTheProgramAndHoldsEveryWordKey) {
   EXPECT_EQ(std::size(kWordKeys), 116u);
   for (const wchar_t* key : kWordKeys) {
     std::wstring text = lang.Translate(key);
-    EXPECT_NE(text, L"Word Not Found") << fw::ToUtf8(key);
-    EXPECT_FALSE(text.empty()) << fw::ToUtf8(key);
+    EXPECT_NE(text, L"Word Not Found") << tbase::WideToUtf8(key);
+    EXPECT_FALSE(text.empty()) << tbase::WideToUtf8(key);
   }
 }
 
@@ -160,7 +161,7 @@ TEST(EnglishLanguageFile, HoldsNoKeyTheProgramDoesNotUse) {
   for (const std::wstring& key : keys) {
     bool used = false;
     for (const wchar_t* known : kWordKeys) used = used || key == known;
-    EXPECT_TRUE(used) << fw::ToUtf8(key);
+    EXPECT_TRUE(used) << tbase::WideToUtf8(key);
   }
 }
 

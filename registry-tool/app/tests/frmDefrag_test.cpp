@@ -12,6 +12,7 @@
 #include "RestorePointClient.h"
 #include "UnitDimmer.h"
 #include "application.h"
+#include "exceptiontext.h"
 #include "frmTableDefrag.h"
 #include "hivelist_fixture.h"
 #include "kx_fad.h"
@@ -23,6 +24,7 @@
 #include "unitConsts.h"
 #include "unitRegistryFunc.h"
 #include "unitSettings.h"
+#include "utf8codec.h"
 
 namespace {
 
@@ -117,9 +119,7 @@ class DefragWindowTest : public tessatest::HivelistTest {
       messages_.push_back({text, caption, flags});
       return answer_(text);
     });
-    fw::App().OnException = [this](std::exception_ptr error) {
-      errors_.push_back(fw::Application::ExceptionText(error));
-    };
+    fw::App().OnException = [this](std::exception_ptr error) { errors_.push_back(tbase::ExceptionText(error)); };
     tessa::SetDiskFreeFunction([this](int drive) {
       drives_.push_back(drive);
       return free_;
@@ -269,10 +269,10 @@ TEST_F(DefragWindowTest, AnalysesBehindTheDimmedScreenThenDefragmentsWithARestor
                                      Word(L"LDEFRAGMSGBOX3") + L"\r" + Word(L"LDEFRAGMSGBOX4"));
     EXPECT_EQ(messages_[0].caption, tessa::ProgramTitle);
     EXPECT_EQ(messages_[0].flags & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
-    EXPECT_TRUE(errors_.empty()) << fw::ToUtf8(errors_.empty() ? L"" : errors_[0]);
+    EXPECT_TRUE(errors_.empty()) << tbase::WideToUtf8(errors_.empty() ? L"" : errors_[0]);
     ASSERT_EQ(readings.size(), 3u);
-    EXPECT_EQ(readings[0].rfind(L"Reading HKEY_", 0), 0u) << fw::ToUtf8(readings[0]);
-    EXPECT_NE(readings[0].find(L" (1/3)"), std::wstring::npos) << fw::ToUtf8(readings[0]);
+    EXPECT_EQ(readings[0].rfind(L"Reading HKEY_", 0), 0u) << tbase::WideToUtf8(readings[0]);
+    EXPECT_NE(readings[0].find(L" (1/3)"), std::wstring::npos) << tbase::WideToUtf8(readings[0]);
     EXPECT_NE(readings[2].find(L" (3/3)"), std::wstring::npos);
 
     // Everything of the analysis is over before the evaluation.
@@ -321,7 +321,7 @@ TEST_F(DefragWindowTest, AnalysesBehindTheDimmedScreenThenDefragmentsWithARestor
 
     messages_.clear();
     Click(form.btnDefrag);
-    EXPECT_TRUE(errors_.empty()) << fw::ToUtf8(errors_.empty() ? L"" : errors_[0]);
+    EXPECT_TRUE(errors_.empty()) << tbase::WideToUtf8(errors_.empty() ? L"" : errors_[0]);
     EXPECT_TRUE(messages_.empty());
     // The restore point is set, begun and ended, before the first hive is scheduled.
     ASSERT_EQ(library_.requests.size(), 2u);

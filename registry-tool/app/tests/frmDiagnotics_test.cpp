@@ -10,6 +10,7 @@
 
 #include "application.h"
 #include "components.h"
+#include "exceptiontext.h"
 #include "kx_frm.h"
 #include "kx_paths.h"
 #include "kx_win.h"
@@ -19,6 +20,7 @@
 #include "tests/modal_window.h"
 #include "tests/window_screenshot.h"
 #include "tests/window_wait.h"
+#include "utf8codec.h"
 
 namespace {
 
@@ -78,9 +80,7 @@ class SaveDialogDouble {
 class ErrorRecorder {
  public:
   ErrorRecorder() {
-    fw::App().OnException = [this](std::exception_ptr error) {
-      errors.push_back(fw::Application::ExceptionText(error));
-    };
+    fw::App().OnException = [this](std::exception_ptr error) { errors.push_back(tbase::ExceptionText(error)); };
   }
   ~ErrorRecorder() { fw::App().OnException = nullptr; }
   std::vector<std::wstring> errors;
@@ -139,7 +139,7 @@ TEST_F(DiagnosticsTest, TenLinesForEveryHiveAfterTheProgramAndTheSystem) {
                                         L"Operating system: " + kx::TBWindowsInfo::GetWindowsDescription(), L""};
   for (size_t i = 0; i < table.size(); ++i) {
     const tessa::THive& hive = table[i];
-    ASSERT_TRUE(facts.count(hive.LogicalPath)) << fw::ToUtf8(hive.LogicalPath);
+    ASSERT_TRUE(facts.count(hive.LogicalPath)) << tbase::WideToUtf8(hive.LogicalPath);
     const Facts& f = facts.at(hive.LogicalPath);
     EXPECT_FALSE(hive.HiveName.empty());
     EXPECT_FALSE(hive.MapPath.empty());
@@ -169,7 +169,7 @@ TEST_F(DiagnosticsTest, SaveAsWritesTheLinesAsAnsiTextWithWindowsLineEndsReplaci
   EXPECT_EQ(dialog.initialDir, kx::TBApplicationPaths::GetApplicationFolder());
 
   const std::string bytes = tessatest::ReadFile(target);
-  EXPECT_EQ(bytes, fw::ToUtf8(text)) << "ASCII text is the same in UTF-8 and the ANSI code page";
+  EXPECT_EQ(bytes, tbase::WideToUtf8(text)) << "ASCII text is the same in UTF-8 and the ANSI code page";
   EXPECT_EQ(bytes.rfind("Brenmoor Tessaline 2.7\r\n", 0), 0u) << "no byte-order mark";
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n") << "the last line is ended too";
@@ -211,7 +211,7 @@ TEST_F(DiagnosticsTest, AFileThatCannotBeCreatedIsReportedAndTheWindowStays) {
   }));
   ASSERT_EQ(recorder.errors.size(), 1u);
   EXPECT_EQ(recorder.errors[0].rfind(L"Cannot create file \"" + target + L"\". ", 0), 0u)
-      << fw::ToUtf8(recorder.errors[0]);
+      << tbase::WideToUtf8(recorder.errors[0]);
   EXPECT_TRUE(stillShown);
   EXPECT_EQ(after, before);
   EXPECT_FALSE(tessatest::FileExists(target));
@@ -231,7 +231,7 @@ TEST_F(DiagnosticsTest, AnUnreadableHiveListEndsTheTextWithTheErrorLineAndSaveAs
                                               L"Error: the list of registry files cannot be read."};
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(tessatest::ReadFile(target),
-            fw::ToUtf8(expected[0] + L"\r\n" + expected[1] + L"\r\n\r\n" + expected[3] + L"\r\n"));
+            tbase::WideToUtf8(expected[0] + L"\r\n" + expected[1] + L"\r\n\r\n" + expected[3] + L"\r\n"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Brenmoor_Multilanguage.h"
 #include "RestorePointClient.h"
 #include "application.h"
+#include "exceptiontext.h"
 #include "kx_process.h"
 #include "sysutils.h"
 #include "tests/hivelist_fixture.h"
@@ -18,6 +19,7 @@
 #include "tests/window_screenshot.h"
 #include "unitRegistryFunc.h"
 #include "unitSettings.h"
+#include "utf8codec.h"
 
 namespace {
 
@@ -119,7 +121,7 @@ void PressOn(fw::Form& form, const fw::Control& control) {
 // The user picks an entry of the language list.
 void SelectLanguage(Tfrm_Options& form, const std::wstring& name) {
   const int index = form.cmbLanguages.IndexOf(name);
-  ASSERT_GE(index, 0) << fw::ToUtf8(name);
+  ASSERT_GE(index, 0) << tbase::WideToUtf8(name);
   SendMessageW(form.cmbLanguages.Handle(), CB_SETCURSEL, index, 0);
   SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(form.cmbLanguages.Id(), CBN_SELCHANGE),
                reinterpret_cast<LPARAM>(form.cmbLanguages.Handle()));
@@ -249,7 +251,7 @@ TEST_F(OptionsTest, OpensWithTheRegistryAndTheSettingsAsTheyAre) {
 
 TEST_F(OptionsTest, OkWritesTheVerbsInTheLanguageOfTheMomentAndCheckedOffVerbsGo) {
   const std::wstring program = tessa::ProgramFilePath();
-  ASSERT_TRUE(program.size() > 4 && program.substr(program.size() - 4) == L".exe") << fw::ToUtf8(program);
+  ASSERT_TRUE(program.size() > 4 && program.substr(program.size() - 4) == L".exe") << tbase::WideToUtf8(program);
 
   ASSERT_TRUE(ShowAndRun([&](Tfrm_Options& form) {
     Click(form.chkMyComputerDefrag);
@@ -352,7 +354,7 @@ TEST_F(OptionsTest, ALanguageTakesEffectAtOnceAndCancelBringsThePreviousOneBack)
   EXPECT_EQ(ok, L"Gut");
   EXPECT_EQ(cancel, L"Abbrechen");
   EXPECT_EQ(current, L"Deutsch");
-  const std::string folder = fw::ToUtf8(languages_.Folder());
+  const std::string folder = tbase::WideToUtf8(languages_.Folder());
   EXPECT_NE(stored.find("Language=" + folder + "c.lng\r\n"), std::string::npos) << stored;
   EXPECT_NE(stored.find("LastDefrag=12/15/2026 9:00:00 PM"), std::string::npos) << "the other sections stay";
 
@@ -373,7 +375,8 @@ TEST_F(OptionsTest, ClosingThroughTheTitleBarKeepsTheChosenLanguageAndWritesNoth
   }));
   EXPECT_EQ(kx::MultiLang->GetLanguageName(), L"Deutsch");
   const std::string stored = Settings();
-  EXPECT_NE(stored.find("Language=" + fw::ToUtf8(languages_.Folder()) + "c.lng\r\n"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("Language=" + tbase::WideToUtf8(languages_.Folder()) + "c.lng\r\n"), std::string::npos)
+      << stored;
   EXPECT_EQ(stored.find("AutoUpdate"), std::string::npos);
   EXPECT_FALSE(KeyExists(std::wstring(kShell) + L"BTessaline"));
   EXPECT_EQ(refreshes_, 0);
@@ -425,7 +428,7 @@ TEST_F(OptionsTest, ASettingsFileThatCannotBeWrittenStopsOkAndKeepsTheWindowOpen
   ASSERT_TRUE(CreateDirectoryW(blocked.c_str(), nullptr));
   btessaline::SetSettingsFile(blocked);
   std::vector<std::wstring> errors;
-  fw::App().OnException = [&](std::exception_ptr error) { errors.push_back(fw::Application::ExceptionText(error)); };
+  fw::App().OnException = [&](std::exception_ptr error) { errors.push_back(tbase::ExceptionText(error)); };
   bool openAfterOk = false;
   ASSERT_TRUE(ShowAndRun([&](Tfrm_Options& form) {
     Click(form.btnOK);
@@ -435,7 +438,7 @@ TEST_F(OptionsTest, ASettingsFileThatCannotBeWrittenStopsOkAndKeepsTheWindowOpen
   fw::App().OnException = nullptr;
   EXPECT_TRUE(openAfterOk);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].rfind(L"Unable to write to ", 0), 0u) << fw::ToUtf8(errors[0]);
+  EXPECT_EQ(errors[0].rfind(L"Unable to write to ", 0), 0u) << tbase::WideToUtf8(errors[0]);
   EXPECT_EQ(refreshes_, 0);
 }
 

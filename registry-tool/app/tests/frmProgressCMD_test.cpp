@@ -21,6 +21,7 @@
 #include "tests/window_wait.h"
 #include "unitConsts.h"
 #include "unitRegistryFunc.h"
+#include "utf8codec.h"
 
 namespace {
 
@@ -62,8 +63,9 @@ struct TState {
 };
 
 void PrintTo(const TState& s, std::ostream* out) {
-  *out << "{" << s.position << "/" << s.max << " \"" << fw::ToUtf8(s.count) << "\" \"" << fw::ToUtf8(s.reading)
-       << "\" copies " << fw::ToUtf8(s.copies) << (s.hourglass ? " hourglass}" : " arrow}");
+  *out << "{" << s.position << "/" << s.max << " \"" << tbase::WideToUtf8(s.count) << "\" \""
+       << tbase::WideToUtf8(s.reading) << "\" copies " << tbase::WideToUtf8(s.copies)
+       << (s.hourglass ? " hourglass}" : " arrow}");
 }
 
 // The progress window's state as its controls hold it; the bar is read from its own window.
@@ -150,7 +152,7 @@ class ProgressCMDTest : public HivelistTest {
   void TearDown() override {
     fw::App().Tag = 0;
     fw::App().SetMessageBoxFunction([](HWND, const std::wstring& text, const std::wstring&, UINT) {
-      ADD_FAILURE() << "message box outside a test: " << fw::ToUtf8(text);
+      ADD_FAILURE() << "message box outside a test: " << tbase::WideToUtf8(text);
       return IDCANCEL;
     });
     kx::MultiLang.reset();
@@ -359,7 +361,7 @@ TEST_F(ProgressCMDTest, AnErrorThatStopsTheRunReachesTheErrorReportLeavesNoCopyA
     DeleteFileW(bare.c_str());
     tessa::PrepareTempFolder();
     ASSERT_EQ(run.errors.size(), 1u);
-    EXPECT_EQ(run.errors[0].rfind(L"Brenmoor Tessaline: Error: ", 0), 0u) << fw::ToUtf8(run.errors[0]);
+    EXPECT_EQ(run.errors[0].rfind(L"Brenmoor Tessaline: Error: ", 0), 0u) << tbase::WideToUtf8(run.errors[0]);
     EXPECT_FALSE(run.closedByItself) << "the window stays open after the error";
     EXPECT_TRUE(watching.calls.empty());
     EXPECT_EQ(watching.reboots, 0);
@@ -427,8 +429,8 @@ struct TCaption {
 };
 
 void PrintTo(const TCaption& c, std::ostream* out) {
-  *out << "{\"" << fw::ToUtf8(c.key) << "\" \"" << fw::ToUtf8(c.count) << "\" at " << c.position << " copies "
-       << fw::ToUtf8(c.copies) << (c.privileged ? " privileged}" : "}");
+  *out << "{\"" << tbase::WideToUtf8(c.key) << "\" \"" << tbase::WideToUtf8(c.count) << "\" at " << c.position
+       << " copies " << tbase::WideToUtf8(c.copies) << (c.privileged ? " privileged}" : "}");
 }
 
 // Copies present when a probe posted at a hive's count caption was handled.
@@ -469,7 +471,7 @@ TEST_F(ProgressCMDTest, CompactHivesWithProgressCaptionsEachHiveAndLetsTheWindow
   // The window's messages were handled after each caption and before that hive was saved.
   EXPECT_EQ(probes, (std::vector<std::wstring>{L"000", L"100", L"110"}));
   EXPECT_EQ(form->bar.Position(), 3);
-  for (const tessa::THive& hive : Hives) EXPECT_TRUE(hive.Compacted) << fw::ToUtf8(hive.Key);
+  for (const tessa::THive& hive : Hives) EXPECT_TRUE(hive.Compacted) << tbase::WideToUtf8(hive.Key);
   EXPECT_FALSE(PrivilegeEnabled(L"SeBackupPrivilege"));
   EXPECT_FALSE(PrivilegeEnabled(L"SeRestorePrivilege"));
 

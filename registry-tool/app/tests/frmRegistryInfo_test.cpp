@@ -19,6 +19,7 @@
 #include "tests/window_screenshot.h"
 #include "tests/window_wait.h"
 #include "unitRegistryFunc.h"
+#include "utf8codec.h"
 
 namespace {
 
@@ -243,7 +244,7 @@ TEST(RegistryInfoSizes, SizeTextsReadAsWholeNumbersWhateverTheirSeparator) {
   };
   for (const Case& c : cases) {
     std::optional<long long> number = tessa::SizeTextNumber(c.text);
-    EXPECT_EQ(number.value_or(-1), c.number) << fw::ToUtf8(c.text);
+    EXPECT_EQ(number.value_or(-1), c.number) << tbase::WideToUtf8(c.text);
   }
 }
 

@@ -4,8 +4,10 @@
 
 #include <stdexcept>
 
+#include "handleowners.h"
 #include "kx_win.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 
 namespace tessatest {
 
@@ -14,19 +16,7 @@ namespace {
 const wchar_t* const MachineTestKey = L"SOFTWARE\\TessalineTest";
 const wchar_t* const UserTestKey = L"TessalineTest";
 
-class TKey {
- public:
-  ~TKey() {
-    if (key_ != nullptr) RegCloseKey(key_);
-  }
-  HKEY* out() { return &key_; }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
-
-void OpenHivelist(TKey& key) {
+void OpenHivelist(tbase::RegKey& key) {
   LONG rc =
       RegCreateKeyExW(HKEY_LOCAL_MACHINE, HivelistKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.out(), nullptr);
   if (rc != ERROR_SUCCESS) throw std::runtime_error("hivelist cannot be opened: " + std::to_string(rc));
@@ -153,7 +143,7 @@ std::string ReadFile(const std::wstring& path) {
 
 void WriteFile(const std::wstring& path, const std::string& bytes) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot write " << fw::ToUtf8(path);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot write " << tbase::WideToUtf8(path);
   DWORD written = 0;
   ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   CloseHandle(file);
@@ -205,7 +195,7 @@ void HivelistTest::TearDown() {
 }
 
 void HivelistTest::RemoveLeftovers() {
-  TKey hivelist;
+  tbase::RegKey hivelist;
   OpenHivelist(hivelist);
   std::vector<std::wstring> names;
   wchar_t name[1024];
@@ -260,7 +250,7 @@ std::wstring HivelistTest::DeviceData(const std::wstring& name, const std::wstri
 }
 
 void HivelistTest::AddValue(const std::wstring& name, DWORD type, const void* data, DWORD size) {
-  TKey hivelist;
+  tbase::RegKey hivelist;
   OpenHivelist(hivelist);
   ASSERT_EQ(RegSetValueExW(hivelist.get(), name.c_str(), 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
 }
@@ -274,7 +264,7 @@ std::wstring HivelistTest::AddHive(const THiveSetup& setup) {
   const std::wstring keyPath = setup.userHive ? std::wstring(UserTestKey) + L"\\" + setup.name : KeyPath(setup.name);
   const std::wstring valueName = (setup.userHive ? L"\\REGISTRY\\USER\\" : L"\\REGISTRY\\MACHINE\\") + keyPath;
   if (setup.key) {
-    TKey key;
+    tbase::RegKey key;
     EXPECT_EQ(RegCreateKeyExW(root, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.out(), nullptr),
               ERROR_SUCCESS);
     const std::wstring text = L"value of " + setup.name;

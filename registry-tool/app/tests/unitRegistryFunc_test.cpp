@@ -8,6 +8,7 @@
 
 #include "hivelist_fixture.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ TEST(HiveNames, NormalizeMakesOnlyALeadingPrefixCanonical) {
       // Found elsewhere than at the start, a prefix must not overwrite the name's beginning.
       {L"X\\registry\\machine\\SAM", L"X\\registry\\machine\\SAM"},
   };
-  for (const auto& [name, expected] : cases) EXPECT_EQ(tessa::NormalizeHiveName(name), expected) << fw::ToUtf8(name);
+  for (const auto& [name, expected] : cases)
+    EXPECT_EQ(tessa::NormalizeHiveName(name), expected) << tbase::WideToUtf8(name);
 }
 
 TEST(HiveNames, SplitRootKeyNeedsAPrefixAndARest) {
@@ -73,8 +75,8 @@ TEST(HiveNames, SplitRootKeyNeedsAPrefixAndARest) {
     hive.RootKey = HKEY_LOCAL_MACHINE;
     hive.Key = L"SOFTWARE\\Earlier";
     tessa::SplitRootKey(hive);
-    EXPECT_EQ(hive.RootKey, c.root) << fw::ToUtf8(c.name);
-    EXPECT_EQ(hive.Key, c.key) << fw::ToUtf8(c.name);
+    EXPECT_EQ(hive.RootKey, c.root) << tbase::WideToUtf8(c.name);
+    EXPECT_EQ(hive.Key, c.key) << tbase::WideToUtf8(c.name);
   }
 }
 
@@ -89,7 +91,8 @@ TEST(DevicePaths, DeviceToDrivePathMatchesAWholeVolumeAtTheStart) {
       {L"\\Device\\HarddiskVolume7\\Users\\x\\NTUSER.DAT", L""},
       {L"", L""},
   };
-  for (const auto& [path, expected] : cases) EXPECT_EQ(tessa::DeviceToDrivePath(path), expected) << fw::ToUtf8(path);
+  for (const auto& [path, expected] : cases)
+    EXPECT_EQ(tessa::DeviceToDrivePath(path), expected) << tbase::WideToUtf8(path);
 }
 
 TEST_F(HivelistTest, WindowsFolderFallbackLearnsTheWindowsDevice) {
@@ -449,8 +452,8 @@ TEST_F(HivelistTest, HivesThatCannotBeReplacedSafelyAreNotHandedOverAndLoseTheir
   EXPECT_TRUE(SameKey(restart.calls[0].keyName, L"\\REGISTRY\\MACHINE\\SOFTWARE\\TessalineTest\\Sound"));
   for (const THive& hive : Hives) {
     const bool sound = hive.Key == KeyPath(L"Sound");
-    EXPECT_EQ(FileExists(hive.TempPath), sound) << fw::ToUtf8(hive.Key);
-    EXPECT_EQ(hive.Compacted, sound) << fw::ToUtf8(hive.Key);
+    EXPECT_EQ(FileExists(hive.TempPath), sound) << tbase::WideToUtf8(hive.Key);
+    EXPECT_EQ(hive.Compacted, sound) << tbase::WideToUtf8(hive.Key);
   }
 }
 
@@ -605,7 +608,7 @@ std::set<std::wstring> AllowedSids(const std::wstring& path) {
   EXPECT_EQ(GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
                                   nullptr, &descriptor),
             static_cast<DWORD>(ERROR_SUCCESS))
-      << fw::ToUtf8(path);
+      << tbase::WideToUtf8(path);
   for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
     void* ace = nullptr;
     if (!GetAce(dacl, i, &ace)) continue;
@@ -624,16 +627,16 @@ const wchar_t* const Outsiders[] = {L"S-1-1-0", L"S-1-5-32-545", L"S-1-5-11", L"
 
 void ExpectNobodyElse(const std::wstring& path) {
   const std::set<std::wstring> sids = AllowedSids(path);
-  EXPECT_EQ(sids.count(L"S-1-5-18"), 1u) << "SYSTEM on " << fw::ToUtf8(path);
+  EXPECT_EQ(sids.count(L"S-1-5-18"), 1u) << "SYSTEM on " << tbase::WideToUtf8(path);
   for (const wchar_t* outsider : Outsiders) {
-    EXPECT_EQ(sids.count(outsider), 0u) << fw::ToUtf8(outsider) << " on " << fw::ToUtf8(path);
+    EXPECT_EQ(sids.count(outsider), 0u) << tbase::WideToUtf8(outsider) << " on " << tbase::WideToUtf8(path);
   }
 }
 
 // What the engine applied: a protected list of full access for SYSTEM and Administrators only,
 // handed down to everything inside when it is a folder's.
 void ExpectSystemAndAdministratorsOnly(const tessatest::TRecordedDescriptor& recorded, bool folder) {
-  SCOPED_TRACE(fw::ToUtf8(recorded.path));
+  SCOPED_TRACE(tbase::WideToUtf8(recorded.path));
   EXPECT_TRUE(recorded.protectedList);
   std::set<std::wstring> sids;
   for (const auto& ace : recorded.aces) {
@@ -741,7 +744,7 @@ std::wstring UnixPath(const std::wstring& windowsPath) {
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
   if (toUnix == nullptr) return {};
   char* path = toUnix(windowsPath.c_str());
-  std::wstring result = fw::FromUtf8(path);
+  std::wstring result = tbase::Utf8ToWide(path);
   HeapFree(GetProcessHeap(), 0, path);
   return result;
 }

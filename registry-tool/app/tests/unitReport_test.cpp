@@ -18,6 +18,7 @@
 #include "kx_win.h"
 #include "sysutils.h"
 #include "unitRegistryFunc.h"
+#include "utf8codec.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ const std::map<std::wstring, std::wstring> Words = {
 std::wstring Word(const std::wstring& key) {
   auto found = Words.find(key);
   if (found == Words.end()) {
-    ADD_FAILURE() << "unexpected word key " << fw::ToUtf8(key);
+    ADD_FAILURE() << "unexpected word key " << tbase::WideToUtf8(key);
     return L"Word Not Found";
   }
   return found->second;
@@ -191,7 +192,7 @@ TEST(ReportText, HtmlTextEscapesWhatCouldEndATextOrAnAttribute) {
       {L"&amp;", L"&amp;amp;"},
       {L"J\u00fcrgen \u0141ukasz", L"J\u00fcrgen \u0141ukasz"},
   };
-  for (const auto& [value, html] : cases) EXPECT_EQ(tessa::HtmlText(value), html) << fw::ToUtf8(value);
+  for (const auto& [value, html] : cases) EXPECT_EQ(tessa::HtmlText(value), html) << tbase::WideToUtf8(value);
 }
 
 TEST(ReportTimes, DurationShowsHoursMinutesAndSecondsWithinOneDay) {
@@ -208,7 +209,8 @@ TEST(ReportTimes, DurationShowsHoursMinutesAndSecondsWithinOneDay) {
       {Time(2026, 12, 16, 8, 0, 0), Time(2026, 12, 17, 9, 1, 0), L"01:01:00"},
       {Time(2026, 12, 16, 8, 0, 0), Time(2026, 12, 16, 20, 34, 56), L"12:34:56"},
   };
-  for (const Case& c : cases) EXPECT_EQ(tessa::ReportDuration(c.start, c.end), c.expected) << fw::ToUtf8(c.expected);
+  for (const Case& c : cases)
+    EXPECT_EQ(tessa::ReportDuration(c.start, c.end), c.expected) << tbase::WideToUtf8(c.expected);
 }
 
 TEST(ReportTimes, DateAndTimeFollowTheUsersLocale) {
@@ -245,7 +247,7 @@ TEST(ReportBytes, AnsiWithoutByteOrderMarkAndReferencesForWhatTheCodePageLacks) 
       {L"\u0418\u0432\u0430\u043d", "&#1048;&#1074;&#1072;&#1085;"},
       {L"\U0001F600!", "&#128512;!"},
   };
-  for (const auto& [html, bytes] : cases) EXPECT_EQ(tessa::ReportBytes(html), bytes) << fw::ToUtf8(html);
+  for (const auto& [html, bytes] : cases) EXPECT_EQ(tessa::ReportBytes(html), bytes) << tbase::WideToUtf8(html);
 }
 
 // ---- writing and opening the report ----
@@ -262,7 +264,8 @@ class GenerateReportTest : public ::testing::Test {
     fs::create_directories(folder_);
     std::ofstream language(folder_ / L"English.lng");
     language << "[English]\r\n";
-    for (const auto& [key, text] : Words) language << fw::ToUtf8(key) << "=" << fw::ToUtf8(text) << "\r\n";
+    for (const auto& [key, text] : Words)
+      language << tbase::WideToUtf8(key) << "=" << tbase::WideToUtf8(text) << "\r\n";
     language.close();
     kx::MultiLang = std::make_unique<kx::TMultiLang>(folder_.wstring());
     kx::MultiLang->SelectLanguageByName(L"English");
@@ -301,11 +304,11 @@ class GenerateReportTest : public ::testing::Test {
       return false;
     });
     fw::App().SetMessageBoxFunction([](HWND, const std::wstring& text, const std::wstring&, UINT) {
-      ADD_FAILURE() << "message box outside a test: " << fw::ToUtf8(text);
+      ADD_FAILURE() << "message box outside a test: " << tbase::WideToUtf8(text);
       return IDCANCEL;
     });
     kx::TBProcess::SetShellExecuteForTesting([](HWND, const std::wstring&, const std::wstring& target, int32_t) {
-      ADD_FAILURE() << "shell open outside a test: " << fw::ToUtf8(target);
+      ADD_FAILURE() << "shell open outside a test: " << tbase::WideToUtf8(target);
     });
     owner_.reset();
     kx::MultiLang.reset();
@@ -379,7 +382,7 @@ TEST_F(GenerateReportTest, WritesTheReportOverAnExistingFileAndOpensItOnlyOnYes)
               0u)
         << "no byte-order mark";
     EXPECT_NE(bytes.find("<td valign=\"middle\" class=\"normal\">" +
-                         fw::ToUtf8(tessa::HtmlText(kx::TBWindowsUser::GetUserName())) + "</td></tr>\r\n"),
+                         tbase::WideToUtf8(tessa::HtmlText(kx::TBWindowsUser::GetUserName())) + "</td></tr>\r\n"),
               std::string::npos);
     EXPECT_NE(bytes.find("<td width=\"79%\" class=\"normal\">2</td></tr>\r\n"), std::string::npos)
         << "the whole table counts";

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 
+#include "handleowners.h"
 #include "kx_paths.h"
 
 namespace {
@@ -31,13 +32,10 @@ class HeldOpen {
   // read it while it can be neither written, deleted nor replaced.
   explicit HeldOpen(const std::wstring& path, DWORD access = GENERIC_READ | GENERIC_WRITE, DWORD share = 0)
       : handle_(CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
-  ~HeldOpen() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  bool valid() const { return handle_.valid(); }
 
  private:
-  HANDLE handle_;
+  tbase::FileHandle handle_;
 };
 
 // A program folder with "info.ini" (not created) and a language folder.

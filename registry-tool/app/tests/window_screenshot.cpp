@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-#include "winhandles.h"
+#include "gdiowners.h"
 
 namespace tessatest {
 

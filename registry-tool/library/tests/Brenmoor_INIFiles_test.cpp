@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "IniTestFiles.h"
+#include "utf8codec.h"
 
 namespace {
 
@@ -244,7 +245,7 @@ TEST(IniTypedValues, IntegersAndBooleans) {
   TMemIniFile ini(L"", TEncoding::Ansi);
   for (const auto& c : ints) {
     ini.WriteString(L"N", L"v", c.text);
-    EXPECT_EQ(ini.ReadInteger(L"N", L"v", -7), c.expected) << "'" << fw::ToUtf8(c.text) << "'";
+    EXPECT_EQ(ini.ReadInteger(L"N", L"v", -7), c.expected) << "'" << tbase::WideToUtf8(c.text) << "'";
   }
   struct BoolCase {
     const wchar_t* text;
@@ -256,8 +257,8 @@ TEST(IniTypedValues, IntegersAndBooleans) {
   };
   for (const auto& c : bools) {
     ini.WriteString(L"B", L"v", c.text);
-    EXPECT_EQ(ini.ReadBool(L"B", L"v", true), c.withTrue) << fw::ToUtf8(c.text);
-    EXPECT_EQ(ini.ReadBool(L"B", L"v", false), c.withFalse) << fw::ToUtf8(c.text);
+    EXPECT_EQ(ini.ReadBool(L"B", L"v", true), c.withTrue) << tbase::WideToUtf8(c.text);
+    EXPECT_EQ(ini.ReadBool(L"B", L"v", false), c.withFalse) << tbase::WideToUtf8(c.text);
   }
   EXPECT_TRUE(ini.ReadBool(L"B", L"missing", true));
   ini.WriteBool(L"B", L"t", true);
@@ -306,10 +307,10 @@ TEST(IniTypedValues, DatesTimesAndNumbersInTheUserLocale) {
 
   for (const wchar_t* bad : {L"not a date", L"2/30/2026", L"13/1/2026", L"1/1/2026 x", L"1,5"}) {
     ini.WriteString(L"D", L"bad", bad);
-    EXPECT_EQ(ini.ReadDate(L"D", L"bad", -1), -1) << fw::ToUtf8(bad);
-    EXPECT_EQ(ini.ReadDateTime(L"D", L"bad", -1), -1) << fw::ToUtf8(bad);
-    EXPECT_EQ(ini.ReadTime(L"D", L"bad", -1), -1) << fw::ToUtf8(bad);
-    EXPECT_EQ(ini.ReadFloat(L"D", L"bad", -1), -1) << fw::ToUtf8(bad);
+    EXPECT_EQ(ini.ReadDate(L"D", L"bad", -1), -1) << tbase::WideToUtf8(bad);
+    EXPECT_EQ(ini.ReadDateTime(L"D", L"bad", -1), -1) << tbase::WideToUtf8(bad);
+    EXPECT_EQ(ini.ReadTime(L"D", L"bad", -1), -1) << tbase::WideToUtf8(bad);
+    EXPECT_EQ(ini.ReadFloat(L"D", L"bad", -1), -1) << tbase::WideToUtf8(bad);
   }
   EXPECT_EQ(ini.ReadDate(L"D", L"missing", 7), 7);
 

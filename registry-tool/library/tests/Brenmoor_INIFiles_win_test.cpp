@@ -5,6 +5,7 @@
 
 #include "Brenmoor_INIFiles.h"
 #include "IniTestFiles.h"
+#include "handleowners.h"
 
 namespace {
 
@@ -106,13 +107,10 @@ class ExclusiveOpen {
  public:
   explicit ExclusiveOpen(const std::wstring& path)
       : handle_(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
-  ~ExclusiveOpen() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  bool valid() const { return handle_.valid(); }
 
  private:
-  HANDLE handle_;
+  tbase::FileHandle handle_;
 };
 
 TEST(MemIniFileOnWindows, AFileThatCannotBeOpenedRaisesTheOpenError) {

@@ -15,7 +15,7 @@
 #include <windows.h>
 
 #include "forms.h"
-#include "winhandles.h"
+#include "gdiowners.h"
 #endif
 
 namespace {

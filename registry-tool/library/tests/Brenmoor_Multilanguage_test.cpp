@@ -10,6 +10,7 @@
 
 #include "Brenmoor_ThreadSafeINI.h"
 #include "IniTestFiles.h"
+#include "handleowners.h"
 
 namespace {
 
@@ -37,13 +38,10 @@ class HeldOpen {
  public:
   explicit HeldOpen(const std::wstring& path)
       : handle_(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
-  ~HeldOpen() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  bool valid() const { return handle_.valid(); }
 
  private:
-  HANDLE handle_;
+  tbase::FileHandle handle_;
 };
 
 // A language folder with two languages and every kind of entry that is no language.

@@ -8,6 +8,7 @@
 
 #include "kx_test_support.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 
 namespace {
 
@@ -77,8 +78,8 @@ TEST_F(FilesTest, FileTestTellsFilesFromFoldersAndMissingPaths) {
       {L"", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(kx::TBFiles::FileExists(c.path), c.file) << fw::ToUtf8(c.path);
-    EXPECT_EQ(kx::TBFilesX64::FileExists(c.path), c.file) << fw::ToUtf8(c.path);
+    EXPECT_EQ(kx::TBFiles::FileExists(c.path), c.file) << tbase::WideToUtf8(c.path);
+    EXPECT_EQ(kx::TBFilesX64::FileExists(c.path), c.file) << tbase::WideToUtf8(c.path);
   }
 }
 
@@ -117,8 +118,8 @@ TEST_F(FilesTest, FileSizeOfFilesFoldersWildcardsAndMissingPaths) {
       {dir / L"missing.bin", -1}, {dir / L"none\\x", -1}, {dir / L"*.none", -1},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(kx::TBFiles::GetFileSize(c.path), c.size) << fw::ToUtf8(c.path);
-    EXPECT_EQ(kx::TBFilesX64::GetFileSize(c.path), c.size) << fw::ToUtf8(c.path);
+    EXPECT_EQ(kx::TBFiles::GetFileSize(c.path), c.size) << tbase::WideToUtf8(c.path);
+    EXPECT_EQ(kx::TBFilesX64::GetFileSize(c.path), c.size) << tbase::WideToUtf8(c.path);
   }
 }
 

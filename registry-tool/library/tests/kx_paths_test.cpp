@@ -4,6 +4,7 @@
 
 #include "kx_test_support.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ TEST(ApplicationPaths, ApplicationFolderHoldsTheProgramFile) {
   ASSERT_GE(folder.size(), 4u);
   EXPECT_EQ(folder.substr(1, 2), L":\\");
   EXPECT_EQ(folder.back(), L'\\');
-  EXPECT_TRUE(Exists(folder + L"library_kx_paths_test.exe")) << fw::ToUtf8(folder);
+  EXPECT_TRUE(Exists(folder + L"library_kx_paths_test.exe")) << tbase::WideToUtf8(folder);
 }
 
 TEST(ApplicationPaths, SettingsFileLiesBesideTheProgram) {

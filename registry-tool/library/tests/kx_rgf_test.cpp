@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sysutils.h"
+#include "utf8codec.h"
 
 namespace {
 
@@ -156,8 +157,8 @@ TEST_F(RegistryTest, WriteRegistryValueWritesIntegersAsDwords) {
   for (const auto& c : cases) {
     ASSERT_TRUE(kx::WriteRegistryValue(false, L"Integer", HKEY_CURRENT_USER, Path(L"n"), L"v", c.text));
     Value value = ReadValue(Path(L"n"), L"v");
-    EXPECT_EQ(value.type, static_cast<DWORD>(REG_DWORD)) << fw::ToUtf8(c.text);
-    EXPECT_EQ(value.number, c.number) << fw::ToUtf8(c.text);
+    EXPECT_EQ(value.type, static_cast<DWORD>(REG_DWORD)) << tbase::WideToUtf8(c.text);
+    EXPECT_EQ(value.number, c.number) << tbase::WideToUtf8(c.text);
   }
 }
 
@@ -165,7 +166,7 @@ TEST_F(RegistryTest, WriteRegistryValueOfATextThatIsNoIntegerRaisesAndWritesNoth
   for (const wchar_t* text : {L"x12", L"12x", L"", L"-", L"2147483648", L"1.5"}) {
     EXPECT_THROW(kx::WriteRegistryValue(false, L"Integer", HKEY_CURRENT_USER, Path(L"n"), L"bad", text),
                  fw::EConvertError)
-        << fw::ToUtf8(text);
+        << tbase::WideToUtf8(text);
     EXPECT_EQ(ReadValue(Path(L"n"), L"bad").rc, ERROR_FILE_NOT_FOUND);
   }
 }

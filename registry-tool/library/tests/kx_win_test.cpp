@@ -7,6 +7,7 @@
 
 #include "kx_test_support.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST_F(ProgramFilesTest, ExpandPathMacrosReplacesOnlyTheFirstMacroFound) {
       {L"", L""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(kx::TBWindowsEnvironment::ExpandPathMacros(c.text), c.expected) << fw::ToUtf8(c.text);
+    EXPECT_EQ(kx::TBWindowsEnvironment::ExpandPathMacros(c.text), c.expected) << tbase::WideToUtf8(c.text);
   }
   SetEnvironmentVariableW(L"KX_TEST_VAR", nullptr);
 }
@@ -438,7 +439,7 @@ TEST(SetPrivilege, RaisesTheSystemTextForAPrivilegeTheTokenLacksOrAnUnknownName)
   for (const auto& c : cases) {
     try {
       kx::TBPrivileges::SetPrivilege(c.name, true);
-      ADD_FAILURE() << "no error for " << fw::ToUtf8(c.name);
+      ADD_FAILURE() << "no error for " << tbase::WideToUtf8(c.name);
     } catch (const fw::EOSError& e) {
       EXPECT_EQ(e.Code(), c.code);
       EXPECT_EQ(e.Message(), fw::SysErrorMessage(c.code));
