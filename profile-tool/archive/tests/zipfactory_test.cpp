@@ -349,6 +349,26 @@ TEST_F(ZipFactory, AHugeDeclaredSizeWritesNothing) {
   EXPECT_FALSE(ui_.ZipErrors.empty());
 }
 
+TEST_F(ZipFactory, AnEntryThatInflatesToMoreThanItDeclaresWritesNothing) {
+  test::MakeZip(archive_, {{"bomb.txt", std::string(2000000, 'b')}, {"ok.txt", "ok"}});
+  // Both headers claim ten bytes of the two million that the stream holds.
+  std::string bytes = ReadFileText(archive_);
+  const uint32_t small = 10;
+  for (const auto& [signature, offset] : {std::pair<std::string, size_t>{"PK\x03\x04", 22}, {"PK\x01\x02", 24}}) {
+    const size_t at = bytes.find(signature);
+    ASSERT_NE(at, std::string::npos);
+    std::memcpy(&bytes[at + offset], &small, 4);
+  }
+  WriteFileText(archive_, bytes);
+  WriteFileText(target_ + "bomb.txt", "mine");
+  wizard_.Operation = 2;
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 1);
+  EXPECT_EQ(ReadFileText(target_ + "bomb.txt"), "mine");
+  EXPECT_EQ(Tree(target_), (std::vector<std::string>{"bomb.txt", "ok.txt"}));
+  ASSERT_EQ(ui_.ZipErrors.size(), 1u);
+  EXPECT_NE(ui_.ZipErrors[0].find("more data than it declares"), std::string::npos);
+}
+
 TEST_F(ZipFactory, AddsKeepTheArchivesOtherEntriesUnlessItIsReplaced) {
   test::MakeZip(archive_, {{"old.txt", "old"}, {"prefs.js", "old prefs"}});
   File("prefs.js", "new prefs");
