@@ -447,6 +447,20 @@ std::vector<std::pair<std::string, std::string>> ManyFiles() {
   return files;
 }
 
+// A window whose message pump ends the program after a number of pumps, as the exit question
+// answered with Yes does; the test host's Halt returns, so the pump raises instead.
+class THaltingUi : public test::TRecordingUi {
+ public:
+  explicit THaltingUi(int pumps) : pumps_(pumps) {}
+  void ProcessMessages() override {
+    test::TRecordingUi::ProcessMessages();
+    if (Pumps == pumps_) throw TProgramHalted(1);
+  }
+
+ private:
+  int pumps_;
+};
+
 TEST_F(ZipFactory, ManyFilesAreDeflatedInParallelAndReadBackWithTheirCrcs) {
   for (const std::string password : {"", "s3cret"}) {
     SCOPED_TRACE(password);
@@ -488,20 +502,6 @@ TEST_F(ZipFactory, LevelZeroStoresManyFilesAsTheyAre) {
   EXPECT_EQ(EntryContent(archive_, "cache2/blob.bin"), files[1].second);
 }
 
-// A window whose message pump ends the program after a number of pumps, as the exit question
-// answered with Yes does; the test host's Halt returns, so the pump raises instead.
-class THaltingUi : public test::TRecordingUi {
- public:
-  explicit THaltingUi(int pumps) : pumps_(pumps) {}
-  void ProcessMessages() override {
-    test::TRecordingUi::ProcessMessages();
-    if (Pumps == pumps_) throw TProgramHalted(1);
-  }
-
- private:
-  int pumps_;
-};
-
 TEST_F(ZipFactory, AProgramEndedDuringTheWriteLeavesTheOldArchiveAndNoTemporaryFile) {
   test::MakeZip(archive_, {{"old.txt", "old"}});
   const std::string old = ReadFileText(archive_);
@@ -538,6 +538,20 @@ TEST_F(ZipFactory, ARestoreOfManyFilesWritesEachWholeAndLeavesNoTemporaryFile) {
   for (const auto& [name, content] : files) EXPECT_EQ(ReadFileText(target_ + name), content) << name;
   for (const std::string& name : Tree(target_)) EXPECT_EQ(name.find("~kst"), std::string::npos) << name;
   EXPECT_TRUE(ui_.ZipErrors.empty());
+}
+
+TEST_F(ZipFactory, AProgramEndedDuringARestoreLeavesNoTemporaryFile) {
+  const auto files = ManyFiles();
+  Backup(files);
+  WriteFileText(target_ + "indexfile.txt", "mine");
+  for (int pumps : {3, 30, 300}) {
+    SCOPED_TRACE(pumps);
+    THaltingUi ui(pumps);
+    wizard_.Operation = 2;
+    EXPECT_THROW(TZipFactory(ui, wizard_, archive_, target_, "").Extract("*.*"), TProgramHalted);
+    for (const std::string& name : Tree(target_)) EXPECT_EQ(name.find("~kst"), std::string::npos) << name;
+    EXPECT_EQ(ReadFileText(target_ + "indexfile.txt"), "mine");
+  }
 }
 
 TEST_F(ZipFactory, ADamagedDeflatedEntryKeepsTheOldFileAndTheOthersAreRestored) {
