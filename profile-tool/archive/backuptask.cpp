@@ -4,28 +4,12 @@
 
 #include "ansistr.h"
 #include "codepage.h"
+#include "findfiles.h"
 #include "handleowners.h"
 #include "sysfiles.h"
 #include "sysutils.h"
 
 namespace kestrelle {
-
-namespace {
-
-// The names of a search, without "." and "..", in the order the system returns them.
-std::vector<std::string> FindEntries(const std::string& pattern) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA data = {};
-  tbase::FindHandle find(FindFirstFileA(pattern.c_str(), &data));
-  if (!find) return names;
-  do {
-    const std::string name = data.cFileName;
-    if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(find.get(), &data));
-  return names;
-}
-
-}  // namespace
 
 std::string JoinPath(const std::string& left, const std::string& right) {
   if (right.empty()) return left;
@@ -71,35 +55,63 @@ void TBackupTask::AddExternalFile(const std::string& fileName, const std::string
 }
 
 void TBackupTask::AddFolder(const std::string& folder, const std::string& mask) {
+  if (!folder.empty()) {
+    // A component's folder that is itself a link would pull in whatever it points to.
+    const std::string path = JoinPath(FProfileDir, folder);
+    if (IsFolderLink(path)) {
+      Skipped(TSkipReason::Link, path);
+      return;
+    }
+  }
   ScanFolder(folder, mask, FProfileDir);
+}
+
+void TBackupTask::Skipped(TSkipReason reason, const std::string& path) const {
+  if (FSkipReport) FSkipReport(reason, path);
 }
 
 // A scan descends into subfolders only through entries that match the mask (all of them for
 // "*.*"). Where a folder holds nothing that matches, every subfolder is searched for the mask
-// deeper down; that fallback enters ".mozmsgs" folders too and pumps no messages.
+// deeper down; that fallback enters ".mozmsgs" folders too and pumps no messages. A link to a
+// folder is never entered, so a junction in a profile can neither pull in a whole disk nor loop.
 void TBackupTask::ScanFolder(const std::string& folder, const std::string& mask, const std::string& base) {
   const std::string here = JoinPath(base, folder);
-  const std::vector<std::string> entries = FindEntries(JoinPath(here, mask));
-  if (!entries.empty()) {
-    for (const std::string& name : entries) {
-      const std::string path = JoinPath(here, name);
-      const std::string sub = folder + "\\" + name;
-      if (DirectoryExists(path)) {
+  const TFolderListing listing = ListFolder(JoinPath(here, mask));
+  for (const TFoundEntry& entry : listing.Unrepresentable) {
+    Skipped(TSkipReason::Unrepresentable, JoinPath(here, entry.Name));
+  }
+  if (!listing.Entries.empty() || !listing.Unrepresentable.empty()) {
+    for (const TFoundEntry& entry : listing.Entries) {
+      const std::string path = JoinPath(here, entry.Name);
+      const std::string sub = folder + "\\" + entry.Name;
+      if (entry.IsFolder()) {
         if (FProcessMessages) FProcessMessages();
-        if (!Contains(sub, ".mozmsgs")) ScanFolder(sub, mask, base);
-      } else if (FileExists(path)) {
-        if (Contains(path, FProfileDir)) {
-          AddFile(sub);
-        } else {
-          AddExternalFile(sub, base);
+        if (entry.IsReparsePoint()) {
+          Skipped(TSkipReason::Link, path);
+        } else if (!Contains(sub, ".mozmsgs")) {
+          ScanFolder(sub, mask, base);
         }
+      } else if (Contains(path, FProfileDir)) {
+        AddFile(sub);
+      } else {
+        AddExternalFile(sub, base);
       }
     }
     return;
   }
   if (mask == "*.*") return;
-  for (const std::string& name : FindEntries(JoinPath(here, "*.*"))) {
-    if (DirectoryExists(JoinPath(here, name))) ScanFolder(folder + "\\" + name, mask, base);
+  const TFolderListing all = ListFolder(JoinPath(here, "*.*"));
+  // Only folders matter here: a file of another mask is not left out.
+  for (const TFoundEntry& entry : all.Unrepresentable) {
+    if (entry.IsFolder()) Skipped(TSkipReason::Unrepresentable, JoinPath(here, entry.Name));
+  }
+  for (const TFoundEntry& entry : all.Entries) {
+    if (!entry.IsFolder()) continue;
+    if (entry.IsReparsePoint()) {
+      Skipped(TSkipReason::Link, JoinPath(here, entry.Name));
+    } else {
+      ScanFolder(folder + "\\" + entry.Name, mask, base);
+    }
   }
 }
 

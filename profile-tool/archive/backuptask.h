@@ -23,6 +23,13 @@ class TBackupTaskExternal {
   std::string FFileName;
 };
 
+// Why a scan left an entry out; the backup lists each one in its progress lines.
+enum class TSkipReason {
+  Unrepresentable,  // a name that the ANSI code page cannot hold exactly
+  Link,             // a folder that is a junction, symbolic link or mount point
+};
+using TSkipReport = std::function<void(TSkipReason reason, const std::string& path)>;
+
 class TBackupTask {
  public:
   // profileDir ends with a backslash. processMessages runs once per folder that a scan enters,
@@ -39,7 +46,10 @@ class TBackupTask {
   void AddFolder(const std::string& folder, const std::string& mask);
   // Files found below base + folder that lie in the profile are listed by their names relative
   // to base, others become external files under base. See the mask rules in the source.
+  // Never descends into a reparse point, and never takes a name that the ANSI code page cannot
+  // hold exactly; both are handed to the skip report.
   void ScanFolder(const std::string& folder, const std::string& mask, const std::string& base);
+  void SetSkipReport(TSkipReport report) { FSkipReport = std::move(report); }
 
   const std::vector<std::string>& GetFiles() const { return FFiles; }
   const std::vector<TBackupTaskExternal>& GetExternalFiles() const { return FExternalFiles; }
@@ -56,6 +66,8 @@ class TBackupTask {
   std::vector<TBackupTaskExternal> FExternalFiles;
   int64_t FTotalSize = 0;
   std::function<void()> FProcessMessages;
+  TSkipReport FSkipReport;
+  void Skipped(TSkipReason reason, const std::string& path) const;
 };
 
 // Joins two path parts with one backslash between them, however many either side brings.

@@ -66,12 +66,19 @@ void DiscardBackupFile(tbase::FileHandle& file, const std::string& path) {
   if (FileExists(path)) DeleteFileA(path.c_str());
 }
 
-void WriteIndexFile(TWizardUi& ui, TWizardState& state, TBackupTask& task,
-                    const std::vector<TUnknowItem>& unknownItems) {
-  const std::string path = state.ProfileDir + kIndexFileName;
+std::string WriteIndexFile(TWizardUi& ui, TWizardState& state, TBackupTask& task,
+                           const std::vector<TUnknowItem>& unknownItems) {
+  // One folder per backup: two copies of the program may write their indexes at the same time.
+  static int counter = 0;
+  CreateDirectoryA(IndexCopyFolder().c_str(), nullptr);
+  const std::string folder = IndexCopyFolder() + "backup-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(GetTickCount()) + "-" + std::to_string(counter++) + "\\";
+  const std::string path = folder + kIndexFileName;
   const std::string text = FormatIndexFile(state, unknownItems);
-  tbase::FileHandle file(
-      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  tbase::FileHandle file;
+  if (CreateDirectoryA(folder.c_str(), nullptr)) {
+    file.reset(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  }
   DWORD written = 0;
   const bool ok = file && WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
                   written == text.size() && FlushFileBuffers(file.get());
@@ -79,12 +86,20 @@ void WriteIndexFile(TWizardUi& ui, TWizardState& state, TBackupTask& task,
     ui.ShowWarning(L10n().GetText("TForm1", "LANG_WARNING"), L10n().GetText("TForm1", "LANG_WRITE_ERROR"));
     // Only the half-written index goes: the archive of an earlier backup is the user's and stays.
     DiscardBackupFile(file, path);
+    RemoveIndexFolder(folder);
     state.SkipExitQuestion = true;
     ui.Halt(1);
     throw TProgramHalted(1);
   }
   file.reset();
-  task.AddFile(kIndexFileName);
+  task.AddExternalFile(kIndexFileName, folder);
+  return folder;
+}
+
+void RemoveIndexFolder(const std::string& folder) {
+  if (folder.empty()) return;
+  DeleteFileA((folder + kIndexFileName).c_str());
+  RemoveDirectoryA(folder.c_str());
 }
 
 bool DetectBackupFormat(TWizardUi& ui, TWizardState& state, const std::string& fileName) {

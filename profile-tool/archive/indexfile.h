@@ -57,11 +57,14 @@ void ApplyIndexContents(TWizardState& state, const TIndexContents& contents);
 // that, modulo 256, is appType. A second line that holds no whole number is no such backup.
 bool IsLegacyBackupHead(std::string_view head, uint8_t appType);
 
-// Writes ProfileDir + "indexfile.txt" and adds it to the task as its last relative name. A file
-// that cannot be written shows "LANG_WRITE_ERROR", removes what was written and ends the
-// program with exit code 1.
-void WriteIndexFile(TWizardUi& ui, TWizardState& state, TBackupTask& task,
-                    const std::vector<TUnknowItem>& unknownItems);
+// Writes "indexfile.txt" into a folder of its own under IndexCopyFolder(), never into the
+// profile, which may be read-only and may hold a file of that name of the user's, and adds it to
+// the task as its last file, stored at the archive's root. Returns the folder, which the caller
+// removes with RemoveIndexFolder once the archive is written. A file that cannot be written
+// shows "LANG_WRITE_ERROR", removes what was written and ends the program with exit code 1.
+std::string WriteIndexFile(TWizardUi& ui, TWizardState& state, TBackupTask& task,
+                           const std::vector<TUnknowItem>& unknownItems);
+void RemoveIndexFolder(const std::string& folder);
 // True and BackupFormat 1 for an older text backup of the current AppType, true and BackupFormat
 // 2 for a zip archive holding "indexfile.txt"; false otherwise, BackupFormat unchanged. An
 // encrypted archive asks for its password, which then stays in Password.

@@ -74,6 +74,12 @@ class TZipFactory {
   // dialog was accepted, which then also becomes the wizard's Password.
   bool DoPasswordError(const std::string& forFile, std::string& newPassword);
 
+  // Reads every entry of the archive back through the engine, as an extraction would, without
+  // writing anything: the data must inflate, match its CRC and size and, for an encrypted entry,
+  // open with this object's password. names receives the stored names (UTF-8, forward slashes);
+  // false and the reason in problem at the first entry that fails.
+  bool ReadBackAll(std::vector<std::string>& names, std::string& problem);
+
   const std::string& GetArchiveFileName() const { return FArchiveFileName; }
   const std::string& GetRootFolder() const { return FRootFolder; }
   int32_t GetCompressionLevel() const { return FCompressionLevel; }

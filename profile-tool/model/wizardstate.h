@@ -74,7 +74,8 @@ struct TWizardState {
   std::string BackupFile;
   uint8_t BackupFormat = 0;
   std::string Password;
-  std::vector<std::string> ExternalDirs;  // at most kMaxExternalDirs
+  // A backup keeps every external folder it collects; a restore reads at most kMaxExternalDirs.
+  std::vector<std::string> ExternalDirs;
   std::vector<Profil> ProfileList;        // head first
   std::string FileNamePattern;
   std::string BackupDir;

@@ -182,12 +182,12 @@ TEST(Program, ExitQuestionAnsweredYesEndsWithOne) {
   EXPECT_EQ(program.WaitForExit(), 1u);
 }
 
-TEST(Program, OneParameterEndsWithoutAWizardAndLogsTheUnusableBatchFile) {
+TEST(Program, AMissingBatchFileEndsWithOneAndOneLineInTheLog) {
   const std::string log = ErrorLogPath();
   const std::string before = FileExists(log) ? ReadWholeFile(log) : std::string();
   ProgramCopy program(kAllFiles);
   ASSERT_TRUE(program.Start(L"batch.ini"));
-  EXPECT_EQ(program.WaitForExit(), 0u);
+  EXPECT_EQ(program.WaitForExit(), 1u);
   ASSERT_TRUE(FileExists(log));
   const std::string after = ReadWholeFile(log);
   EXPECT_EQ(after, before + "Bad action defined in config file.\r\n");

@@ -5,12 +5,16 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "errorlog.h"
+#include "findfiles.h"
 #include "handleowners.h"
 #include "okna.h"
 
@@ -150,6 +154,99 @@ inline std::string AppData() {
 inline void RemoveTree(const std::string& path) {
   std::error_code ignored;
   std::filesystem::remove_all(path, ignored);
+}
+
+// The host's name of a path inside the prefix; empty on Windows.
+inline std::string HostPath(const std::string& path) {
+  using ToHost = char*(CDECL*)(const WCHAR*);
+  auto toHost = reinterpret_cast<ToHost>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (toHost == nullptr) return {};
+  const std::wstring wide = std::filesystem::path(path).wstring();
+  char* name = toHost(wide.c_str());
+  if (name == nullptr) return {};
+  std::string host = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return host;
+}
+
+// Starts a host program through Wine, which cannot wait for it, and polls (bounded) for done.
+template <class Done>
+bool RunOnHost(const std::string& commandLine, Done done) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::string line = commandLine;
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return false;
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Sleep(10);
+  }
+  return true;
+}
+
+// A link to a folder, as Windows makes it with CreateSymbolicLink; that call is a stub under
+// Wine, where the host's ln makes the link and Wine shows it as a reparse point.
+inline bool MakeFolderLink(const std::string& link, const std::string& target) {
+  if (CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) && IsFolderLink(link))
+    return true;
+  const std::string hostLink = HostPath(link), hostTarget = HostPath(target);
+  if (hostLink.empty() || hostTarget.empty()) return false;
+  return RunOnHost("Z:\\bin\\ln -s \"" + hostTarget + "\" \"" + hostLink + "\"", [&] { return IsFolderLink(link); });
+}
+
+// Removes the link itself, never what it points to.
+inline void RemoveFolderLink(const std::string& link) {
+  const std::string hostLink = HostPath(link);
+  if (hostLink.empty()) {
+    RemoveDirectoryA(link.c_str());
+    return;
+  }
+  RunOnHost("Z:\\bin\\rm -f \"" + hostLink + "\"",
+            [&] { return GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES; });
+}
+
+// The user's "error.log" set aside for one scope: the scope starts without a log, and what was
+// there before comes back at its end.
+class TErrorLogScope {
+ public:
+  TErrorLogScope() : path_(ErrorLogPath()), had_(std::filesystem::exists(path_)) {
+    if (had_) {
+      std::ifstream in(path_, std::ios::binary);
+      saved_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    DeleteFileA(path_.c_str());
+  }
+  ~TErrorLogScope() {
+    DeleteFileA(path_.c_str());
+    if (had_) std::ofstream(path_, std::ios::binary) << saved_;
+  }
+  TErrorLogScope(const TErrorLogScope&) = delete;
+  TErrorLogScope& operator=(const TErrorLogScope&) = delete;
+
+  // What was logged since the scope began.
+  std::string Text() const {
+    std::ifstream in(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  std::string path_;
+  bool had_;
+  std::string saved_;
+};
+
+// A file whose name is given in UTF-16, for names that the ANSI code page cannot hold.
+inline void WideNamedFile(const std::wstring& path, const std::string& content) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create a file with a wide name");
+  DWORD written = 0;
+  WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+  CloseHandle(file);
 }
 
 }  // namespace kestrelle::test

@@ -128,6 +128,10 @@ int ProgramExitCode() {
   return exitCode;
 }
 
+void SetProgramExitCode(int code) {
+  exitCode = code;
+}
+
 void SetHaltFunction(THaltFunction function) {
   HaltFunction() = std::move(function);
 }
@@ -665,11 +669,23 @@ bool TForm1::AskArchivePassword(std::string& password) {
   return answer.Accepted;
 }
 
+// In the batch mode nobody is there to answer a box: the text goes to the error log, and the run
+// counts as failed.
 void TForm1::ShowWarning(const std::string& caption, const std::string& text) {
+  if (CommandLineMode()) {
+    WriteErrorLog(text);
+    exitCode = 1;
+    return;
+  }
   kestrelle::ShowWarning(caption, text);
 }
 
 void TForm1::ShowZipError(const std::string& text) {
+  if (CommandLineMode()) {
+    WriteErrorLog(text);
+    exitCode = 1;
+    return;
+  }
   ShowMessage(tbase::WideToAnsi(fw::App().Title), text, MB_OK | MB_ICONERROR);
 }
 
@@ -780,11 +796,19 @@ void TForm1::ShowProgressPage() {
 }
 
 void TForm1::ShowFinalPage() {
+  ShowFinalPage(std::string());
+}
+
+void TForm1::ShowFinalPage(const std::string& failure) {
   if (CommandLineMode()) fw::App().Terminate();
   SetPageCaption("LANG_ZAVER");
   Button2.SetCaption(WText("LANG_BUTTON_KONEC"));
   CheckBox16.SetCaption(WText("LANG_NEW_BR"));
-  StaticText11.SetCaption(WText(Wizard.Operation == 1 ? "LANG_MEMO3" : "LANG_BACKUP_RESTOR"));
+  if (failure.empty()) {
+    StaticText11.SetCaption(WText(Wizard.Operation == 1 ? "LANG_MEMO3" : "LANG_BACKUP_RESTOR"));
+  } else {
+    StaticText11.SetCaption(tbase::AnsiToWide(failure));
+  }
   for (int i = 0; i < ListBox3.Count(); ++i) ListBox4.AddItem(ListBox3.Item(i));
   Panel6.SetVisible(true);
   Panel5.SetVisible(false);

@@ -118,6 +118,9 @@ class TForm1 : public fw::Form, public TWizardUi {
   void ResetComponentBoxes();
   void ShowProgressPage();
   void ShowFinalPage();
+  // The report page of an action that failed: failure is the sentence shown in place of the
+  // success sentence; empty for an action that succeeded.
+  void ShowFinalPage(const std::string& failure);
   void AddProgressLine(const std::string& text) override;
   void SetActionText(const std::string& text) override;
   void SetProgressPercent(int64_t done, int64_t total) override;
@@ -178,6 +181,8 @@ const std::vector<std::string>& RequiredFiles();
 // The exit code with which the program ends when its message loop ends: 1 after a missing
 // required file, else 0.
 int ProgramExitCode();
+// The batch mode ends with 1 after an error, which nobody was there to see.
+void SetProgramExitCode(int exitCode);
 
 // Ends the process at once with the code; tests replace it with a recorder, and an empty
 // function restores the real one.

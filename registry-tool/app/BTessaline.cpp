@@ -88,7 +88,7 @@ void ReportCurrentError(TErrorReport how) noexcept {
 void RemoveBackups() {
   tessa::LoadHives(false);
   for (const tessa::THive& hive : tessa::Hives) {
-    const std::wstring backup = hive.LogicalPath + L".tsbkp";
+    const std::wstring backup = tessa::HiveBackupPath(hive);
     if (kx::TBFilesX64::FileExists(backup)) kx::TBFilesX64::DeleteFile(backup);
   }
 }
@@ -151,10 +151,14 @@ class TLanguagesFreer {
 int Run(const std::vector<std::wstring>& parameters, const std::wstring& option, bool& failed) {
   fw::Application& application = fw::App();
   application.Title = tessa::ProgramTitle;
+  // Every run has the folder from its start, as the windows expect. One that cannot be made, or
+  // must not be used, is refused with its reason by the compaction that needs it; until then
+  // the maintenance options and the windows work without it.
+  tessa::MakeTempFolder();
   kx::MultiLang =
       std::make_unique<kx::TMultiLang>(kx::TBApplicationPaths::GetApplicationFolder() + tessa::LanguageFolder);
   const TLanguagesFreer languagesFreer;
-  btessaline::SelectStartLanguage(*kx::MultiLang);
+  tessa::SelectStartLanguage(*kx::MultiLang);
 
   if (option == tessa::OptionRemoveBackups) {
     RemoveBackups();
@@ -176,12 +180,14 @@ int Run(const std::vector<std::wstring>& parameters, const std::wstring& option,
     const bool showProgressWindow = !HasSwitch(parameters, L"noprogresswindow");
     const bool rebootWhenDone = HasSwitch(parameters, L"reboot");
     if (!showProgressWindow) {
-      const int exitCode = tessa::RunCommandLineDefrag(rebootWhenDone, WriteErrorLine);
+      tessa::TDefragOutcome outcome;
+      const int exitCode = tessa::DefragFromCommandLine(rebootWhenDone, WriteErrorLine, {}, outcome);
       return failed ? 1 : exitCode;
     }
     application.Tag = rebootWhenDone ? 1 : 0;
+    tessa::ProgressCMDRun.WriteLine = WriteErrorLine;
     kx::ShowFormModal(tessa::frm_ProgressCMD);
-    return failed ? 1 : 0;
+    return failed ? 1 : tessa::ProgressCMDRun.ExitCode;
   }
   if (option == tessa::OptionWindowDefrag) {
     kx::ShowFormModal(tessa::frm_Defrag);

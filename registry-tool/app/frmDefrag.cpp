@@ -40,7 +40,6 @@ constexpr int kPageHeight = kClientHeight - kPagesTop;
 constexpr int64_t kWorthwhileSaving = 512000;
 // A copy at half the hive's size or smaller means that something went wrong with the save.
 constexpr int32_t kLowestTrustedPercent = 50;
-const wchar_t* const BackupExtension = L".tsbkp";
 
 TDiskFreeFunction& DiskFreeOverride() {
   static TDiskFreeFunction function;
@@ -350,7 +349,7 @@ void Tfrm_Defrag::UndimAfterAnalysis() {
 }
 
 void Tfrm_Defrag::btnAnalyzeClick(fw::Control&) {
-  if (btessaline::ReadNeedRestart()) {
+  if (tessa::ReadNeedRestart()) {
     Ask(Word(L"LREDEFRAGRESTART"), MB_OK);
     return;
   }
@@ -424,9 +423,9 @@ bool Tfrm_Defrag::ShowAnalysisResults(int32_t& percent) {
     pgDefrag.SetActivePage(tbOverview);
     return false;
   }
-  lblSizeSaved.SetCaption(btessaline::SizeDifferenceText(FCurrentSize, FNewSizeTotal));
+  lblSizeSaved.SetCaption(tessa::SizeDifferenceText(FCurrentSize, FNewSizeTotal));
   FSizeDifferenceText = lblSizeSaved.Caption();
-  FPercentText = btessaline::PercentSavedText(FCurrentSize, FNewSizeTotal);
+  FPercentText = tessa::PercentSavedText(FCurrentSize, FNewSizeTotal);
   return true;
 }
 
@@ -439,7 +438,7 @@ bool Tfrm_Defrag::AnalysisFailed(int32_t percent) {
 void Tfrm_Defrag::ShowBackupOptions() {
   FRestorePointEnabled = false;
   FKeepBackups = false;
-  if (btessaline::ReadKeepRegistryFiles()) {
+  if (tessa::ReadKeepRegistryFiles()) {
     FKeepBackups = true;
     lblOptionBackupReg.SetCaption(Word(L"LENABLED"));
   } else {
@@ -449,7 +448,7 @@ void Tfrm_Defrag::ShowBackupOptions() {
     ~Free() { kx::FreeRestorePointApi(); }
   } free;
   if (kx::LoadRestorePointApi()) {
-    FRestorePointEnabled = btessaline::ReadRestorePoint();
+    FRestorePointEnabled = tessa::ReadRestorePoint();
     lblOptionBackupRestore.SetCaption(Word(FRestorePointEnabled ? L"LENABLED" : L"LDISABLED"));
   } else {
     lblOptionBackupRestore.SetCaption(Word(L"LNOTSUPPORTED"));
@@ -543,45 +542,36 @@ void Tfrm_Defrag::btnDefragClick(fw::Control&) {
     }
   }
 
-  size_t compacted = 0;
-  for (const THive& hive : Hives) compacted += hive.Compacted ? 1 : 0;
-  // The list names every hive that Windows accepted, also when an error ended the replacement:
-  // those swaps happen at the next start whatever follows, so they are recorded like any other.
-  std::vector<size_t> scheduled;
+  // The analysis loaded and compacted the hives; the restart is the user's to ask for.
+  TDefragRequest request;
+  request.LoadAndCompact = false;
+  request.DeleteBackups = !FKeepBackups;
+  TDefragOutcome outcome;
   std::exception_ptr failure;
   try {
-    ReplaceHives(scheduled);
+    DefragmentHives(request, outcome);
   } catch (...) {
     failure = std::current_exception();
   }
+  // Hives that Windows accepted before an error are swapped at the next start whatever follows,
+  // so they are recorded like any other.
+  const std::vector<size_t>& scheduled = outcome.Scheduled;
+  const size_t compacted = outcome.Compacted.size();
   if (scheduled.empty()) {
     if (failure) std::rethrow_exception(failure);
-    throw fw::Exception(L"Error: No registry file could be scheduled for replacement. The registry is unchanged.");
-  }
-  if (!FKeepBackups) {
-    // Only beside the hives scheduled now: the backup of a hive that stays as it is may be the
-    // only good copy of it. One that cannot be deleted stays for -REMOVEBACKUPS.
-    for (size_t index : scheduled) {
-      const std::wstring backup = Hives[index].LogicalPath + BackupExtension;
-      if (kx::TBFilesX64::FileExists(backup)) kx::TBFilesX64::DeleteFile(backup);
-    }
+    throw fw::Exception(NothingScheduledText);
   }
   if (scheduled.size() < compacted) {
     // What is recorded and shown as done is what Windows will do.
-    int64_t before = 0, after = 0;
-    for (size_t index : scheduled) {
-      before += Hives[index].HiveSize;
-      after += Hives[index].NewSize;
-    }
-    FSizeDifferenceText = btessaline::SizeDifferenceText(before, after);
-    FPercentText = btessaline::PercentSavedText(before, after);
+    FSizeDifferenceText = tessa::SizeDifferenceText(outcome.ScheduledHiveSize, outcome.ScheduledNewSize);
+    FPercentText = tessa::PercentSavedText(outcome.ScheduledHiveSize, outcome.ScheduledNewSize);
     if (!failure) {
       Ask(L"Error: " + std::to_wstring(compacted - scheduled.size()) + L" of " + std::to_wstring(compacted) +
               L" registry files could not be scheduled for replacement and stay as they are.",
           MB_OK | MB_ICONWARNING);
     }
   }
-  btessaline::WriteNeedRestart(true);
+  tessa::WriteNeedRestart(true);
   SaveOverview();
   if (DefragWindowLinks.RefreshMainWindow) DefragWindowLinks.RefreshMainWindow();
   finished = true;
@@ -590,15 +580,15 @@ void Tfrm_Defrag::btnDefragClick(fw::Control&) {
 }
 
 void Tfrm_Defrag::SaveOverview() {
-  btessaline::WriteOverview(kx::Now(), FSizeDifferenceText, FPercentText);
+  tessa::WriteOverview(kx::Now(), FSizeDifferenceText, FPercentText);
 }
 
 void Tfrm_Defrag::btnRestartClick(fw::Control&) {
   if (Ask(Word(L"LRESTARTMSGBOX"), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-  btessaline::WriteNeedRestart(false);
+  tessa::WriteNeedRestart(false);
   if (!RestartActions().Reboot()) {
     // The replacement still waits for a restart: a new analysis must stay refused.
-    btessaline::WriteNeedRestart(true);
+    tessa::WriteNeedRestart(true);
     throw fw::Exception(L"Error: Windows refused the restart. Restart the computer to complete the defragmentation.");
   }
 }

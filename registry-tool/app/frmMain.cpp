@@ -307,7 +307,7 @@ void Tfrm_Main::FormCreate(fw::Control&) {
 }
 
 void Tfrm_Main::RefreshMainWindow() {
-  if (btessaline::ReadAutoUpdate()) {
+  if (tessa::ReadAutoUpdate()) {
     imgUpdateLatest.SetVisible(true);
     imgUpdateNew.SetVisible(false);
     imgUpdateDisabled.SetVisible(false);
@@ -323,7 +323,7 @@ void Tfrm_Main::RefreshMainWindow() {
 }
 
 void Tfrm_Main::LoadOverview() {
-  const btessaline::TOverview overview = btessaline::ReadOverview(Word(L"LNEVERUSED"));
+  const tessa::TOverview overview = tessa::ReadOverview(Word(L"LNEVERUSED"));
   lblLastDefrag.SetCaption(overview.LastDefrag);
   lblSizeRecovered.SetCaption(overview.SizeDifference);
   lblPercent.SetCaption(overview.Percent);
@@ -354,7 +354,7 @@ void Tfrm_Main::FormCloseQuery(fw::Control&, bool& canClose) {
 }
 
 void Tfrm_Main::FormClose(fw::Control&, fw::CloseAction&) {
-  btessaline::WriteNeedRestart(false);
+  tessa::WriteNeedRestart(false);
 }
 
 void Tfrm_Main::lblOptionsClick(fw::Control&) {

@@ -129,9 +129,9 @@ void Tfrm_Options::FormCreate(fw::Control&) {
   FillLanguageList();
   chkMyComputerDefrag.SetChecked(VerbPresent(DefragVerb));
   chkMyComputerRegInfo.SetChecked(VerbPresent(RegInfoVerb));
-  chkAutoUpdate.SetChecked(btessaline::ReadAutoUpdate());
-  chkHalvorinup.SetChecked(btessaline::ReadKeepRegistryFiles());
-  chkAutoRestorePoint.SetChecked(btessaline::ReadRestorePoint());
+  chkAutoUpdate.SetChecked(tessa::ReadAutoUpdate());
+  chkHalvorinup.SetChecked(tessa::ReadKeepRegistryFiles());
+  chkAutoRestorePoint.SetChecked(tessa::ReadRestorePoint());
 }
 
 void Tfrm_Options::FillLanguageList() {
@@ -178,7 +178,7 @@ void Tfrm_Options::cmbLanguagesSelect(fw::Control& sender) {
 
 void Tfrm_Options::ApplyLanguage() {
   kx::MultiLang->SelectLanguageByName(cmbLanguages.Caption());
-  btessaline::WriteLanguage(kx::MultiLang->GetLanguageFilePath());
+  tessa::WriteLanguage(kx::MultiLang->GetLanguageFilePath());
 }
 
 void Tfrm_Options::btnOKClick(fw::Control&) {
@@ -226,15 +226,15 @@ void Tfrm_Options::RemoveRegInfoVerb() {
 }
 
 void Tfrm_Options::SetAutoUpdate(bool value) {
-  btessaline::WriteAutoUpdate(value);
+  tessa::WriteAutoUpdate(value);
 }
 
 void Tfrm_Options::SetRegistryFileBackup(bool value) {
-  btessaline::WriteKeepRegistryFiles(value);
+  tessa::WriteKeepRegistryFiles(value);
 }
 
 void Tfrm_Options::SetRestorePoint(bool value) {
-  btessaline::WriteRestorePoint(value);
+  tessa::WriteRestorePoint(value);
 }
 
 }  // namespace tessa

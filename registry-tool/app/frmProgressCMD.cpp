@@ -6,12 +6,14 @@
 
 #include "Brenmoor_Multilanguage.h"
 #include "application.h"
+#include "kx_rgf.h"
 #include "unitArtwork.h"
 #include "unitRegistryFunc.h"
 
 namespace tessa {
 
 Tfrm_ProgressCMD* frm_ProgressCMD = nullptr;
+TUnattendedRun ProgressCMDRun;
 
 namespace {
 
@@ -56,6 +58,8 @@ Tfrm_ProgressCMD::Tfrm_ProgressCMD() {
 }
 
 void Tfrm_ProgressCMD::FormCreate(fw::Control&) {
+  // A window closed before its run began changed nothing.
+  ProgressCMDRun.ExitCode = 0;
   imgBackground.SetPicture(BackgroundPicture());
   imgBackground.SetStretch(true);
 }
@@ -81,18 +85,23 @@ void Tfrm_ProgressCMD::tmrDefragTimer(fw::Timer&) {
 
 void Tfrm_ProgressCMD::RunCommandLineDefrag() {
   fw::ScreenCursorScope hourglass(IDC_WAIT);
-  // Without hivelist nothing is done, and the window stays as it was until the user closes it.
-  if (!LoadHives(false)) return;
-  pbAnalyzing.SetMax(static_cast<int>(Hives.size()));
-  CompactHivesWithProgress(pbAnalyzing, lblReadingHive, lblNumberCurrent);
-  std::vector<size_t> scheduled;
-  ReplaceHives(scheduled);
-  // A restart without a scheduled hive would change nothing. A restart that Windows accepts ends
-  // the session, and one that it refuses leaves the window open.
-  if (fw::App().Tag == 1 && !scheduled.empty()) {
-    RestartActions().Reboot();
-    return;
-  }
+  const auto progress = [this](size_t index, size_t count) {
+    if (index == 0) pbAnalyzing.SetMax(static_cast<int>(count));
+    pbAnalyzing.SetPosition(pbAnalyzing.Position() + 1);
+    lblReadingHive.SetCaption(Word(L"LDEFRAGNOW") + L" " + kx::RootKeyName(Hives[index].RootKey) + L"\\" +
+                              Hives[index].Key);
+    lblNumberCurrent.SetCaption(std::to_wstring(index) + L"/" + std::to_wstring(count));
+    fw::App().ProcessMessages();
+  };
+  const TLineWriter writeLine = [](const std::wstring& line) {
+    if (ProgressCMDRun.WriteLine) ProgressCMDRun.WriteLine(line);
+  };
+  TDefragOutcome outcome;
+  ProgressCMDRun.ExitCode = DefragFromCommandLine(fw::App().Tag == 1, writeLine, progress, outcome);
+  // A restart that Windows accepts ends the session, and the window waits for it. Every other
+  // end, a failure included, closes it: an unattended run has nobody to close it, and what went
+  // wrong is on the report's lines.
+  if (outcome.Restarted) return;
   Close();
 }
 

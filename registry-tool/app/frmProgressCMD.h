@@ -4,14 +4,26 @@
 //
 // Program start sets the application's tag (1: a forced restart at the end when a hive was
 // scheduled, 0: close) and shows the window with kx::ShowFormModal(frm_ProgressCMD); the program
-// ends when it returns. An error that stops the run reaches the application's error report and
-// leaves the window open.
+// ends when it returns. Whatever ends the run but an accepted restart closes the window, and what
+// went wrong is written through ProgressCMDRun.WriteLine, as -DEFRAG without the window does.
 #pragma once
+
+#include <functional>
+#include <string>
 
 #include "components.h"
 #include "forms.h"
 
 namespace tessa {
+
+// What the window's run reports to program start, which outlives the window.
+struct TUnattendedRun {
+  // One line of the report for each refused hive and each failure; nothing is written when empty.
+  std::function<void(const std::wstring& line)> WriteLine;
+  // 1 when an error ended the run or nothing was scheduled, else 0.
+  int ExitCode = 0;
+};
+extern TUnattendedRun ProgressCMDRun;
 
 class Tfrm_ProgressCMD : public fw::Form {
  public:

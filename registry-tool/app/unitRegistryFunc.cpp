@@ -1,16 +1,16 @@
 #include "unitRegistryFunc.h"
 
-#include <sddl.h>
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <utility>
 
-#include "Brenmoor_Multilanguage.h"
-#include "application.h"
-#include "controls.h"
 #include "exceptiontext.h"
 #include "handleowners.h"
 #include "kx_fad.h"
@@ -63,9 +63,51 @@ class TWindowsRestartActions : public TRestartActions {
   bool Reboot() override { return kx::TBShutdown::Reboot(false); }
 };
 
+LONG WindowsSaveKey(HKEY key, const std::wstring& file, SECURITY_ATTRIBUTES* security, TSaveFormat format) {
+  return format == TSaveFormat::Latest ? RegSaveKeyExW(key, file.c_str(), security, REG_LATEST_FORMAT)
+                                       : RegSaveKeyW(key, file.c_str(), security);
+}
+
+bool WindowsVolume(const std::wstring& path, std::wstring& fileSystem, bool& accessLists) {
+  std::wstring root(path.size() + 2, L'\0');
+  if (!GetVolumePathNameW(path.c_str(), root.data(), static_cast<DWORD>(root.size()))) return false;
+  root.resize(wcslen(root.c_str()));
+  wchar_t name[MAX_PATH + 1] = {};
+  DWORD flags = 0;
+  if (!GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, &flags, name, MAX_PATH + 1)) return false;
+  fileSystem = name;
+  accessLists = (flags & FILE_PERSISTENT_ACLS) != 0;
+  return true;
+}
+
+const SECURITY_INFORMATION OwnerAndList = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+
+std::wstring WindowsSecurity(const std::wstring& path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OwnerAndList, nullptr, nullptr, nullptr, nullptr,
+                            &descriptor) != ERROR_SUCCESS) {
+    return {};
+  }
+  wchar_t* text = nullptr;
+  std::wstring result;
+  if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, OwnerAndList, &text, nullptr)) {
+    result = text;
+  }
+  LocalFree(text);
+  LocalFree(descriptor);
+  return result;
+}
+
 TRestartActions* InstalledActions = nullptr;
 TPrivilegeSwitch InstalledSwitch;
 TDescriptorObserver InstalledObserver;
+TSaveKeyFunction InstalledSave;
+TVolumeQuery InstalledVolumeQuery;
+TSecurityQuery InstalledSecurityQuery;
+
+LONG SaveKey(HKEY key, const std::wstring& file, SECURITY_ATTRIBUTES* security, TSaveFormat format) {
+  return InstalledSave ? InstalledSave(key, file, security, format) : WindowsSaveKey(key, file, security, format);
+}
 
 uint8_t View() {
   return Use64BitView ? 1 : 0;
@@ -185,8 +227,21 @@ uint64_t ToUInt64(const FILETIME& time) {
   return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
-bool FileFacts(const std::wstring& path, WIN32_FILE_ATTRIBUTE_DATA& facts) {
-  return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &facts) != FALSE;
+// What the file at path is now; false when it cannot be opened, or is a folder or a link.
+bool ReadIdentity(const std::wstring& path, TFileIdentity& identity) {
+  // Reading attributes needs no access that a share mode could refuse, and the link itself is
+  // judged, not what it points to.
+  tbase::FileHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION facts;
+  if (!file || !GetFileInformationByHandle(file.get(), &facts)) return false;
+  if ((facts.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return false;
+  identity.VolumeSerial = facts.dwVolumeSerialNumber;
+  identity.FileIndex = (static_cast<uint64_t>(facts.nFileIndexHigh) << 32) | facts.nFileIndexLow;
+  identity.Size = static_cast<int64_t>((static_cast<uint64_t>(facts.nFileSizeHigh) << 32) | facts.nFileSizeLow);
+  identity.WriteTime = ToUInt64(facts.ftLastWriteTime);
+  return true;
 }
 
 // A hive file that was found under a drive path; only such a hive can be replaced.
@@ -203,13 +258,11 @@ bool TempFolderIsSound() {
          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
-// The file at TempPath is still the plain file that the save wrote: same size, same write time.
+// The file at TempPath is still the plain file that the save wrote: the same file of the same
+// volume, with the same size and write time.
 bool CopyUnchanged(const THive& hive) {
-  WIN32_FILE_ATTRIBUTE_DATA facts;
-  if (!FileFacts(hive.TempPath, facts)) return false;
-  if ((facts.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return false;
-  int64_t size = (static_cast<int64_t>(facts.nFileSizeHigh) << 32) | facts.nFileSizeLow;
-  return size == hive.NewSize && ToUInt64(facts.ftLastWriteTime) == hive.CopyWriteTime;
+  TFileIdentity now;
+  return ReadIdentity(hive.TempPath, now) && now == hive.CopyIdentity;
 }
 
 void DeleteCopy(const THive& hive) {
@@ -220,7 +273,7 @@ void DeleteCopy(const THive& hive) {
 void DiscardCopy(THive& hive) {
   hive.Compacted = false;
   hive.NewSize = 0;
-  hive.CopyWriteTime = 0;
+  hive.CopyIdentity = TFileIdentity();
   DeleteCopy(hive);
 }
 
@@ -276,11 +329,9 @@ class TBackupAside {
   bool committed_ = false;
 };
 
-// Gives the copy an access list of its own: whatever the folder it lies in lets others do, the
-// copy does not inherit it.
-bool ProtectCopy(const std::wstring& path) {
-  const TDescriptor descriptor(CopyAccess);
-  Observe(path, descriptor);
+// Gives the copy its own access list: whatever the folder it lies in lets others do, the copy
+// does not inherit it.
+bool ProtectCopy(const std::wstring& path, const TDescriptor& descriptor) {
   return SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                           descriptor.get()) != FALSE;
 }
@@ -289,7 +340,7 @@ bool ProtectCopy(const std::wstring& path) {
 bool ReplaceOneHive(const THive& hive) {
   tbase::RegKey key;
   if (kx::OpenKeyForBackup(hive.RootKey, hive.Key, View(), *key.out()) != ERROR_SUCCESS) return false;
-  const std::wstring backup = hive.LogicalPath + BackupExtension;
+  const std::wstring backup = HiveBackupPath(hive);
   TBackupAside previous(backup);
   if (!previous.MoveAside()) return false;
   if (RestartActions().ReplaceHive(key.get(), hive.TempPath, backup) != ERROR_SUCCESS) return false;
@@ -316,9 +367,158 @@ void SetDescriptorObserver(TDescriptorObserver observer) {
   InstalledObserver = std::move(observer);
 }
 
+void SetSaveKeyFunction(TSaveKeyFunction save) {
+  InstalledSave = std::move(save);
+}
+
+void SetVolumeQuery(TVolumeQuery query) {
+  InstalledVolumeQuery = std::move(query);
+}
+
+void SetSecurityQuery(TSecurityQuery query) {
+  InstalledSecurityQuery = std::move(query);
+}
+
+namespace {
+
+// Without the program's folder the copies would go to \Temp of the current drive.
+bool ProgramFolderKnown(const std::wstring& applicationFolder) {
+  return !applicationFolder.empty() && applicationFolder != L"\\";
+}
+
+// Creates the folder with the list that the copies need; the error code when that fails.
+DWORD CreateProtectedFolder(const std::wstring& bare) {
+  const TDescriptor descriptor(TempFolderAccess);
+  Observe(bare, descriptor);
+  SECURITY_ATTRIBUTES security{sizeof(security), descriptor.get(), FALSE};
+  if (CreateDirectoryW(bare.c_str(), &security)) return ERROR_SUCCESS;
+  return GetLastError();
+}
+
+// What may change the folder's contents or its protection.
+const ACCESS_MASK WriteRights = GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY |
+                                FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES | FILE_DELETE_CHILD | DELETE | WRITE_DAC |
+                                WRITE_OWNER;
+
+std::wstring AccountName(PSID sid) {
+  wchar_t name[256] = {};
+  wchar_t domain[256] = {};
+  DWORD nameLength = 256, domainLength = 256;
+  SID_NAME_USE use;
+  if (LookupAccountSidW(nullptr, sid, name, &nameLength, domain, &domainLength, &use)) {
+    return domainLength > 0 && domain[0] != L'\0' ? std::wstring(domain) + L"\\" + name : std::wstring(name);
+  }
+  wchar_t* text = nullptr;
+  std::wstring result = L"an unknown account";
+  if (ConvertSidToStringSidW(sid, &text)) result = text;
+  LocalFree(text);
+  return result;
+}
+
+// The account that runs the program, when it is an administrator: Wine shows every file as its
+// own, and on Windows it is the administrator at work, not someone else.
+class TRunningAdministrator {
+ public:
+  TRunningAdministrator() {
+    BYTE administrators[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof(administrators);
+    BOOL member = FALSE;
+    if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size) ||
+        !CheckTokenMembership(nullptr, administrators, &member) || !member) {
+      return;
+    }
+    tbase::KernelHandle token;
+    DWORD length = 0;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.out())) return;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &length);
+    user_.resize(length);
+    if (length == 0 || !GetTokenInformation(token.get(), TokenUser, user_.data(), length, &length)) user_.clear();
+  }
+  bool Is(PSID sid) const {
+    return !user_.empty() && EqualSid(reinterpret_cast<const TOKEN_USER*>(user_.data())->User.Sid, sid);
+  }
+
+ private:
+  std::vector<BYTE> user_;
+};
+
+bool TrustedAccount(PSID sid, const TRunningAdministrator& running) {
+  return IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || running.Is(sid);
+}
+
+// Entries for these stand for the owner or for whoever creates something inside; on the folder
+// itself they grant nobody else anything.
+bool Placeholder(PSID sid) {
+  return IsWellKnownSid(sid, WinCreatorOwnerSid) || IsWellKnownSid(sid, WinCreatorGroupSid) ||
+         IsWellKnownSid(sid, WinCreatorOwnerRightsSid);
+}
+
+// Why a folder with this owner and access list must not hold copies of the hives; empty when it
+// may. Only who is let in counts: entries that deny, audit or are handed down only are no grant.
+std::wstring ForeignAccess(const std::wstring& security) {
+  if (security.empty()) return L"its owner and access list cannot be read";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(security.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+    return L"its owner and access list cannot be read";
+  }
+  const std::unique_ptr<void, decltype(&LocalFree)> owned(descriptor, &LocalFree);
+  const TRunningAdministrator running;
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || owner == nullptr) {
+    return L"it has no owner";
+  }
+  if (!TrustedAccount(owner, running)) return L"it belongs to " + AccountName(owner);
+  BOOL present = FALSE;
+  PACL list = nullptr;
+  if (!GetSecurityDescriptorDacl(descriptor, &present, &list, &defaulted) || !present || list == nullptr) {
+    return L"it has no access list, which lets everyone write to it";
+  }
+  for (DWORD i = 0; i < list->AceCount; ++i) {
+    void* entry = nullptr;
+    if (!GetAce(list, i, &entry)) return L"its access list cannot be read";
+    const auto* header = static_cast<const ACE_HEADER*>(entry);
+    if ((header->AceFlags & INHERIT_ONLY_ACE) != 0) continue;
+    if (header->AceType == ACCESS_ALLOWED_OBJECT_ACE_TYPE ||
+        header->AceType == ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE) {
+      return L"its access list holds an entry that cannot be judged";
+    }
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE && header->AceType != ACCESS_ALLOWED_CALLBACK_ACE_TYPE) continue;
+    // Both kinds keep the mask and the account at the same places.
+    const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+    PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+    if ((allowed->Mask & WriteRights) != 0 && !TrustedAccount(sid, running) && !Placeholder(sid)) {
+      return L"its access list lets " + AccountName(sid) + L" write to it";
+    }
+  }
+  return {};
+}
+
+// The copies hold the password hashes of the hives, and only access lists keep them from other
+// accounts.
+void RefuseVolumeWithoutAccessLists(const std::wstring& applicationFolder) {
+  std::wstring fileSystem;
+  bool accessLists = false;
+  const bool known = InstalledVolumeQuery ? InstalledVolumeQuery(applicationFolder, fileSystem, accessLists)
+                                          : WindowsVolume(applicationFolder, fileSystem, accessLists);
+  if (!known) {
+    throw fw::Exception(L"Error: the file system of the program's folder " + applicationFolder +
+                        L" cannot be determined, so the compacted copies of the registry, which hold its "
+                        L"password hashes, could not be protected. No hive is saved.");
+  }
+  if (!accessLists) {
+    throw fw::Exception(L"Error: the program's folder " + applicationFolder + L" lies on a " +
+                        (fileSystem.empty() ? std::wstring(L"volume") : fileSystem + L" volume") +
+                        L", which keeps no access lists: the compacted copies of the registry would hold its "
+                        L"password hashes readable by everyone. Move the program to an NTFS drive. No hive is "
+                        L"saved.");
+  }
+}
+
+}  // namespace
+
 std::wstring TempFolderIn(const std::wstring& applicationFolder) {
-  // Without the program's folder the copies would go to \Temp of the current drive.
-  if (applicationFolder.empty() || applicationFolder == L"\\") {
+  if (!ProgramFolderKnown(applicationFolder)) {
     throw fw::Exception(L"Error: the program's folder cannot be determined; no hive is saved");
   }
   return applicationFolder + L"Temp\\";
@@ -328,18 +528,28 @@ std::wstring TempFolderPath() {
   return TempFolderIn(kx::TBApplicationPaths::GetApplicationFolder());
 }
 
+bool MakeTempFolder() {
+  const std::wstring application = kx::TBApplicationPaths::GetApplicationFolder();
+  if (!ProgramFolderKnown(application)) return false;
+  const std::wstring bare = WithoutTrailingBackslash(TempFolderIn(application));
+  if (GetFileAttributesW(bare.c_str()) == INVALID_FILE_ATTRIBUTES) CreateProtectedFolder(bare);
+  return GetFileAttributesW(bare.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 std::wstring PrepareTempFolder() {
-  const std::wstring folder = TempFolderPath();
+  const std::wstring application = kx::TBApplicationPaths::GetApplicationFolder();
+  const std::wstring folder = TempFolderIn(application);
   const std::wstring bare = WithoutTrailingBackslash(folder);
+  RefuseVolumeWithoutAccessLists(application);
   DWORD attributes = GetFileAttributesW(bare.c_str());
+  bool made = false;
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const TDescriptor descriptor(TempFolderAccess);
-    Observe(bare, descriptor);
-    SECURITY_ATTRIBUTES security{sizeof(security), descriptor.get(), FALSE};
-    if (!CreateDirectoryW(bare.c_str(), &security) && GetLastError() != ERROR_ALREADY_EXISTS) {
-      DWORD error = GetLastError();
+    const DWORD error = CreateProtectedFolder(bare);
+    if (error != ERROR_SUCCESS && error != ERROR_ALREADY_EXISTS) {
       throw fw::EInOutError(L"Error: the folder " + bare + L" cannot be created: " + fw::SysErrorMessage(error), error);
     }
+    // Made by someone else in the meantime, it is judged like any folder that was there.
+    made = error == ERROR_SUCCESS;
     attributes = GetFileAttributesW(bare.c_str());
   }
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -348,26 +558,20 @@ std::wstring PrepareTempFolder() {
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     throw fw::Exception(L"Error: the folder " + bare + L" is a link; no hive is saved into it");
   }
-  // The list of a folder that was already there is left as it is: it may be a folder that others
-  // use as well. Each copy is protected by a list of its own right after it is saved.
-  return folder;
-}
-
-namespace {
-
-// The folder exists from the start of every run. A folder that cannot be made must not stop the
-// program here: the maintenance options and the windows work without it, and a compaction
-// reports it when it needs the folder.
-struct TTempFolderAtStart {
-  TTempFolderAtStart() {
-    try {
-      PrepareTempFolder();
-    } catch (...) {
+  if (!made) {
+    // The list of a folder that was already there is left as it is: it may be a folder that
+    // others use as well, such as C:\Temp for a program at a drive's root. Whoever else may
+    // write into it could swap a copy for a hive of their own before Windows takes it.
+    const std::wstring reason =
+        ForeignAccess(InstalledSecurityQuery ? InstalledSecurityQuery(bare) : WindowsSecurity(bare));
+    if (!reason.empty()) {
+      throw fw::Exception(L"Error: the folder " + bare + L" was there before and " + reason +
+                          L"; no hive is saved into it. Delete the folder, or let only SYSTEM and Administrators "
+                          L"change it, and try again.");
     }
   }
-} TempFolderAtStart;
-
-}  // namespace
+  return folder;
+}
 
 std::wstring NormalizeHiveName(const std::wstring& name) {
   const std::wstring upper = tbase::UpperAZ(name);
@@ -391,7 +595,7 @@ void SplitRootKey(THive& hive) {
   }
 }
 
-std::wstring DeviceToDrivePath(const std::wstring& path) {
+std::wstring DeviceToDrivePath(const std::wstring& path, std::wstring* failure) {
   try {
     std::vector<std::wstring> roots;
     kx::TBDrives::GetDriveList(roots);
@@ -405,6 +609,9 @@ std::wstring DeviceToDrivePath(const std::wstring& path) {
       }
     }
   } catch (const std::exception&) {
+    // The hive then keeps its device path and is never replaced; the reason goes with it.
+    if (failure != nullptr)
+      *failure = L"the drives cannot be listed: " + tbase::ExceptionText(std::current_exception());
   }
   return {};
 }
@@ -457,7 +664,7 @@ bool LoadHives(bool IncludeEmpty) {
       THive hive;
       hive.HiveName = NormalizeHiveName(name);
       hive.MapPath = data;
-      hive.LogicalPath = DeviceToDrivePath(data);
+      hive.LogicalPath = DeviceToDrivePath(data, &hive.PathFailure);
       if (hive.LogicalPath.empty()) hive.LogicalPath = WindowsFolderFallback(data);
       SplitRootKey(hive);
       hive.HiveSize = kx::TBFilesX64::GetFileSize(hive.LogicalPath);
@@ -489,48 +696,48 @@ bool CompactHive(THive& hive, TSaveFormat format) {
   if (hive.RootKey == nullptr) return false;
   tbase::RegKey key;
   if (kx::OpenKeyForBackup(hive.RootKey, hive.Key, View(), *key.out()) != ERROR_SUCCESS) return false;
-  LONG rc = format == TSaveFormat::Latest ? RegSaveKeyExW(key.get(), hive.TempPath.c_str(), nullptr, REG_LATEST_FORMAT)
-                                          : RegSaveKeyW(key.get(), hive.TempPath.c_str(), nullptr);
+  // The copy comes into being with its own list, so no handle can be opened on it under what the
+  // folder hands down.
+  const TDescriptor descriptor(CopyAccess);
+  Observe(hive.TempPath, descriptor);
+  SECURITY_ATTRIBUTES security{sizeof(security), descriptor.get(), FALSE};
+  LONG rc = SaveKey(key.get(), hive.TempPath, &security, format);
+  if (rc == ERROR_UNKNOWN_REVISION) {
+    // Wine takes no security attributes in the save. The copy is then made with what the folder
+    // hands down and narrowed right after it, below.
+    DeleteCopy(hive);
+    rc = SaveKey(key.get(), hive.TempPath, nullptr, format);
+  }
   if (rc != ERROR_SUCCESS) {
     // A failed save may leave part of the hive behind.
     DeleteCopy(hive);
     return false;
   }
-  // The save takes no security attributes here, so the copy is first created with what the
-  // folder hands down; a copy that cannot be narrowed to its own list does not stay.
-  if (!ProtectCopy(hive.TempPath)) {
+  // Set on the file again, whatever the save made of the attributes; a copy that cannot be
+  // narrowed to its own list does not stay, and neither does one that cannot be recognised later.
+  TFileIdentity identity;
+  if (!ProtectCopy(hive.TempPath, descriptor) || !ReadIdentity(hive.TempPath, identity)) {
     DeleteCopy(hive);
     return false;
   }
   hive.Compacted = true;
   hive.NewSize = kx::TBFilesX64::GetFileSize(hive.TempPath);
-  WIN32_FILE_ATTRIBUTE_DATA facts;
-  if (FileFacts(hive.TempPath, facts)) hive.CopyWriteTime = ToUInt64(facts.ftLastWriteTime);
+  hive.CopyIdentity = identity;
   return true;
 }
 
 bool CompactHives() {
-  if (Hives.empty()) return true;
-  PrepareTempFolder();
-  for (THive& hive : Hives) {
-    WithPrivileges(BackupPrivilege, RestorePrivilege, [&] { CompactHive(hive, TSaveFormat::Latest); });
-  }
-  return true;
+  return CompactHivesWithProgress({});
 }
 
-bool CompactHivesWithProgress(fw::ProgressBar& Bar, fw::Label& KeyLabel, fw::Label& CountLabel) {
+bool CompactHivesWithProgress(const TCompactionProgress& progress) {
   if (Hives.empty()) return true;
-  PrepareTempFolder();
-  const std::wstring count = L"/" + std::to_wstring(Hives.size());
-  // The window's messages run between the hives, and a window that closes meanwhile empties the
-  // table: hence an index, tested again after the messages.
+  // The window's messages run in the progress call, and a window that closes meanwhile empties
+  // the table: hence an index, tested again after the call.
   try {
+    PrepareTempFolder();
     for (size_t i = 0; i < Hives.size(); ++i) {
-      Bar.SetPosition(Bar.Position() + 1);
-      KeyLabel.SetCaption(kx::MultiLang->Translate(L"LDEFRAGNOW") + L" " + kx::RootKeyName(Hives[i].RootKey) + L"\\" +
-                          Hives[i].Key);
-      CountLabel.SetCaption(std::to_wstring(i) + count);
-      fw::App().ProcessMessages();
+      if (progress) progress(i, Hives.size());
       if (i >= Hives.size()) break;
       WithPrivileges(BackupPrivilege, RestorePrivilege, [&] { CompactHive(Hives[i], TSaveFormat::Latest); });
     }
@@ -573,52 +780,93 @@ void ReplaceHives(std::vector<size_t>& scheduled) {
   }
 }
 
-bool DefragFromCommandLine(bool Reboot, TDefragReport& report) {
-  report = TDefragReport();
-  report.HivelistRead = LoadHives(false);
-  if (!report.HivelistRead) return false;
-  try {
-    CompactHives();
-  } catch (...) {
-    // Nothing is handed to Windows after such an error, and no copy of a hive, the one of the
-    // password hashes among them, stays behind.
-    for (THive& hive : Hives) DiscardCopy(hive);
-    throw;
+std::wstring HiveBackupPath(const THive& hive) {
+  return hive.LogicalPath + BackupExtension;
+}
+
+const wchar_t* const NothingScheduledText =
+    L"Error: No registry file could be scheduled for replacement. The registry is unchanged.";
+
+bool DefragmentHives(const TDefragRequest& request, TDefragOutcome& outcome) {
+  outcome = TDefragOutcome();
+  if (request.LoadAndCompact) {
+    outcome.HivelistRead = LoadHives(false);
+    if (!outcome.HivelistRead) return false;
+    CompactHivesWithProgress(request.Progress);
+  } else {
+    outcome.HivelistRead = true;
   }
   for (size_t i = 0; i < Hives.size(); ++i) {
-    if (Hives[i].Compacted) report.Compacted.push_back(i);
+    if (Hives[i].Compacted) outcome.Compacted.push_back(i);
   }
-  ReplaceHives(report.Scheduled);
-  for (size_t i : report.Compacted) {
-    if (std::find(report.Scheduled.begin(), report.Scheduled.end(), i) == report.Scheduled.end()) {
-      report.Refused.push_back(i);
+  // The list names every hive that Windows accepted, also when an error ended the replacement:
+  // those swaps happen at the next start whatever follows, so their backups are treated like
+  // any other.
+  std::exception_ptr failure;
+  try {
+    ReplaceHives(outcome.Scheduled);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  for (size_t i : outcome.Compacted) {
+    if (std::find(outcome.Scheduled.begin(), outcome.Scheduled.end(), i) == outcome.Scheduled.end()) {
+      outcome.Refused.push_back(i);
     }
   }
-  if (!report.Compacted.empty() && report.Scheduled.empty()) return false;
-  if (Reboot && !report.Scheduled.empty() && !RestartActions().Reboot()) {
-    report.RestartRefused = true;
-    return false;
+  for (size_t i : outcome.Scheduled) {
+    outcome.ScheduledHiveSize += Hives[i].HiveSize;
+    outcome.ScheduledNewSize += Hives[i].NewSize;
+  }
+  if (request.DeleteBackups) {
+    // Only beside the hives scheduled now: the backup of a hive that stays as it is may be the
+    // only good copy of it. One that cannot be deleted stays for -REMOVEBACKUPS.
+    for (size_t i : outcome.Scheduled) {
+      const std::wstring backup = HiveBackupPath(Hives[i]);
+      if (kx::TBFilesX64::FileExists(backup)) kx::TBFilesX64::DeleteFile(backup);
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+  if (outcome.Scheduled.empty()) return false;
+  if (request.Reboot) {
+    outcome.Restarted = RestartActions().Reboot();
+    outcome.RestartRefused = !outcome.Restarted;
+    if (outcome.RestartRefused) return false;
   }
   return true;
 }
 
-int RunCommandLineDefrag(bool Reboot, const std::function<void(const std::wstring&)>& writeLine) {
-  TDefragReport report;
+namespace {
+
+std::wstring RefusalLine(const THive& hive) {
+  std::wstring line = L"Not scheduled for replacement, its compacted copy is deleted: " + hive.HiveName;
+  if (!hive.PathFailure.empty()) line += L" (its file was not found: " + hive.PathFailure + L")";
+  return line;
+}
+
+}  // namespace
+
+int DefragFromCommandLine(bool Reboot, const TLineWriter& writeLine, const TCompactionProgress& progress,
+                          TDefragOutcome& outcome) {
+  TDefragRequest request;
+  request.Progress = progress;
+  request.Reboot = Reboot;
   bool done = false;
   try {
-    done = DefragFromCommandLine(Reboot, report);
+    done = DefragmentHives(request, outcome);
   } catch (...) {
     writeLine(tbase::ExceptionText(std::current_exception()));
-    for (size_t i : report.Scheduled) {
+    for (size_t i : outcome.Scheduled) {
       writeLine(L"Scheduled before the error, replaced at the next start: " + Hives[i].HiveName);
     }
     return 1;
   }
-  if (!report.HivelistRead) writeLine(L"Error: the list of loaded hives cannot be read");
-  for (size_t i : report.Refused) {
-    writeLine(L"Not scheduled for replacement, its compacted copy is deleted: " + Hives[i].HiveName);
+  if (!outcome.HivelistRead) {
+    writeLine(L"Error: the list of loaded hives cannot be read");
+    return 1;
   }
-  if (report.RestartRefused) writeLine(L"Error: Windows refused the restart");
+  for (size_t i : outcome.Refused) writeLine(RefusalLine(Hives[i]));
+  if (outcome.Scheduled.empty()) writeLine(NothingScheduledText);
+  if (outcome.RestartRefused) writeLine(L"Error: Windows refused the restart");
   return done ? 0 : 1;
 }
 

@@ -14,12 +14,17 @@
 #include <string>
 #include <vector>
 
-namespace fw {
-class Label;
-class ProgressBar;
-}  // namespace fw
-
 namespace tessa {
+
+// Which file a path named, and how it was: a file put in its place, even with the same size and
+// time, has another index, and one on another volume another serial number.
+struct TFileIdentity {
+  uint32_t VolumeSerial = 0;
+  uint64_t FileIndex = 0;
+  int64_t Size = -1;
+  uint64_t WriteTime = 0;
+  bool operator==(const TFileIdentity&) const = default;
+};
 
 // One registry hive.
 struct THive {
@@ -33,9 +38,11 @@ struct THive {
   std::wstring Key;          // the hive's root key below RootKey
   bool Compacted = false;    // a copy was written since the table was loaded
   bool ValidFile = false;    // the hive file exists at LogicalPath
-  // Last write time of the copy right after it was saved. With NewSize it tells whether the file
-  // at TempPath is still the copy this program wrote when it is handed to Windows.
-  uint64_t CopyWriteTime = 0;
+  // The copy right after it was saved: whether the file at TempPath is still the copy this
+  // program wrote when it is handed to Windows.
+  TFileIdentity CopyIdentity;
+  // Why the hive file's drive path could not be worked out, when an error stopped the search.
+  std::wstring PathFailure;
 };
 
 // LoadHives keeps at most this many hives and ignores further hivelist values.
@@ -87,57 +94,114 @@ enum class TSaveFormat {
   Latest,   // RegSaveKeyExW with REG_LATEST_FORMAT
   Standard  // RegSaveKeyW
 };
-// Writes the compacted copy of one hive to its TempPath and gives the copy an access list of
-// SYSTEM and Administrators only. Needs the backup and restore privileges enabled by the caller
-// and the Temp folder prepared (PrepareTempFolder). True when saved and protected.
+
+// Saves a hive key into a new file, with the file's security attributes (nullptr: what the folder
+// hands down). Returns a Windows error code. Wine refuses any security attributes with
+// ERROR_UNKNOWN_REVISION, so tests that must see them install a recording double; an empty
+// function restores the real save calls.
+using TSaveKeyFunction =
+    std::function<LONG(HKEY key, const std::wstring& file, SECURITY_ATTRIBUTES* security, TSaveFormat format)>;
+void SetSaveKeyFunction(TSaveKeyFunction save);
+
+// The file system of the volume that holds path, and whether it keeps access lists; false when
+// the volume cannot be asked. Wine shows every volume as NTFS, so tests pretend FAT through it.
+using TVolumeQuery = std::function<bool(const std::wstring& path, std::wstring& fileSystem, bool& accessLists)>;
+void SetVolumeQuery(TVolumeQuery query);
+
+// The owner and access list of an existing file or folder in the text form of security
+// descriptors ("O:...D:..."); empty when they cannot be read. Wine shows every file as owned by
+// the account that runs the program, so tests give other owners through it.
+using TSecurityQuery = std::function<std::wstring(const std::wstring& path)>;
+void SetSecurityQuery(TSecurityQuery query);
+
+// Writes the compacted copy of one hive to its TempPath. The copy is created with an access list
+// of SYSTEM and Administrators only, which is set on it again after the save. Needs the backup and
+// restore privileges enabled by the caller and the Temp folder prepared (PrepareTempFolder). True
+// when saved and protected.
 bool CompactHive(THive& hive, TSaveFormat format);
+
+// Called before each hive is compacted, with its index and the table's length. The progress
+// window shows the hive and processes its messages here; the table may be emptied meanwhile.
+using TCompactionProgress = std::function<void(size_t index, size_t count)>;
 // Compacts every hive; throws when the Temp folder cannot be prepared or a privilege cannot be
 // set. Always true otherwise.
 bool CompactHives();
-// CompactHives for a window on the window thread: before each hive the bar advances by one, KeyLabel
-// names the hive's key, CountLabel shows the hives done and the table's length, and the window's
-// messages are processed. The caller sets the bar's maximum to the table's length. Throws as
-// CompactHives does, after deleting every copy of the table; always true otherwise.
-bool CompactHivesWithProgress(fw::ProgressBar& Bar, fw::Label& KeyLabel, fw::Label& CountLabel);
+// CompactHives with a call of progress before each hive. Throws as CompactHives does, after
+// deleting every copy of the table; always true otherwise.
+bool CompactHivesWithProgress(const TCompactionProgress& progress);
 // Schedules the replacement of every compacted hive. scheduled is emptied first and receives the
 // index of each hive right when Windows accepts it, so after an error it still names the hives
 // that Windows will swap at the next start. Copies that were not scheduled are deleted and their
 // entries are no longer compacted.
 void ReplaceHives(std::vector<size_t>& scheduled);
 
-// What DefragFromCommandLine did, filled in as it goes: after an error it tells how far it came.
-struct TDefragReport {
+// Where Windows keeps the replaced hive file: beside it, under its name with ".tsbkp" appended.
+std::wstring HiveBackupPath(const THive& hive);
+
+// One defragmentation from the hive list to the restart.
+struct TDefragRequest {
+  // False when the table holds the copies of an analysis already (the defragmentation window).
+  bool LoadAndCompact = true;
+  TCompactionProgress Progress;
+  // The backups beside the hives scheduled now are deleted: the user keeps none.
+  bool DeleteBackups = false;
+  // A forced restart once a hive is scheduled.
+  bool Reboot = false;
+};
+
+// What a defragmentation did, filled in as it goes: after an error it tells how far it came.
+struct TDefragOutcome {
   bool HivelistRead = false;
   std::vector<size_t> Compacted;  // entries whose copy was written
   std::vector<size_t> Scheduled;  // entries that Windows swaps at the next start
   std::vector<size_t> Refused;    // compacted but not scheduled; their copies are deleted
+  // HiveSize and NewSize summed over the scheduled entries: what the restart will save.
+  int64_t ScheduledHiveSize = 0;
+  int64_t ScheduledNewSize = 0;
+  bool Restarted = false;  // Windows accepted the restart
   bool RestartRefused = false;
 };
-// Loads, compacts and replaces the hives, then restarts when Reboot is true and at least one
-// hive was scheduled. False when hivelist could not be read, when hives were compacted and none
-// was scheduled, or when the restart was refused. Errors of the privileges and the Temp folder
-// are thrown; the copies of a compaction that an error ended are deleted first.
-bool DefragFromCommandLine(bool Reboot, TDefragReport& report);
-// -DEFRAG without a progress window: DefragFromCommandLine with a line through writeLine for
+
+// Loads and compacts the hives when asked, schedules the replacements, deletes the backups when
+// asked, and restarts when asked and a hive was scheduled. False when hivelist could not be read,
+// when no hive was scheduled, or when the restart was refused. Errors of the privileges and the
+// Temp folder are thrown; the copies of a compaction that an error ended are deleted first, and
+// the backups beside hives scheduled before an error are still deleted when asked.
+bool DefragmentHives(const TDefragRequest& request, TDefragOutcome& outcome);
+
+// The error of a defragmentation that scheduled nothing.
+extern const wchar_t* const NothingScheduledText;
+
+// Writes one line of an unattended run's report.
+using TLineWriter = std::function<void(const std::wstring& line)>;
+// -DEFRAG, with or without its progress window: DefragmentHives with a line through writeLine for
 // each refused hive, for a failure, and after an error for each hive scheduled before it.
-// Returns the exit code: 1 when an error ended it or DefragFromCommandLine gave false, else 0.
-int RunCommandLineDefrag(bool Reboot, const std::function<void(const std::wstring&)>& writeLine);
+// Returns the exit code: 1 when an error ended it or DefragmentHives gave false, else 0. outcome
+// tells whether the restart was accepted.
+int DefragFromCommandLine(bool Reboot, const TLineWriter& writeLine, const TCompactionProgress& progress,
+                          TDefragOutcome& outcome);
 
 // The folder of the compacted copies, beside the program, with a trailing backslash. Nothing is
 // created. Throws fw::Exception when the program's folder cannot be determined.
 std::wstring TempFolderPath();
 // The same for a given program folder ("\" when it could not be determined).
 std::wstring TempFolderIn(const std::wstring& applicationFolder);
-// Makes the Temp folder ready for copies of the hives, which hold password hashes: creates it
-// with an access list of SYSTEM and Administrators only when it is missing, and refuses a link
-// or a file. An existing folder keeps its access list: the program may lie at a drive's root, and
-// the folder is then C:\Temp, which others use too. Throws fw::Exception when it is impossible.
+// Creates the Temp folder with an access list of SYSTEM and Administrators only when it is
+// missing. False when it is not there afterwards; PrepareTempFolder then says why.
+bool MakeTempFolder();
+// Makes the Temp folder ready for copies of the hives, which hold password hashes, and throws
+// fw::Exception with an "Error: ..." text where that is impossible: the program's volume keeps no
+// access lists, the folder cannot be made, is a link or a file, or was there already with an owner
+// other than SYSTEM, Administrators or the account that runs the program, or with an access list
+// that lets anyone else write to it. An existing folder's list is left as it is.
 std::wstring PrepareTempFolder();
 
 // Helpers of LoadHives, reachable for tests.
 std::wstring NormalizeHiveName(const std::wstring& name);
 void SplitRootKey(THive& hive);
-std::wstring DeviceToDrivePath(const std::wstring& path);
+// Empty when no drive holds the device; failure, when given, receives the reason of an error that
+// stopped the search.
+std::wstring DeviceToDrivePath(const std::wstring& path, std::wstring* failure = nullptr);
 std::wstring WindowsFolderFallback(const std::wstring& path);
 bool CanOpenHiveKey(const THive& hive);
 

@@ -4,8 +4,9 @@
 #include "kx_ini.h"
 #include "kx_paths.h"
 #include "stringrules.h"
+#include "unitConsts.h"
 
-namespace btessaline {
+namespace tessa {
 
 namespace {
 
@@ -26,16 +27,16 @@ void SetSettingsFile(const std::wstring& path) {
 }
 
 bool ReadAutoUpdate() {
-  return kx::IniReadBool(SettingsFile(), kSectionOptions, kKeyAutoUpdate);
+  return kx::IniReadBool(SettingsFile(), kSectionOptions, KeyAutoUpdate);
 }
 void WriteAutoUpdate(bool value) {
-  kx::IniWriteBool(SettingsFile(), kSectionOptions, kKeyAutoUpdate, value);
+  kx::IniWriteBool(SettingsFile(), kSectionOptions, KeyAutoUpdate, value);
 }
 bool ReadNeedRestart() {
-  return kx::IniReadBool(SettingsFile(), kSectionOptions, kKeyNeedRestart);
+  return kx::IniReadBool(SettingsFile(), kSectionOptions, KeyNeedRestart);
 }
 void WriteNeedRestart(bool value) {
-  kx::IniWriteBool(SettingsFile(), kSectionOptions, kKeyNeedRestart, value);
+  kx::IniWriteBool(SettingsFile(), kSectionOptions, KeyNeedRestart, value);
 }
 bool ReadKeepRegistryFiles() {
   return kx::IniReadBool(SettingsFile(), kSectionBackups, kKeyRegistryFiles);
@@ -90,4 +91,4 @@ void SelectStartLanguage(kx::TMultiLang& multiLang) {
   if (multiLang.GetLanguageName().empty()) multiLang.SelectLanguageByName(L"English");
 }
 
-}  // namespace btessaline
+}  // namespace tessa

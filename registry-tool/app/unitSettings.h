@@ -9,14 +9,12 @@
 #include "Brenmoor_INIFiles.h"
 #include "Brenmoor_Multilanguage.h"
 
-namespace btessaline {
+namespace tessa {
 
 inline constexpr wchar_t kSectionOptions[] = L"Options";
 inline constexpr wchar_t kSectionBackups[] = L"Backups";
 inline constexpr wchar_t kSectionOverview[] = L"Overview";
 inline constexpr wchar_t kSectionLanguage[] = L"Language";
-inline constexpr wchar_t kKeyAutoUpdate[] = L"AutoUpdate";
-inline constexpr wchar_t kKeyNeedRestart[] = L"NeedRestart";
 inline constexpr wchar_t kKeyRegistryFiles[] = L"RegistryFiles";
 inline constexpr wchar_t kKeyRestorePoint[] = L"RestorePoint";
 inline constexpr wchar_t kKeyLastDefrag[] = L"LastDefrag";
@@ -68,4 +66,4 @@ void WriteLanguage(const std::wstring& languageFilePath);
 // the language called "English". The stored value is never changed here.
 void SelectStartLanguage(kx::TMultiLang& multiLang);
 
-}  // namespace btessaline
+}  // namespace tessa

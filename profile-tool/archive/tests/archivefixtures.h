@@ -18,11 +18,12 @@
 
 namespace kestrelle::test {
 
-// The program folder's "Backup.ini" for the length of a test; the tests that use it hold the
-// program folder's resource lock.
+// The program folder's "Backup.ini", or another file beside the program, for the length of a
+// test; the tests that use it hold the program folder's resource lock.
 class TProgramSettings {
  public:
-  explicit TProgramSettings(const std::string& content) : path_(GetProgramFolder() + "Backup.ini") {
+  explicit TProgramSettings(const std::string& content, const std::string& name = "Backup.ini")
+      : path_(GetProgramFolder() + name) {
     std::ofstream(path_, std::ios::binary | std::ios::trunc) << content;
   }
   TProgramSettings(const TProgramSettings&) = delete;

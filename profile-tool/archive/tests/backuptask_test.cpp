@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "fixtures.h"
 #include "handleowners.h"
 #include "sysfiles.h"
@@ -125,6 +128,70 @@ TEST_F(BackupTask, AFileThatCannotBeOpenedForItsSizeRaisesAfterItWasListed) {
   EXPECT_THROW(task.AddFile("places.sqlite"), fw::Exception);
   EXPECT_EQ(task.GetFiles(), std::vector<std::string>{"places.sqlite"});
   EXPECT_EQ(task.GetTotalSize(), 0);
+}
+
+// Removes a test's link before the folders go, so that no removal follows it.
+class TLinkScope {
+ public:
+  explicit TLinkScope(std::string link) : link_(std::move(link)) {}
+  ~TLinkScope() { test::RemoveFolderLink(link_); }
+  TLinkScope(const TLinkScope&) = delete;
+  TLinkScope& operator=(const TLinkScope&) = delete;
+
+ private:
+  std::string link_;
+};
+
+TEST_F(BackupTask, ALinkToAFolderIsNeverEnteredAndIsReported) {
+  const std::string elsewhere = test::NewTempFolder(folders_);
+  folders_.File(elsewhere + "whole-disk.bin", std::string(50, 'd'));
+  File("Mail\\Local Folders\\Inbox", 3);
+  ASSERT_TRUE(test::MakeFolderLink(profile_ + "Mail\\disk", elsewhere));
+  TLinkScope mailLink(profile_ + "Mail\\disk");
+  // A link back to its own parent would loop for ever if it were followed.
+  ASSERT_TRUE(test::MakeFolderLink(profile_ + "Mail\\Local Folders\\loop", profile_ + "Mail"));
+  TLinkScope loopLink(profile_ + "Mail\\Local Folders\\loop");
+  ASSERT_TRUE(test::MakeFolderLink(profile_ + "extensions", elsewhere));
+  TLinkScope extensionsLink(profile_ + "extensions");
+
+  std::vector<std::string> reported;
+  TBackupTask task(profile_);
+  task.SetSkipReport([&](TSkipReason reason, const std::string& path) {
+    reported.push_back((reason == TSkipReason::Link ? "link " : "name ") + path);
+  });
+  task.AddFolder("Mail", "*.*");
+  task.AddFolder("Mail", "*.dat");
+  task.AddFolder("extensions", "*.*");
+  EXPECT_EQ(task.GetFiles(), std::vector<std::string>{"Mail\\Local Folders\\Inbox"});
+  EXPECT_TRUE(task.GetExternalFiles().empty());
+  EXPECT_EQ(task.GetTotalSize(), 3);
+  // The "*.dat" scan finds no match and looks into the subfolders instead, meeting both links again.
+  std::sort(reported.begin(), reported.end());
+  EXPECT_EQ(reported, (std::vector<std::string>{"link " + profile_ + "Mail\\Local Folders\\loop",
+                                                "link " + profile_ + "Mail\\Local Folders\\loop",
+                                                "link " + profile_ + "Mail\\disk", "link " + profile_ + "Mail\\disk",
+                                                "link " + profile_ + "extensions"}));
+}
+
+TEST_F(BackupTask, NamesThatTheCodePageCannotHoldAreLeftOutAndReported) {
+  File("Mail\\Local Folders\\Inbox", 3);
+  File("Mail\\Local Folders\\r\xE9sum\xE9", 4);
+  const std::wstring local = std::filesystem::path(profile_ + "Mail\\Local Folders\\").wstring();
+  // Best fit would turn these into "..\\prefs.js" and a name with a backslash of its own.
+  test::WideNamedFile(local + L"\xFF0E\xFF0E\xFF3Cprefs.js", "evil");
+  test::WideNamedFile(local + L"\x0141\x00F3\x0064\x017A", "city");
+  std::vector<std::string> reported;
+  TBackupTask task(profile_);
+  task.SetSkipReport([&](TSkipReason reason, const std::string& path) {
+    if (reason == TSkipReason::Unrepresentable) reported.push_back(path);
+  });
+  task.AddFolder("Mail", "*.*");
+  EXPECT_EQ(task.GetFiles(),
+            (std::vector<std::string>{"Mail\\Local Folders\\Inbox", "Mail\\Local Folders\\r\xE9sum\xE9"}));
+  EXPECT_EQ(task.GetTotalSize(), 7);
+  std::sort(reported.begin(), reported.end());
+  EXPECT_EQ(reported, (std::vector<std::string>{profile_ + "Mail\\Local Folders\\???prefs.js",
+                                                profile_ + "Mail\\Local Folders\\?\363d?"}));
 }
 
 TEST(JoinedPaths, HaveOneBackslashAtTheJoint) {

@@ -40,28 +40,51 @@ class IndexFile : public ::testing::Test {
   std::string root_;
 };
 
-TEST_F(IndexFile, IsWrittenIntoTheProfileAndEntersTheArchiveLastAtItsRoot) {
+TEST_F(IndexFile, IsWrittenOutsideTheProfileAndEntersTheArchiveLastAtItsRoot) {
   folders_.File(state_.ProfileDir + "prefs.js", "p");
+  // The user's own file of that name stays as it is, and a read-only profile can be backed up.
+  folders_.File(state_.ProfileDir + "indexfile.txt", "the user's notes");
   state_.CheckBoxes[1].Checked = true;
   state_.CheckBoxes[2].Checked = true;
   state_.ExternalDirs = {"D:\\Post\\acct"};
   TBackupTask task(state_.ProfileDir);
   task.AddFile("prefs.js");
-  WriteIndexFile(ui_, state_, task, {TUnknowItem("gm_data", true)});
+  const std::string folder = WriteIndexFile(ui_, state_, task, {TUnknowItem("gm_data", true)});
   const std::string expected =
       Index("YYNNNNNNNNNNNN", "D:\\Post\\acct\r\n" + kSep + "\r\ndir\r\ngm_data\r\n" + kSep + "\r\n");
-  EXPECT_EQ(ReadFileText(state_.ProfileDir + "indexfile.txt"), expected);
-  EXPECT_EQ(task.GetFiles(), (std::vector<std::string>{"prefs.js", "indexfile.txt"}));
+  EXPECT_EQ(folder.rfind(IndexCopyFolder(), 0), 0u) << folder;
+  EXPECT_EQ(ReadFileText(folder + "indexfile.txt"), expected);
+  EXPECT_EQ(ReadFileText(state_.ProfileDir + "indexfile.txt"), "the user's notes");
+  EXPECT_EQ(task.GetFiles(), (std::vector<std::string>{"prefs.js"}));
+  ASSERT_EQ(task.GetExternalFiles().size(), 1u);
+  EXPECT_EQ(task.GetExternalFiles()[0].GetFileName(), "indexfile.txt");
   EXPECT_EQ(task.GetTotalSize(), static_cast<int64_t>(1 + expected.size()));
 
   ASSERT_TRUE(TZipFactory(ui_, state_, state_.BackupFile, state_.ProfileDir, "").AddTask(task));
   EXPECT_EQ(test::EntryNames(state_.BackupFile), (std::vector<std::string>{"prefs.js", "indexfile.txt"}));
   EXPECT_EQ(test::EntryContent(state_.BackupFile, "indexfile.txt"), expected);
+  RemoveIndexFolder(folder);
+  EXPECT_FALSE(test::PathExists(folder));
+}
+
+TEST_F(IndexFile, TwoBackupsAtOnceWriteTheirIndexesApart) {
+  TBackupTask first(state_.ProfileDir), second(state_.ProfileDir);
+  const std::string a = WriteIndexFile(ui_, state_, first, {});
+  const std::string b = WriteIndexFile(ui_, state_, second, {TUnknowItem("x", false)});
+  EXPECT_NE(a, b);
+  EXPECT_NE(ReadFileText(a + "indexfile.txt"), ReadFileText(b + "indexfile.txt"));
+  RemoveIndexFolder(a);
+  RemoveIndexFolder(b);
 }
 
 TEST_F(IndexFile, AnIndexThatCannotBeWrittenEndsTheProgramAndLeavesTheOldArchive) {
   WriteFileText(state_.BackupFile, "an earlier backup");
-  state_.ProfileDir = root_ + "gone\\";
+  // A temporary folder whose parent is missing: no index folder can be made below it.
+  char tmp[MAX_PATH] = {};
+  GetEnvironmentVariableA("TMP", tmp, MAX_PATH);
+  const std::string missing = root_ + "missing\\deeper";
+  SetEnvironmentVariableA("TMP", missing.c_str());
+  ASSERT_EQ(IndexCopyFolder().rfind(missing, 0), 0u) << IndexCopyFolder();
   TBackupTask task(state_.ProfileDir);
   EXPECT_THROW(WriteIndexFile(ui_, state_, task, {}), TProgramHalted);
   EXPECT_EQ(ui_.Warnings,
@@ -70,7 +93,9 @@ TEST_F(IndexFile, AnIndexThatCannotBeWrittenEndsTheProgramAndLeavesTheOldArchive
   EXPECT_EQ(ui_.HaltedWith, 1);
   EXPECT_TRUE(state_.SkipExitQuestion);
   EXPECT_TRUE(task.GetFiles().empty());
+  EXPECT_TRUE(task.GetExternalFiles().empty());
   EXPECT_EQ(ReadFileText(state_.BackupFile), "an earlier backup");
+  SetEnvironmentVariableA("TMP", tmp[0] != 0 ? tmp : nullptr);
 }
 
 TEST_F(IndexFile, FormatsAreDetectedAndOtherFilesRefused) {

@@ -1,6 +1,8 @@
 // The program itself, started as a process of its own with prepared hivelist values.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <algorithm>
 #include <string>
@@ -281,6 +283,82 @@ TEST_F(ProgramTest, DefragNamesEveryRefusedHiveAndEndsWithOneWhenNoneWasSchedule
   EXPECT_NE(text.find("TessalineTest\\Second\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find(line), std::string::npos) << text;
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(FileExists(Copy(i)));
+}
+
+// A scheduled run has nobody to close a window or read a message: with the progress window as
+// without it, a run that schedules nothing says why on the error output, ends by itself and
+// ends with 1.
+TEST_F(ProgramTest, UnattendedDefragThatSchedulesNothingSaysWhyAndEndsWithOneInBothModes) {
+  const std::string nothing =
+      "Error: No registry file could be scheduled for replacement. The registry is unchanged.\r\n";
+  enum class TList { Missing, Empty, Unreplaceable };
+  struct Case {
+    const char* what;
+    TList list;
+    std::string errorText;  // the whole text, or its end when the refused hives are named first
+  };
+  const Case cases[] = {
+      {"the hive list cannot be read", TList::Missing, "Error: the list of loaded hives cannot be read\r\n"},
+      {"the hive list names no hive", TList::Empty, nothing},
+      {"no hive can be replaced", TList::Unreplaceable, nothing},
+  };
+  for (const wchar_t* parameters : {L"-DEFRAG -noprogresswindow", L"-DEFRAG"}) {
+    const bool window = std::wstring(parameters) == L"-DEFRAG";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " with " + tbase::WideToUtf8(parameters));
+      RemoveLeftovers();
+      CreateDirectoryW(tessatest::TestFolder, nullptr);
+      if (c.list == TList::Unreplaceable) {
+        // Hives whose files cannot be found are compacted but never handed to Windows.
+        AddHive({L"First", -1});
+        AddHive({L"Second", -1});
+      }
+      TRun run;
+      if (c.list == TList::Missing) {
+        tessatest::TMissingHivelist missing;
+        ASSERT_TRUE(missing.deleted);
+        run = RunProgram(parameters);
+      } else {
+        run = RunProgram(parameters);
+      }
+      EXPECT_EQ(run.exitCode, 1u) << run.errorText;
+      ASSERT_GE(run.errorText.size(), c.errorText.size()) << run.errorText;
+      EXPECT_EQ(run.errorText.substr(run.errorText.size() - c.errorText.size()), c.errorText) << run.errorText;
+      EXPECT_EQ(run.windows, window ? std::vector<std::wstring>{kProgressWindow} : std::vector<std::wstring>{});
+      for (int i = 0; i < 2; ++i) EXPECT_FALSE(FileExists(Copy(i)));
+    }
+  }
+}
+
+// A Temp folder that others may write into is not used for copies, but the option that deletes
+// the copies still works on it.
+TEST_F(ProgramTest, OpenTempFolderIsRefusedForDefragButRemoveTempStillEmptiesIt) {
+  ASSERT_EQ(RunProgram(L"-DEFRAG -noprogresswindow").exitCode, 0u);
+  ASSERT_TRUE(FileExists(Copy(0)));
+  const std::wstring temp = ProgramTemp();
+  const std::wstring bare = temp.substr(0, temp.size() - 1);
+  PSECURITY_DESCRIPTOR open = nullptr;
+  ASSERT_TRUE(
+      ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICI;GA;;;WD)", SDDL_REVISION_1, &open, nullptr));
+  ASSERT_TRUE(SetFileSecurityW(bare.c_str(), DACL_SECURITY_INFORMATION, open));
+  LocalFree(open);
+
+  TRun run = RunProgram(L"-REMOVETEMP");
+  EXPECT_EQ(run.exitCode, 0u) << run.errorText;
+  EXPECT_FALSE(FileExists(Copy(0)));
+  EXPECT_FALSE(FileExists(Copy(1)));
+
+  run = RunProgram(L"-DEFRAG -noprogresswindow");
+  EXPECT_EQ(run.exitCode, 1u);
+  const std::string refusal =
+      "Error: the folder " + tbase::WideToUtf8(bare) + " was there before and its access list lets ";
+  EXPECT_EQ(run.errorText.rfind(refusal, 0), 0u) << run.errorText;
+  EXPECT_FALSE(FileExists(Copy(0)));
+
+  // The next run makes the folder again, with its own list.
+  ASSERT_TRUE(RemoveDirectoryW(bare.c_str()));
+  EXPECT_EQ(RunProgram(L"-DEFRAG -noprogresswindow").exitCode, 0u);
+  EXPECT_TRUE(FileExists(Copy(0)));
 }
 
 TEST_F(ProgramTest, PrivilegeThatCannotBeEnabledEndsDefragWithOneAndAMessageOnStandardError) {

@@ -83,7 +83,7 @@ DWORD WINAPI FakeRemoveRestorePoint(DWORD) {
 class TDefragRestart : public tessatest::TRecordingRestart {
  public:
   bool Reboot() override {
-    needRestartAtReboot = btessaline::ReadNeedRestart();
+    needRestartAtReboot = tessa::ReadNeedRestart();
     return TRecordingRestart::Reboot();
   }
   LONG ReplaceHive(HKEY key, const std::wstring& newFile, const std::wstring& oldFile) override {
@@ -111,7 +111,7 @@ class DefragWindowTest : public tessatest::HivelistTest {
     folder_ = fs::current_path() / (L"defrag_window_" + std::to_wstring(GetCurrentProcessId()));
     fs::create_directories(folder_);
     settings_ = (folder_ / L"info.ini").wstring();
-    btessaline::SetSettingsFile(settings_);
+    tessa::SetSettingsFile(settings_);
     kx::MultiLang = std::make_unique<kx::TMultiLang>(TESSA_BIN_DIR_W L"\\Languages");
     kx::MultiLang->SelectLanguageByName(L"English");
     fw::App().Title = tessa::ProgramTitle;
@@ -150,7 +150,7 @@ class DefragWindowTest : public tessatest::HivelistTest {
     fw::App().OnException = nullptr;
     fw::App().SetMessageBoxFunction(nullptr);
     kx::MultiLang.reset();
-    btessaline::SetSettingsFile(L"");
+    tessa::SetSettingsFile(L"");
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
     HivelistTest::TearDown();
@@ -182,8 +182,8 @@ class DefragWindowTest : public tessatest::HivelistTest {
   }
 
   void Options(bool keepBackups, bool restorePoint) {
-    btessaline::WriteKeepRegistryFiles(keepBackups);
-    btessaline::WriteRestorePoint(restorePoint);
+    tessa::WriteKeepRegistryFiles(keepBackups);
+    tessa::WriteRestorePoint(restorePoint);
   }
 
   // Shows the window, runs script in its modal loop, and closes it unless the script did.
@@ -338,10 +338,10 @@ TEST_F(DefragWindowTest, AnalysesBehindTheDimmedScreenThenDefragmentsWithARestor
       EXPECT_FALSE(FileExists(hive.LogicalPath + L".tsbkp")) << "backups are not kept";
       EXPECT_TRUE(FileExists(hive.TempPath)) << "the copies are Windows's now";
     }
-    EXPECT_EQ(btessaline::ReadNeedRestart(), true);
+    EXPECT_EQ(tessa::ReadNeedRestart(), true);
     EXPECT_NE(Ini(L"Overview", L"LastDefrag"), L"<missing>");
     EXPECT_EQ(Ini(L"Overview", L"SizeDifference"), sizeSaved);
-    EXPECT_EQ(Ini(L"Overview", L"Percent"), btessaline::PercentSavedText(current, copies));
+    EXPECT_EQ(Ini(L"Overview", L"Percent"), tessa::PercentSavedText(current, copies));
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(form.pgDefrag.ActivePage(), &form.tbReboot);
     EXPECT_FALSE(form.btnDefrag.Enabled());
@@ -354,12 +354,12 @@ TEST_F(DefragWindowTest, AnalysesBehindTheDimmedScreenThenDefragmentsWithARestor
     EXPECT_EQ(messages_[0].text, Word(L"LRESTARTMSGBOX"));
     EXPECT_EQ(messages_[0].flags & MB_ICONMASK, static_cast<UINT>(MB_ICONQUESTION));
     EXPECT_EQ(restartDouble_.reboots, 0);
-    EXPECT_TRUE(btessaline::ReadNeedRestart());
+    EXPECT_TRUE(tessa::ReadNeedRestart());
     answer_ = [](const std::wstring&) { return IDYES; };
     Click(form.btnRestart);
     EXPECT_EQ(restartDouble_.reboots, 1);
     EXPECT_FALSE(restartDouble_.needRestartAtReboot);
-    EXPECT_FALSE(btessaline::ReadNeedRestart());
+    EXPECT_FALSE(tessa::ReadNeedRestart());
     Click(form.btnLater);
   });
   EXPECT_TRUE(Hives.empty());
@@ -438,9 +438,29 @@ TEST_F(DefragWindowTest, AnAnalysisThatWroteNoCopyIsAnErrorAndAnalyseCanBeTriedA
   });
 }
 
+// Wine shows every volume as NTFS; a FAT volume comes in through the engine's volume query.
+TEST_F(DefragWindowTest, AProgramFolderWithoutAccessListsRefusesTheAnalysisBeforeTheScreenIsDimmed) {
+  AddWorthwhileHives();
+  tessa::SetVolumeQuery([](const std::wstring&, std::wstring& fileSystem, bool& accessLists) {
+    fileSystem = L"FAT32";
+    accessLists = false;
+    return true;
+  });
+  Run([&](Tfrm_Defrag& form) {
+    Click(form.btnAnalyze);
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0].rfind(L"Error: the program's folder ", 0), 0u) << tbase::WideToUtf8(errors_[0]);
+    EXPECT_NE(errors_[0].find(L"lies on a FAT32 volume, which keeps no access lists"), std::wstring::npos);
+    EXPECT_FALSE(IsWindowVisible(tessa::DimmerForm->Handle()));
+    EXPECT_FALSE(CloseGreyed(form));
+    EXPECT_EQ(form.pgDefrag.ActivePage(), &form.tbOverview);
+    EXPECT_TRUE(CopiesOnDisk().empty());
+  });
+}
+
 TEST_F(DefragWindowTest, APendingRestartRefusesAnAnalysis) {
   AddHive({L"Small", 1000});
-  btessaline::WriteNeedRestart(true);
+  tessa::WriteNeedRestart(true);
   Run([&](Tfrm_Defrag& form) {
     Click(form.btnAnalyze);
     ASSERT_EQ(messages_.size(), 1u);
@@ -487,7 +507,7 @@ TEST_F(DefragWindowTest, WithoutRestorePointAndWithBackupsKeptTheBackupsStay) {
     ASSERT_EQ(form.pgDefrag.ActivePage(), &form.tbAnalyzeResults);
     EXPECT_EQ(form.lblOptionBackupReg.Caption(), L"Disabled");
     // The options window, opened from the results page, turns the backups on.
-    tessa::DefragWindowLinks.ShowOptions = [] { btessaline::WriteKeepRegistryFiles(true); };
+    tessa::DefragWindowLinks.ShowOptions = [] { tessa::WriteKeepRegistryFiles(true); };
     form.lblBackupOptions.Click();
     EXPECT_EQ(form.lblOptionBackupReg.Caption(), L"Enabled");
     EXPECT_EQ(form.lblOptionBackupRestore.Caption(), L"Disabled");
@@ -520,7 +540,7 @@ TEST_F(DefragWindowTest, WhenNoHiveCanBeScheduledTheUserIsToldAndNoRestartIsReco
     Click(form.btnDefrag);
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_EQ(errors_[0].rfind(L"Error: ", 0), 0u);
-    EXPECT_FALSE(btessaline::ReadNeedRestart());
+    EXPECT_FALSE(tessa::ReadNeedRestart());
     EXPECT_EQ(Ini(L"Overview", L"LastDefrag"), L"<missing>");
     EXPECT_EQ(form.pgDefrag.ActivePage(), &form.tbAnalyzeResults);
     EXPECT_FALSE(form.btnDefrag.Enabled());
@@ -553,9 +573,8 @@ TEST_F(DefragWindowTest, APartialReplacementIsReportedAndRecordsOnlyWhatWasSched
               L"Error: 1 of 3 registry files could not be scheduled for replacement and stay as they are.");
     EXPECT_EQ(tessatest::ReadFile(FilePath(L"Small") + L".tsbkp"), "earlier backup");
     EXPECT_FALSE(FileExists(FilePath(L"Large") + L".tsbkp"));
-    EXPECT_EQ(Ini(L"Overview", L"SizeDifference"),
-              btessaline::SizeDifferenceText(before - smallBefore, after - smallAfter));
-    EXPECT_TRUE(btessaline::ReadNeedRestart());
+    EXPECT_EQ(Ini(L"Overview", L"SizeDifference"), tessa::SizeDifferenceText(before - smallBefore, after - smallAfter));
+    EXPECT_TRUE(tessa::ReadNeedRestart());
     EXPECT_EQ(form.pgDefrag.ActivePage(), &form.tbReboot);
   });
 }
@@ -569,7 +588,7 @@ TEST_F(DefragWindowTest, AnErrorAfterSomeHivesWereScheduledStillRecordsTheirRest
     ASSERT_EQ(form.pgDefrag.ActivePage(), &form.tbAnalyzeResults);
     Click(form.btnDefrag);
     EXPECT_EQ(errors_, std::vector<std::wstring>{L"Error: replacement broke off"});
-    EXPECT_TRUE(btessaline::ReadNeedRestart()) << "two hives are swapped at the next start";
+    EXPECT_TRUE(tessa::ReadNeedRestart()) << "two hives are swapped at the next start";
     EXPECT_NE(Ini(L"Overview", L"LastDefrag"), L"<missing>");
     EXPECT_EQ(form.pgDefrag.ActivePage(), &form.tbReboot);
   });
@@ -590,7 +609,7 @@ TEST_F(DefragWindowTest, AFailedRestorePointLetsTheUserKeepTheRegistryAsItIs) {
     EXPECT_EQ(messages_.back().text,
               L"Error: The System Restore point could not be created. Defragment without a restore point?");
     EXPECT_TRUE(restartDouble_.calls.empty());
-    EXPECT_FALSE(btessaline::ReadNeedRestart());
+    EXPECT_FALSE(tessa::ReadNeedRestart());
     EXPECT_TRUE(form.btnDefrag.Enabled());
     EXPECT_TRUE(form.btnClose2.Enabled());
     EXPECT_EQ(CopiesOnDisk().size(), 3u);
@@ -612,7 +631,7 @@ TEST_F(DefragWindowTest, ARefusedRestartKeepsTheRestartPending) {
     EXPECT_EQ(restartDouble_.reboots, 1);
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_EQ(errors_[0].rfind(L"Error: ", 0), 0u);
-    EXPECT_TRUE(btessaline::ReadNeedRestart());
+    EXPECT_TRUE(tessa::ReadNeedRestart());
   });
 }
 

@@ -270,9 +270,9 @@ TEST_F(OptionsTest, OkWritesTheVerbsInTheLanguageOfTheMomentAndCheckedOffVerbsGo
   EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, regInfo + L"\\command"), L"\"" + program + L"\" -WINDOWREGINFO");
   // The classes root of the prefix's machine.
   EXPECT_EQ(DefaultValue(HKEY_LOCAL_MACHINE, L"Software\\Classes\\" + defrag), L"Registrierung defragmentieren...");
-  EXPECT_TRUE(btessaline::ReadAutoUpdate());
-  EXPECT_TRUE(btessaline::ReadKeepRegistryFiles());
-  EXPECT_TRUE(btessaline::ReadRestorePoint());
+  EXPECT_TRUE(tessa::ReadAutoUpdate());
+  EXPECT_TRUE(tessa::ReadKeepRegistryFiles());
+  EXPECT_TRUE(tessa::ReadRestorePoint());
 
   // The boxes show the verbs; OK writes a checked verb's menu text anew in the language current
   // at that moment.
@@ -419,14 +419,14 @@ TEST_F(OptionsTest, WithoutRestorePointsTheBoxIsDisabledAndItsStateWrittenBack) 
   EXPECT_TRUE(checked);
   EXPECT_FALSE(enabled);
   EXPECT_FALSE(germanEnabled);
-  EXPECT_TRUE(btessaline::ReadRestorePoint());
+  EXPECT_TRUE(tessa::ReadRestorePoint());
 }
 
 TEST_F(OptionsTest, ASettingsFileThatCannotBeWrittenStopsOkAndKeepsTheWindowOpen) {
   // A folder where the settings file should be: every write is refused.
   const std::wstring blocked = languages_.Folder() + L"blocked";
   ASSERT_TRUE(CreateDirectoryW(blocked.c_str(), nullptr));
-  btessaline::SetSettingsFile(blocked);
+  tessa::SetSettingsFile(blocked);
   std::vector<std::wstring> errors;
   fw::App().OnException = [&](std::exception_ptr error) { errors.push_back(tbase::ExceptionText(error)); };
   bool openAfterOk = false;

@@ -113,7 +113,10 @@ struct TRun {
   std::vector<TState> moves;
   bool closedByItself = false;
   size_t hivesAfterClose = 99;
+  // Message boxes, and the lines of the run's report.
   std::vector<std::wstring> errors;
+  std::vector<std::wstring> lines;
+  int exitCode = -1;
 };
 
 struct TMoveRecorder {
@@ -170,6 +173,7 @@ class ProgressCMDTest : public HivelistTest {
     tessa::SetRestartActions(&actions);
     messages_.clear();
     TRun run;
+    tessa::ProgressCMDRun.WriteLine = [&run](const std::wstring& line) { run.lines.push_back(line); };
     TMoveRecorder recorder{&run.moves, hives};
     bool closedByTest = false;
     kxtest::PostToLoop([&] {
@@ -208,6 +212,8 @@ class ProgressCMDTest : public HivelistTest {
     run.closedByItself = !closedByTest;
     run.hivesAfterClose = Hives.size();
     run.errors = messages_;
+    run.exitCode = tessa::ProgressCMDRun.ExitCode;
+    tessa::ProgressCMDRun.WriteLine = {};
     tessa::SetRestartActions(&restart);
     return run;
   }
@@ -255,6 +261,8 @@ TEST_F(ProgressCMDTest, ShowsEachHiveBeforeItIsSavedSchedulesEveryCopyAndClosesB
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(watching.calls[i].newFile, CopyName(i));
   EXPECT_EQ(watching.reboots, 0) << "tag 0 closes the window";
   EXPECT_TRUE(run.closedByItself);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.lines.empty());
   EXPECT_EQ(run.hivesAfterClose, 0u) << "closing empties the table";
   EXPECT_TRUE(run.errors.empty());
   EXPECT_EQ(fw::App().ScreenCursor(), nullptr) << "the default cursor is back";
@@ -263,6 +271,9 @@ TEST_F(ProgressCMDTest, ShowsEachHiveBeforeItIsSavedSchedulesEveryCopyAndClosesB
 }
 
 TEST_F(ProgressCMDTest, RestartsOnlyWithTagOneAndAScheduledHive) {
+  const std::wstring refused =
+      L"Not scheduled for replacement, its compacted copy is deleted: "
+      L"\\REGISTRY\\MACHINE\\SOFTWARE\\TessalineTest\\Alpha";
   struct Case {
     const char* what;
     intptr_t tag;
@@ -271,13 +282,25 @@ TEST_F(ProgressCMDTest, RestartsOnlyWithTagOneAndAScheduledHive) {
     bool rebootResult;
     int reboots;
     bool closesByItself;
+    int exitCode;
+    std::vector<std::wstring> lines;
   };
+  // As -DEFRAG without the window: whatever ends the run but an accepted restart closes the
+  // window, with the same lines and exit code.
   const Case cases[] = {
-      {"restart accepted: the session ends, the window waits for it", 1, true, ERROR_SUCCESS, true, 1, false},
-      {"restart refused: the window stays open", 1, true, ERROR_SUCCESS, false, 1, false},
-      {"no hive scheduled: nothing to restart for", 1, true, ERROR_ACCESS_DENIED, true, 0, true},
-      {"no hive at all", 1, false, ERROR_SUCCESS, true, 0, true},
-      {"tag 0", 0, true, ERROR_SUCCESS, true, 0, true},
+      {"restart accepted: the session ends, the window waits for it", 1, true, ERROR_SUCCESS, true, 1, false, 0, {}},
+      {"restart refused", 1, true, ERROR_SUCCESS, false, 1, true, 1, {L"Error: Windows refused the restart"}},
+      {"no hive scheduled: nothing to restart for",
+       1,
+       true,
+       ERROR_ACCESS_DENIED,
+       true,
+       0,
+       true,
+       1,
+       {refused, tessa::NothingScheduledText}},
+      {"no hive at all", 1, false, ERROR_SUCCESS, true, 0, true, 1, {tessa::NothingScheduledText}},
+      {"tag 0", 0, true, ERROR_SUCCESS, true, 0, true, 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -292,9 +315,11 @@ TEST_F(ProgressCMDTest, RestartsOnlyWithTagOneAndAScheduledHive) {
     const std::wstring screenshot =
         c.reboots > 0 && c.rebootResult ? (fs::current_path() / L"frmProgressCMD.png").wstring() : L"";
     TRun run = Run(
-        watching, hives, [&] { return watching.reboots > 0; }, screenshot);
+        watching, hives, [&] { return watching.reboots > 0 && c.rebootResult; }, screenshot);
     EXPECT_EQ(watching.reboots, c.reboots);
     EXPECT_EQ(run.closedByItself, c.closesByItself);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.lines, c.lines);
     EXPECT_EQ(watching.calls.size(), hives);
     if (c.reboots > 0) {
       ASSERT_TRUE(watching.atReboot);
@@ -316,22 +341,24 @@ class MissingHivelist {
   }
 };
 
-TEST_F(ProgressCMDTest, WithoutHivelistTheWindowStaysAsItWasAndNothingRestarts) {
+// An unattended run has nobody to close the window: it closes by itself, as the run without the
+// window ends, with the reason on the report's lines and exit code 1.
+TEST_F(ProgressCMDTest, WithoutHivelistTheWindowClosesWithAnErrorAndNothingRestarts) {
   TWatchingRestart watching(0);
   fw::App().Tag = 1;
   TRun run;
   {
     MissingHivelist missing;
-    // The run is over once the timer has fired and the hourglass is gone again; the timer was
-    // enabled when the window showed, before the test's first look.
-    run = Run(watching, 0, [] { return !frm_ProgressCMD->tmrDefrag.Enabled() && fw::App().ScreenCursor() == nullptr; });
+    run = Run(watching, 0);
   }
-  EXPECT_FALSE(run.closedByItself);
+  EXPECT_TRUE(run.closedByItself);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.lines, std::vector<std::wstring>{L"Error: the list of loaded hives cannot be read"});
   EXPECT_TRUE(run.moves.empty()) << "the bar never moved";
   EXPECT_EQ(watching.reboots, 0);
   EXPECT_TRUE(watching.calls.empty());
   EXPECT_FALSE(FileExists(CopyName(0)));
-  EXPECT_TRUE(run.errors.empty());
+  EXPECT_TRUE(run.errors.empty()) << "no message box waits for anybody";
 }
 
 TEST_F(ProgressCMDTest, ClosingBeforeTheTimerFiresChangesNothing) {
@@ -340,6 +367,8 @@ TEST_F(ProgressCMDTest, ClosingBeforeTheTimerFiresChangesNothing) {
   fw::App().Tag = 1;
   TRun run = Run(watching, 1, {}, {}, true);
   EXPECT_FALSE(run.closedByItself);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.lines.empty());
   EXPECT_TRUE(run.moves.empty());
   EXPECT_EQ(run.hivesAfterClose, 0u);
   EXPECT_FALSE(FileExists(CopyName(0)));
@@ -347,22 +376,24 @@ TEST_F(ProgressCMDTest, ClosingBeforeTheTimerFiresChangesNothing) {
   EXPECT_EQ(watching.reboots, 0);
 }
 
-TEST_F(ProgressCMDTest, AnErrorThatStopsTheRunReachesTheErrorReportLeavesNoCopyAndNothingRestarts) {
+TEST_F(ProgressCMDTest, AnErrorThatStopsTheRunIsReportedClosesTheWindowLeavesNoCopyAndNothingRestarts) {
   const std::wstring folder = tessa::TempFolderPath();
   const std::wstring bare = folder.substr(0, folder.size() - 1);
   {
     SCOPED_TRACE("a file where the Temp folder belongs");
     AddHive({L"Alpha", 100});
-    ASSERT_TRUE(RemoveDirectoryW(bare.c_str()));
+    RemoveDirectoryW(bare.c_str());
     tessatest::WriteFile(bare, "not a folder");
     TWatchingRestart watching(1);
     fw::App().Tag = 1;
-    TRun run = Run(watching, 1, [&] { return !messages_.empty() && fw::App().ScreenCursor() == nullptr; });
+    TRun run = Run(watching, 1);
     DeleteFileW(bare.c_str());
     tessa::PrepareTempFolder();
-    ASSERT_EQ(run.errors.size(), 1u);
-    EXPECT_EQ(run.errors[0].rfind(L"Brenmoor Tessaline: Error: ", 0), 0u) << tbase::WideToUtf8(run.errors[0]);
-    EXPECT_FALSE(run.closedByItself) << "the window stays open after the error";
+    ASSERT_EQ(run.lines.size(), 1u);
+    EXPECT_EQ(run.lines[0], L"Error: " + bare + L" is not a folder");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.closedByItself);
+    EXPECT_TRUE(run.errors.empty());
     EXPECT_TRUE(watching.calls.empty());
     EXPECT_EQ(watching.reboots, 0);
   }
@@ -378,110 +409,20 @@ TEST_F(ProgressCMDTest, AnErrorThatStopsTheRunReachesTheErrorReportLeavesNoCopyA
     privileges.Install();
     TWatchingRestart watching(2);
     fw::App().Tag = 1;
-    TRun run = Run(watching, 2, [&] { return !messages_.empty() && fw::App().ScreenCursor() == nullptr; });
+    TRun run = Run(watching, 2);
     tessatest::TRecordingPrivileges::Remove();
-    ASSERT_EQ(run.errors.size(), 1u);
-    EXPECT_EQ(run.errors[0], L"Brenmoor Tessaline: " + fw::SysErrorMessage(ERROR_NOT_ALL_ASSIGNED));
+    EXPECT_EQ(run.lines, std::vector<std::wstring>{fw::SysErrorMessage(ERROR_NOT_ALL_ASSIGNED)});
+    EXPECT_EQ(run.exitCode, 1);
     ASSERT_EQ(run.moves.size(), 2u);
     EXPECT_EQ(run.moves[1].copies, L"10") << "the first hive was saved before the error";
     EXPECT_EQ(Copies(2), L"00") << "and its copy is gone after it";
-    EXPECT_FALSE(run.closedByItself);
+    EXPECT_TRUE(run.closedByItself);
+    EXPECT_TRUE(run.errors.empty());
     EXPECT_TRUE(watching.calls.empty());
     EXPECT_EQ(watching.reboots, 0);
   }
   EXPECT_FALSE(PrivilegeEnabled(L"SeBackupPrivilege"));
   EXPECT_FALSE(PrivilegeEnabled(L"SeRestorePrivilege"));
-}
-
-// ---- the engine's compaction with a progress ----
-
-class TRecordingLabel : public fw::Label {
- public:
-  void SetCaption(const std::wstring& caption) override {
-    fw::Label::SetCaption(caption);
-    if (OnCaption) OnCaption(caption);
-  }
-  std::function<void(const std::wstring&)> OnCaption;
-};
-
-constexpr UINT WM_TEST_PROBE = WM_APP + 0x300;
-
-class TProgressForm : public fw::Form {
- public:
-  TProgressForm() {
-    SetClientSize(400, 80);
-    Layout({{bar, L"bar", nullptr, 8, 8, 384, 16},
-            {keyLabel, L"keyLabel", nullptr, 8, 30, 300, 16, L"key"},
-            {countLabel, L"countLabel", nullptr, 320, 30, 72, 16, L"count"}});
-  }
-  fw::ProgressBar bar;
-  TRecordingLabel keyLabel;
-  TRecordingLabel countLabel;
-};
-
-// The bar and the copies when a hive's count caption is set.
-struct TCaption {
-  std::wstring key, count;
-  int position;
-  std::wstring copies;
-  bool privileged;
-  bool operator==(const TCaption&) const = default;
-};
-
-void PrintTo(const TCaption& c, std::ostream* out) {
-  *out << "{\"" << tbase::WideToUtf8(c.key) << "\" \"" << tbase::WideToUtf8(c.count) << "\" at " << c.position
-       << " copies " << tbase::WideToUtf8(c.copies) << (c.privileged ? " privileged}" : "}");
-}
-
-// Copies present when a probe posted at a hive's count caption was handled.
-LRESULT CALLBACK RecordProbes(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-  if (message == WM_TEST_PROBE) {
-    reinterpret_cast<std::vector<std::wstring>*>(data)->push_back(Copies(3));
-    return 0;
-  }
-  return DefSubclassProc(window, message, wParam, lParam);
-}
-
-TEST_F(ProgressCMDTest, CompactHivesWithProgressCaptionsEachHiveAndLetsTheWindowPaintBeforeSavingIt) {
-  AddThreeHives();
-  ASSERT_TRUE(tessa::LoadHives(false));
-  ASSERT_EQ(Hives.size(), 3u);
-  TProgressForm* variable = nullptr;
-  auto form = fw::CreateForm(variable);
-  form->bar.SetMax(3);
-
-  std::vector<TCaption> captions;
-  std::vector<std::wstring> probes;
-  form->countLabel.OnCaption = [&](const std::wstring& count) {
-    captions.push_back(
-        {form->keyLabel.Caption(), count, form->bar.Position(), Copies(3), PrivilegeEnabled(L"SeBackupPrivilege")});
-    PostMessageW(form->Handle(), WM_TEST_PROBE, 0, 0);
-  };
-  SetWindowSubclass(form->Handle(), RecordProbes, 1, reinterpret_cast<DWORD_PTR>(&probes));
-
-  EXPECT_TRUE(tessa::CompactHivesWithProgress(form->bar, form->keyLabel, form->countLabel));
-  RemoveWindowSubclass(form->Handle(), RecordProbes, 1);
-
-  const std::vector<TCaption> expected = {
-      {Alpha, L"0/3", 1, L"000", false},
-      {Beta, L"1/3", 2, L"100", false},
-      {Gamma, L"2/3", 3, L"110", false},
-  };
-  EXPECT_EQ(captions, expected);
-  // The window's messages were handled after each caption and before that hive was saved.
-  EXPECT_EQ(probes, (std::vector<std::wstring>{L"000", L"100", L"110"}));
-  EXPECT_EQ(form->bar.Position(), 3);
-  for (const tessa::THive& hive : Hives) EXPECT_TRUE(hive.Compacted) << tbase::WideToUtf8(hive.Key);
-  EXPECT_FALSE(PrivilegeEnabled(L"SeBackupPrivilege"));
-  EXPECT_FALSE(PrivilegeEnabled(L"SeRestorePrivilege"));
-
-  // An empty table leaves the bar and the labels alone.
-  tessa::ClearHives();
-  captions.clear();
-  form->bar.SetPosition(0);
-  EXPECT_TRUE(tessa::CompactHivesWithProgress(form->bar, form->keyLabel, form->countLabel));
-  EXPECT_TRUE(captions.empty());
-  EXPECT_EQ(form->bar.Position(), 0);
 }
 
 }  // namespace

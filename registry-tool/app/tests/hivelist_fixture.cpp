@@ -72,31 +72,35 @@ void TRecordingPrivileges::Remove() {
   tessa::SetPrivilegeSwitch({});
 }
 
+TRecordedDescriptor Describe(const std::wstring& path, PSECURITY_DESCRIPTOR descriptor) {
+  TRecordedDescriptor recorded;
+  recorded.path = path;
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present && dacl != nullptr) {
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+      void* ace = nullptr;
+      if (!GetAce(dacl, i, &ace)) continue;
+      auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+      wchar_t* sid = nullptr;
+      ConvertSidToStringSidW(&allowed->SidStart, &sid);
+      recorded.aces.push_back(
+          {allowed->Header.AceType, allowed->Header.AceFlags, allowed->Mask, sid != nullptr ? sid : L""});
+      LocalFree(sid);
+    }
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (GetSecurityDescriptorControl(descriptor, &control, &revision)) {
+    recorded.protectedList = (control & SE_DACL_PROTECTED) != 0;
+  }
+  return recorded;
+}
+
 void RecordDescriptors(std::vector<TRecordedDescriptor>& into) {
   tessa::SetDescriptorObserver([&into](const std::wstring& path, PSECURITY_DESCRIPTOR descriptor) {
-    TRecordedDescriptor recorded;
-    recorded.path = path;
-    BOOL present = FALSE;
-    BOOL defaulted = FALSE;
-    PACL dacl = nullptr;
-    if (GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present && dacl != nullptr) {
-      for (DWORD i = 0; i < dacl->AceCount; ++i) {
-        void* ace = nullptr;
-        if (!GetAce(dacl, i, &ace)) continue;
-        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-        wchar_t* sid = nullptr;
-        ConvertSidToStringSidW(&allowed->SidStart, &sid);
-        recorded.aces.push_back(
-            {allowed->Header.AceType, allowed->Header.AceFlags, allowed->Mask, sid != nullptr ? sid : L""});
-        LocalFree(sid);
-      }
-    }
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    if (GetSecurityDescriptorControl(descriptor, &control, &revision)) {
-      recorded.protectedList = (control & SE_DACL_PROTECTED) != 0;
-    }
-    into.push_back(recorded);
+    into.push_back(Describe(path, descriptor));
   });
 }
 
@@ -181,6 +185,8 @@ void HivelistTest::SetUp() {
   tessa::ClearHives();
   tessa::Use64BitView = false;
   tessa::WindowsDevicePrefix.clear();
+  // As program start does.
+  tessa::MakeTempFolder();
   tessa::SetRestartActions(&restart);
   privileges.Install();
   RecordDescriptors(descriptors);
@@ -189,6 +195,9 @@ void HivelistTest::SetUp() {
 void HivelistTest::TearDown() {
   StopRecordingDescriptors();
   TRecordingPrivileges::Remove();
+  tessa::SetSaveKeyFunction({});
+  tessa::SetVolumeQuery({});
+  tessa::SetSecurityQuery({});
   tessa::SetRestartActions(nullptr);
   tessa::ClearHives();
   RemoveLeftovers();

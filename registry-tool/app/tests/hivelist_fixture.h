@@ -85,6 +85,7 @@ struct TRecordedDescriptor {
   std::vector<TAce> aces;
   bool protectedList = false;
 };
+TRecordedDescriptor Describe(const std::wstring& path, PSECURITY_DESCRIPTOR descriptor);
 void RecordDescriptors(std::vector<TRecordedDescriptor>& into);
 void StopRecordingDescriptors();
 

@@ -17,11 +17,11 @@ TLanguageFolder::TLanguageFolder(const std::vector<std::pair<std::wstring, std::
   }
   kx::MultiLang = std::make_unique<kx::TMultiLang>(Folder());
   kx::MultiLang->SelectLanguageByName(L"English");
-  btessaline::SetSettingsFile(SettingsFile());
+  tessa::SetSettingsFile(SettingsFile());
 }
 
 TLanguageFolder::~TLanguageFolder() {
-  btessaline::SetSettingsFile(L"");
+  tessa::SetSettingsFile(L"");
   kx::MultiLang.reset();
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);

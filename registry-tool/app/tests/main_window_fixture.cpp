@@ -35,7 +35,7 @@ void MainWindowTest::SetUp() {
   WriteLanguage(folder_ / L"Languages" / L"Deutsch.lng", "Deutsch", " auf Deutsch");
   kx::MultiLang = std::make_unique<kx::TMultiLang>((folder_ / L"Languages").wstring() + L"\\");
   kx::MultiLang->SelectLanguageByName(L"English");
-  btessaline::SetSettingsFile((folder_ / L"info.ini").wstring());
+  tessa::SetSettingsFile((folder_ / L"info.ini").wstring());
   // Nothing of the tests may ask the real update server.
   tessa::THTTPUpdate::SetAddress(L"http://127.0.0.1:1/version/");
   tessa::THTTPUpdate::SetTimeout(std::chrono::seconds(5));
@@ -46,7 +46,7 @@ void MainWindowTest::TearDown() {
   main_.reset();
   tessa::frm_Main = nullptr;
   kx::MultiLang.reset();
-  btessaline::SetSettingsFile(L"");
+  tessa::SetSettingsFile(L"");
   tessa::THTTPUpdate::SetAddress(L"");
   tessa::THTTPUpdate::SetTimeout(std::chrono::seconds(5));
   std::error_code ignored;

@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "handleowners.h"
 #include "hivelist_fixture.h"
 #include "sysutils.h"
 #include "utf8codec.h"
@@ -250,9 +251,11 @@ TEST_F(HivelistTest, WithoutHivelistNothingChangesAndNothingRestarts) {
     ASSERT_EQ(Hives.size(), 1u);
     EXPECT_EQ(Hives[0].Key, KeyPath(L"Kept"));
 
-    tessa::TDefragReport report;
-    EXPECT_FALSE(tessa::DefragFromCommandLine(true, report));
-    EXPECT_FALSE(report.HivelistRead);
+    tessa::TDefragRequest request;
+    request.Reboot = true;
+    tessa::TDefragOutcome outcome;
+    EXPECT_FALSE(tessa::DefragmentHives(request, outcome));
+    EXPECT_FALSE(outcome.HivelistRead);
     EXPECT_EQ(restart.reboots, 0);
     EXPECT_TRUE(restart.calls.empty());
     EXPECT_FALSE(FileExists(CopyName(0)));
@@ -293,13 +296,49 @@ TEST_F(HivelistTest, CompactHivesSavesEveryHiveOverAnyLeftoverCopy) {
     EXPECT_TRUE(hive.Compacted);
     EXPECT_GT(hive.NewSize, 0);
     EXPECT_EQ(hive.NewSize, tessatest::FileSize(hive.TempPath));
-    EXPECT_NE(hive.CopyWriteTime, 0u);
+    EXPECT_NE(hive.CopyIdentity.WriteTime, 0u);
+    EXPECT_NE(hive.CopyIdentity.FileIndex, 0u);
+    EXPECT_EQ(hive.CopyIdentity.Size, hive.NewSize);
     const std::string copy = ReadFile(hive.TempPath);
     EXPECT_NE(copy.find("value of"), std::string::npos) << "the copy holds the hive's values";
     EXPECT_EQ(copy.find("LLLL"), std::string::npos) << "the leftover is gone";
   }
   // TotalHiveSize counts the hive files, not the copies.
   EXPECT_EQ(tessa::TotalHiveSize(true), 300);
+}
+
+// The progress window shows each hive before it is saved: the call comes before that hive's copy
+// exists and after the earlier ones', with the privileges off, so that the window's messages run
+// without them.
+TEST_F(HivelistTest, CompactionCallsItsProgressBeforeEachHive) {
+  AddHive({L"Alpha", 100});
+  AddHive({L"Beta", 200});
+  AddHive({L"Gamma", 300, true, true});
+  ASSERT_TRUE(tessa::LoadHives(false));
+  ASSERT_EQ(Hives.size(), 3u);
+  struct TCall {
+    size_t index, count;
+    std::wstring copies;
+    bool privileged;
+    bool operator==(const TCall&) const = default;
+  };
+  std::vector<TCall> calls;
+  EXPECT_TRUE(tessa::CompactHivesWithProgress([&](size_t index, size_t count) {
+    std::wstring copies;
+    for (size_t i = 0; i < 3; ++i) copies += FileExists(CopyName(i)) ? L'1' : L'0';
+    calls.push_back({index, count, copies, PrivilegeEnabled(Backup) || PrivilegeEnabled(Restore)});
+  }));
+  const std::vector<TCall> expected = {{0, 3, L"000", false}, {1, 3, L"100", false}, {2, 3, L"110", false}};
+  EXPECT_TRUE(calls == expected);
+  for (const THive& hive : Hives) EXPECT_TRUE(hive.Compacted) << tbase::WideToUtf8(hive.Key);
+  ExpectPrivilegesOff();
+
+  tessa::ClearHives();
+  calls.clear();
+  EXPECT_TRUE(tessa::CompactHivesWithProgress([&](size_t index, size_t count) {
+    calls.push_back({index, count, L"", false});
+  }));
+  EXPECT_TRUE(calls.empty()) << "an empty table has no progress";
 }
 
 TEST_F(HivelistTest, ASaveThatFailsLaterLeavesTheHiveUncompactedWithoutACopy) {
@@ -343,7 +382,7 @@ TEST_F(HivelistTest, ReplaceHivesHandsEachCopyToWindowsAndReportsWhichWereSchedu
   EXPECT_TRUE(Hives[0].Compacted);
   EXPECT_FALSE(Hives[1].Compacted);
   EXPECT_EQ(Hives[1].NewSize, 0);
-  EXPECT_EQ(Hives[1].CopyWriteTime, 0u);
+  EXPECT_EQ(Hives[1].CopyIdentity, tessa::TFileIdentity());
   EXPECT_EQ(tessa::TotalHiveSize(true), Hives[0].HiveSize);
 
   restart.calls.clear();
@@ -434,15 +473,42 @@ TEST_F(HivelistTest, HivesThatCannotBeReplacedSafelyAreNotHandedOverAndLoseTheir
   AddHive({L"Unmapped", 10, true, false, L"\\Device\\HarddiskVolume9"});
   AddHive({L"KeyGone", 100});
   AddHive({L"CopyChanged", 100});
+  AddHive({L"CopySwapped", 100});
   AddHive({L"Sound", 100});
   ASSERT_TRUE(tessa::LoadHives(false));
-  ASSERT_EQ(Hives.size(), 5u);
+  ASSERT_EQ(Hives.size(), 6u);
   ASSERT_TRUE(tessa::CompactHives());
   for (const THive& hive : Hives) ASSERT_TRUE(hive.Compacted);
 
   tessatest::DeleteKeyTree(HKEY_LOCAL_MACHINE, KeyPath(L"KeyGone"));
   const THive* changed = Find(L"\\CopyChanged");
   WriteFile(changed->TempPath, ReadFile(changed->TempPath) + "appended by someone else");
+  // Another file put in the copy's place, with the same bytes and the same write time.
+  const THive* swapped = Find(L"\\CopySwapped");
+  const std::wstring other = swapped->TempPath + L".other";
+  WriteFile(other, ReadFile(swapped->TempPath));
+  {
+    tbase::FileHandle from(CreateFileW(swapped->TempPath.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+    tbase::FileHandle to(
+        CreateFileW(other.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    FILETIME written;
+    ASSERT_TRUE(GetFileTime(from.get(), nullptr, nullptr, &written));
+    ASSERT_TRUE(SetFileTime(to.get(), nullptr, nullptr, &written));
+  }
+  ASSERT_TRUE(MoveFileExW(other.c_str(), swapped->TempPath.c_str(), MOVEFILE_REPLACE_EXISTING));
+  {
+    tbase::FileHandle file(CreateFileW(swapped->TempPath.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+    BY_HANDLE_FILE_INFORMATION facts;
+    ASSERT_TRUE(GetFileInformationByHandle(file.get(), &facts));
+    EXPECT_EQ(tessatest::FileSize(swapped->TempPath), swapped->NewSize) << "same size";
+    EXPECT_EQ((uint64_t{facts.ftLastWriteTime.dwHighDateTime} << 32) | facts.ftLastWriteTime.dwLowDateTime,
+              swapped->CopyIdentity.WriteTime)
+        << "same time";
+    EXPECT_NE((uint64_t{facts.nFileIndexHigh} << 32) | facts.nFileIndexLow, swapped->CopyIdentity.FileIndex)
+        << "another file";
+  }
 
   std::vector<size_t> scheduled;
   tessa::ReplaceHives(scheduled);
@@ -457,7 +523,7 @@ TEST_F(HivelistTest, HivesThatCannotBeReplacedSafelyAreNotHandedOverAndLoseTheir
   }
 }
 
-TEST_F(HivelistTest, DefragFromCommandLineRestartsOnlyWhenAskedAndSomethingWasScheduled) {
+TEST_F(HivelistTest, DefragmentHivesRestartsOnlyWhenAskedAndSomethingWasScheduled) {
   struct Case {
     bool withHive;
     bool reboot;
@@ -466,10 +532,11 @@ TEST_F(HivelistTest, DefragFromCommandLineRestartsOnlyWhenAskedAndSomethingWasSc
     bool expected;
     int reboots;
   };
-  // A hive that was compacted and refused everywhere is a failure, not "nothing to do".
+  // A hive that was compacted and refused everywhere is a failure, and so is a run that found
+  // nothing to schedule: an unattended run must not report it as done.
   const Case cases[] = {
       {true, true, ERROR_SUCCESS, true, true, 1},         {true, false, ERROR_SUCCESS, true, true, 0},
-      {false, true, ERROR_SUCCESS, true, true, 0},        {true, true, ERROR_ACCESS_DENIED, true, false, 0},
+      {false, true, ERROR_SUCCESS, true, false, 0},       {true, true, ERROR_ACCESS_DENIED, true, false, 0},
       {true, false, ERROR_ACCESS_DENIED, true, false, 0}, {true, true, ERROR_SUCCESS, false, false, 1},
   };
   for (const Case& c : cases) {
@@ -479,12 +546,51 @@ TEST_F(HivelistTest, DefragFromCommandLineRestartsOnlyWhenAskedAndSomethingWasSc
     restart.reboots = 0;
     restart.result = c.replaceResult;
     restart.rebootResult = c.rebootResult;
-    tessa::TDefragReport report;
-    EXPECT_EQ(tessa::DefragFromCommandLine(c.reboot, report), c.expected);
+    tessa::TDefragRequest request;
+    request.Reboot = c.reboot;
+    tessa::TDefragOutcome outcome;
+    EXPECT_EQ(tessa::DefragmentHives(request, outcome), c.expected);
     EXPECT_EQ(restart.reboots, c.reboots);
-    EXPECT_EQ(report.RestartRefused, c.reboots == 1 && !c.rebootResult);
+    EXPECT_EQ(outcome.RestartRefused, c.reboots == 1 && !c.rebootResult);
+    EXPECT_EQ(outcome.Restarted, c.reboots == 1 && c.rebootResult);
     ExpectPrivilegesOff();
   }
+}
+
+// The defragmentation window hands over the copies of its analysis: nothing is loaded or saved
+// again, the sums are those of the scheduled hives, and only their backups are deleted.
+TEST_F(HivelistTest, DefragmentHivesTakesAnAnalysedTableAndDeletesOnlyTheBackupsOfScheduledHives) {
+  AddHive({L"Accepted", 100});
+  AddHive({L"Refused", 300});
+  ASSERT_TRUE(tessa::LoadHives(false));
+  ASSERT_EQ(Hives.size(), 2u);
+  ASSERT_TRUE(tessa::CompactHives());
+  const std::wstring takenBackup = tessa::HiveBackupPath(Hives[0]);
+  const std::wstring refusedBackup = tessa::HiveBackupPath(Hives[1]);
+  EXPECT_EQ(takenBackup, FilePath(L"Accepted") + L".tsbkp");
+  WriteFile(refusedBackup, "backup of a hive that stays as it is");
+  restart.refused = {Hives[1].TempPath};
+  const int64_t newSize = Hives[0].NewSize;
+  privileges.calls.clear();
+
+  tessa::TDefragRequest request;
+  request.LoadAndCompact = false;
+  request.DeleteBackups = true;
+  tessa::TDefragOutcome outcome;
+  EXPECT_TRUE(tessa::DefragmentHives(request, outcome));
+  EXPECT_EQ(outcome.Compacted, (std::vector<size_t>{0, 1}));
+  EXPECT_EQ(outcome.Scheduled, std::vector<size_t>{0});
+  EXPECT_EQ(outcome.Refused, std::vector<size_t>{1});
+  EXPECT_EQ(outcome.ScheduledHiveSize, 100);
+  EXPECT_EQ(outcome.ScheduledNewSize, newSize);
+  EXPECT_EQ(restart.calls.size(), 2u);
+  EXPECT_EQ(restart.reboots, 0);
+  EXPECT_FALSE(FileExists(takenBackup)) << "the user keeps no backups";
+  EXPECT_EQ(ReadFile(refusedBackup), "backup of a hive that stays as it is");
+  EXPECT_FALSE(FileExists(Hives[1].TempPath));
+  // Only the replacement's switches: nothing was loaded or saved again.
+  EXPECT_EQ(privileges.calls.size(), 8u);
+  ExpectPrivilegesOff();
 }
 
 // What -DEFRAG writes to the error output and which exit code it gives, with one hive that
@@ -500,14 +606,20 @@ TEST_F(HivelistTest, CommandLineDefragNamesRefusedHivesAndFailsWhenNoneWasSchedu
   };
   const Case cases[] = {
       {false, 0, {refusedLine}},
-      {true, 1, {L"Not scheduled for replacement, its compacted copy is deleted: " + accepted, refusedLine}},
+      {true,
+       1,
+       {L"Not scheduled for replacement, its compacted copy is deleted: " + accepted, refusedLine,
+        tessa::NothingScheduledText}},
   };
   for (const Case& c : cases) {
     restart.calls.clear();
     restart.refused = {CopyName(1)};
     if (c.refuseBoth) restart.refused.push_back(CopyName(0));
     std::vector<std::wstring> lines;
-    EXPECT_EQ(tessa::RunCommandLineDefrag(false, [&](const std::wstring& line) { lines.push_back(line); }), c.exitCode);
+    tessa::TDefragOutcome outcome;
+    EXPECT_EQ(tessa::DefragFromCommandLine(
+                  false, [&](const std::wstring& line) { lines.push_back(line); }, {}, outcome),
+              c.exitCode);
     EXPECT_EQ(lines, c.lines);
     EXPECT_EQ(restart.calls.size(), 2u);
     EXPECT_FALSE(FileExists(CopyName(1)));
@@ -518,7 +630,10 @@ TEST_F(HivelistTest, CommandLineDefragNamesRefusedHivesAndFailsWhenNoneWasSchedu
   tessatest::TMissingHivelist missing;
   ASSERT_TRUE(missing.deleted);
   std::vector<std::wstring> lines;
-  EXPECT_EQ(tessa::RunCommandLineDefrag(true, [&](const std::wstring& line) { lines.push_back(line); }), 1);
+  tessa::TDefragOutcome outcome;
+  EXPECT_EQ(tessa::DefragFromCommandLine(
+                true, [&](const std::wstring& line) { lines.push_back(line); }, {}, outcome),
+            1);
   EXPECT_EQ(lines, std::vector<std::wstring>{L"Error: the list of loaded hives cannot be read"});
   EXPECT_EQ(restart.reboots, 0);
 }
@@ -550,7 +665,10 @@ TEST_F(HivelistTest, HivesScheduledBeforeAnErrorAreStillNamed) {
   privileges.failAt = 4 + 2 * 4 + 2;
   restart.calls.clear();
   std::vector<std::wstring> lines;
-  EXPECT_EQ(tessa::RunCommandLineDefrag(true, [&](const std::wstring& line) { lines.push_back(line); }), 1);
+  tessa::TDefragOutcome outcome;
+  EXPECT_EQ(tessa::DefragFromCommandLine(
+                true, [&](const std::wstring& line) { lines.push_back(line); }, {}, outcome),
+            1);
   const std::vector<std::wstring> expected = {
       fw::SysErrorMessage(ERROR_NOT_ALL_ASSIGNED),
       L"Scheduled before the error, replaced at the next start: " + Hives[0].HiveName};
@@ -566,8 +684,10 @@ TEST_F(HivelistTest, CompactionEndedByAnErrorLeavesNoCopies) {
   // 4 calls to load, 4 for the first hive, then the second hive's first.
   privileges.calls.clear();
   privileges.failAt = 4 + 4;
-  tessa::TDefragReport report;
-  EXPECT_THROW(tessa::DefragFromCommandLine(true, report), fw::EOSError);
+  tessa::TDefragRequest request;
+  request.Reboot = true;
+  tessa::TDefragOutcome outcome;
+  EXPECT_THROW(tessa::DefragmentHives(request, outcome), fw::EOSError);
   ASSERT_EQ(Hives.size(), 2u);
   for (const THive& hive : Hives) {
     EXPECT_FALSE(hive.Compacted);
@@ -685,14 +805,16 @@ TEST_F(HivelistTest, TempFolderMadeByTheProgramAndEveryCopyAdmitOnlySystemAndAdm
 }
 
 // A folder named Temp that was there before, such as C:\Temp for a program unpacked into C:\,
-// keeps the list that others rely on; the copies inside are protected all the same.
-TEST_F(HivelistTest, ExistingTempFolderKeepsItsAccessListAndItsCopiesAreProtected) {
+// keeps the list that others rely on as long as nobody else may write into it; the copies inside
+// are protected all the same. One that lets others write is refused, and nothing is saved.
+TEST_F(HivelistTest, ExistingTempFolderIsUsedOnlyWhenNobodyElseMayWriteIntoIt) {
   const std::wstring folder = tessa::TempFolderPath();
   const std::wstring bare = folder.substr(0, folder.size() - 1);
-  ASSERT_TRUE(RemoveDirectoryW(bare.c_str()));
+  RemoveCopies(folder);
+  RemoveDirectoryW(bare.c_str());
+  // Wine's list for a folder made without one lets everybody read, nobody else write.
   ASSERT_TRUE(CreateDirectoryW(bare.c_str(), nullptr));
-  SetOpenList(bare);
-  ASSERT_EQ(AllowedSids(bare).count(L"S-1-1-0"), 1u) << "Wine shows an open folder's list";
+  ASSERT_EQ(AllowedSids(bare).count(L"S-1-1-0"), 1u) << "Wine shows the folder's list";
 
   AddHive({L"Protected", 100});
   ASSERT_TRUE(tessa::LoadHives(false));
@@ -705,10 +827,185 @@ TEST_F(HivelistTest, ExistingTempFolderKeepsItsAccessListAndItsCopiesAreProtecte
   ASSERT_EQ(descriptors.size(), 1u);
   ExpectSystemAndAdministratorsOnly(descriptors[0], false);
 
+  SetOpenList(bare);
+  try {
+    tessa::CompactHives();
+    ADD_FAILURE() << "a folder that everybody may write into was used";
+  } catch (const fw::Exception& e) {
+    EXPECT_EQ(e.Message().rfind(L"Error: the folder " + bare + L" was there before and its access list lets ", 0), 0u)
+        << tbase::WideToUtf8(e.Message());
+  }
+  EXPECT_FALSE(Hives[0].Compacted);
+  EXPECT_FALSE(FileExists(Hives[0].TempPath)) << "the earlier copy is gone with the refusal";
+  EXPECT_EQ(AllowedSids(bare).count(L"S-1-1-0"), 1u) << "the refused folder's list is left alone too";
+
   // The folder of the later tests is made by the program again.
   RemoveCopies(folder);
   ASSERT_TRUE(RemoveDirectoryW(bare.c_str()));
   tessa::PrepareTempFolder();
+}
+
+// Wine shows every file as owned by the account that runs the program, so owners and lists
+// of Windows come in through the security query.
+TEST_F(HivelistTest, ExistingTempFolderOfAnotherOwnerOrWritableByOthersIsRefused) {
+  struct Case {
+    const wchar_t* security;
+    const wchar_t* reason;  // empty: the folder is used
+  };
+  const Case cases[] = {
+      {L"O:SYD:P(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)", L""},
+      {L"O:BAD:(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)", L""},
+      // Entries that are only handed down, that deny, or that stand for a creator let nobody in.
+      {L"O:BAD:(A;OICIIO;GA;;;BU)(D;;FA;;;WD)(A;;FA;;;CO)(A;;FA;;;BA)", L""},
+      {L"O:S-1-5-21-1-2-3-1001D:P(A;;FA;;;BA)", L"it belongs to "},
+      {L"O:BUD:P(A;;FA;;;BA)", L"it belongs to "},
+      {L"O:BAD:(A;;FA;;;BA)(A;;0x2;;;BU)", L"its access list lets "},
+      {L"O:BAD:(A;;FA;;;BA)(A;;GW;;;AU)", L"its access list lets "},
+      {L"O:SYD:(A;;FA;;;BA)(A;;WD;;;WD)", L"its access list lets "},
+      {L"O:SYD:(A;;FA;;;BA)(A;;0x10000;;;S-1-5-21-1-2-3-1001)", L"its access list lets "},
+      {L"O:BA", L"it has no access list, which lets everyone write to it"},
+      {L"D:P(A;;FA;;;BA)", L"it has no owner"},
+      {L"", L"its owner and access list cannot be read"},
+  };
+  AddHive({L"Judged", 100});
+  ASSERT_TRUE(tessa::LoadHives(false));
+  const std::wstring folder = tessa::TempFolderPath();
+  const std::wstring bare = folder.substr(0, folder.size() - 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(tbase::WideToUtf8(c.security));
+    std::vector<std::wstring> asked;
+    tessa::SetSecurityQuery([&](const std::wstring& path) {
+      asked.push_back(path);
+      return std::wstring(c.security);
+    });
+    if (std::wstring(c.reason).empty()) {
+      EXPECT_EQ(tessa::PrepareTempFolder(), folder);
+      EXPECT_TRUE(tessa::CompactHives());
+      EXPECT_TRUE(Hives[0].Compacted);
+    } else {
+      try {
+        tessa::CompactHives();
+        ADD_FAILURE() << "the folder was used";
+      } catch (const fw::Exception& e) {
+        const std::wstring start = L"Error: the folder " + bare + L" was there before and " + c.reason;
+        EXPECT_EQ(e.Message().rfind(start, 0), 0u) << tbase::WideToUtf8(e.Message());
+      }
+      EXPECT_FALSE(Hives[0].Compacted);
+      EXPECT_FALSE(FileExists(Hives[0].TempPath));
+    }
+    EXPECT_EQ(asked.front(), bare);
+  }
+
+  // A folder that the program makes now is its own: it is not judged.
+  RemoveCopies(folder);
+  ASSERT_TRUE(RemoveDirectoryW(bare.c_str()));
+  bool judged = false;
+  tessa::SetSecurityQuery([&](const std::wstring&) {
+    judged = true;
+    return std::wstring(L"O:BUD:(A;;FA;;;WD)");
+  });
+  EXPECT_EQ(tessa::PrepareTempFolder(), folder);
+  EXPECT_FALSE(judged);
+  EXPECT_THROW(tessa::PrepareTempFolder(), fw::Exception) << "the next run judges it";
+}
+
+// Wine shows every volume as NTFS; a FAT volume comes in through the volume query.
+TEST_F(HivelistTest, AProgramFolderOnAVolumeWithoutAccessListsIsRefusedBeforeAnyHiveIsSaved) {
+  AddHive({L"Unprotectable", 100});
+  struct Case {
+    const char* what;
+    bool known;
+    const wchar_t* fileSystem;
+    bool accessLists;
+    const wchar_t* says;  // empty: the folder is used
+  };
+  const Case cases[] = {
+      {"NTFS", true, L"NTFS", true, L""},
+      {"FAT32", true, L"FAT32", false, L"lies on a FAT32 volume, which keeps no access lists"},
+      {"exFAT", true, L"exFAT", false, L"lies on a exFAT volume, which keeps no access lists"},
+      {"cannot be asked", false, L"", false, L"cannot be determined"},
+  };
+  const std::wstring program = tessa::TempFolderPath().substr(0, tessa::TempFolderPath().size() - 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::wstring> asked;
+    tessa::SetVolumeQuery([&](const std::wstring& path, std::wstring& fileSystem, bool& accessLists) {
+      asked.push_back(path);
+      fileSystem = c.fileSystem;
+      accessLists = c.accessLists;
+      return c.known;
+    });
+    std::vector<std::wstring> lines;
+    tessa::TDefragOutcome outcome;
+    const int exitCode = tessa::DefragFromCommandLine(
+        false, [&](const std::wstring& line) { lines.push_back(line); }, {}, outcome);
+    EXPECT_EQ(asked.front(), program);
+    if (std::wstring(c.says).empty()) {
+      EXPECT_EQ(exitCode, 0);
+      EXPECT_EQ(outcome.Scheduled.size(), 1u);
+    } else {
+      EXPECT_EQ(exitCode, 1);
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0].rfind(L"Error: ", 0), 0u) << tbase::WideToUtf8(lines[0]);
+      EXPECT_NE(lines[0].find(c.says), std::wstring::npos) << tbase::WideToUtf8(lines[0]);
+      EXPECT_TRUE(outcome.Compacted.empty());
+      ASSERT_EQ(Hives.size(), 1u);
+      EXPECT_FALSE(FileExists(Hives[0].TempPath));
+      EXPECT_TRUE(restart.calls.empty());
+    }
+    restart.calls.clear();
+  }
+}
+
+// Windows creates the copy with the list handed to the save itself. Wine refuses any security
+// attributes there with ERROR_UNKNOWN_REVISION; the copy is then saved without and protected
+// right after, as before.
+TEST_F(HivelistTest, TheCopyIsCreatedWithItsProtectedListInTheSaveCall) {
+  struct Case {
+    const char* what;
+    LONG withAttributes;      // what the save answers when it is given security attributes
+    std::vector<bool> calls;  // for each save call, whether it carried security attributes
+    bool compacted;
+  };
+  const Case cases[] = {
+      {"as Windows", ERROR_SUCCESS, {true}, true},
+      {"as Wine", ERROR_UNKNOWN_REVISION, {true, false}, true},
+      {"a failure of its own", ERROR_ACCESS_DENIED, {true}, false},
+  };
+  AddHive({L"Saved", 100});
+  ASSERT_TRUE(tessa::LoadHives(false));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<bool> calls;
+    std::vector<tessatest::TRecordedDescriptor> given;
+    tessa::SetSaveKeyFunction(
+        [&](HKEY key, const std::wstring& file, SECURITY_ATTRIBUTES* security, tessa::TSaveFormat format) -> LONG {
+          EXPECT_EQ(format, tessa::TSaveFormat::Latest);
+          calls.push_back(security != nullptr);
+          if (security != nullptr) {
+            EXPECT_EQ(security->nLength, sizeof(SECURITY_ATTRIBUTES));
+            EXPECT_FALSE(security->bInheritHandle);
+            given.push_back(tessatest::Describe(file, security->lpSecurityDescriptor));
+            if (c.withAttributes != ERROR_SUCCESS) {
+              // What a refusing save may leave behind.
+              WriteFile(file, "partial");
+              return c.withAttributes;
+            }
+          }
+          // The real save, without attributes, which Wine accepts.
+          return RegSaveKeyExW(key, file.c_str(), nullptr, REG_LATEST_FORMAT);
+        });
+    tessa::CompactHives();
+    EXPECT_EQ(calls, c.calls);
+    ASSERT_EQ(given.size(), 1u);
+    ExpectSystemAndAdministratorsOnly(given[0], false);
+    EXPECT_EQ(Hives[0].Compacted, c.compacted);
+    EXPECT_EQ(FileExists(Hives[0].TempPath), c.compacted);
+    if (c.compacted) {
+      EXPECT_NE(ReadFile(Hives[0].TempPath).find("value of"), std::string::npos);
+      ExpectNobodyElse(Hives[0].TempPath);
+    }
+  }
 }
 
 TEST(TempFolder, AProgramFolderThatCannotBeDeterminedGivesNoTempFolder) {

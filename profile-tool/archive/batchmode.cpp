@@ -1,0 +1,130 @@
+#include "batchmode.h"
+
+#include <windows.h>
+
+#include "ansistr.h"
+#include "errorlog.h"
+#include "codepage.h"
+#include "inifile.h"
+#include "settings.h"
+#include "stringrules.h"
+#include "sysfiles.h"
+#include "sysutils.h"
+#include "zipfactory.h"
+
+namespace kestrelle {
+
+namespace {
+
+struct TBatchState {
+  TMozManager* Manager = nullptr;
+  const TMozApp* Application = nullptr;
+  const TAppProfile* Profile = nullptr;
+  std::string OutputFile;
+  std::string Password;
+};
+
+TBatchState& Batch() {
+  static TBatchState state;
+  return state;
+}
+
+// A check that failed, with the fixed text that goes to the error log.
+struct TBatchCheckFailed {
+  const char* Message;
+};
+
+bool IsAbsolutePath(const std::string& path) {
+  return (path.size() >= 2 && path[1] == ':') || (path.size() >= 2 && path[0] == '\\' && path[1] == '\\');
+}
+
+}  // namespace
+
+std::string BatchIniPath(const std::string& parameter) {
+  return IsAbsolutePath(parameter) ? parameter : GetProgramFolder() + parameter;
+}
+
+bool InitBatchMode(TMozManager& manager, TWizardState& state) {
+  const std::vector<std::string> parameters = SplitCommandLine(GetCommandLineA());
+  return InitBatchMode(manager, state, BatchIniPath(parameters.size() > 1 ? parameters[1] : std::string()));
+}
+
+bool InitBatchMode(TMozManager& manager, TWizardState& state, const std::string& iniFile) {
+  ResetBatchMode();
+  Batch().Manager = &manager;
+  return InitBackupAction(state, iniFile);
+}
+
+bool InitBackupAction(TWizardState& state, const std::string& iniFile) {
+  TBatchState& batch = Batch();
+  try {
+    const TIniFile ini(iniFile);
+    auto value = [&](const char* key) { return tbase::Trim(ini.ReadString("General", key, "")); };
+    if (tbase::LowerAZ(value("action")) != "backup") throw TBatchCheckFailed{"Bad action defined in config file."};
+    if (batch.Manager != nullptr) batch.Application = batch.Manager->FindApp(tbase::LowerAZ(value("application")));
+    if (batch.Application == nullptr) throw TBatchCheckFailed{"Bad application defined in config file."};
+    batch.Profile = batch.Application->FindProfile(tbase::LowerAZ(value("profile")));
+    if (batch.Profile == nullptr) throw TBatchCheckFailed{"Cannot find profile with this name."};
+    state.AppType = static_cast<uint8_t>(batch.Application->GetAppType());
+    const std::string output = ExpandFileNamePattern(state, value("output"), batch.Profile->GetName());
+    std::string folder = ExtractFilePath(output);
+    while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+    // One level is created; a folder whose parent is missing as well is refused.
+    if (!folder.empty() && !DirectoryExists(folder)) CreateDirectoryA(folder.c_str(), nullptr);
+    if (folder.empty() || !DirectoryExists(folder)) throw TBatchCheckFailed{"Cannot create directory for output file."};
+    batch.OutputFile = output;
+    std::string password = value("password");
+    WipeText(batch.Password);
+    batch.Password = password;
+    WipeText(password);
+    return true;
+  } catch (const TBatchCheckFailed& failed) {
+    WriteErrorLog(failed.Message);
+  } catch (const fw::Exception& error) {
+    WriteErrorLog(tbase::WideToAnsi(error.Message()));
+  } catch (const std::exception& error) {
+    WriteErrorLog(error.what());
+  }
+  return false;
+}
+
+std::string GetBatchProfileFolder() {
+  if (Batch().Profile == nullptr) return {};
+  // The application's profile roots are written with "/"; the backup compares paths with "\\",
+  // and an account inside the profile must not pass for one outside it.
+  std::string folder = ReplaceAll(Batch().Profile->GetPath(), "/", "\\");
+  if (folder.empty() || folder.back() != '\\') folder += '\\';
+  return folder;
+}
+
+void PrepareBatchBackup(TWizardState& state) {
+  TBatchState& batch = Batch();
+  if (batch.Manager == nullptr || batch.Profile == nullptr) {
+    throw fw::Exception(L"Cannot call BackupAction before init!");
+  }
+  state.Operation = 1;
+  state.BackupFile = batch.OutputFile;
+  state.ProfileDir = GetBatchProfileFolder();
+  WipeText(state.Password);
+  state.Password = batch.Password;
+}
+
+void ResetBatchMode() {
+  TBatchState& batch = Batch();
+  WipeText(batch.Password);
+  batch = TBatchState();
+}
+
+const std::string& BatchOutputFile() {
+  return Batch().OutputFile;
+}
+
+const TAppProfile* BatchProfile() {
+  return Batch().Profile;
+}
+
+const TMozApp* BatchApplication() {
+  return Batch().Application;
+}
+
+}  // namespace kestrelle

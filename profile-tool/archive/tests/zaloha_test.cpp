@@ -1,0 +1,461 @@
+#include "zaloha.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "ansistr.h"
+#include "archivefixtures.h"
+#include "fixtures.h"
+#include "handleowners.h"
+#include "indexfile.h"
+#include "recordingui.h"
+#include "settings.h"
+#include "sysfiles.h"
+#include "zipfactory.h"
+
+namespace kestrelle {
+namespace {
+
+using Names = std::vector<std::string>;
+using test::ReadFileText;
+using test::WriteFileText;
+
+const std::string kSep = "****////\\\\\\\\****";
+
+Names Sorted(Names names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> Lines(const test::TRecordingUi& ui) {
+  std::vector<std::string> lines;
+  for (const std::string& call : ui.Calls)
+    if (call.rfind("line ", 0) == 0) lines.push_back(call.substr(5));
+  return lines;
+}
+
+// Every file below folder, relative, with its content, to tell that a backup wrote nothing there.
+std::vector<std::pair<std::string, std::string>> Snapshot(const std::string& folder) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& name : test::Tree(folder)) {
+    if (name.back() != '\\') files.emplace_back(name, ReadFileText(folder + name));
+  }
+  return files;
+}
+
+class Backup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = test::NewTempFolder(folders_);
+    state_.ProfileDir = folders_.Folder(root_ + "abc.default") + "\\";
+    state_.BackupFile = root_ + "backup.kst";
+    state_.AppType = 2;
+    state_.Operation = 1;
+  }
+  void File(const std::string& relative, const std::string& content = "x") {
+    folders_.File(state_.ProfileDir + relative, content);
+  }
+  void Check(std::initializer_list<int> boxes) {
+    for (int box : boxes) state_.CheckBoxes[static_cast<size_t>(box)].Checked = true;
+  }
+  TBackupResult Run(const std::vector<TUnknowItem>& unknown = {}) { return BackupProfile(ui_, state_, unknown); }
+  std::string Index() { return test::EntryContent(state_.BackupFile, "indexfile.txt", password_); }
+  Names Stored() { return Sorted(test::EntryNames(state_.BackupFile)); }
+  // Files the backup left beside the archive: none but the archive itself.
+  Names Beside() {
+    Names names;
+    for (const std::string& name : test::Tree(root_))
+      if (name.find('\\') == std::string::npos) names.push_back(name);
+    return names;
+  }
+
+  test::TProgramSettings settings_{"[General]\r\ncompressionLevel=0\r\n"};
+  test::TFolderFixture folders_;
+  test::TRecordingUi ui_;
+  TWizardState state_;
+  std::string root_;
+  const char* password_ = nullptr;
+};
+
+TEST_F(Backup, ComponentsOfferedByWhatTheProfileHolds) {
+  File("prefs.js", "user_pref(\"mail.identity.id1.fullName\", \"A\");\n");
+  File("places.sqlite");
+  File("x.s");
+  File("cookies.sqlite");
+  File("cert8.db");
+  File("chrome\\userChrome.css");
+  File("Cache\\a");
+  struct Expect {
+    int box;
+    bool checked, enabled;
+  };
+  ReadProfileComponents(ui_, state_, true);
+  const Expect expected[] = {{1, true, true},  {2, true, true},    {3, false, false},  {4, true, true},
+                             {5, true, true},  {6, false, false},  {7, false, true},   {8, true, true},
+                             {9, true, true},  {10, true, true},   {11, false, false}, {12, false, false},
+                             {13, true, true}, {14, false, false}, {15, false, true}};
+  for (const Expect& e : expected) {
+    EXPECT_EQ(state_.CheckBoxes[static_cast<size_t>(e.box)].Checked, e.checked) << e.box;
+    EXPECT_EQ(state_.CheckBoxes[static_cast<size_t>(e.box)].Enabled, e.enabled) << e.box;
+  }
+
+  // Without mail the accounts-only box goes off too; an "Extensions" folder offers its box.
+  TWizardState other;
+  other.ProfileDir = root_ + "other\\";
+  folders_.File(other.ProfileDir + "prefs.js", "user_pref(\"browser.x\", 1);\n");
+  folders_.Folder(other.ProfileDir + "Extensions");
+  ReadProfileComponents(ui_, other, true);
+  EXPECT_FALSE(other.CheckBoxes[2].Enabled);
+  EXPECT_FALSE(other.CheckBoxes[7].Enabled);
+  EXPECT_TRUE(other.CheckBoxes[14].Checked);
+  EXPECT_TRUE(other.CheckBoxes[14].Enabled);
+  EXPECT_FALSE(other.CheckBoxes[15].Enabled);
+  EXPECT_TRUE(ui_.Warnings.empty());
+}
+
+TEST_F(Backup, TheWizardFindsTheSelectedProfileOrThePortableOneAndRefusesOthers) {
+  folders_.File(root_ + "p1\\prefs.js", "");
+  folders_.File(root_ + "portable\\prefs.js", "");
+  state_.ProfileList = {{"first", " " + root_ + "p1 "}, {"second", root_ + "p2"}};
+  state_.ListBox2.Items = {"first", "second", "Portable profile"};
+  state_.ListBox2.ItemIndex = 0;
+  ReadProfileComponents(ui_, state_, false);
+  EXPECT_EQ(state_.ProfileDir, root_ + "p1\\");
+
+  state_.PortableProfileDir = root_ + "portable";
+  state_.ListBox2.ItemIndex = 2;
+  ReadProfileComponents(ui_, state_, false);
+  EXPECT_EQ(state_.ProfileDir, root_ + "portable\\");
+  EXPECT_TRUE(ui_.Warnings.empty());
+
+  // A profile without "prefs.js", and no profile at all.
+  for (int index : {1, -1}) {
+    test::TRecordingUi ui;
+    state_.ListBox2.ItemIndex = index;
+    state_.PortableProfileDir = index < 0 ? "" : state_.PortableProfileDir;
+    EXPECT_THROW(ReadProfileComponents(ui, state_, false), TProgramHalted) << index;
+    EXPECT_EQ(ui.Warnings,
+              std::vector<std::string>{"Warning: The selected user profile is corrupted. The program will exit."});
+    EXPECT_EQ(ui.HaltedWith, 1);
+  }
+}
+
+TEST_F(Backup, AccountsSettingsOnlyTakesTheSettingsMasksWithoutTheGlobalMessageDatabase) {
+  File("prefs.js", "user_pref(\"mail.identity.id1.fullName\", \"A\");\n");
+  File("global-messages-db.sqlite");
+  File("mailViews.dat");
+  File("Mail\\Local Folders\\Inbox");
+  File("Mail\\Local Folders\\Inbox.msf");
+  File("Mail\\Local Folders\\msgFilterRules.dat");
+  File("ImapMail\\imap.example\\panacea.rdf");
+  File("News\\news.example\\hostinfo.msf");
+  File("News\\newsrc-news.example.rc");
+  Check({7});
+  ASSERT_TRUE(Run().Succeeded);
+  EXPECT_EQ(Stored(), Sorted({"prefs.js", "mailViews.dat", "Mail/Local Folders/msgFilterRules.dat",
+                              "ImapMail/imap.example/panacea.rdf", "News/news.example/hostinfo.msf",
+                              "News/newsrc-news.example.rc", "indexfile.txt"}));
+  // The accounts-only box is no component of the index.
+  EXPECT_EQ(SplitLines(Index())[4], "NNNNNNNNNNNNNN");
+
+  Check({2});
+  state_.CheckBoxes[7].Checked = false;
+  ASSERT_TRUE(Run().Succeeded);
+  EXPECT_EQ(Stored(), Sorted({"prefs.js", "mailViews.dat", "global-messages-db.sqlite", "Mail/Local Folders/Inbox",
+                              "Mail/Local Folders/Inbox.msf", "Mail/Local Folders/msgFilterRules.dat",
+                              "ImapMail/imap.example/panacea.rdf", "News/news.example/hostinfo.msf",
+                              "News/newsrc-news.example.rc", "indexfile.txt"}));
+  EXPECT_EQ(SplitLines(Index())[4], "NYNNNNNNNNNNNN");
+}
+
+TEST_F(Backup, EveryChosenComponentOnceAndMasksAtTheTopOnly) {
+  File("prefs.js", "p");
+  File("places.sqlite", "places");
+  File("key3.db", "key");
+  File("abook.mab");
+  File("sub\\deep.mab");
+  File("a.s");
+  File("sub\\deep.s");
+  File("f.w");
+  File("bookmarkbackups\\b1.json");
+  File("extensions\\{id}\\install.rdf");
+  File("gm_scripts\\s.js");
+  File("stylish.rdf");
+  File("cache\\entry");
+  Check({1, 3, 4, 5, 9, 11, 13, 14, 15});
+  const TBackupResult result = Run();
+  ASSERT_TRUE(result.Succeeded) << result.Failure;
+  EXPECT_EQ(Stored(),
+            Sorted({"prefs.js", "places.sqlite", "key3.db", "abook.mab", "a.s", "f.w", "bookmarkbackups/b1.json",
+                    "extensions/{id}/install.rdf", "gm_scripts/s.js", "stylish.rdf", "cache/entry", "indexfile.txt"}));
+  EXPECT_EQ(test::EntryContent(state_.BackupFile, "places.sqlite"), "places");
+  EXPECT_EQ(SplitLines(Index())[4], "YNYYYNNYNYNYYY");
+  EXPECT_EQ(Beside(), Names{"backup.kst"});
+}
+
+TEST_F(Backup, ExternalAccountsAreStoredUnderTheirFolderNameAndListedInTheIndex) {
+  const std::string outside = test::NewTempFolder(folders_);
+  folders_.File(outside + "acct\\Inbox", "external mail");
+  folders_.File(outside + "acct\\Inbox.sbd\\Sub", "sub");
+  folders_.File(outside + "other\\Trash", "not an account's");
+  const std::string dir = ReplaceAll(outside + "acct\\", "\\", "\\\\");
+  File("prefs.js",
+       "user_pref(\"mail.identity.id1.fullName\", \"A\");\n"
+       "user_pref(\"mail.server.server1.directory\", \"" +
+           dir +
+           "\");\n"
+           "user_pref(\"mail.server.server2.directory-rel\", \"[ProfD]Mail/Local Folders\");\n");
+  File("Mail\\Local Folders\\Inbox", "local");
+  Check({2});
+  password_ = "pw";
+  state_.Password = "pw";
+  ASSERT_TRUE(Run().Succeeded);
+  // A path ending with a backslash names the account folder, never its parent.
+  EXPECT_EQ(state_.ExternalDirs, std::vector<std::string>{outside + "acct"});
+  EXPECT_EQ(Stored(),
+            Sorted({"prefs.js", "Mail/Local Folders/Inbox", "acct/Inbox", "acct/Inbox.sbd/Sub", "indexfile.txt"}));
+  EXPECT_EQ(test::EntryContent(state_.BackupFile, "acct/Inbox", "pw"), "external mail");
+  EXPECT_EQ(test::EntryContent(state_.BackupFile, "acct/Inbox"), "<error>");
+  const std::vector<std::string> index = SplitLines(Index());
+  ASSERT_GE(index.size(), 9u);
+  EXPECT_EQ(index[5], kSep);
+  EXPECT_EQ(index[6], outside + "acct");
+  EXPECT_EQ(index[7], kSep);
+}
+
+TEST_F(Backup, AccountFoldersThatNameNoFolderOfTheirOwnAreSkippedAndListed) {
+  struct Case {
+    const char* path;
+    bool taken;
+    const char* folder = "";
+    const char* parent = "";
+    const char* name = "";
+  };
+  const Case cases[] = {
+      {"D:\\Mail\\acct", true, "D:\\Mail\\acct", "D:\\Mail\\", "acct"},
+      {"D:\\Mail\\acct\\\\", true, "D:\\Mail\\acct", "D:\\Mail\\", "acct"},
+      {"\\\\server\\share", true, "\\\\server\\share", "\\\\server\\", "share"},
+      {"D:\\", false},
+      {"D:", false},
+      {"\\\\", false},
+      {"", false},
+      {"\\\\server\\", false},
+      {"D:\\Mail\\..", false},
+      {"D:\\.", false},
+      {"acct", false},
+  };
+  for (const Case& c : cases) {
+    std::string folder, parent, name;
+    EXPECT_EQ(SplitAccountFolder(c.path, folder, parent, name), c.taken) << c.path;
+    if (!c.taken) continue;
+    EXPECT_EQ(folder, c.folder);
+    EXPECT_EQ(parent, c.parent);
+    EXPECT_EQ(name, c.name);
+  }
+
+  File("prefs.js",
+       "user_pref(\"mail.identity.id1.fullName\", \"A\");\n"
+       "user_pref(\"mail.server.server1.directory\", \"C:\\\\\");\n");
+  Check({2});
+  ASSERT_TRUE(Run().Succeeded);
+  EXPECT_TRUE(state_.ExternalDirs.empty());
+  EXPECT_EQ(Lines(ui_).back(), "Mail folder left out, its path names no folder of its own: C:\\");
+  EXPECT_EQ(Stored(), Sorted({"prefs.js", "indexfile.txt"}));
+}
+
+TEST_F(Backup, AnExternalFileStoredUnderTheNameOfAProfileFileIsNamedAsLeftOut) {
+  const std::string outside = test::NewTempFolder(folders_);
+  folders_.File(outside + "Mail\\Inbox", "the account's inbox");
+  File("prefs.js",
+       "user_pref(\"mail.identity.id1.fullName\", \"A\");\n"
+       "user_pref(\"mail.server.server1.directory\", \"" +
+           ReplaceAll(outside + "Mail", "\\", "\\\\") + "\");\n");
+  File("Mail\\Inbox", "the profile's inbox");
+  Check({2});
+  ASSERT_TRUE(Run().Succeeded);
+  EXPECT_EQ(test::EntryContent(state_.BackupFile, "Mail/Inbox"), "the account's inbox");
+  EXPECT_EQ(Lines(ui_), std::vector<std::string>{
+                            "Left out, another file is stored under its name: " + state_.ProfileDir + "Mail\\Inbox"});
+}
+
+TEST_F(Backup, MoreThanTwentyFiveExternalFoldersAreAllKept) {
+  const std::string outside = test::NewTempFolder(folders_);
+  std::string prefs = "user_pref(\"mail.identity.id1.fullName\", \"A\");\n";
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 30; ++i) {
+    const std::string folder = outside + "acct" + std::to_string(i);
+    folders_.File(folder + "\\Inbox", std::to_string(i));
+    prefs += "user_pref(\"mail.server.server" + std::to_string(i) + ".directory\", \"" +
+             ReplaceAll(folder, "\\", "\\\\") + "\");\n";
+    expected.push_back(folder);
+  }
+  File("prefs.js", prefs);
+  Check({2});
+  ASSERT_TRUE(Run().Succeeded);
+  EXPECT_EQ(state_.ExternalDirs, expected);
+  const std::vector<std::string> index = SplitLines(Index());
+  ASSERT_GE(index.size(), 37u);
+  EXPECT_EQ(std::vector<std::string>(index.begin() + 6, index.begin() + 36), expected);
+  EXPECT_EQ(index[36], kSep);
+  EXPECT_EQ(test::EntryContent(state_.BackupFile, "acct30/Inbox"), "30");
+}
+
+TEST_F(Backup, ChosenUnknownEntriesAreTheOnesGivenAndTheIndexNamesThem) {
+  File("prefs.js", "p");
+  File("gm_data\\a.txt", "a");
+  File("notes.txt", "n");
+  File("late.txt", "appeared after the list was shown");
+  const TBackupResult result =
+      Run({TUnknowItem("gm_data", true), TUnknowItem("notes.txt", false), TUnknowItem("vanished", true)});
+  ASSERT_TRUE(result.Succeeded) << result.Failure;
+  EXPECT_EQ(Stored(), Sorted({"gm_data/a.txt", "notes.txt", "indexfile.txt"}));
+  EXPECT_EQ(Lines(ui_), std::vector<std::string>{"Left out, it no longer exists: " + state_.ProfileDir + "vanished"});
+  const std::vector<std::string> index = SplitLines(Index());
+  EXPECT_EQ(std::vector<std::string>(index.begin() + 7, index.end()),
+            (std::vector<std::string>{"dir", "gm_data", "file", "notes.txt", kSep}));
+}
+
+TEST_F(Backup, NothingIsWrittenIntoTheProfileAndTheUsersIndexFileStays) {
+  File("prefs.js", "p");
+  File("indexfile.txt", "the user's own");
+  const auto before = Snapshot(state_.ProfileDir);
+  Check({1});
+  ASSERT_TRUE(Run({TUnknowItem("indexfile.txt", false)}).Succeeded);
+  EXPECT_EQ(Snapshot(state_.ProfileDir), before);
+  EXPECT_EQ(Stored(), Sorted({"prefs.js", "indexfile.txt"}));
+  EXPECT_EQ(SplitLines(Index())[0], "Kestrelle");
+}
+
+TEST_F(Backup, ABackupThatFailsLeavesTheOldArchiveByteForByte) {
+  File("prefs.js", "p");
+  File("places.sqlite", "locked later");
+  Check({1, 4});
+  WriteFileText(state_.BackupFile, "the earlier archive");
+
+  // A file that is taken away while the archive is written.
+  struct TLockingUi : test::TRecordingUi {
+    std::string path;
+    tbase::FileHandle lock;
+    void SetActionText(const std::string& text) override {
+      if (!lock) lock.reset(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+      TRecordingUi::SetActionText(text);
+    }
+  } locking;
+  locking.path = state_.ProfileDir + "places.sqlite";
+  const TBackupResult result = BackupProfile(locking, state_, {});
+  EXPECT_FALSE(result.Succeeded);
+  ASSERT_EQ(locking.ZipErrors.size(), 1u);
+  EXPECT_NE(locking.ZipErrors[0].find("places.sqlite"), std::string::npos);
+  EXPECT_EQ(result.Failure, locking.ZipErrors[0]);
+  // The report lists what was left out.
+  EXPECT_EQ(Lines(locking), locking.ZipErrors);
+  EXPECT_EQ(ReadFileText(state_.BackupFile), "the earlier archive");
+  EXPECT_EQ(Beside(), Names{"backup.kst"});
+}
+
+TEST_F(Backup, AnArchiveThatCannotBeReadBackIsRefusedAndTheOldOneStays) {
+  File("prefs.js", std::string(4000, 'p'));
+  Check({1});
+  WriteFileText(state_.BackupFile, "the earlier archive");
+  // Damages the new archive once it is written, before it is read back.
+  struct TDamagingUi : test::TRecordingUi {
+    std::string folder;
+    bool written = false;
+    void SetProgressPercent(int64_t done, int64_t total) override {
+      written = done == total && total > 0;
+      TRecordingUi::SetProgressPercent(done, total);
+    }
+    void ProcessMessages() override {
+      TRecordingUi::ProcessMessages();
+      if (!written) return;
+      written = false;
+      for (const std::string& name : test::Tree(folder)) {
+        if (name.rfind("kst", 0) != 0) continue;
+        std::string bytes = test::ReadFileText(folder + name);
+        // Inside the stored data of the first entry, "prefs.js".
+        bytes[100] = 'X';
+        test::WriteFileText(folder + name, bytes);
+      }
+    }
+  } damaging;
+  damaging.folder = root_;
+  const TBackupResult result = BackupProfile(damaging, state_, {});
+  EXPECT_FALSE(result.Succeeded);
+  EXPECT_EQ(result.Failure, "Backup's file isn't valid. Backup has failed.");
+  EXPECT_EQ(damaging.Warnings, std::vector<std::string>{"Warning: Backup's file isn't valid. Backup has failed."});
+  ASSERT_FALSE(Lines(damaging).empty());
+  EXPECT_NE(Lines(damaging)[0].find("prefs.js"), std::string::npos) << Lines(damaging)[0];
+  EXPECT_EQ(ReadFileText(state_.BackupFile), "the earlier archive");
+  EXPECT_EQ(Beside(), Names{"backup.kst"});
+}
+
+TEST_F(Backup, TheReadBackChecksEveryEntryItsPasswordAndTheTasksFiles) {
+  File("prefs.js", std::string(3000, 'p'));
+  File("places.sqlite", "b");
+  TBackupTask task(state_.ProfileDir);
+  task.AddFile("prefs.js");
+  task.AddFile("places.sqlite");
+  std::string problem;
+  {
+    TZipFactory factory(ui_, state_, state_.BackupFile, state_.ProfileDir, "secret");
+    ASSERT_TRUE(factory.AddTask(task));
+    EXPECT_TRUE(VerifyBackupFile(factory, task, problem)) << problem;
+  }
+  // Another password opens nothing.
+  EXPECT_FALSE(
+      VerifyBackupFile(*TZipFactory::CreateForArchive(ui_, state_, state_.BackupFile, "wrong"), task, problem));
+  EXPECT_FALSE(VerifyBackupFile(*TZipFactory::CreateForArchive(ui_, state_, state_.BackupFile, ""), task, problem));
+  EXPECT_NE(problem.find("encrypted"), std::string::npos) << problem;
+
+  // An archive that lacks a file of the task, and one whose data was damaged.
+  TBackupTask more = task;
+  more.AddFile("prefs.js");
+  File("cookies.sqlite", "c");
+  more.AddFile("cookies.sqlite");
+  TZipFactory plain(ui_, state_, root_ + "plain.kst", state_.ProfileDir, "");
+  ASSERT_TRUE(plain.AddTask(task));
+  EXPECT_TRUE(VerifyBackupFile(plain, task, problem)) << problem;
+  EXPECT_FALSE(VerifyBackupFile(plain, more, problem));
+  EXPECT_EQ(problem, "The archive lacks \"cookies.sqlite\".");
+  std::string bytes = ReadFileText(root_ + "plain.kst");
+  bytes[200] ^= 0x55;
+  WriteFileText(root_ + "plain.kst", bytes);
+  EXPECT_FALSE(VerifyBackupFile(plain, task, problem));
+  WriteFileText(root_ + "plain.kst", "no archive at all");
+  EXPECT_FALSE(VerifyBackupFile(plain, task, problem));
+}
+
+TEST_F(Backup, AProfileWithoutPrefsWritesNothing) {
+  WriteFileText(state_.BackupFile, "the earlier archive");
+  const TBackupResult result = Run();
+  EXPECT_FALSE(result.Succeeded);
+  EXPECT_EQ(result.Failure, "The selected user profile is corrupted.");
+  EXPECT_EQ(ReadFileText(state_.BackupFile), "the earlier archive");
+}
+
+TEST_F(Backup, NamesOutsideTheCodePageAndLinksAreListedAsLeftOut) {
+  File("prefs.js", "user_pref(\"mail.identity.id1.fullName\", \"A\");\n");
+  File("Mail\\Local Folders\\Inbox", "i");
+  const std::string profile = state_.ProfileDir;
+  test::WideNamedFile(std::filesystem::path(profile + "Mail\\Local Folders\\").wstring() + L"\xFF3C\x0065vil", "e");
+  test::WideNamedFile(std::filesystem::path(profile).wstring() + std::wstring(1, L'\x0141') + L"odz.txt",
+                      "unknown, unrepresentable");
+  const test::TProgramSettings knownNames("prefs.js\r\nMail\\*.*\r\n", "profilefiles.txt");
+  const std::string elsewhere = test::NewTempFolder(folders_);
+  ASSERT_TRUE(test::MakeFolderLink(profile + "linked", elsewhere));
+  Check({2});
+  const TBackupResult result = Run({TUnknowItem("linked", true)});
+  test::RemoveFolderLink(profile + "linked");
+  ASSERT_TRUE(result.Succeeded) << result.Failure;
+  EXPECT_EQ(Stored(), Sorted({"prefs.js", "Mail/Local Folders/Inbox", "indexfile.txt"}));
+  EXPECT_EQ(Sorted(Lines(ui_)),
+            Sorted({"Left out, its name cannot be stored in this code page: " + profile + "Mail\\Local Folders\\?evil",
+                    "Left out, its name cannot be stored in this code page: " + profile + "?odz.txt",
+                    "Left out, a link to another folder: " + profile + "linked"}));
+}
+
+}  // namespace
+}  // namespace kestrelle

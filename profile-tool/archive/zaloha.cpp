@@ -1,0 +1,415 @@
+#include "zaloha.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "ansistr.h"
+#include "codepage.h"
+#include "findfiles.h"
+#include "indexfile.h"
+#include "l10n.h"
+#include "prefs.h"
+#include "scopeguard.h"
+#include "stringrules.h"
+#include "sysfiles.h"
+#include "sysutils.h"
+#include "unknownfiles.h"
+#include "zipfactory.h"
+
+namespace kestrelle {
+
+namespace {
+
+std::string Text(const char* section, const char* key) {
+  return L10n().GetText(section, key);
+}
+
+// A component: its check box, the files named by it and its folder scans, in this order.
+struct TComponent {
+  int Box;
+  std::vector<const char*> Files;
+  std::vector<std::pair<const char*, const char*>> Folders;  // folder (empty: the profile) and mask
+};
+
+// The order in which the components enter the archive; mail comes after all of them.
+const std::vector<TComponent>& Components() {
+  static const std::vector<TComponent> components = {
+      {1,
+       {"prefs.js",
+        "user.js",
+        "cookperm.txt",
+        "hostperm.1",
+        "permissions.sqlite",
+        "mimeTypes.rdf",
+        "ac-weights.txt",
+        "localstore.rdf",
+        "persdict.dat",
+        "search.rdf",
+        "search.json",
+        "search.sqlite",
+        "listing-downloaded.xml",
+        "listing-uploaded.xml",
+        "sessionstore.js",
+        "urlclassifier.sqlite",
+        "urlclassifier2.sqlite",
+        "urlclassifier3.sqlite",
+        "urlclassifierkey3.txt",
+        "urlclassifierkey4.txt",
+        "kf.txt",
+        "webappsstore.sqlite",
+        "blocklist.xml",
+        "metrics.xml",
+        "metrics-config.xml",
+        "content-prefs.sqlite"},
+       {{"microsummary-generators", "*.*"}}},
+      {3, {}, {{"", "*.mab"}}},
+      {4,
+       {"bookmarks.html", "bookmarks.bak", "bookmarks_history.sqlite", "places.sqlite", "places.sqlite-journal",
+        "bookmarks.postplaces.html", "bookmarks.preplaces.html"},
+       {{"bookmarkbackups", "*.*"}}},
+      {5, {"history.dat", "bookmarks_history.sqlite", "places.sqlite", "url-data.txt", "urlbarhistory.sqlite"}, {}},
+      {6, {"panels.rdf"}, {}},
+      {8, {"chrome\\userContent.css", "chrome\\userChrome.css"}, {}},
+      {9,
+       {"signons.txt", "signons2.txt", "signons3.txt", "signons4.txt", "signons5.txt", "signons.sqlite", "key3.db"},
+       {{"", "*.s"}}},
+      {10, {"cookies.txt", "cookies.sqlite"}, {}},
+      {11, {"formhistory.dat", "URL.tbl", "formhistory.sqlite"}, {{"", "*.w"}}},
+      {12, {"downloads.sqlite", "downloads.rdf"}, {}},
+      {13,
+       {"cert7.db", "cert8.db", "key3.db", "secmod.db", "cert_override.txt"},
+       {{"cert7.dir", "*.*"}, {"cert8.dir", "*.*"}}},
+      {14, {"extensions.rdf", "extensions.log"}, {{"extensions", "*.*"}, {"chrome", "*.*"}, {"searchplugins", "*.*"}}},
+      {15, {}, {{"cache", "*.*"}}},
+  };
+  return components;
+}
+
+const char* const kMailFiles[] = {"prefs.js",           "mailViews.dat",   "panacea.dat", "training.dat",
+                                  "virtualFolders.dat", "folderTree.json", "traits.dat"};
+
+// Everything a backup reports in its progress lines: the archive's errors, which the window
+// also shows, and the entries left out.
+class TReportingUi : public TWizardUi {
+ public:
+  explicit TReportingUi(TWizardUi& inner) : inner_(inner) {}
+  void ProcessMessages() override { inner_.ProcessMessages(); }
+  void AddProgressLine(const std::string& text) override { inner_.AddProgressLine(text); }
+  void SetActionText(const std::string& text) override { inner_.SetActionText(text); }
+  void SetProgressPercent(int64_t done, int64_t total) override { inner_.SetProgressPercent(done, total); }
+  bool AskArchivePassword(std::string& password) override { return inner_.AskArchivePassword(password); }
+  void ShowWarning(const std::string& caption, const std::string& text) override { inner_.ShowWarning(caption, text); }
+  void ShowZipError(const std::string& text) override {
+    inner_.AddProgressLine(text);
+    if (FirstError.empty()) FirstError = text;
+    inner_.ShowZipError(text);
+  }
+  void Halt(int exitCode) override { inner_.Halt(exitCode); }
+
+  void LeftOut(const char* key, const std::string& path) {
+    inner_.AddProgressLine(FormatFirst(Text("Kestrelle14", key), path));
+  }
+
+  std::string FirstError;
+
+ private:
+  TWizardUi& inner_;
+};
+
+// A new, empty file beside the archive to build the new archive in.
+std::string NewPartialArchive(const std::string& archive) {
+  std::string folder = ExtractFilePath(archive);
+  if (folder.empty()) folder = ".\\";
+  char name[MAX_PATH] = {};
+  if (GetTempFileNameA(folder.c_str(), "kst", 0, name) == 0) {
+    const DWORD code = GetLastError();
+    throw fw::EInOutError(
+        L"Cannot create a file in \"" + tbase::AnsiToWide(folder) + L"\". " + fw::SysErrorMessage(code), code);
+  }
+  return name;
+}
+
+void AddComponents(const TWizardState& state, TBackupTask& task) {
+  for (const TComponent& component : Components()) {
+    if (!state.CheckBoxes[component.Box].Checked) continue;
+    for (const char* file : component.Files) task.AddFile(file);
+    for (const auto& [folder, mask] : component.Folders) task.AddFolder(folder, mask);
+    if (component.Box == 14) AddExtensionData(task);
+  }
+  const bool settingsOnly = state.CheckBoxes[7].Checked;
+  if (!state.CheckBoxes[2].Checked && !settingsOnly) return;
+  for (const char* file : kMailFiles) task.AddFile(file);
+  if (!settingsOnly) task.AddFile("global-messages-db.sqlite");
+}
+
+// The chosen entries that still exist, added to the task; they are what the index names.
+std::vector<TUnknowItem> AddUnknownEntries(TReportingUi& ui, const TWizardState& state, TBackupTask& task,
+                                           const std::vector<TUnknowItem>& chosen) {
+  std::vector<TUnknowItem> added;
+  for (const TUnknowItem& item : chosen) {
+    const std::string path = state.ProfileDir + item.GetName();
+    if (item.IsFolder() ? !DirectoryExists(path) : !FileExists(path)) {
+      ui.LeftOut("LANG_LEFT_OUT_GONE", path);
+      continue;
+    }
+    if (item.IsFolder()) {
+      if (IsFolderLink(path)) {
+        ui.LeftOut("LANG_LEFT_OUT_LINK", path);
+        continue;
+      }
+      task.AddFolder(item.GetName(), "*.*");
+    } else {
+      task.AddFile(item.GetName());
+    }
+    added.push_back(item);
+  }
+  return added;
+}
+
+// Two different files under one stored name: the archive keeps the one added last, so the other
+// is lost unless it is named. An account folder outside the profile that is called like a folder
+// of the profile ("Mail") does that.
+void ReportNameClashes(TReportingUi& ui, const TBackupTask& task) {
+  std::map<std::string, std::string> stored;  // stored name -> the file that the archive keeps
+  auto add = [&](const std::string& name, const std::string& path) {
+    auto [entry, added] = stored.emplace(StoredNameOf(name), path);
+    if (added || tbase::EqualsNoCaseAZ(entry->second, path)) return;
+    ui.LeftOut("LANG_LEFT_OUT_CLASH", entry->second);
+    entry->second = path;
+  };
+  for (const std::string& name : task.GetFiles()) add(name, JoinPath(task.GetProfileDir(), name));
+  for (const TBackupTaskExternal& external : task.GetExternalFiles()) {
+    add(external.GetFileName(), JoinPath(external.GetFolder(), external.GetFileName()));
+  }
+}
+
+}  // namespace
+
+bool HasPrefsJs(const std::string& folder) {
+  return FileExists(JoinPath(folder, "prefs.js"));
+}
+
+const std::vector<TExtensionData>& ExtensionDataList() {
+  static const std::vector<TExtensionData> list = {
+      {"adblockplus", true},     {"bookmarks.xml", false},     {"clipdat.rdf", false},
+      {"colorzilla", true},      {"crashrecovery.dat", false}, {"GoogleToolbarData", true},
+      {"gm_scripts", true},      {"forecastfox", true},        {"ChatZilla", true},
+      {"storage.sdb", false},    {"menuedit.rdf", false},      {"mousegestures.rdf", false},
+      {"prefbar.rdf", false},    {"ScrapBook", true},          {"stylish.rdf", false},
+      {"session.rdf", false},    {"tabextensions.js", false},  {"tabextensions.rdf", false},
+      {"viewSource.xml", false},
+  };
+  return list;
+}
+
+void AddExtensionData(TBackupTask& task) {
+  for (const TExtensionData& data : ExtensionDataList()) {
+    if (data.IsFolder) {
+      task.AddFolder(data.Name, "*.*");
+    } else {
+      task.AddFile(data.Name);
+    }
+  }
+}
+
+bool SplitAccountFolder(const std::string& path, std::string& folder, std::string& parent, std::string& name) {
+  folder = path;
+  while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  // A drive ("C:") or a path without any folder before its name would be scanned whole.
+  if (folder.empty() || (folder.size() == 2 && folder[1] == ':')) return false;
+  const size_t last = folder.rfind('\\');
+  if (last == std::string::npos) return false;
+  parent = folder.substr(0, last + 1);
+  name = folder.substr(last + 1);
+  if (name == "." || name == "..") return false;
+  // "\\server" names a machine, not a folder.
+  return parent.find_first_not_of('\\') != std::string::npos;
+}
+
+void AddMailFolders(TWizardUi& ui, TWizardState& state, TBackupTask& task, bool settingsOnly) {
+  static const std::pair<const char*, const char*> kFull[] = {{"ImapMail", "*.*"}, {"Mail", "*.*"}, {"News", "*.*"}};
+  static const std::pair<const char*, const char*> kSettings[] = {{"Mail", "*.dat"},     {"Mail", "*.rdf"},
+                                                                  {"ImapMail", "*.dat"}, {"ImapMail", "*.rdf"},
+                                                                  {"News", "*.msf"},     {"News", "*.rc"}};
+  if (settingsOnly) {
+    for (const auto& [folder, mask] : kSettings) task.AddFolder(folder, mask);
+  } else {
+    for (const auto& [folder, mask] : kFull) task.AddFolder(folder, mask);
+  }
+  static const char* const kFullMasks[] = {"*.*"};
+  static const char* const kSettingsMasks[] = {"*.dat", "*.rdf", "*.msf", "*.rc"};
+  const TPrefsParser prefs(state.ProfileDir + "prefs.js");
+  for (const TPrefsParserAccount& account : prefs.GetAccounts()) {
+    const std::string path = ReplaceAll(account.GetMailDirectory(state.ProfileDir), "/", "\\");
+    if (path.empty() || !account.IsExternal()) continue;
+    std::string folder, parent, name;
+    if (!SplitAccountFolder(path, folder, parent, name)) {
+      ui.AddProgressLine(FormatFirst(Text("Kestrelle14", "LANG_LEFT_OUT_MAIL"), path));
+      continue;
+    }
+    state.ExternalDirs.push_back(folder);
+    if (settingsOnly) {
+      for (const char* mask : kSettingsMasks) task.ScanFolder(name, mask, parent);
+    } else {
+      for (const char* mask : kFullMasks) task.ScanFolder(name, mask, parent);
+    }
+  }
+}
+
+bool VerifyBackupFile(TZipFactory& factory, const TBackupTask& task, std::string& problem) {
+  std::vector<std::string> names;
+  if (!factory.ReadBackAll(names, problem)) return false;
+  const std::set<std::string> stored(names.begin(), names.end());
+  auto missing = [&](const std::string& name) {
+    if (stored.count(StoredNameOf(name)) != 0) return false;
+    problem = "The archive lacks \"" + name + "\".";
+    return true;
+  };
+  for (const std::string& name : task.GetFiles())
+    if (missing(name)) return false;
+  for (const TBackupTaskExternal& external : task.GetExternalFiles())
+    if (missing(external.GetFileName())) return false;
+  return true;
+}
+
+void ReadProfileComponents(TWizardUi& ui, TWizardState& state, bool batch) {
+  auto refuse = [&ui]() {
+    ui.ShowWarning(Text("TForm1", "LANG_WARNING"), Text("TForm1", "LANG_BAD_PROFIL"));
+    ui.Halt(1);
+    throw TProgramHalted(1);
+  };
+  try {
+    std::string folder = batch ? state.ProfileDir : std::string();
+    if (!batch) {
+      if (state.ListBox2.HasSelection()) {
+        const std::string& selected = state.ListBox2.Selected();
+        auto match = std::find_if(state.ProfileList.begin(), state.ProfileList.end(),
+                                  [&](const Profil& p) { return p.Name == selected; });
+        if (match != state.ProfileList.end()) folder = tbase::Trim(match->Path) + "\\";
+      }
+      if (folder.empty() && !state.PortableProfileDir.empty()) folder = JoinPath(state.PortableProfileDir, "") + "\\";
+      if (folder.empty()) refuse();
+      state.ProfileDir = folder;
+    }
+    if (!HasPrefsJs(folder)) refuse();
+    auto exists = [&](std::initializer_list<const char*> files) {
+      return std::any_of(files.begin(), files.end(), [&](const char* f) { return FileExists(folder + f); });
+    };
+    auto matches = [&](const char* mask) {
+      const TFolderListing listing = ListFolder(folder + mask);
+      return !listing.Entries.empty() || !listing.Unrepresentable.empty();
+    };
+    const std::pair<int, bool> available[] = {
+        {1, true},
+        {2, HasMailAccounts(folder)},
+        {3, exists({"abook.mab"})},
+        {4, exists({"bookmarks.html", "bookmarks_history.sqlite", "places.sqlite"})},
+        {5, exists({"history.dat", "bookmarks_history.sqlite", "places.sqlite"})},
+        {6, exists({"panels.rdf"})},
+        {8, exists({"chrome\\userChrome.css", "chrome\\userContent.css"})},
+        {9,
+         matches("*.s") || exists({"signons.txt", "signons2.txt", "signons3.txt", "signons4.txt", "signons.sqlite"})},
+        {10, exists({"cookies.txt", "cookies.sqlite"})},
+        {11, matches("*.w") || exists({"formhistory.dat", "formhistory.sqlite"})},
+        {12, exists({"downloads.rdf", "downloads.sqlite"})},
+        {13, exists({"key3.db", "cert7.db", "cert8.db", "secmod.db"})},
+    };
+    for (const auto& [box, present] : available) {
+      if (present) {
+        state.CheckBoxes[box].Checked = true;
+      } else {
+        state.CheckBoxes[box].Enabled = false;
+      }
+    }
+    const bool extensions = DirectoryExists(folder + "Extensions");
+    state.CheckBoxes[14] = {extensions, extensions};
+    // The cache is never offered checked.
+    state.CheckBoxes[15] = {false, DirectoryExists(folder + "Cache")};
+    if (!state.CheckBoxes[2].Enabled) state.CheckBoxes[7].Enabled = false;
+  } catch (const TProgramHalted&) {
+    throw;
+  } catch (const std::exception&) {
+    refuse();
+  }
+}
+
+TBackupResult BackupProfile(TWizardUi& wizardUi, TWizardState& state, const std::vector<TUnknowItem>& chosenUnknown) {
+  TReportingUi ui(wizardUi);
+  TBackupResult result;
+  state.ExternalDirs.clear();
+  if (!HasPrefsJs(state.ProfileDir)) {
+    result.Failure = Text("TForm1", "LANG_BAD_PROFIL2");
+    return result;
+  }
+  // However the backup ends, the index's folder goes, and so does the new archive unless it has
+  // taken the old one's place.
+  std::string indexFolder, partialArchive;
+  const tbase::ScopeGuard leftovers([&] {
+    RemoveIndexFolder(indexFolder);
+    if (!partialArchive.empty()) DeleteFileA(partialArchive.c_str());
+  });
+  try {
+    partialArchive = NewPartialArchive(state.BackupFile);
+    TBackupTask task(state.ProfileDir, [&ui] { ui.ProcessMessages(); });
+    task.SetSkipReport([&ui](TSkipReason reason, const std::string& path) {
+      ui.LeftOut(reason == TSkipReason::Link ? "LANG_LEFT_OUT_LINK" : "LANG_LEFT_OUT_NAME", path);
+    });
+    TZipFactory factory(ui, state, partialArchive, state.ProfileDir, state.Password);
+    factory.SetReplaceArchive(true);
+    AddComponents(state, task);
+    if (state.CheckBoxes[2].Checked || state.CheckBoxes[7].Checked) {
+      AddMailFolders(ui, state, task, state.CheckBoxes[7].Checked);
+    }
+    // Unknown entries whose names no ANSI path can hold were never offered; say so here.
+    std::vector<std::string> unrepresentable;
+    try {
+      TUnknowFilesBL().ListUnknownEntries(state.ProfileDir, &unrepresentable);
+    } catch (const fw::EInOutError&) {
+      // Without its list of known names nothing was offered either; the start checks for it.
+    }
+    for (const std::string& path : unrepresentable) ui.LeftOut("LANG_LEFT_OUT_NAME", path);
+    const std::vector<TUnknowItem> added = AddUnknownEntries(ui, state, task, chosenUnknown);
+    indexFolder = WriteIndexFile(ui, state, task, added);
+    ReportNameClashes(ui, task);
+    if (!factory.AddTask(task)) {
+      result.Failure = ui.FirstError;
+      return result;
+    }
+    std::string problem;
+    if (!VerifyBackupFile(factory, task, problem)) {
+      ui.AddProgressLine(problem);
+      const std::string invalid = Text("Kestrelle14", "LANG_INVALID_OUTPUT");
+      ui.ShowWarning(Text("TForm1", "LANG_WARNING"), invalid);
+      result.Failure = invalid;
+      return result;
+    }
+    if (!MoveFileExA(partialArchive.c_str(), state.BackupFile.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      const std::string error = "Cannot write the archive \"" + state.BackupFile +
+                                "\": " + tbase::WideToAnsi(fw::SysErrorMessage(GetLastError()));
+      ui.ShowZipError(error);
+      result.Failure = error;
+      return result;
+    }
+    partialArchive.clear();
+    result.Succeeded = true;
+  } catch (const TProgramHalted&) {
+    throw;
+  } catch (const fw::EInOutError&) {
+    ui.ShowWarning(Text("TForm1", "LANG_WARNING"), Text("TForm1", "LANG_KONEC"));
+    ui.Halt(1);
+    throw TProgramHalted(1);
+  } catch (const fw::Exception& error) {
+    result.Failure = tbase::WideToAnsi(error.Message());
+    ui.ShowZipError(result.Failure);
+  } catch (const std::exception& error) {
+    result.Failure = error.what();
+    ui.ShowZipError(result.Failure);
+  }
+  return result;
+}
+
+}  // namespace kestrelle

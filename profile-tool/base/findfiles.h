@@ -1,0 +1,36 @@
+// Folder listings for the backup, through the wide find functions. The profile tool works in the
+// ANSI code page, and the ANSI find functions hand back names converted with best fit: a name
+// holding U+FF3C or U+FF0E comes back with "\\" or "." and then names another path. Here every
+// name is converted without best fit and kept only when the code page holds it exactly.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace kestrelle {
+
+struct TFoundEntry {
+  std::string Name;  // ANSI, exactly the name on disk
+  DWORD Attributes = 0;
+
+  bool IsFolder() const { return (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+  // A junction, a symbolic link or a mount point: what it leads to is not the profile's.
+  bool IsReparsePoint() const { return (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+};
+
+struct TFolderListing {
+  std::vector<TFoundEntry> Entries;  // without "." and "..", in the order the system returns them
+  // Entries whose names the ANSI code page cannot hold exactly, with "?" for what it lacks.
+  std::vector<TFoundEntry> Unrepresentable;
+};
+
+// pattern is an ANSI path ending in a mask ("C:\\p\\Mail\\*.*"); a search that finds nothing, or a
+// folder that cannot be searched, gives an empty listing.
+TFolderListing ListFolder(const std::string& pattern);
+
+// A folder that is a junction, a symbolic link or a mount point.
+bool IsFolderLink(const std::string& path);
+
+}  // namespace kestrelle

@@ -1,0 +1,102 @@
+#include "backuphooks.h"
+
+#include "application.h"
+#include "batchmode.h"
+#include "codepage.h"
+#include "errorlog.h"
+#include "settings.h"
+#include "sysutils.h"
+#include "unknowfiles.h"
+#include "unknownfiles.h"
+#include "wizardui.h"
+#include "zaloha.h"
+
+namespace kestrelle {
+
+namespace {
+
+void ReadComponents(TForm1& wizard) {
+  wizard.StoreComponentBoxes();
+  kestrelle::ReadProfileComponents(wizard, wizard.Wizard, IsCommandLineMode());
+  wizard.ShowComponentBoxes();
+  // The hint says why the box is off.
+  wizard.CheckBox14.SetShowHint(!wizard.Wizard.CheckBoxes[14].Enabled);
+}
+
+void RunBackup(TForm1& wizard) {
+  wizard.StoreComponentBoxes();
+  const std::vector<TUnknowItem> chosen = UnknowFilesFM ? UnknowFilesFM->CheckedItems() : std::vector<TUnknowItem>();
+  const TBackupResult result = kestrelle::BackupProfile(wizard, wizard.Wizard, chosen);
+  if (!result.Succeeded && IsCommandLineMode()) SetProgramExitCode(1);
+  wizard.ShowFinalPage(result.Succeeded ? std::string() : result.Failure);
+}
+
+// The program ends inside Halt; a host whose Halt returns (a test) unwinds to here.
+template <class F>
+void UntilHalted(F&& work) {
+  try {
+    work();
+  } catch (const TProgramHalted&) {
+  }
+}
+
+}  // namespace
+
+void FillUnknownFilesList(TForm1& wizard) {
+  TUnknowFilesFM& dialog = *UnknowFilesFM;
+  dialog.FillEntries({});
+  std::vector<TUnknowItem> items;
+  if (wizard.Wizard.Operation == 1) {
+    items = TUnknowFilesBL().ListUnknownEntries(wizard.Wizard.ProfileDir);
+  } else {
+    items = wizard.Wizard.UnknownItems;
+  }
+  if (items.empty()) {
+    wizard.UnknowFilesBT.SetVisible(false);
+    return;
+  }
+  wizard.UnknowFilesBT.SetVisible(true);
+  dialog.FillEntries(items);
+  dialog.CheckBox1.SetChecked(true);
+  dialog.ResetCheckStates();
+  for (int i = 0; i < dialog.CheckListBox1.Count(); ++i) dialog.CheckListBox1.SetChecked(i, true);
+}
+
+void BackupAction(TForm1& wizard) {
+  // A run that is already ending (its batch file failed its checks, or a file beside the program
+  // is missing) starts no backup and logs nothing more.
+  if (fw::App().Terminated()) return;
+  try {
+    PrepareBatchBackup(wizard.Wizard);
+    wizard.SetButtonTexts();
+    UntilHalted([&] {
+      ReadComponents(wizard);
+      wizard.ShowProgressPage();
+      RunBackup(wizard);
+    });
+  } catch (const fw::Exception& error) {
+    WriteErrorLog(tbase::WideToAnsi(error.Message()));
+    SetProgramExitCode(1);
+    fw::App().Terminate();
+  } catch (const std::exception& error) {
+    WriteErrorLog(error.what());
+    SetProgramExitCode(1);
+    fw::App().Terminate();
+  }
+}
+
+void BindBackupHooks() {
+  TWizardHooks& hooks = WizardHooks();
+  hooks.ReadProfileComponents = [](TForm1& wizard) { UntilHalted([&] { ReadComponents(wizard); }); };
+  hooks.FillUnknownFilesList = FillUnknownFilesList;
+  hooks.ShowUnknownFiles = [](TForm1&) { UnknowFilesFM->ShowModal(); };
+  hooks.BackupProfile = [](TForm1& wizard) { UntilHalted([&] { RunBackup(wizard); }); };
+  hooks.InitBatchMode = [](TForm1& wizard) {
+    if (InitBatchMode(*wizard.MozManager, wizard.Wizard)) return;
+    SetProgramExitCode(1);
+    fw::App().Terminate();
+  };
+  hooks.BackupAction = BackupAction;
+}
+
+}  // namespace kestrelle

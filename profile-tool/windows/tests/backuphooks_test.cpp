@@ -1,0 +1,259 @@
+// The wizard's backup with its hooks bound as the program binds them: the components page of a
+// real profile, the unknown-files dialog, the backup and the report page.
+#include "backuphooks.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "archivefixtures.h"
+#include "codepage.h"
+#include "fixtures.h"
+#include "handleowners.h"
+#include "heslo.h"
+#include "novyprofil.h"
+#include "sysfiles.h"
+#include "tests/window_test_support.h"
+#include "unknowfiles.h"
+#include "wizard_support.h"
+
+namespace kestrelle {
+namespace {
+
+using Items = std::vector<std::string>;
+using test::CaptionOf;
+using test::Click;
+using test::Entries;
+using test::SelectEntry;
+
+Items CheckListEntries(const TUnknowFilesFM& dialog) {
+  Items items;
+  for (int i = 0; i < dialog.CheckListBox1.Count(); ++i) {
+    items.push_back((dialog.CheckListBox1.Checked(i) ? "[x] " : "[ ] ") +
+                    tbase::WideToAnsi(dialog.CheckListBox1.Item(i).caption));
+  }
+  return items;
+}
+
+// Runs steps inside the dialog's modal loop once it shows.
+void WhenShown(fw::Form& dialog, std::function<void()> steps) {
+  fwtest::PostToLoop([&dialog, steps = std::move(steps)] {
+    ASSERT_TRUE(fwtest::PumpUntil([&] { return IsWindowVisible(dialog.Handle()) != FALSE; }));
+    steps();
+  });
+}
+
+std::wstring Picture(const wchar_t* name) {
+  return std::filesystem::current_path().wstring() + L"\\" + name;
+}
+
+class WizardBackup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Programs = {};
+    SetCommandLineModeFunction([] { return false; });
+    SetHaltFunction([this](int code) { halts_.push_back(code); });
+    SetProcessListFunction([] { return std::vector<std::string>(); });
+    BindBackupHooks();
+    profile_ = test::AppData() + "\\Mozilla\\Firefox\\Profiles\\ab.default\\";
+    folders_.File(test::AppData() + "\\Mozilla\\Firefox\\profiles.ini",
+                  "[Profile0]\r\nName=default\r\nIsRelative=1\r\nPath=Profiles/ab.default\r\n");
+    folders_.File(profile_ + "prefs.js", "user_pref(\"mail.identity.id1.fullName\", \"A\");\n");
+    folders_.File(profile_ + "places.sqlite", "bookmarks");
+    folders_.File(profile_ + "Cache\\entry", "cached");
+    folders_.File(profile_ + "Mail\\Local Folders\\Inbox", "mail");
+    folders_.File(profile_ + "gm_scripts\\script.js", "script");
+    folders_.File(profile_ + "notes.txt", "notes");
+    output_ = test::NewTempFolder(folders_);
+  }
+  void TearDown() override {
+    form_.reset();
+    dialog_.reset();
+    form4_.reset();
+    form2_.reset();
+    WizardHooks() = {};
+    SetCommandLineModeFunction({});
+    SetHaltFunction({});
+    SetProcessListFunction({});
+    fw::App().ResetTerminated();
+  }
+
+  // The components page of the fixture profile.
+  TForm1& ComponentsPage() {
+    form_ = fw::CreateForm(Form1);
+    form2_ = fw::CreateForm(Form2);
+    form4_ = fw::CreateForm(Form4);
+    dialog_ = fw::CreateForm(UnknowFilesFM);
+    TForm1& w = *form_;
+    w.Show();
+    EXPECT_TRUE(fwtest::PumpUntil([&] { return IsWindowVisible(w.Handle()) != FALSE; }));
+    Click(w.Button1);
+    const int firefox = test::FindEntry(w.ListBox1, L"Mozilla Firefox (profiles only)");
+    EXPECT_GE(firefox, 0);
+    SelectEntry(w.ListBox1, firefox);
+    Click(w.Button1);
+    SelectEntry(w.ListBox2, 0);
+    w.Wizard.BackupFile = output_ + "backup.kst";
+    Click(w.Button1);
+    EXPECT_EQ(w.Wizard.Step, 4);
+    return w;
+  }
+  std::string Archive() const { return output_ + "backup.kst"; }
+
+  test::TProgramFiles files_{"[General]\r\naskForPassword=false\r\n"};
+  test::TProgramSettings knownNames_{"prefs.js\r\nplaces.sqlite\r\nCache\\*.*\r\nMail\\*.*\r\n", "Profilefiles.txt"};
+  test::THkcuKestrelle hkcu_;
+  test::TFolderFixture folders_;
+  test::TBoxScript boxes_;
+  std::vector<int> halts_;
+  std::string profile_;
+  std::string output_;
+  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<TForm2> form2_;
+  std::unique_ptr<TForm4> form4_;
+  std::unique_ptr<TUnknowFilesFM> dialog_;
+};
+
+TEST_F(WizardBackup, TheComponentsPageOffersWhatTheProfileHolds) {
+  TForm1& w = ComponentsPage();
+  EXPECT_EQ(w.Wizard.ProfileDir, profile_);
+  EXPECT_TRUE(w.CheckBox1.Checked());
+  EXPECT_TRUE(w.CheckBox2.Checked());
+  EXPECT_TRUE(w.CheckBox4.Checked());
+  EXPECT_FALSE(w.CheckBox3.Enabled());
+  // The cache is offered unchecked; extensions are off with their hint without the folder.
+  EXPECT_FALSE(w.CheckBox15.Checked());
+  EXPECT_TRUE(w.CheckBox15.Enabled());
+  EXPECT_FALSE(w.CheckBox14.Enabled());
+  EXPECT_TRUE(w.CheckBox14.ShowHint());
+  EXPECT_EQ(CaptionOf(w.CheckBox14), "Extensions");
+  EXPECT_TRUE(w.UnknowFilesBT.Visible());
+  EXPECT_EQ(CaptionOf(w.UnknowFilesBT), "Unknow files");
+  EXPECT_EQ(CheckListEntries(*dialog_), (Items{"[x] gm_scripts (directory)", "[x] notes.txt"}));
+  EXPECT_TRUE(test::SaveWindowPicture(w.Handle(), Picture(L"kestrelle_components_page.bmp")));
+  EXPECT_TRUE(boxes_.Boxes.empty());
+}
+
+TEST_F(WizardBackup, TheDialogKeepsWhatOkAcceptedAndCancelOnlyUntilItShowsAgain) {
+  TForm1& w = ComponentsPage();
+  TUnknowFilesFM& d = *dialog_;
+  WhenShown(d, [&] {
+    EXPECT_EQ(CaptionOf(d), "Unknow files");
+    EXPECT_EQ(CaptionOf(d.StaticText1), "Check unknow files in your profile which you want to backup/restore:");
+    EXPECT_EQ(CaptionOf(d.CheckBox1), "Select/Deselect all");
+    RECT client;
+    GetClientRect(d.Handle(), &client);
+    EXPECT_EQ(client.right, 244);
+    EXPECT_EQ(client.bottom, 327);
+    EXPECT_TRUE(test::SaveWindowPicture(d.Handle(), Picture(L"kestrelle_unknown_files.bmp")));
+    d.CheckListBox1.SetChecked(1, false);
+    Click(d.Button1);
+  });
+  Click(w.UnknowFilesBT);
+  EXPECT_FALSE(IsWindowVisible(d.Handle()));
+  EXPECT_EQ(d.CheckStates(), (std::vector<std::string>{"true", "false"}));
+
+  // Cancel after unchecking the first: the list keeps it until the next showing puts OK's back.
+  WhenShown(d, [&] {
+    EXPECT_EQ(CheckListEntries(d), (Items{"[x] gm_scripts (directory)", "[ ] notes.txt"}));
+    d.CheckListBox1.SetChecked(0, false);
+    Click(d.Button2);
+  });
+  Click(w.UnknowFilesBT);
+  EXPECT_EQ(CheckListEntries(d), (Items{"[ ] gm_scripts (directory)", "[ ] notes.txt"}));
+  WhenShown(d, [&] {
+    EXPECT_EQ(CheckListEntries(d), (Items{"[x] gm_scripts (directory)", "[ ] notes.txt"}));
+    // The select-all box sets every entry.
+    Click(d.CheckBox1);
+    EXPECT_EQ(CheckListEntries(d), (Items{"[ ] gm_scripts (directory)", "[ ] notes.txt"}));
+    Click(d.CheckBox1);
+    EXPECT_EQ(CheckListEntries(d), (Items{"[x] gm_scripts (directory)", "[x] notes.txt"}));
+    Click(d.Button1);
+  });
+  Click(w.UnknowFilesBT);
+  EXPECT_EQ(d.CheckStates(), (std::vector<std::string>{"true", "true"}));
+
+  // Back and Next again lists afresh, all checked, and forgets the stored choices.
+  Click(w.Button3);
+  SelectEntry(w.ListBox2, 0);
+  Click(w.Button1);
+  ASSERT_EQ(w.Wizard.Step, 4);
+  EXPECT_FALSE(d.CheckStates().has_value());
+  EXPECT_EQ(CheckListEntries(d), (Items{"[x] gm_scripts (directory)", "[x] notes.txt"}));
+}
+
+TEST_F(WizardBackup, ABackupTakesTheEntriesOfTheListThatFilledTheDialog) {
+  TForm1& w = ComponentsPage();
+  TUnknowFilesFM& d = *dialog_;
+  d.CheckListBox1.SetChecked(0, false);
+  // An entry that appears after the list was shown would take the first place of a fresh listing.
+  folders_.File(profile_ + "aaa-new.txt", "new");
+  Click(w.Button1);
+  EXPECT_EQ(w.Wizard.Step, 5);
+  EXPECT_EQ(CaptionOf(w), "Kestrelle 1.4.9 - Report");
+  EXPECT_EQ(CaptionOf(w.StaticText11), "The backup was created. You can read the report below:");
+  Items names = test::EntryNames(Archive());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (Items{"Mail/Local Folders/Inbox", "indexfile.txt", "notes.txt", "places.sqlite", "prefs.js"}));
+  const std::string index = test::EntryContent(Archive(), "indexfile.txt");
+  EXPECT_NE(index.find("file\r\nnotes.txt\r\n"), std::string::npos) << index;
+  EXPECT_EQ(index.find("gm_scripts"), std::string::npos) << index;
+  EXPECT_TRUE(test::SaveWindowPicture(w.Handle(), Picture(L"kestrelle_report_page.bmp")));
+  EXPECT_TRUE(boxes_.Boxes.empty());
+  EXPECT_TRUE(halts_.empty());
+}
+
+TEST_F(WizardBackup, AFailedBackupSaysSoOnTheReportPageAndKeepsTheOldArchive) {
+  TForm1& w = ComponentsPage();
+  test::WriteFileText(Archive(), "the earlier archive");
+  tbase::FileHandle locked(
+      CreateFileA((profile_ + "places.sqlite").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(locked);
+  Click(w.Button1);
+  EXPECT_EQ(w.Wizard.Step, 5);
+  ASSERT_EQ(boxes_.Boxes.size(), 1u);
+  EXPECT_NE(boxes_.Boxes[0].Text.find("places.sqlite"), std::string::npos) << boxes_.Boxes[0].Text;
+  EXPECT_EQ(CaptionOf(w.StaticText11), boxes_.Boxes[0].Text);
+  EXPECT_EQ(Entries(w.ListBox4).back(), boxes_.Boxes[0].Text);
+  EXPECT_EQ(test::ReadFileText(Archive()), "the earlier archive");
+}
+
+TEST_F(WizardBackup, ARestoreOffersTheEntriesItsIndexNames) {
+  form_ = fw::CreateForm(Form1);
+  dialog_ = fw::CreateForm(UnknowFilesFM);
+  TForm1& w = *form_;
+  w.Wizard.Operation = 2;
+  w.Wizard.UnknownItems = {TUnknowItem("data", true), TUnknowItem("x.txt", false)};
+  FillUnknownFilesList(w);
+  EXPECT_TRUE(w.UnknowFilesBT.Visible());
+  EXPECT_EQ(CheckListEntries(*dialog_), (Items{"[x] data (directory)", "[x] x.txt"}));
+  w.Wizard.UnknownItems.clear();
+  FillUnknownFilesList(w);
+  EXPECT_FALSE(w.UnknowFilesBT.Visible());
+  EXPECT_EQ(dialog_->CheckListBox1.Count(), 0);
+}
+
+TEST_F(WizardBackup, InTheBatchModeEveryBoxGoesToTheErrorLogAndTheRunFails) {
+  form_ = fw::CreateForm(Form1);
+  SetCommandLineModeFunction([] { return true; });
+  SetProgramExitCode(0);
+  {
+    const test::TErrorLogScope log;
+    form_->ShowWarning("Warning", "Backup's file isn't valid. Backup has failed.");
+    form_->ShowZipError("Cannot add the file \"x\".");
+    EXPECT_TRUE(boxes_.Boxes.empty());
+    EXPECT_EQ(log.Text(), "Backup's file isn't valid. Backup has failed.\r\nCannot add the file \"x\".\r\n");
+    EXPECT_EQ(ProgramExitCode(), 1);
+  }
+  // Started without its checks having run, the batch backup logs why and fails too.
+  const test::TErrorLogScope log;
+  SetProgramExitCode(0);
+  BackupAction(*form_);
+  EXPECT_EQ(log.Text(), "Cannot call BackupAction before init!\r\n");
+  EXPECT_EQ(ProgramExitCode(), 1);
+  EXPECT_TRUE(fw::App().Terminated());
+  SetProgramExitCode(0);
+}
+
+}  // namespace
+}  // namespace kestrelle
