@@ -14,7 +14,7 @@ namespace {
 
 // Input of one piece. Small enough that a worker soon has another, large enough that the few
 // bytes each piece adds (its end on a byte boundary, fresh code tables) do not count.
-constexpr DWORD kPiece = 256u << 10;
+constexpr DWORD kPiece = 128u << 10;
 // Deflate looks back this far, so a piece primed with it loses no matches.
 constexpr size_t kWindow = 32u << 10;
 // How long the window thread waits for a worker before the window gets its messages.
@@ -63,7 +63,7 @@ TDeflatePipeline::TDeflatePipeline(std::vector<std::string> paths, int level, un
     : FPaths(std::move(paths)), FLevel(level), FRead(read), FResults(FPaths.size()) {
   workers = std::max(workers, 1u);
   // Enough pieces for every worker to have one at hand while the window thread writes out others;
-  // each holds at most about half a megabyte.
+  // each holds at most about a quarter of a megabyte.
   FMaxPieces = 2 * workers + 2;
   if (FPaths.empty()) FReadAll = true;
   // The workers started so far must end before the object goes, if starting one fails.
@@ -271,8 +271,18 @@ bool TDeflatePipeline::Open(size_t file, DWORD& error, const std::function<void(
     error = ERROR_INVALID_FUNCTION;
     return false;
   }
-  if (FPieces.front()->OpenFailed) {
-    error = FPieces.front()->Error;
+  DWORD failure = FPieces.front()->OpenFailed ? FPieces.front()->Error : 0;
+  if (failure == 0) {
+    // A file that cannot be opened when its turn comes is left out, as it was when the engine
+    // read each file only then: a worker may have read it before another program locked it.
+    lock.unlock();
+    tbase::FileHandle check(
+        CreateFileA(FPaths[file].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!check) failure = GetLastError();
+    lock.lock();
+  }
+  if (failure != 0) {
+    error = failure;
     FFloor = file + 1;
     DropPassed();
     return false;

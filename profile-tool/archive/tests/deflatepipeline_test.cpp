@@ -84,7 +84,7 @@ class DeflatePipeline : public ::testing::Test {
 };
 
 TEST_F(DeflatePipeline, PiecesOfEverySizeMakeOneStreamPerFileAtEveryLevel) {
-  constexpr size_t kPiece = 256u << 10;
+  constexpr size_t kPiece = 128u << 10;  // the pipeline's piece
   const std::vector<std::string> contents = {"",
                                              "x",
                                              Text(1000),
