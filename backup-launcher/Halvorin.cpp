@@ -4,9 +4,11 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "MemIniFile.h"
 #include "ParamStr.h"
+#include "codepage.h"
 #include "handleowners.h"
 #include "stringrules.h"
 
@@ -17,6 +19,10 @@ namespace {
 const char kTitle[] = "HALVORIN registry backup launcher";
 
 // An empty owner when nothing matches the pattern.
+tbase::FindHandle FindFirst(const std::wstring& pattern, WIN32_FIND_DATAW& entry) {
+  return tbase::FindHandle(FindFirstFileW(pattern.c_str(), &entry));
+}
+
 tbase::FindHandle FindFirst(const std::string& pattern, WIN32_FIND_DATAA& entry) {
   return tbase::FindHandle(FindFirstFileA(pattern.c_str(), &entry));
 }
@@ -92,39 +98,84 @@ bool IsLink(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
+bool IsDotName(const std::wstring& name) {
+  return name == L"." || name == L"..";
+}
+
+// Marks what the handle was opened on for deletion; it goes when the handle closes.
+void DeleteByHandle(HANDLE handle) {
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
 // Deletes a junction or symbolic link itself. The handle is opened on the link and checked to be
 // it before the deletion: a system that follows the link anyway must not delete the target
 // instead (Wine's RemoveDirectory on a link to an empty folder removes that folder).
-void RemoveLink(const std::string& path) {
-  tbase::FileHandle link(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+void RemoveLink(const std::wstring& path) {
+  tbase::FileHandle link(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!link) return;
   FILE_ATTRIBUTE_TAG_INFO info{};
   if (!GetFileInformationByHandleEx(link.get(), FileAttributeTagInfo, &info, sizeof info)) return;
   if ((info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return;
-  FILE_DISPOSITION_INFO disposition{TRUE};
-  SetFileInformationByHandle(link.get(), FileDispositionInfo, &disposition, sizeof disposition);
+  DeleteByHandle(link.get());
 }
 
-// Deletes everything in folder (ending in a backslash), clearing the attributes that keep a file
-// from being deleted. Failures are left to show in the caller's later test.
-void DeleteContents(const std::string& folder) {
-  WIN32_FIND_DATAA entry;
-  tbase::FindHandle search = FindFirst(folder + "*.*", entry);
-  if (!search) return;
-  do {
-    const std::string name = entry.cFileName;
-    const std::string path = folder + name;
-    if (IsLink(entry.dwFileAttributes)) {
-      if (name != "." && name != "..") RemoveLink(path);
-    } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (name != "." && name != "..") THalvorin::DeleteSubTree(path);
-    } else {
-      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-      DeleteFileA(path.c_str());
+struct TListedEntry {
+  std::wstring name;
+  DWORD attributes;
+};
+
+// The entries of an open folder, read through its handle before any of them is deleted.
+std::vector<TListedEntry> ListThroughHandle(HANDLE folder) {
+  std::vector<TListedEntry> entries;
+  std::vector<unsigned char> buffer(64 * 1024);
+  FILE_INFO_BY_HANDLE_CLASS kind = FileFullDirectoryRestartInfo;
+  while (GetFileInformationByHandleEx(folder, kind, buffer.data(), static_cast<DWORD>(buffer.size()))) {
+    kind = FileFullDirectoryInfo;
+    for (size_t at = 0;;) {
+      const auto* info = reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer.data() + at);
+      entries.push_back({std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t)), info->FileAttributes});
+      if (info->NextEntryOffset == 0) break;
+      at += info->NextEntryOffset;
     }
-  } while (FindNextFileA(search.get(), &entry));
+  }
+  return entries;
+}
+
+std::wstring FullPath(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) return {};
+    if (n < full.size()) {
+      full.resize(n);
+      return full;
+    }
+    full.resize(n);
+  }
+}
+
+// Why a name that a directory search gave cannot be used, or empty when it can; ansi receives its
+// form in the code page, with "?" for what the code page lacks. The launcher works with names in
+// the code page, and a name it cannot hold would become another name: the system's own
+// conversion puts in look-alikes, so that full-width reverse solidi and full stops lead out of
+// the folder. What the system takes for a separator or a wildcard is no part of a name either.
+std::string UnusableName(const std::wstring& name, std::string& ansi) {
+  const tbase::AnsiText converted = tbase::ConvertToAnsi(name);
+  ansi = converted.text;
+  if (!converted.exact) return "the code page cannot hold its name exactly";
+  if (name.find_first_of(L"\\/:*?") != std::wstring::npos) return "its name holds \\, /, :, * or ?";
+  return {};
+}
+
+// Whether folder (ending in a backslash) followed by name is the entry of that name directly in
+// folder. The system's path rules resolve "." and "..", and drop dots and blanks at the end of a
+// name, so that a listed name may address some other entry.
+bool NamesEntryIn(const std::wstring& folder, const std::wstring& name) {
+  const std::wstring parent = FullPath(folder);
+  return !parent.empty() && parent.back() == L'\\' && FullPath(folder + name) == parent + name;
 }
 
 std::string WithoutTrailingBackslashes(std::string path) {
@@ -393,15 +444,23 @@ void THalvorin::ListParentFolders() {
   FolderNames.clear();
   DebugLog("");
   DebugLog("Creating list of folders in " + DestinationFolder + " ...");
-  WIN32_FIND_DATAA entry;
-  tbase::FindHandle search = FindFirst(DestinationFolder + "*.*", entry);
+  // Listed by their own names: only a name that the code page holds exactly is taken, so the form
+  // in the code page that is compared with the date texts is the folder's name itself.
+  WIN32_FIND_DATAW entry;
+  tbase::FindHandle search = FindFirst(tbase::AnsiToWide(DestinationFolder) + L"*.*", entry);
   if (!search) return;
   do {
-    const std::string name = entry.cFileName;
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || name == "." || name == "..") continue;
-    FolderNames.push_back(name);
-    DebugLog(Join({"[", std::to_string(FolderNames.size()), "] ", name}));
-  } while (FindNextFileA(search.get(), &entry));
+    const std::wstring name = entry.cFileName;
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || IsDotName(name)) continue;
+    std::string ansi;
+    const std::string problem = UnusableName(name, ansi);
+    if (!problem.empty()) {
+      DebugLog("Skipped " + ansi + ": " + problem);
+      continue;
+    }
+    FolderNames.push_back(ansi);
+    DebugLog(Join({"[", std::to_string(FolderNames.size()), "] ", ansi}));
+  } while (FindNextFileW(search.get(), &entry));
 }
 
 void THalvorin::SelectDateCandidates(const std::string& lowerDateText) {
@@ -475,7 +534,11 @@ void THalvorin::PruneDateFolders() {
     previous = record.Date;
     if (distinctDates > Days) {
       DebugLog("  Deleting folder " + DestinationFolder + record.FolderName + " ...");
-      DeleteFolderTree(DestinationFolder + record.FolderName);
+      if (NamesEntryIn(tbase::AnsiToWide(DestinationFolder), tbase::AnsiToWide(record.FolderName))) {
+        DeleteFolderTree(DestinationFolder + record.FolderName);
+      } else {
+        DebugLog("  Skipped " + record.FolderName + ": its path leads out of " + DestinationFolder);
+      }
       DebugLog(FolderExists(DestinationFolder + record.FolderName) ? "  ... failure" : "  ... success");
     } else {
       DebugLog("  Nothing to do");
@@ -484,34 +547,79 @@ void THalvorin::PruneDateFolders() {
   DateFolderList.clear();
 }
 
-void THalvorin::DeleteFolderTree(const std::string& folder) {
-  const std::string withBackslash = EndsWithBackslash(folder) ? folder : folder + "\\";
-  if (IsLink(GetFileAttributesA(WithoutTrailingBackslashes(folder).c_str()))) {
-    RemoveLink(WithoutTrailingBackslashes(folder));
-    return;
+// Deletes everything in the folder that is open as held and named folder (ending in a backslash),
+// clearing the attributes that keep a file from being deleted. Failures are left to show in the
+// caller's later test.
+void THalvorin::DeleteContents(HANDLE held, const std::wstring& folder) const {
+  for (const TListedEntry& entry : ListThroughHandle(held)) {
+    const std::wstring& name = entry.name;
+    if (IsDotName(name)) continue;
+    std::string ansi;
+    std::string problem = UnusableName(name, ansi);
+    if (problem.empty() && !NamesEntryIn(folder, name)) problem = "its path leads out of its folder";
+    if (!problem.empty()) {
+      DebugLog("  Skipped " + tbase::WideToAnsi(folder) + ansi + ": " + problem);
+      continue;
+    }
+    const std::wstring path = folder + name;
+    if (IsLink(entry.attributes)) {
+      RemoveLink(path);
+    } else if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      DeleteTree(path, true);
+    } else {
+      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+      DeleteFileW(path.c_str());
+    }
   }
-  DeleteContents(withBackslash);
-  RemoveDirectoryA(folder.c_str());
 }
 
-void THalvorin::DeleteSubTree(const std::string& folder) {
-  const std::string withBackslash = EndsWithBackslash(folder) ? folder : folder + "\\";
-  if (IsLink(GetFileAttributesA(WithoutTrailingBackslashes(folder).c_str()))) {
-    RemoveLink(WithoutTrailingBackslashes(folder));
+// The folder is held open, without sharing its deletion, from the check that it is no link until
+// it is gone: while the handle is open nobody can rename it or put a link in its place, so the
+// contents listed through the handle and deleted by path are its own. Under Wine a handle opened
+// on a link opens the link's target, so the check by path before it still decides there.
+void THalvorin::DeleteTree(const std::wstring& folder, bool clearAttributes) const {
+  std::wstring path = folder;
+  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+  if (IsLink(GetFileAttributesW(path.c_str()))) {
+    RemoveLink(path);
     return;
   }
-  DeleteContents(withBackslash);
-  SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-  RemoveDirectoryA(folder.c_str());
+  tbase::FileHandle held(CreateFileW(
+      path.c_str(), DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!held) return;
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  if (!GetFileInformationByHandleEx(held.get(), FileAttributeTagInfo, &info, sizeof info)) return;
+  if (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    DeleteByHandle(held.get());
+    return;
+  }
+  if ((info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return;
+  DeleteContents(held.get(), path + L"\\");
+  if (clearAttributes) {
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+    SetFileInformationByHandle(held.get(), FileBasicInfo, &basic, sizeof basic);
+  }
+  DeleteByHandle(held.get());
+}
+
+void THalvorin::DeleteFolderTree(const std::string& folder) const {
+  DeleteTree(tbase::AnsiToWide(folder), false);
+}
+
+void THalvorin::DeleteSubTree(const std::string& folder) const {
+  DeleteTree(tbase::AnsiToWide(folder), true);
 }
 
 bool THalvorin::FolderExists(const std::string& path) {
-  WIN32_FIND_DATAA entry;
-  tbase::FindHandle search = FindFirst(WithoutTrailingBackslashes(path), entry);
+  WIN32_FIND_DATAW entry;
+  tbase::FindHandle search = FindFirst(tbase::AnsiToWide(WithoutTrailingBackslashes(path)), entry);
   if (!search) return false;
   do {
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return true;
-  } while (FindNextFileA(search.get(), &entry));
+  } while (FindNextFileW(search.get(), &entry));
   return false;
 }
 

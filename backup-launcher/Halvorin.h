@@ -64,9 +64,10 @@ class THalvorin {
   void ListParentFolders();
   bool FindNextDateMatch();
   // Never descends into a junction or symbolic link: a link found inside, or the folder itself
-  // when it is one, is removed as a link and what it points to stays untouched.
-  static void DeleteFolderTree(const std::string& folder);
-  static void DeleteSubTree(const std::string& folder);
+  // when it is one, is removed as a link and what it points to stays untouched. Entries whose
+  // names cannot be used stay, and the debug log says so.
+  void DeleteFolderTree(const std::string& folder) const;
+  void DeleteSubTree(const std::string& folder) const;
   static bool FolderExists(const std::string& path);
 
   std::string DestinationFolder;
@@ -86,6 +87,9 @@ class THalvorin {
 
  private:
   void SelectDateCandidates(const std::string& lowerDateText);
+  // held is the folder's open handle, folder its path ending in a backslash.
+  void DeleteContents(void* held, const std::wstring& folder) const;
+  void DeleteTree(const std::wstring& folder, bool clearAttributes) const;
 
   TLauncherContext context_;
   // The date loop runs up to some 734,000 days over names that may match none of them, so the

@@ -611,6 +611,32 @@ void Label::SetAlignment(Alignment value) {
   Invalidate();
 }
 
+void Label::SetEllipsis(Ellipsis value) {
+  ellipsis_ = value;
+  Invalidate();
+}
+
+std::wstring Label::ShownCaption() const {
+  if (ellipsis_ == Ellipsis::None || wordWrap_) return caption_;
+  WindowDC screen(nullptr);
+  SelectGuard font(screen.Get(), fontHandle_.get());
+  RECT r = {0, 0, Width(), Height()};
+  // DrawText may write the shortened text and a terminator in place of the caption.
+  std::wstring text = caption_ + std::wstring(5, L'\0');
+  DrawTextW(screen.Get(), text.data(), static_cast<int>(caption_.size()), &r,
+            DrawTextFlags() | DT_MODIFYSTRING | DT_CALCRECT | DT_SINGLELINE);
+  return text.substr(0, text.find(L'\0'));
+}
+
+int Label::CaptionWidth() const {
+  WindowDC screen(nullptr);
+  SelectGuard font(screen.Get(), fontHandle_.get());
+  RECT r = {0, 0, 0, 0};
+  DrawTextW(screen.Get(), caption_.c_str(), static_cast<int>(caption_.size()), &r,
+            DT_EXPANDTABS | DT_SINGLELINE | DT_CALCRECT);
+  return r.right - r.left;
+}
+
 void Label::FontChanged() {
   Invalidate();
   AdjustBounds();
@@ -622,6 +648,8 @@ UINT Label::DrawTextFlags() const {
   flags |= wordWrap_ ? DT_WORDBREAK : 0;
   if (alignment_ == Alignment::Right) flags |= DT_RIGHT;
   if (alignment_ == Alignment::Center) flags |= DT_CENTER;
+  if (!wordWrap_ && ellipsis_ == Ellipsis::End) flags |= DT_END_ELLIPSIS;
+  if (!wordWrap_ && ellipsis_ == Ellipsis::Path) flags |= DT_PATH_ELLIPSIS | DT_END_ELLIPSIS;
   return flags;
 }
 
@@ -1018,7 +1046,9 @@ void ListView::CreateWindowed() {
   DWORD style = WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL | (header_ ? 0 : LVS_NOCOLUMNHEADER) |
                 (readOnly_ ? 0 : LVS_EDITLABELS);
   CreateHandle(WC_LISTVIEWW, style, WS_EX_CLIENTEDGE);
-  DWORD ex = extraExStyle_ | (rowSelect_ ? LVS_EX_FULLROWSELECT : 0) | (gridLines_ ? LVS_EX_GRIDLINES : 0);
+  // A text cut off by its column shows whole in a tip while the mouse rests on it.
+  DWORD ex =
+      extraExStyle_ | LVS_EX_LABELTIP | (rowSelect_ ? LVS_EX_FULLROWSELECT : 0) | (gridLines_ ? LVS_EX_GRIDLINES : 0);
   SendMessageW(handle_, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, ex);
 }
 
@@ -1046,6 +1076,69 @@ void ListView::SetColumnCaption(int index, const std::wstring& caption) {
 int ListView::ColumnCount() const {
   HWND header = reinterpret_cast<HWND>(SendMessageW(handle_, LVM_GETHEADER, 0, 0));
   return header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+}
+
+int ListView::ColumnWidth(int index) const {
+  return static_cast<int>(SendMessageW(handle_, LVM_GETCOLUMNWIDTH, index, 0));
+}
+
+int ListView::RowWidth() const {
+  RECT client = {};
+  GetClientRect(handle_, &client);
+  int width = client.right - client.left;
+  const bool scrollBarShown = (GetWindowLongPtrW(handle_, GWL_STYLE) & WS_VSCROLL) != 0;
+  const int perPage = static_cast<int>(SendMessageW(handle_, LVM_GETCOUNTPERPAGE, 0, 0));
+  if (!scrollBarShown && Count() > perPage) width -= GetSystemMetrics(SM_CXVSCROLL);
+  return std::max(width, 0);
+}
+
+void ListView::FitColumns(int fillColumn) {
+  const int count = ColumnCount();
+  if (fillColumn < 0 || fillColumn >= count) return;
+  // The space a cell and a heading keep around their text.
+  constexpr int kPadding = 16;
+  auto textWidth = [this](const std::wstring& text) {
+    return static_cast<int>(SendMessageW(handle_, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
+  };
+  std::vector<int> present, fitted;
+  int presentTotal = 0, fittedOthers = 0;
+  for (int column = 0; column < count; ++column) {
+    present.push_back(ColumnWidth(column));
+    presentTotal += present.back();
+    wchar_t heading[256] = {};
+    LVCOLUMNW info = {};
+    info.mask = LVCF_TEXT;
+    info.pszText = heading;
+    info.cchTextMax = 256;
+    SendMessageW(handle_, LVM_GETCOLUMNW, column, reinterpret_cast<LPARAM>(&info));
+    int widest = textWidth(heading);
+    for (const ListItem& item : items_) {
+      const std::wstring& text = column == 0 ? item.caption
+                                 : static_cast<size_t>(column - 1) < item.subItems.size()
+                                     ? item.subItems[static_cast<size_t>(column - 1)]
+                                     : std::wstring();
+      widest = std::max(widest, textWidth(text));
+    }
+    fitted.push_back(widest + kPadding);
+    if (column != fillColumn) fittedOthers += fitted.back();
+  }
+  const int available = RowWidth();
+  if (presentTotal <= 0) return;
+  std::vector<int> widths(fitted);
+  widths[static_cast<size_t>(fillColumn)] = available - fittedOthers;
+  const int fillShare =
+      static_cast<int>(static_cast<int64_t>(present[static_cast<size_t>(fillColumn)]) * available / presentTotal);
+  if (widths[static_cast<size_t>(fillColumn)] < fillShare) {
+    int used = 0;
+    for (int column = 0; column < count; ++column) {
+      const size_t i = static_cast<size_t>(column);
+      widths[i] = column + 1 < count ? static_cast<int>(static_cast<int64_t>(present[i]) * available / presentTotal)
+                                     : available - used;
+      used += widths[i];
+    }
+  }
+  for (int column = 0; column < count; ++column)
+    SendMessageW(handle_, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(widths[static_cast<size_t>(column)], 0));
 }
 
 int ListView::AddItem(const ListItem& item) {

@@ -21,6 +21,10 @@ class Form;
 
 enum class MouseButton { Left, Right, Middle };
 enum class Alignment { Left, Right, Center };
+// How a one-line text too long for its control is shortened: not at all (cut at the edge), with
+// "..." at its end, or with "..." in its middle, keeping what follows the last backslash (and when
+// even that is too long, with "..." at its end as well).
+enum class Ellipsis { None, End, Path };
 
 using NotifyEvent = std::function<void(class Control& sender)>;
 
@@ -245,6 +249,12 @@ class Label : public GraphicControl {
   void SetAutoSize(bool value);
   Alignment TextAlignment() const { return alignment_; }
   void SetAlignment(Alignment value);
+  // Only for a label without word wrap.
+  void SetEllipsis(Ellipsis value);
+  // The caption as the label draws it, shortened to its width by the ellipsis.
+  std::wstring ShownCaption() const;
+  // The width of the whole caption on one line, in the label's font.
+  int CaptionWidth() const;
   void Paint(HDC dc) override;
 
  protected:
@@ -260,6 +270,7 @@ class Label : public GraphicControl {
   bool wordWrap_ = false;
   bool autoSize_ = false;
   Alignment alignment_ = Alignment::Left;
+  Ellipsis ellipsis_ = Ellipsis::None;
 };
 
 using StaticText = Label;
@@ -472,6 +483,15 @@ class ListView : public WinControl {
   void AddColumn(const std::wstring& caption, int width);
   void SetColumnCaption(int index, const std::wstring& caption);
   int ColumnCount() const;
+  int ColumnWidth(int index) const;
+  // The width the rows can use: the client area less the vertical scroll bar that the rows need,
+  // also before the list has shown it.
+  int RowWidth() const;
+  // Fits the columns into RowWidth, so that none runs past the right edge: each column but
+  // fillColumn as wide as its widest text (heading or row), fillColumn the rest. When the texts
+  // leave fillColumn less than its share of the present widths, every column gets that share
+  // instead. Call it after the rows are in.
+  void FitColumns(int fillColumn);
   int AddItem(const ListItem& item);
   void Clear();
   int Count() const;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "application.h"
+#include "scopeguard.h"
 #include "sysutils.h"
 
 namespace fw {
@@ -262,10 +263,7 @@ void Form::Close() {
   // A close question that pumps messages must not start a second close.
   if (closing_) return;
   closing_ = true;
-  struct Reset {
-    bool& flag;
-    ~Reset() { flag = false; }
-  } reset{closing_};
+  const tbase::ScopeGuard reset([this] { closing_ = false; });
   if (!CloseQuery()) return;
   CloseAction action = CloseAction::Hide;
   DoClose(action);
@@ -291,18 +289,13 @@ int Form::ShowModal() {
   std::pair<HWND, std::vector<HWND>*> data{handle_, &disabled};
   EnumThreadWindows(GetCurrentThreadId(), Collect::Proc, reinterpret_cast<LPARAM>(&data));
   for (HWND window : disabled) EnableWindow(window, FALSE);
-  struct Restore {
-    Form& form;
-    std::vector<HWND>& windows;
-    HWND previous;
-    ~Restore() {
-      for (HWND window : windows)
-        if (IsWindow(window)) EnableWindow(window, TRUE);
-      if (form.handle_) form.Hide();
-      form.modal_ = false;
-      if (previous && IsWindow(previous)) SetActiveWindow(previous);
-    }
-  } restore{*this, disabled, previous};
+  const tbase::ScopeGuard restore([this, &disabled, previous] {
+    for (HWND window : disabled)
+      if (IsWindow(window)) EnableWindow(window, TRUE);
+    if (handle_) Hide();
+    modal_ = false;
+    if (previous && IsWindow(previous)) SetActiveWindow(previous);
+  });
 
   modal_ = true;
   modalResult_ = 0;

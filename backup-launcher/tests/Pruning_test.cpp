@@ -1,6 +1,8 @@
 // Pruning of the dated folders beside today's backup, and the deletion that never follows links.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Halvorin.h"
 #include "LauncherTestSupport.h"
 
@@ -36,6 +38,20 @@ class Pruning : public ::testing::Test {
     h.PruneDateFolders();
   }
 
+  // Prunes as Prune does, with the debug log written to log_; returns its lines.
+  std::vector<std::string> PruneWithLog(const std::string& format, int32_t days) {
+    THalvorin h(Context({}));
+    h.DateFormat = format;
+    h.Today = EncodeDate(2009, 11, 14);
+    h.DestinationFolder = parent_ + "\\";
+    h.Days = days;
+    WriteText(log_, "");
+    h.DebugFileName = log_;
+    h.DebugOn = true;
+    h.PruneDateFolders();
+    return Lines(ReadText(log_).value_or(""));
+  }
+
   void Folders(std::initializer_list<const char*> names) {
     for (const char* name : names) MakeFolder(parent_ + "\\" + name);
   }
@@ -43,7 +59,41 @@ class Pruning : public ::testing::Test {
 
   TempFolder folder_;
   std::string parent_ = folder_ / "Backups";
+  std::string log_ = folder_ / "prune.log";
 };
+
+std::wstring Wide(const std::string& ansi) {
+  std::wstring wide(ansi.size(), L'\0');
+  wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
+                                                      wide.data(), static_cast<int>(wide.size()))));
+  return wide;
+}
+
+// Whether a search of folder lists an entry of exactly that name: names that the system's path
+// rules change cannot be tested by path.
+bool Listed(const std::string& folder, const std::wstring& name) {
+  WIN32_FIND_DATAW entry;
+  HANDLE raw = FindFirstFileW((Wide(folder) + L"\\*").c_str(), &entry);
+  if (raw == INVALID_HANDLE_VALUE) return false;
+  tbase::FindHandle search(raw);
+  do {
+    if (name == entry.cFileName) return true;
+  } while (FindNextFileW(raw, &entry));
+  return false;
+}
+
+// A folder whose name Windows would not let one create (a backslash in it, or dots and blanks
+// that the path rules drop), made on the host side of the prefix's drive.
+bool MakeHostFolder(const std::string& folder, const std::string& name) {
+  const std::string unixFolder = UnixName(folder);
+  if (unixFolder.empty()) return false;
+  if (!RunUnix("Z:\\bin\\mkdir \"" + unixFolder + "/" + name + "\"")) return false;
+  return WaitFor([&] { return Listed(folder, Wide(name)); });
+}
+
+bool Logged(const std::vector<std::string>& lines, const std::string& text) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line == text; });
+}
 
 TEST_F(Pruning, KeepsTheMostRecentDatesWhateverTheirFolderCount) {
   Folders({"2009-11-14", "2009-11-13 (2)", "2009-11-13", "2009-11-10", "temp"});
@@ -195,12 +245,80 @@ TEST_F(Pruning, ASettingsFileSavedAsUtf8StillGivesTheDateFormat) {
   EXPECT_TRUE(Has("2009-11-10"));
 }
 
+TEST_F(Pruning, NamesThatTheCodePageTurnsIntoPathsAreNeverFollowed) {
+  // "2000-01-01＼．．＼．．＼victim": the system's conversion to the code page makes it
+  // "2000-01-01\..\..\victim", a dated folder whose deletion would empty the folder two levels up.
+  const std::wstring climbing = L"2000-01-01\xFF3C\xFF0E\xFF0E\xFF3C\xFF0E\xFF0E\xFF3Cvictim";
+  Folders({"2009-11-14", "2009-11-01"});
+  ASSERT_TRUE(CreateDirectoryW((Wide(parent_) + L"\\" + climbing).c_str(), nullptr));
+  const std::string old = parent_ + "\\2009-11-01";
+  // Inside an old folder: "．．＼．．＼inner" would name a folder beside the backup folder.
+  ASSERT_TRUE(CreateDirectoryW((Wide(old) + L"\\\xFF0E\xFF0E\xFF3C\xFF0E\xFF0E\xFF3Cinner").c_str(), nullptr));
+  WriteText(old + "\\hive.reg", "old");
+  // A name the code page cannot hold, but which leads nowhere, stays too.
+  ASSERT_TRUE(CreateDirectoryW((Wide(old) + L"\\\x0141\x00F3"
+                                            L"d\x017A")
+                                   .c_str(),
+                               nullptr));
+  for (const char* victim : {"victim", "inner"}) {
+    MakeFolder(folder_ / victim);
+    WriteText(folder_ / victim + "\\precious.txt", "keep me");
+  }
+
+  const std::vector<std::string> log = PruneWithLog("yyyy-mm-dd", 1);
+
+  EXPECT_EQ(ReadText(folder_ / "victim\\precious.txt"), "keep me");
+  EXPECT_EQ(ReadText(folder_ / "inner\\precious.txt"), "keep me");
+  EXPECT_TRUE(Listed(parent_, climbing));
+  EXPECT_TRUE(Has("2009-11-14"));
+  // The old folder lost what could be deleted and stays with what could not.
+  EXPECT_FALSE(Exists(old + "\\hive.reg"));
+  EXPECT_TRUE(Has("2009-11-01"));
+  const std::string reason = ": the code page cannot hold its name exactly";
+  EXPECT_TRUE(Logged(log, "Skipped 2000-01-01???????victim" + reason)) << ReadText(log_).value_or("");
+  EXPECT_TRUE(Logged(log, "  Skipped " + old + "\\??????inner" + reason)) << ReadText(log_).value_or("");
+  EXPECT_TRUE(Logged(log, "  Skipped " + old +
+                              "\\?\xF3"
+                              "d?" +
+                              reason))
+      << ReadText(log_).value_or("");
+  EXPECT_TRUE(Logged(log, "  ... failure"));
+}
+
+TEST_F(Pruning, NamesThatAreNoPlainNamesInTheirFolderAreNeverFollowed) {
+  if (!RunningUnderWine()) GTEST_SKIP() << "Windows does not let such names be made";
+  Folders({"2009-11-14", "2009-11-01"});
+  WriteText(parent_ + "\\2009-11-14\\hive.reg", "today");
+  MakeFolder(folder_ / "victim");
+  WriteText(folder_ / "victim\\precious.txt", "keep me");
+  // A backslash in a folder's own name, beside the backups and inside an old one.
+  ASSERT_TRUE(MakeHostFolder(parent_, "2000-01-01\\..\\..\\victim"));
+  const std::string old = parent_ + "\\2009-11-01";
+  ASSERT_TRUE(MakeHostFolder(old, "..\\..\\victim"));
+  // The path rules drop the blank and the dots at the end: "old\.. " is the backup folder itself,
+  // and "old\..." the old folder, which the deletion would enter again and again.
+  ASSERT_TRUE(MakeHostFolder(old, ".. "));
+  ASSERT_TRUE(MakeHostFolder(old, "..."));
+
+  const std::vector<std::string> log = PruneWithLog("yyyy-mm-dd", 1);
+
+  EXPECT_EQ(ReadText(folder_ / "victim\\precious.txt"), "keep me");
+  EXPECT_EQ(ReadText(parent_ + "\\2009-11-14\\hive.reg"), "today");
+  EXPECT_TRUE(Listed(parent_, L"2000-01-01\\..\\..\\victim"));
+  for (const wchar_t* name : {L"..\\..\\victim", L".. ", L"..."}) EXPECT_TRUE(Listed(old, name));
+  const std::string text = ReadText(log_).value_or("");
+  EXPECT_TRUE(Logged(log, "Skipped 2000-01-01\\..\\..\\victim: its name holds \\, /, :, * or ?")) << text;
+  EXPECT_TRUE(Logged(log, "  Skipped " + old + "\\..\\..\\victim: its name holds \\, /, :, * or ?")) << text;
+  EXPECT_TRUE(Logged(log, "  Skipped " + old + "\\.. : its path leads out of its folder")) << text;
+  EXPECT_TRUE(Logged(log, "  Skipped " + old + "\\...: its path leads out of its folder")) << text;
+}
+
 TEST_F(Pruning, DeleteFolderTreeTakesATrailingBackslashAndFolderExistsSeesOnlyFolders) {
   const std::string folder = parent_ + "\\2009-11-01";
   MakeFolder(folder);
   MakeFolder(folder + "\\sub");
   WriteText(folder + "\\sub\\a.reg", "hive");
-  THalvorin::DeleteFolderTree(folder + "\\");
+  THalvorin(Context({})).DeleteFolderTree(folder + "\\");
   EXPECT_FALSE(THalvorin::FolderExists(folder));
   EXPECT_FALSE(THalvorin::FolderExists(folder + "\\"));
   EXPECT_TRUE(THalvorin::FolderExists(parent_ + "\\\\"));

@@ -28,13 +28,12 @@ TIniText::TIniText(std::string_view text) {
     }
     sections_.back().Values.emplace_back(tbase::Trim(line.substr(0, eq)), std::string(value));
   }
+  for (size_t i = 0; i < sections_.size(); ++i) firstSection_.try_emplace(tbase::LowerAZ(sections_[i].Name), i);
 }
 
 const TIniText::Section* TIniText::Find(std::string_view section) const {
-  for (const auto& s : sections_) {
-    if (tbase::EqualsNoCaseAZ(s.Name, section)) return &s;
-  }
-  return nullptr;
+  const auto found = firstSection_.find(tbase::LowerAZ(section));
+  return found == firstSection_.end() ? nullptr : &sections_[found->second];
 }
 
 const std::string* TIniText::FindValue(std::string_view section, std::string_view key) const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,9 @@ class TIniText {
   const std::string* FindValue(std::string_view section, std::string_view key) const;
 
   std::vector<Section> sections_;
+  // The first section of each name, by its name with A to Z lower-cased: a reader that looks up
+  // numbered sections one after the other must not scan them all for each one.
+  std::unordered_map<std::string, size_t> firstSection_;
 };
 
 }  // namespace kestrelle

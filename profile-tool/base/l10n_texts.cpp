@@ -124,6 +124,9 @@ const std::vector<TBuiltinText>& Tl10n::BuiltinTexts() {
       {"TForm4", "LANG_HESLO2", "Confirm password:"},
       {"TForm4", "LANG_NO_PASS", "Password should be at least three characters long."},
       {"TForm4", "LANG_NO_STEJ", "The passwords you typed do not match."},
+      {"TForm4", "LANG_PASS_CHARS",
+       "The password contains characters that Windows' language settings for non-Unicode programs cannot represent. "
+       "Please use other characters."},
       {"TForm5", "LANG_CAPTION", "Enter ZIP Password"},
       {"TForm5", "LANG_LABEL1", "This file is encrypted. Please enter password:"},
       {"Kestrelle14", "LANG_FILE", "File"},
@@ -169,6 +172,9 @@ const std::vector<TBuiltinText>& Tl10n::BuiltinTexts() {
       {"Kestrelle14", "LANG_LEFT_OUT_MAIL", "Mail folder left out, its path names no folder of its own: %s"},
       {"Kestrelle14", "LANG_LEFT_OUT_GONE", "Left out, it no longer exists: %s"},
       {"Kestrelle14", "LANG_LEFT_OUT_CLASH", "Left out, another file is stored under its name: %s"},
+      {"Kestrelle14", "LANG_PATH_CHARS",
+       "The chosen path contains characters that Windows' language settings for non-Unicode programs cannot "
+       "represent. Please choose another file or folder."},
       {"TForm1", "LANG_CHOOSE_FILE", "Choose the backup file"},
       {"TForm1", "LANG_BAD_CREATE", "The backup file could not be created."},
       {"TForm1", "LANG_NO_PROFIL", "No profile was found for this application."},

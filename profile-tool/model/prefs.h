@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,9 @@ class TPrefsParser {
 
   std::string FileName;
   std::vector<TPrefsParserAccount> Accounts;
+  // Where each number's account stands in Accounts, so that a file with many accounts is not
+  // searched through once for every line.
+  std::unordered_map<int32_t, size_t> accountAt_;
 };
 
 // The line up to and including the opening quote of its value, then value, then `");`. value is

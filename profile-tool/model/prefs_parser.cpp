@@ -53,9 +53,8 @@ bool IsInsideFolder(std::string_view path, std::string_view folder) {
 }
 
 TPrefsParserAccount& TPrefsParser::AccountFor(int32_t number) {
-  for (auto it = Accounts.rbegin(); it != Accounts.rend(); ++it) {
-    if (it->Number == number) return *it;
-  }
+  const auto [at, added] = accountAt_.try_emplace(number, Accounts.size());
+  if (!added) return Accounts[at->second];
   return Accounts.emplace_back(number);
 }
 

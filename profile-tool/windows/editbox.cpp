@@ -21,6 +21,10 @@ std::string TEdit::Text() const {
   return tbase::WideToAnsi(Caption());
 }
 
+bool TEdit::TextSurvives() const {
+  return tbase::SurvivesAnsi(Caption());
+}
+
 void TEdit::SetText(const std::string& text) {
   SetCaption(tbase::AnsiToWide(text));
 }

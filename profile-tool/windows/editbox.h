@@ -19,6 +19,8 @@ class TEdit : public fw::WinControl {
 
   // The text in the ANSI code page; characters it lacks become "?" (see codepage.h).
   std::string Text() const;
+  // Whether Text() is exactly what the window holds.
+  bool TextSurvives() const;
   void SetText(const std::string& text);
   // Overwrites the window's text before emptying it, so that a password leaves no copy behind in
   // the control's buffer.

@@ -22,6 +22,14 @@ constexpr size_t kMinPasswordLength = 3;
 
 }  // namespace
 
+// A password is kept in the code page, where a character it lacks becomes "?": two passwords
+// that differ only there would open the same archive, so such a password is refused, and the
+// dialog stays open for another.
+void RefuseUnrepresentablePassword() {
+  ShowMessage(L10n().GetText("TForm1", "LANG_WARNING"), L10n().GetText("TForm4", "LANG_PASS_CHARS"),
+              MB_OK | MB_ICONINFORMATION);
+}
+
 int ShowMessage(const std::string& caption, const std::string& text, unsigned flags) {
   return fw::App().ShowMessageBox(tbase::AnsiToWide(text), tbase::AnsiToWide(caption), flags);
 }
@@ -84,6 +92,10 @@ void TForm4::Button1Click(fw::Control&) {
   const std::string first = Edit1.Text();
   const std::string second = Edit2.Text();
   const std::string caption = L10n().GetText("TForm1", "LANG_WARNING");
+  if (!Edit1.TextSurvives() || !Edit2.TextSurvives()) {
+    RefuseUnrepresentablePassword();
+    return;
+  }
   // The mismatch is reported before the length.
   if (first != second) {
     ShowMessage(caption, L10n().GetText("TForm4", "LANG_NO_STEJ"), MB_OK | MB_ICONINFORMATION);
@@ -133,10 +145,12 @@ TForm5::TForm5() {
   Button1.SetDefault(true);
   Button2.SetCancel(true);
   OnShow = On(&TForm5::FormShow);
+  // The prompt takes two lines: on one it is wider than the dialog.
+  Label1.SetWordWrap(true);
   Layout({{GroupBox1, L"GroupBox1", nullptr, 8, 6, 274, 88},
-          {Label1, L"Label1", &GroupBox1, 12, 18, 250, 16},
-          {Label2, L"Label2", &GroupBox1, 12, 38, 250, 16},
-          {Edit1, L"Edit1", &GroupBox1, 12, 54, 250, 21},
+          {Label1, L"Label1", &GroupBox1, 12, 14, 250, 28},
+          {Label2, L"Label2", &GroupBox1, 12, 44, 250, 14},
+          {Edit1, L"Edit1", &GroupBox1, 12, 59, 250, 21},
           {Button1, L"Button1", nullptr, 64, 102, 75, 25, L"OK", On(&TForm5::Button1Click)},
           {Button2, L"Button2", nullptr, 152, 102, 75, 25, L"Cancel", On(&TForm5::Button2Click)}});
 }
@@ -153,6 +167,10 @@ void TForm5::FormShow(fw::Control&) {
 
 void TForm5::Button1Click(fw::Control&) {
   if (Edit1.Text().empty()) return;
+  if (!Edit1.TextSurvives()) {
+    RefuseUnrepresentablePassword();
+    return;
+  }
   Accepted = true;
   SetModalResult(fw::mrOk);
 }

@@ -18,6 +18,8 @@ void ShowError(const std::string& caption, const std::string& text);
 int AskYesNo(const std::string& caption, const std::string& text);
 // Any other kind of box, with the Windows flags given.
 int ShowMessage(const std::string& caption, const std::string& text, unsigned flags);
+// The password dialogs' message for a password that the code page cannot hold.
+void RefuseUnrepresentablePassword();
 
 // The language file's font name (when it names one) and character set for a control; size and
 // style stay.

@@ -170,6 +170,9 @@ TForm1::TForm1() {
   StaticText3.SetFont({.name = L"MS Sans Serif", .height = -11});
   Button4.SetFont({.name = L"MS Sans Serif", .height = -11});
   StaticText3.SetShowHint(true);
+  // The shortened path may still be wider than the room beside Browse in the language's font: it
+  // then loses more of its middle, and keeps the file name as far as it fits.
+  StaticText3.SetEllipsis(fw::Ellipsis::Path);
   ListBox2.SetSorted(true);
   UnknowFilesBT.SetVisible(false);
   CheckBox14.SetShowHint(true);
@@ -202,7 +205,7 @@ TForm1::TForm1() {
       {Button5, L"Button5", &Panel3, 233, 82, 80, 25, {}, On(&TForm1::Button5Click)},
       {StaticText4, L"StaticText4", &Panel3, 0, 154, 313, 16},
       {GroupBox2, L"GroupBox2", &Panel3, 0, 174, 313, 60},
-      {StaticText3, L"StaticText3", &GroupBox2, 10, 26, 212, 16},
+      {StaticText3, L"StaticText3", &GroupBox2, 10, 26, 210, 16},
       {Button4, L"Button4", &GroupBox2, 228, 20, 75, 25, {}, On(&TForm1::Button4Click)},
       {Panel4, L"Panel4", nullptr, 144, 16, 313, 265},
       {StaticText5, L"StaticText5", &Panel4, 0, 0, 313, 16},
@@ -617,21 +620,17 @@ void TForm1::ChooseBackupFile() {
     std::string name = ReplaceAll(Wizard.BackupFile, "<profile>", "");
     if (name.size() < 5) name = "backup" + name;
     SaveDialog1.FileName = tbase::AnsiToWide(RemoveInvalidFileNameChars(ExtractFileName(name)));
-    if (SaveDialog1.Execute(Handle())) {
-      const std::wstring& chosen = SaveDialog1.FileName;
-      std::string ansi = tbase::WideToAnsi(chosen);
-      TakeChosenFile(ansi, true);
-    }
+    std::string chosen;
+    if (SaveDialog1.Execute(Handle()) && TakeChosenPath(SaveDialog1.FileName, chosen)) TakeChosenFile(chosen, true);
   } else {
     OpenDialog1.Filter = filter;
     OpenDialog1.InitialDir = tbase::AnsiToWide(ExtractFilePath(Wizard.BackupFile));
     OpenDialog1.FileName = tbase::AnsiToWide(RemoveInvalidFileNameChars(ExtractFileName(Wizard.BackupFile)));
-    if (OpenDialog1.Execute(Handle())) {
-      const std::wstring& chosen = OpenDialog1.FileName;
-      std::string ansi = tbase::WideToAnsi(chosen);
-      if (FileExists(ansi) && DetectBackupFormat(ansi)) {
+    std::string chosen;
+    if (OpenDialog1.Execute(Handle()) && TakeChosenPath(OpenDialog1.FileName, chosen)) {
+      if (FileExists(chosen) && DetectBackupFormat(chosen)) {
         // The chosen archive is taken as it is named: another extension would name another file.
-        TakeChosenFile(ansi, false);
+        TakeChosenFile(chosen, false);
       } else {
         ShowWarning(Text("LANG_WARNING"), Text("LANG_BAD_FILE2"));
       }
@@ -843,6 +842,16 @@ std::string RemoveInvalidFileNameChars(const std::string& name) {
   for (char c : name)
     if (c != '<' && c != '>' && c != '?' && c != '|' && c != '^') out += c;
   return out;
+}
+
+bool TakeChosenPath(const std::wstring& chosen, std::string& path) {
+  const tbase::AnsiText converted = tbase::ConvertToAnsi(chosen);
+  if (!converted.exact) {
+    ShowWarning(L10n().GetText("TForm1", "LANG_WARNING"), L10n().GetText("Kestrelle14", "LANG_PATH_CHARS"));
+    return false;
+  }
+  path = converted.text;
+  return true;
 }
 
 std::string ShortenPath(const std::string& path) {

@@ -196,6 +196,9 @@ void SetCommandLineModeFunction(std::function<bool()> function);
 std::string RemoveInvalidFileNameChars(const std::string& name);
 // At most 37 characters: the first 3, "..." and the last 31.
 std::string ShortenPath(const std::string& path);
+// A path chosen in a file or folder dialog, in the ANSI code page; false, after a warning, when
+// the code page cannot hold it exactly: it would name another file or folder.
+bool TakeChosenPath(const std::wstring& chosen, std::string& path);
 // HKEY_CURRENT_USER "Software\Kestrelle", "Directory1" to "Directory9".
 std::string ReadLastBackupFolder(uint8_t appType);
 bool SaveLastBackupFolder(const std::string& path, uint8_t appType);

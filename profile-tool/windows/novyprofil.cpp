@@ -102,8 +102,9 @@ void TForm2::Button2Click(fw::Control&) {
 
 void TForm2::Button3Click(fw::Control&) {
   std::wstring folder;
+  std::string path;
   if (!fw::SelectFolder(Text("Kestrelle14", "LANG_SELECT_PROFILE_FOLDER"), folder, Handle())) return;
-  const std::string path = tbase::WideToAnsi(folder);
+  if (!TakeChosenPath(folder, path)) return;
   Label2.SetCaption(tbase::AnsiToWide(ShortenPath(path)));
   Label2.SetHint(tbase::AnsiToWide(path));
 }
@@ -164,8 +165,9 @@ void CreateNewProfile() {
 void SelectPortableProfile() {
   std::wstring chosen;
   HWND owner = Form1 ? Form1->Handle() : nullptr;
+  std::string folder;
   if (!fw::SelectFolder(Text("Kestrelle14", "LANG_PORTABLE_SELECT_PROFILE"), chosen, owner)) return;
-  std::string folder = tbase::WideToAnsi(chosen);
+  if (!TakeChosenPath(chosen, folder)) return;
   while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
   if (!FileExists(folder + "\\prefs.js")) {
     ShowError(L10n().GetText("Kestrelle14", "LANG_ERROR"), L10n().GetText("Kestrelle14", "LANG_NO_PROFIL2"));

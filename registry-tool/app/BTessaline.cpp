@@ -25,6 +25,7 @@
 #include "kx_paths.h"
 #include "kx_startup.h"
 #include "kx_win.h"
+#include "scopeguard.h"
 #include "stringrules.h"
 #include "sysutils.h"
 #include "unitConsts.h"
@@ -85,6 +86,21 @@ void ReportCurrentError(TErrorReport how) noexcept {
   }
 }
 
+// Without a single readable language file every caption reads "Language Not Found" and nothing
+// says why: the user is told once, in English, since no translation can be had.
+void ReportMissingLanguages(TErrorReport how) {
+  kx::TStrings names;
+  kx::MultiLang->GetLanguageNames(names);
+  if (!names.empty()) return;
+  const std::wstring text = L"Error: No language file could be read in the folder \"" + kx::MultiLang->GetFolder() +
+                            L"\". The windows show \"Language Not Found\" in place of their texts.";
+  if (how == TErrorReport::MessageBox) {
+    fw::App().ShowMessageBox(text, tessa::ProgramTitle, MB_OK | MB_ICONWARNING);
+  } else {
+    WriteErrorLine(text);
+  }
+}
+
 void RemoveBackups() {
   tessa::LoadHives(false);
   for (const tessa::THive& hive : tessa::Hives) {
@@ -130,24 +146,6 @@ void ShowDefragReport() {
   tessa::GenerateReport(*window, values);
 }
 
-// Whatever way the program ends, no update check may go on reporting to windows that are being
-// freed, nor keep the program from ending: a stopped check ends without waiting for its server.
-class TUpdateChecksStopper {
- public:
-  ~TUpdateChecksStopper() {
-    try {
-      tessa::StopUpdateChecks();
-    } catch (...) {
-      // Nothing can be reported any more.
-    }
-  }
-};
-
-class TLanguagesFreer {
- public:
-  ~TLanguagesFreer() { kx::MultiLang.reset(); }
-};
-
 int Run(const std::vector<std::wstring>& parameters, const std::wstring& option, bool& failed) {
   fw::Application& application = fw::App();
   application.Title = tessa::ProgramTitle;
@@ -157,7 +155,7 @@ int Run(const std::vector<std::wstring>& parameters, const std::wstring& option,
   tessa::MakeTempFolder();
   kx::MultiLang =
       std::make_unique<kx::TMultiLang>(kx::TBApplicationPaths::GetApplicationFolder() + tessa::LanguageFolder);
-  const TLanguagesFreer languagesFreer;
+  const tbase::ScopeGuard freeLanguages([] { kx::MultiLang.reset(); });
   tessa::SelectStartLanguage(*kx::MultiLang);
 
   if (option == tessa::OptionRemoveBackups) {
@@ -168,10 +166,19 @@ int Run(const std::vector<std::wstring>& parameters, const std::wstring& option,
     RemoveTemp();
     return 0;
   }
+  ReportMissingLanguages(option == tessa::OptionDefrag ? TErrorReport::StandardError : TErrorReport::MessageBox);
 
   tessa::DefragWindowLinks.ShowOptions = [] { kx::ShowFormModal(tessa::frm_Options); };
   tessa::DefragWindowLinks.ShowReport = ShowDefragReport;
-  const TUpdateChecksStopper updateChecksStopper;
+  // Whatever way the program ends, no update check may go on reporting to windows that are being
+  // freed, nor keep the program from ending: a stopped check ends without waiting for its server.
+  const tbase::ScopeGuard stopUpdateChecks([] {
+    try {
+      tessa::StopUpdateChecks();
+    } catch (...) {
+      // Nothing can be reported any more.
+    }
+  });
   application.CreateForm(tessa::frm_Main);
   application.CreateForm(tessa::DimmerForm);
   tessa::Use64BitView = kx::TBWindowsInfo::IsWow64();

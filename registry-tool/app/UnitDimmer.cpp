@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "unitArtwork.h"
+
 namespace tessa {
 
 TDimmerForm* DimmerForm = nullptr;
@@ -14,7 +16,7 @@ void TDimmerForm::FormCreate(fw::Control&) {
   // The border style rewrites the window styles, so it goes before the disabling.
   SetBorderStyle(fw::BorderStyle::None);
   SetEnabled(false);
-  SetColor(RGB(0, 0, 0));
+  SetColor(ColorRef(kColourBlack));
   SetAlphaBlend(true, static_cast<BYTE>(opacity_));
   // After the framework's own extended styles, which the calls above rewrite.
   LONG_PTR ex = GetWindowLongPtrW(Handle(), GWL_EXSTYLE);

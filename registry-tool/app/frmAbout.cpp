@@ -6,6 +6,8 @@
 
 namespace tessa {
 
+using kx::Word;
+
 Tfrm_About* frm_About = nullptr;
 const wchar_t* const LegalNotice = L"Copyright \u00A9 2006-2010 Brenmoor Software.\nAll rights reserved.";
 
@@ -15,10 +17,6 @@ constexpr int kClientWidth = 380;
 constexpr int kClientHeight = 269;
 constexpr int kIconSize = 41;
 
-std::wstring Word(const wchar_t* key) {
-  return kx::MultiLang->Translate(key);
-}
-
 }  // namespace
 
 Tfrm_About::Tfrm_About() {
@@ -26,9 +24,11 @@ Tfrm_About::Tfrm_About() {
   SetBorderIcons(true, false, false);
   SetClientSize(kClientWidth, kClientHeight);
   SetDoubleBuffered(true);
-  SetFont({L"Tahoma", -11});
+  SetFont(TextFont());
   lblTessaline.SetTransparent(true);
-  lblTessaline.SetFont({L"Tahoma", -16, true});
+  fw::FontSpec large = BoldFont();
+  large.height = -16;
+  lblTessaline.SetFont(large);
   lblCopyright.SetTransparent(true);
   lblCopyright.SetWordWrap(true);
   for (kx::TBLinkLabel* link : {&lblWebsiteTessaline, &lblWebsiteBrenmoor}) {

@@ -13,9 +13,11 @@
 #include "RestorePointClient.h"
 #include "UnitDimmer.h"
 #include "application.h"
+#include "exceptiontext.h"
 #include "frmTableDefrag.h"
 #include "kx_fad.h"
 #include "kx_win.h"
+#include "scopeguard.h"
 #include "sysutils.h"
 #include "threadRegistry.h"
 #include "unitArtwork.h"
@@ -24,6 +26,8 @@
 #include "unitSettings.h"
 
 namespace tessa {
+
+using kx::Word;
 
 Tfrm_Defrag* frm_Defrag = nullptr;
 TDefragWindowLinks DefragWindowLinks;
@@ -61,8 +65,23 @@ int64_t FreeBytesOfWindowsDrive() {
   return DiskFree(static_cast<int>(std::towupper(windows[0])) - 64);
 }
 
-std::wstring Word(const wchar_t* key) {
-  return kx::MultiLang->Translate(key);
+// The text with each "%d" in turn replaced by the next number; a plain replacement, never a
+// format, since the text comes from a language file.
+std::wstring FillNumbers(std::wstring text, std::initializer_list<size_t> numbers) {
+  size_t at = 0;
+  for (size_t number : numbers) {
+    at = text.find(L"%d", at);
+    if (at == std::wstring::npos) break;
+    const std::wstring digits = std::to_wstring(number);
+    text.replace(at, 2, digits);
+    at += digits.size();
+  }
+  return text;
+}
+
+// A failure of System Restore as the system words it, with its code.
+std::wstring RestorePointFailure(uint32_t code) {
+  return fw::SysErrorMessage(code) + L" (" + std::to_wstring(code) + L")";
 }
 
 int Ask(const std::wstring& text, UINT flags) {
@@ -80,38 +99,6 @@ void WaitWhileProcessingMessages(const std::atomic<bool>& done) {
     }
     if (!done) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
   }
-}
-
-// The window's background: a band behind the title and description over a light gradient.
-fw::Picture BackgroundPicture() {
-  return RowsPicture(kClientWidth, kClientHeight, [](int y) {
-    return y < kBandHeight       ? MixColour(0x2B4C7E, 0x3E6FB0, y, kBandHeight)
-           : y < kBandHeight + 2 ? 0xFFE8A33D
-                                 : MixColour(0xFFFFFF, 0xE6EDF5, y - kBandHeight - 2, kClientHeight - kBandHeight);
-  });
-}
-
-// A round sign of one colour with a white centre, for the waiting panel and the restart notice.
-fw::Picture SignPicture(uint32_t colour) {
-  fw::RawImage image;
-  image.width = image.height = 32;
-  image.hasAlpha = true;
-  image.pixels.resize(32 * 32);
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      int dx = 2 * x - 31, dy = 2 * y - 31;
-      int d = dx * dx + dy * dy;
-      uint32_t pixel = d > 31 * 31 ? 0u : d > 14 * 14 ? (0xFF000000u | colour) : 0xFFFFFFFFu;
-      image.pixels[static_cast<size_t>(y) * 32 + static_cast<size_t>(x)] = pixel;
-    }
-  }
-  return fw::Picture::FromImage(image);
-}
-
-const fw::FontSpec kFont{L"Tahoma", -11};
-
-fw::FontSpec Bold(COLORREF color = RGB(0, 0, 0), int height = -11) {
-  return {L"Tahoma", height, true, false, DEFAULT_CHARSET, color};
 }
 
 }  // namespace
@@ -132,17 +119,17 @@ Tfrm_Defrag::Tfrm_Defrag() {
   SetBorderIcons(true, true, false);
   SetClientSize(kClientWidth, kClientHeight);
   SetDoubleBuffered(true);
-  SetColor(RGB(255, 255, 255));
-  SetFont(kFont);
+  SetColor(ColorRef(kColourWhite));
+  SetFont(TextFont());
   lblTitle.SetTransparent(true);
-  lblTitle.SetFont(Bold(RGB(255, 255, 255), -18));
+  lblTitle.SetFont(TitleFont(-18));
   lblDescription.SetTransparent(true);
-  lblDescription.SetFont({L"Tahoma", -11, false, false, DEFAULT_CHARSET, RGB(255, 255, 255)});
+  lblDescription.SetFont(TextFont(kColourWhite));
   for (fw::Label* heading :
        std::initializer_list<fw::Label*>{&lblProblemSolution, &lblSteps, &lblAnalyzing, &lblResults, &lblResults2,
                                          &lblBackups, &lblDefragCompleted}) {
     heading->SetTransparent(true);
-    heading->SetFont(Bold(RGB(0x2B, 0x4C, 0x7E), -13));
+    heading->SetFont(HeadingFont());
   }
   for (fw::Label* label : std::initializer_list<fw::Label*>{&lblMainText,
                                                             &lblBenefit,
@@ -172,20 +159,22 @@ Tfrm_Defrag::Tfrm_Defrag() {
     label->SetTransparent(true);
   }
   for (fw::Label* label : std::initializer_list<fw::Label*>{&lblNotNecessary, &lblFinished}) label->SetWordWrap(true);
+  // A long key path loses its middle, never the hive's own name at its end.
+  lblReadingHive.SetEllipsis(fw::Ellipsis::Path);
   for (fw::Label* bold : std::initializer_list<fw::Label*>{&lblSizeDifference, &lblSizeSaved, &lblNeedRestart})
-    bold->SetFont(Bold());
-  lblBenefit.SetFont(Bold());
-  lblStatus.SetFont(Bold(RGB(0xB0, 0x3A, 0x2E)));
+    bold->SetFont(BoldFont());
+  lblBenefit.SetFont(BoldFont());
+  lblStatus.SetFont(BoldFont(kColourVerdict));
   for (fw::Label* link : {&lblSeeTable, &lblBackupOptions}) {
-    link->SetFont({L"Tahoma", -11, false, true, DEFAULT_CHARSET, RGB(0, 0, 255)});
+    link->SetFont(LinkFont());
     link->SetCursor(IDC_HAND);
     link->SetAlignment(fw::Alignment::Right);
   }
   pbComp.SetMax(100);
   pbComp.SetShowPercent(true);
   pnlRestorePoint.SetBevel(fw::Panel::BevelKind::Raised);
-  pnlRestorePoint.SetColor(RGB(255, 255, 255));
-  lblCreatingRestore.SetFont(Bold());
+  pnlRestorePoint.SetColor(ColorRef(kColourWhite));
+  lblCreatingRestore.SetFont(BoldFont());
   lblCreatingRestore.SetTransparent(true);
   OnCreate = On(&Tfrm_Defrag::FormCreate);
   OnShow = On(&Tfrm_Defrag::FormShow);
@@ -269,9 +258,10 @@ Tfrm_Defrag::Tfrm_Defrag() {
 
 void Tfrm_Defrag::FormCreate(fw::Control&) {
   FAnalysed = false;
-  imgBackground.SetPicture(BackgroundPicture());
-  imgRestoreWait.SetPicture(SignPicture(0x3E6FB0));
-  imgNeedRestart.SetPicture(SignPicture(0xE8A33D));
+  // A band behind the title and description over a light gradient.
+  imgBackground.SetPicture(BandedPicture(kClientWidth, kClientHeight, kBandHeight, kColourWhite, kColourPageBottom));
+  imgRestoreWait.SetPicture(RingSignPicture(kColourBandBottom));
+  imgNeedRestart.SetPicture(RingSignPicture(kColourAccent));
   pnlRestorePoint.SetVisible(false);
   pgDefrag.SetActivePage(tbOverview);
 }
@@ -371,10 +361,7 @@ void Tfrm_Defrag::btnAnalyzeClick(fw::Control&) {
   PrepareTempFolder();
 
   // Whatever ends this handler, the screen is not left dimmed with Close and Alt+Tab blocked.
-  struct Undim {
-    Tfrm_Defrag& form;
-    ~Undim() { form.UndimAfterAnalysis(); }
-  } undim{*this};
+  const tbase::ScopeGuard undim([this] { UndimAfterAnalysis(); });
   DimForAnalysis();
   fw::App().ProcessMessages();
   pbAnalyzing.SetMax(static_cast<int>(Hives.size()));
@@ -444,9 +431,7 @@ void Tfrm_Defrag::ShowBackupOptions() {
   } else {
     lblOptionBackupReg.SetCaption(Word(L"LDISABLED"));
   }
-  struct Free {
-    ~Free() { kx::FreeRestorePointApi(); }
-  } free;
+  const tbase::ScopeGuard freeClient([] { kx::FreeRestorePointApi(); });
   if (kx::LoadRestorePointApi()) {
     FRestorePointEnabled = tessa::ReadRestorePoint();
     lblOptionBackupRestore.SetCaption(Word(FRestorePointEnabled ? L"LENABLED" : L"LDISABLED"));
@@ -486,18 +471,27 @@ void Tfrm_Defrag::btnClose3Click(fw::Control&) {
 }
 
 void Thread_Restore::Execute() {
-  bool made = false;
+  // Why no restore point was made, for the question that follows; empty when one was.
+  std::wstring failure;
   try {
     if (kx::LoadRestorePointApi()) {
       int64_t sequence = 0;
-      uint32_t begun = kx::BeginRestorePoint(sequence, ProgramTitle);
-      uint32_t ended = kx::EndRestorePoint(sequence);
-      made = begun == 0 && ended == 0;
+      const uint32_t begun = kx::BeginRestorePoint(sequence, ProgramTitle);
+      const uint32_t ended = kx::EndRestorePoint(sequence);
+      if (begun != 0) {
+        failure = RestorePointFailure(begun);
+      } else if (ended != 0) {
+        failure = RestorePointFailure(ended);
+      }
+    } else {
+      failure = RestorePointFailure(ERROR_MOD_NOT_FOUND);
     }
   } catch (...) {
+    failure = tbase::ExceptionText(std::current_exception());
   }
   kx::FreeRestorePointApi();
-  frm_Defrag->FRestorePointMade = made;
+  frm_Defrag->FRestorePointFailure = failure;
+  frm_Defrag->FRestorePointMade = failure.empty();
   // Last: once it is set, the window goes on.
   frm_Defrag->FRestoreDone = true;
 }
@@ -510,14 +504,7 @@ void Tfrm_Defrag::btnDefragClick(fw::Control&) {
   btnClose2.SetEnabled(false);
   btnClose2.Repaint();
   // Only the reboot page leaves Cancel disabled; on every other way out the window can be closed.
-  bool finished = false;
-  struct CancelAgain {
-    Tfrm_Defrag& form;
-    bool& finished;
-    ~CancelAgain() {
-      if (!finished) form.btnClose2.SetEnabled(true);
-    }
-  } cancelAgain{*this, finished};
+  tbase::ScopeGuard cancelAgain([this] { btnClose2.SetEnabled(true); });
 
   if (FRestorePointEnabled) {
     const int width = tbAnalyzeResults.Width(), height = tbAnalyzeResults.Height();
@@ -534,8 +521,7 @@ void Tfrm_Defrag::btnDefragClick(fw::Control&) {
     // The user asked for the restore point as a way back; replacing the registry without it is
     // for the user to decide.
     if (!FRestorePointMade &&
-        Ask(L"Error: The System Restore point could not be created. Defragment without a restore point?",
-            MB_YESNO | MB_ICONWARNING) != IDYES) {
+        Ask(Word(L"LRESTOREPOINTFAILED") + L"\r\r" + FRestorePointFailure, MB_YESNO | MB_ICONWARNING) != IDYES) {
       FAnalysed = true;
       btnDefrag.SetEnabled(true);
       return;
@@ -559,22 +545,20 @@ void Tfrm_Defrag::btnDefragClick(fw::Control&) {
   const size_t compacted = outcome.Compacted.size();
   if (scheduled.empty()) {
     if (failure) std::rethrow_exception(failure);
-    throw fw::Exception(NothingScheduledText);
+    throw fw::Exception(Word(L"LNOTHINGSCHEDULED"));
   }
   if (scheduled.size() < compacted) {
     // What is recorded and shown as done is what Windows will do.
     FSizeDifferenceText = tessa::SizeDifferenceText(outcome.ScheduledHiveSize, outcome.ScheduledNewSize);
     FPercentText = tessa::PercentSavedText(outcome.ScheduledHiveSize, outcome.ScheduledNewSize);
     if (!failure) {
-      Ask(L"Error: " + std::to_wstring(compacted - scheduled.size()) + L" of " + std::to_wstring(compacted) +
-              L" registry files could not be scheduled for replacement and stay as they are.",
-          MB_OK | MB_ICONWARNING);
+      Ask(FillNumbers(Word(L"LPARTIALSCHEDULE"), {compacted - scheduled.size(), compacted}), MB_OK | MB_ICONWARNING);
     }
   }
   tessa::WriteNeedRestart(true);
   SaveOverview();
   if (DefragWindowLinks.RefreshMainWindow) DefragWindowLinks.RefreshMainWindow();
-  finished = true;
+  cancelAgain.Dismiss();
   pgDefrag.SetActivePage(tbReboot);
   if (failure) std::rethrow_exception(failure);
 }
@@ -589,7 +573,7 @@ void Tfrm_Defrag::btnRestartClick(fw::Control&) {
   if (!RestartActions().Reboot()) {
     // The replacement still waits for a restart: a new analysis must stay refused.
     tessa::WriteNeedRestart(true);
-    throw fw::Exception(L"Error: Windows refused the restart. Restart the computer to complete the defragmentation.");
+    throw fw::Exception(Word(L"LRESTARTREFUSED"));
   }
 }
 

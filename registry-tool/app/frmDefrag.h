@@ -140,6 +140,9 @@ class Tfrm_Defrag : public fw::Form {
   std::atomic<bool> FRestoreDone{false};
   // Written by the restore-point thread before FRestoreDone: whether the point was made.
   std::atomic<bool> FRestorePointMade{false};
+  // Written by the restore-point thread before FRestoreDone: why no point was made, as the
+  // system words it; empty when one was.
+  std::wstring FRestorePointFailure;
 
   // Runs on the window thread after the analysing page names hive `index`; tests stop an
   // analysis at a chosen hive with it.

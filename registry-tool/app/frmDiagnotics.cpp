@@ -13,6 +13,8 @@
 
 namespace tessa {
 
+using kx::Word;
+
 Tfrm_Diagnotics* frm_Diagnotics = nullptr;
 
 namespace {
@@ -20,10 +22,6 @@ namespace {
 constexpr int kClientWidth = 615;
 constexpr int kClientHeight = 450;
 constexpr int kBandHeight = 40;
-
-std::wstring Word(const wchar_t* key) {
-  return kx::MultiLang->Translate(key);
-}
 
 }  // namespace
 
@@ -63,9 +61,9 @@ Tfrm_Diagnotics::Tfrm_Diagnotics() {
   SetBorderStyle(fw::BorderStyle::Single);
   SetBorderIcons(true, true, false);
   SetClientSize(kClientWidth, kClientHeight);
-  SetFont({L"Tahoma", -11});
+  SetFont(TextFont());
   lblTitle.SetTransparent(true);
-  lblTitle.SetFont({L"Tahoma", -16, true, false, DEFAULT_CHARSET, RGB(255, 255, 255)});
+  lblTitle.SetFont(TitleFont());
   mmoDiag.SetReadOnly(true);
   mmoDiag.SetScrollBars(fw::Memo::ScrollBars::Both);
   // With both scroll bars long paths scroll sideways instead of breaking.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 
 #include "Brenmoor_Multilanguage.h"
 #include "application.h"
@@ -13,10 +14,13 @@
 #include "kx_frm.h"
 #include "kx_process.h"
 #include "threadHTTP.h"
+#include "unitArtwork.h"
 #include "unitConsts.h"
 #include "unitSettings.h"
 
 namespace tessa {
+
+using kx::Word;
 
 Tfrm_Main* frm_Main = nullptr;
 THTTPUpdate* UpdateThread = nullptr;
@@ -26,136 +30,62 @@ namespace {
 constexpr int kClientWidth = 650;
 constexpr int kClientHeight = 465;
 constexpr int kHeaderHeight = 64;
-constexpr COLORREF kHeaderText = RGB(255, 255, 255);
-constexpr COLORREF kLinkText = RGB(0x1F, 0x4E, 0x9A);
-
-const fw::FontSpec kPlain{L"Tahoma", -11};
-const fw::FontSpec kBold{L"Tahoma", -11, true};
-
-std::wstring Word(const wchar_t* key) {
-  return kx::MultiLang->Translate(key);
-}
-
-// ---- artwork, drawn here rather than kept as files ----
-
-uint32_t Opaque(COLORREF colour) {
-  return 0xFF000000u | static_cast<uint32_t>(GetRValue(colour)) << 16 | static_cast<uint32_t>(GetGValue(colour)) << 8 |
-         GetBValue(colour);
-}
-
-COLORREF Mix(COLORREF from, COLORREF to, double share) {
-  auto channel = [&](int a, int b) { return static_cast<BYTE>(std::lround(a + (b - a) * share)); };
-  return RGB(channel(GetRValue(from), GetRValue(to)), channel(GetGValue(from), GetGValue(to)),
-             channel(GetBValue(from), GetBValue(to)));
-}
-
-class TArtwork {
- public:
-  TArtwork(int width, int height, bool transparent) {
-    image_.width = width;
-    image_.height = height;
-    image_.hasAlpha = transparent;
-    image_.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), transparent ? 0u : 0xFFFFFFFFu);
-  }
-  // Paints `colour` over the pixel with the given coverage (0..1), premultiplied.
-  void Blend(int x, int y, COLORREF colour, double coverage) {
-    if (x < 0 || y < 0 || x >= image_.width || y >= image_.height || coverage <= 0) return;
-    coverage = std::min(coverage, 1.0);
-    uint32_t& pixel =
-        image_.pixels[static_cast<size_t>(y) * static_cast<size_t>(image_.width) + static_cast<size_t>(x)];
-    auto mix = [&](int shift, double source) {
-      const double below = static_cast<double>((pixel >> shift) & 0xFF);
-      return static_cast<uint32_t>(std::lround(source * coverage + below * (1 - coverage))) << shift;
-    };
-    pixel = mix(24, 255) | mix(16, GetRValue(colour)) | mix(8, GetGValue(colour)) | mix(0, GetBValue(colour));
-  }
-  void FillRows(int top, int bottom, COLORREF from, COLORREF to) {
-    for (int y = top; y < bottom; ++y) {
-      const uint32_t colour = Opaque(Mix(from, to, bottom - top > 1 ? double(y - top) / (bottom - top - 1) : 0));
-      for (int x = 0; x < image_.width; ++x) Set(x, y, colour);
-    }
-  }
-  void FillRect(int left, int top, int right, int bottom, COLORREF colour) {
-    for (int y = top; y < bottom; ++y)
-      for (int x = left; x < right; ++x) Blend(x, y, colour, 1);
-  }
-  void Disc(double cx, double cy, double radius, COLORREF colour) {
-    Shape([&](double x, double y) { return radius - std::hypot(x - cx, y - cy); }, colour);
-  }
-  void Line(double x0, double y0, double x1, double y1, double width, COLORREF colour) {
-    Shape(
-        [&](double x, double y) {
-          const double dx = x1 - x0, dy = y1 - y0;
-          const double t = std::clamp(((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-          return width / 2 - std::hypot(x - (x0 + t * dx), y - (y0 + t * dy));
-        },
-        colour);
-  }
-  void RoundRect(double left, double top, double right, double bottom, double radius, COLORREF colour) {
-    Shape(
-        [&](double x, double y) {
-          const double qx = std::max(std::max(left + radius - x, x - (right - radius)), 0.0);
-          const double qy = std::max(std::max(top + radius - y, y - (bottom - radius)), 0.0);
-          return radius - std::hypot(qx, qy);
-        },
-        colour);
-  }
-  fw::Picture Picture() const { return fw::Picture::FromImage(image_); }
-
- private:
-  void Set(int x, int y, uint32_t colour) {
-    image_.pixels[static_cast<size_t>(y) * static_cast<size_t>(image_.width) + static_cast<size_t>(x)] = colour;
-  }
-  // `inside` gives the signed distance to the shape's edge at a pixel centre, positive inside.
-  template <class F>
-  void Shape(F inside, COLORREF colour) {
-    for (int y = 0; y < image_.height; ++y)
-      for (int x = 0; x < image_.width; ++x) Blend(x, y, colour, inside(x + 0.5, y + 0.5) + 0.5);
-  }
-  fw::RawImage image_;
-};
-
-constexpr COLORREF kHeaderTop = RGB(0x1B, 0x3A, 0x6B);
-constexpr COLORREF kHeaderBottom = RGB(0x2F, 0x5F, 0xA8);
-constexpr COLORREF kAccent = RGB(0xE8, 0xA3, 0x3D);
-
+constexpr int kInsetMargin = 14;
+constexpr int kUpdateAreaTop = 336;
+constexpr int kUpdateAreaBottom = 446;
+constexpr int kMenuIconSize = 16;
+// The menu links at the top right: each icon, then its caption, the row ending at the right
+// margin; a caption longer than the widest a link may take ends in "...".
+constexpr int kMenuRight = kClientWidth - 14;
+constexpr int kMenuIconGap = 4;
+constexpr int kMenuSpacing = 14;
+constexpr int kMenuCaptionMaxWidth = 150;
+constexpr int kActionBarWidth = 401;
+constexpr int kActionBarHeight = 30;
+constexpr int kUpdateIconSize = 32;
 fw::Picture Background() {
   TArtwork art(kClientWidth, kClientHeight, false);
-  art.FillRows(0, kHeaderHeight, kHeaderTop, kHeaderBottom);
-  art.FillRows(kHeaderHeight, kHeaderHeight + 3, kAccent, kAccent);
-  art.FillRows(kHeaderHeight + 3, kClientHeight, RGB(255, 255, 255), RGB(0xF2, 0xF5, 0xFA));
+  art.FillRows(0, kHeaderHeight, kColourBandTop, kColourBandBottom);
+  art.FillRows(kHeaderHeight, kHeaderHeight + 3, kColourAccent, kColourAccent);
+  art.FillRows(kHeaderHeight + 3, kClientHeight, kColourWhite, kColourPanelTop);
   // The update area sits on a panel of its own.
-  art.FillRect(14, 336, kClientWidth - 14, 446, RGB(0xE6, 0xEC, 0xF5));
-  art.FillRect(14, 336, kClientWidth - 14, 337, RGB(0xC8, 0xD3, 0xE6));
-  // A stylised hive block in the header.
-  for (int i = 0; i < 3; ++i) art.RoundRect(20 + i * 14, 16 + i * 4, 32 + i * 14, 48 - i * 4, 3, kAccent);
+  art.FillRect(kInsetMargin, kUpdateAreaTop, kClientWidth - kInsetMargin, kUpdateAreaBottom, kColourInset);
+  art.FillRect(kInsetMargin, kUpdateAreaTop, kClientWidth - kInsetMargin, kUpdateAreaTop + 1, kColourInsetRule);
+  // A stylised hive block in the header, three slabs each narrower than the one before.
+  for (int i = 0; i < 3; ++i) {
+    const TRectF slab{20.0 + i * 14, 16.0 + i * 4, 32.0 + i * 14, 48.0 - i * 4};
+    art.RoundRect(slab, 3, kColourAccent);
+  }
   return art.Picture();
 }
 
-fw::Picture MenuIcon(int kind) {
-  TArtwork art(16, 16, true);
-  const COLORREF white = RGB(255, 255, 255);
+enum class TMenuIcon { Options, Help, About };
+
+fw::Picture MenuIcon(TMenuIcon kind) {
+  TArtwork art(kMenuIconSize, kMenuIconSize, true);
+  const TPointF centre{8, 8};
   switch (kind) {
-    case 0:  // options: a cog
+    case TMenuIcon::Options:  // a cog
       for (int tooth = 0; tooth < 8; ++tooth) {
         const double angle = tooth * 3.14159265 / 4;
-        art.Line(8, 8, 8 + 6.5 * std::cos(angle), 8 + 6.5 * std::sin(angle), 2.6, RGB(0xD5, 0xDD, 0xEA));
+        art.Line(centre, {8 + 6.5 * std::cos(angle), 8 + 6.5 * std::sin(angle)}, 2.6, kColourCog);
       }
-      art.Disc(8, 8, 5, RGB(0xD5, 0xDD, 0xEA));
-      art.Disc(8, 8, 2.2, kHeaderBottom);
+      art.Disc(centre, 5, kColourCog);
+      art.Disc(centre, 2.2, kColourBandBottom);
       break;
-    case 1:  // help: a question mark on a disc
-      art.Disc(8, 8, 7.5, kAccent);
-      art.Line(5.8, 5.6, 8, 3.8, 1.8, white);
-      art.Line(8, 3.8, 10.3, 5.6, 1.8, white);
-      art.Line(10.3, 5.6, 8, 8.6, 1.8, white);
-      art.Line(8, 8.6, 8, 9.8, 1.8, white);
-      art.Disc(8, 12.4, 1.1, white);
+    case TMenuIcon::Help:  // a question mark on a disc
+      art.Disc(centre, 7.5, kColourAccent);
+      for (const auto& [from, to] : {std::pair<TPointF, TPointF>{{5.8, 5.6}, {8, 3.8}},
+                                     {{8, 3.8}, {10.3, 5.6}},
+                                     {{10.3, 5.6}, {8, 8.6}},
+                                     {{8, 8.6}, {8, 9.8}}})
+        art.Line(from, to, 1.8, kColourWhite);
+      art.Disc({8, 12.4}, 1.1, kColourWhite);
       break;
-    default:  // about: an i on a disc
-      art.Disc(8, 8, 7.5, RGB(0x5B, 0x9B, 0xE0));
-      art.Disc(8, 4.6, 1.2, white);
-      art.Line(8, 7.2, 8, 12.2, 2, white);
+    case TMenuIcon::About:  // an i on a disc
+      art.Disc(centre, 7.5, kColourInformation);
+      art.Disc({8, 4.6}, 1.2, kColourWhite);
+      art.Line({8, 7.2}, {8, 12.2}, 2, kColourWhite);
       break;
   }
   return art.Picture();
@@ -163,41 +93,44 @@ fw::Picture MenuIcon(int kind) {
 
 fw::Picture Bullet() {
   TArtwork art(16, 16, true);
-  art.RoundRect(2, 2, 14, 14, 3, kHeaderBottom);
-  art.RoundRect(5, 5, 11, 11, 1.5, kAccent);
+  art.RoundRect({2, 2, 14, 14}, 3, kColourBandBottom);
+  art.RoundRect({5, 5, 11, 11}, 1.5, kColourAccent);
   return art.Picture();
 }
 
 fw::Picture ActionBar() {
-  TArtwork art(401, 30, true);
-  art.RoundRect(0, 0, 401, 30, 5, RGB(0x9F, 0xB8, 0xDC));
-  art.RoundRect(1, 1, 400, 29, 4, RGB(0xE9, 0xF0, 0xFA));
-  art.RoundRect(1, 15, 400, 29, 4, RGB(0xDC, 0xE6, 0xF5));
-  art.Line(384, 9, 390, 15, 2, kHeaderBottom);
-  art.Line(390, 15, 384, 21, 2, kHeaderBottom);
+  TArtwork art(kActionBarWidth, kActionBarHeight, true);
+  const double right = kActionBarWidth, bottom = kActionBarHeight;
+  art.RoundRect({0, 0, right, bottom}, 5, kColourBarEdge);
+  art.RoundRect({1, 1, right - 1, bottom - 1}, 4, kColourBarFace);
+  art.RoundRect({1, bottom / 2, right - 1, bottom - 1}, 4, kColourBarShade);
+  // The arrow at the right end.
+  art.Line({right - 17, 9}, {right - 11, 15}, 2, kColourBandBottom);
+  art.Line({right - 11, 15}, {right - 17, 21}, 2, kColourBandBottom);
   return art.Picture();
 }
 
 enum class TUpdateIcon { Latest, New, Disabled };
 
 fw::Picture UpdateIcon(TUpdateIcon kind) {
-  TArtwork art(32, 32, true);
-  const COLORREF white = RGB(255, 255, 255);
+  TArtwork art(kUpdateIconSize, kUpdateIconSize, true);
+  const TPointF centre{16, 16};
+  constexpr double kStroke = 3.4;
   switch (kind) {
-    case TUpdateIcon::Latest:
-      art.Disc(16, 16, 15, RGB(0x3C, 0xA5, 0x5C));
-      art.Line(9, 16.5, 14, 21.5, 3.4, white);
-      art.Line(14, 21.5, 23, 11, 3.4, white);
+    case TUpdateIcon::Latest:  // a tick
+      art.Disc(centre, 15, kColourUpToDate);
+      art.Line({9, 16.5}, {14, 21.5}, kStroke, kColourWhite);
+      art.Line({14, 21.5}, {23, 11}, kStroke, kColourWhite);
       break;
-    case TUpdateIcon::New:
-      art.Disc(16, 16, 15, kAccent);
-      art.Line(16, 24, 16, 9, 3.4, white);
-      art.Line(16, 8.5, 10, 14.5, 3.4, white);
-      art.Line(16, 8.5, 22, 14.5, 3.4, white);
+    case TUpdateIcon::New:  // an arrow up
+      art.Disc(centre, 15, kColourAccent);
+      art.Line({16, 24}, {16, 9}, kStroke, kColourWhite);
+      art.Line({16, 8.5}, {10, 14.5}, kStroke, kColourWhite);
+      art.Line({16, 8.5}, {22, 14.5}, kStroke, kColourWhite);
       break;
-    case TUpdateIcon::Disabled:
-      art.Disc(16, 16, 15, RGB(0xA8, 0xAE, 0xB8));
-      art.Line(9.5, 16, 22.5, 16, 3.4, white);
+    case TUpdateIcon::Disabled:  // a bar
+      art.Disc(centre, 15, kColourDisabled);
+      art.Line({9.5, 16}, {22.5, 16}, kStroke, kColourWhite);
       break;
   }
   return art.Picture();
@@ -211,21 +144,21 @@ Tfrm_Main::Tfrm_Main() {
   SetBorderStyle(fw::BorderStyle::Single);
   SetBorderIcons(true, true, false);
   SetPosition(fw::Position::ScreenCenter);
-  SetColor(RGB(255, 255, 255));
+  SetColor(ColorRef(kColourWhite));
   SetDoubleBuffered(true);
-  SetFont(kPlain);
+  SetFont(TextFont());
 
   for (fw::Label* label : {&lblOptions, &lblHelp, &lblAbout, &lblVersion, &lblOverview, &lblTitleLastDefrag,
                            &lblLastDefrag, &lblTitleSizeRecovered, &lblSizeRecovered, &lblTitlePercent, &lblPercent,
                            &lblWouldLike, &lblDefrag, &lblRegInfo, &lblUpdates, &lblUpdate, &lblMoreInfo}) {
     label->SetTransparent(true);
-    label->SetFont(kPlain);
+    label->SetFont(TextFont());
   }
-  for (fw::Label* label : {&lblOptions, &lblHelp, &lblAbout, &lblVersion}) label->SetFontColor(kHeaderText);
-  for (fw::Label* label : {&lblOptions, &lblHelp, &lblAbout}) label->SetAutoSize(true);
+  for (fw::Label* label : {&lblOptions, &lblHelp, &lblAbout, &lblVersion}) label->SetFontColor(ColorRef(kColourWhite));
+  for (fw::Label* label : {&lblOptions, &lblHelp, &lblAbout}) label->SetEllipsis(fw::Ellipsis::End);
   for (fw::Label* label : {&lblOverview, &lblWouldLike, &lblDefrag, &lblRegInfo, &lblUpdates, &lblMoreInfo})
-    label->SetFont(kBold);
-  lblMoreInfo.SetFontColor(kLinkText);
+    label->SetFont(BoldFont());
+  lblMoreInfo.SetFontColor(ColorRef(kColourBoldLink));
   lblVersion.SetAlignment(fw::Alignment::Right);
   for (fw::Control* link : {static_cast<fw::Control*>(&lblOptions), static_cast<fw::Control*>(&lblHelp),
                             static_cast<fw::Control*>(&lblAbout), static_cast<fw::Control*>(&lblDefrag),
@@ -271,9 +204,9 @@ Tfrm_Main::Tfrm_Main() {
 
 void Tfrm_Main::FormCreate(fw::Control&) {
   imgBackground.SetPicture(Background());
-  imgOptions.SetPicture(MenuIcon(0));
-  imgHelp.SetPicture(MenuIcon(1));
-  imgAbout.SetPicture(MenuIcon(2));
+  imgOptions.SetPicture(MenuIcon(TMenuIcon::Options));
+  imgHelp.SetPicture(MenuIcon(TMenuIcon::Help));
+  imgAbout.SetPicture(MenuIcon(TMenuIcon::About));
   imgOverview.SetPicture(Bullet());
   imgWouldLike.SetPicture(Bullet());
   imgDefrag.SetPicture(ActionBar());
@@ -333,9 +266,17 @@ void Tfrm_Main::FormShow(fw::Control&) {
   const std::pair<fw::Label*, fw::Image*> menu[] = {
       {&lblOptions, &imgOptions}, {&lblHelp, &imgHelp}, {&lblAbout, &imgAbout}};
   const wchar_t* menuKeys[] = {L"LMENUOPTIONS", L"LMENUHELP", L"LMENUABOUT"};
-  for (size_t i = 0; i < 3; ++i) {
-    menu[i].first->SetCaption(Word(menuKeys[i]));
-    menu[i].first->SetLeft(menu[i].second->Left() + menu[i].second->Width() + 2);
+  for (size_t i = 0; i < 3; ++i) menu[i].first->SetCaption(Word(menuKeys[i]));
+  // From the right: a long caption moves its link and the ones before it to the left instead of
+  // running into the next icon.
+  int right = kMenuRight;
+  for (size_t i = 3; i-- > 0;) {
+    fw::Label& label = *menu[i].first;
+    fw::Image& icon = *menu[i].second;
+    const int width = std::min(label.CaptionWidth() + 1, kMenuCaptionMaxWidth);
+    label.SetBounds(right - width, label.Top(), width, label.Height());
+    icon.SetLeft(label.Left() - kMenuIconGap - icon.Width());
+    right = icon.Left() - kMenuSpacing;
   }
   lblOverview.SetCaption(Word(L"LOVERVIEW"));
   lblTitleLastDefrag.SetCaption(Word(L"LLASTDEFRAG"));
@@ -354,7 +295,13 @@ void Tfrm_Main::FormCloseQuery(fw::Control&, bool& canClose) {
 }
 
 void Tfrm_Main::FormClose(fw::Control&, fw::CloseAction&) {
-  tessa::WriteNeedRestart(false);
+  try {
+    tessa::WriteNeedRestart(false);
+  } catch (...) {
+    // In a program folder that cannot be written the write fails at every attempt: a window that
+    // stayed open for it could never be closed. The user learns that the flag stays, once.
+    fw::App().HandleException(std::current_exception());
+  }
 }
 
 void Tfrm_Main::lblOptionsClick(fw::Control&) {

@@ -1,10 +1,12 @@
 #include "frmOptions.h"
 
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 #include "Brenmoor_Multilanguage.h"
 #include "RestorePointClient.h"
+#include "application.h"
 #include "kx_process.h"
 #include "kx_rgf.h"
 #include "sysutils.h"
@@ -15,6 +17,8 @@
 
 namespace tessa {
 
+using kx::Word;
+
 Tfrm_Options* frm_Options = nullptr;
 
 namespace {
@@ -22,10 +26,6 @@ namespace {
 constexpr int kClientWidth = 545;
 constexpr int kClientHeight = 415;
 constexpr int kBandHeight = 40;
-
-std::wstring Word(const wchar_t* key) {
-  return kx::MultiLang->Translate(key);
-}
 
 std::function<void()>& MainWindowRefresh() {
   static std::function<void()> refresh;
@@ -88,14 +88,14 @@ Tfrm_Options::Tfrm_Options() {
   SetBorderStyle(fw::BorderStyle::Single);
   SetBorderIcons(true, true, false);
   SetClientSize(kClientWidth, kClientHeight);
-  SetFont({L"Tahoma", -11});
+  SetFont(TextFont());
   // Check boxes paint their background in the form's colour, the picture's white.
-  SetColor(RGB(255, 255, 255));
+  SetColor(ColorRef(kColourWhite));
   for (fw::Label* label : {&lblTitle, &lblDescription, &lblSettings, &lblCheckNow, &lblLanguage, &lblBackups}) {
     label->SetTransparent(true);
   }
-  lblTitle.SetFont({L"Tahoma", -16, true, false, DEFAULT_CHARSET, RGB(255, 255, 255)});
-  for (fw::Label* heading : {&lblSettings, &lblLanguage, &lblBackups}) heading->SetFont({L"Tahoma", -11, true});
+  lblTitle.SetFont(TitleFont());
+  for (fw::Label* heading : {&lblSettings, &lblLanguage, &lblBackups}) heading->SetFont(BoldFont());
   lblCheckNow.SetFontStyle(false, true);
   lblCheckNow.SetCursor(IDC_HAND);
   cmbLanguages.SetStyle(fw::ComboBox::Style::DropDownList);
@@ -201,7 +201,13 @@ void Tfrm_Options::btnOKClick(fw::Control&) {
 
 void Tfrm_Options::btnCancelClick(fw::Control&) {
   cmbLanguages.SetItemIndex(FSavedLanguageIndex);
-  ApplyLanguage();
+  try {
+    ApplyLanguage();
+  } catch (...) {
+    // Cancel is the way out of a window whose settings cannot be saved: the earlier language is
+    // current again, and the user learns that the stored one could not be put back.
+    fw::App().HandleException(std::current_exception());
+  }
   Close();
 }
 

@@ -12,6 +12,8 @@
 
 namespace tessa {
 
+using kx::Word;
+
 Tfrm_ProgressCMD* frm_ProgressCMD = nullptr;
 TUnattendedRun ProgressCMDRun;
 
@@ -20,17 +22,6 @@ namespace {
 constexpr int kClientWidth = 480;
 constexpr int kClientHeight = 115;
 
-// The window's background: a light gradient with the program's accent line at the top.
-fw::Picture BackgroundPicture() {
-  return RowsPicture(kClientWidth, kClientHeight, [](int y) {
-    return y < 3 ? 0xFFE8A33D : MixColour(0xF4F7FB, 0xDCE5F0, y - 3, kClientHeight - 3);
-  });
-}
-
-std::wstring Word(const wchar_t* key) {
-  return kx::MultiLang->Translate(key);
-}
-
 }  // namespace
 
 Tfrm_ProgressCMD::Tfrm_ProgressCMD() {
@@ -38,10 +29,12 @@ Tfrm_ProgressCMD::Tfrm_ProgressCMD() {
   SetBorderIcons(true, true, false);
   SetClientSize(kClientWidth, kClientHeight);
   SetDoubleBuffered(true);
-  SetFont({L"Tahoma", -11});
+  SetFont(TextFont());
   for (fw::Label* label : {&lblProgress, &lblNumberCurrent, &lblReadingHive}) label->SetTransparent(true);
   lblProgress.SetFontStyle(true, false);
   lblNumberCurrent.SetAlignment(fw::Alignment::Right);
+  // A long key path loses its middle, never the hive's own name at its end.
+  lblReadingHive.SetEllipsis(fw::Ellipsis::Path);
   tmrDefrag.SetEnabled(false);
   tmrDefrag.SetInterval(1000);
   tmrDefrag.OnTimer = [this](fw::Timer& sender) { tmrDefragTimer(sender); };
@@ -60,7 +53,8 @@ Tfrm_ProgressCMD::Tfrm_ProgressCMD() {
 void Tfrm_ProgressCMD::FormCreate(fw::Control&) {
   // A window closed before its run began changed nothing.
   ProgressCMDRun.ExitCode = 0;
-  imgBackground.SetPicture(BackgroundPicture());
+  // A light gradient under the program's accent line, without a band.
+  imgBackground.SetPicture(BandedPicture(kClientWidth, kClientHeight, 0, kColourPanelTop, kColourPanelBottom));
   imgBackground.SetStretch(true);
 }
 

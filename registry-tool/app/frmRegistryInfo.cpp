@@ -14,6 +14,8 @@
 
 namespace tessa {
 
+using kx::Word;
+
 Tfrm_RegistryInfo* frm_RegistryInfo = nullptr;
 bool RegInfoSortFlag = false;
 
@@ -22,10 +24,6 @@ namespace {
 constexpr int kClientWidth = 615;
 constexpr int kClientHeight = 450;
 constexpr int kBandHeight = 40;
-
-std::wstring Word(const wchar_t* key) {
-  return kx::MultiLang->Translate(key);
-}
 
 // Letters A to Z compared without regard to case, every other character by its code.
 int CompareText(const std::wstring& a, const std::wstring& b) {
@@ -101,14 +99,14 @@ Tfrm_RegistryInfo::Tfrm_RegistryInfo() {
   SetBorderIcons(true, true, false);
   SetClientSize(kClientWidth, kClientHeight);
   SetDoubleBuffered(true);
-  SetFont({L"Tahoma", -11});
+  SetFont(TextFont());
   for (fw::Label* label : {&lblTitle, &lblDescription, &lblInformations, &lblOperationalSystem, &lblOS, &lblUserLogged,
                            &lblUser, &lblRegistrySize, &lblSize, &lblRegistryFiles}) {
     label->SetTransparent(true);
   }
-  lblTitle.SetFont({L"Tahoma", -16, true, false, DEFAULT_CHARSET, RGB(255, 255, 255)});
-  lblInformations.SetFont({L"Tahoma", -11, true});
-  lblRegistryFiles.SetFont({L"Tahoma", -11, true});
+  lblTitle.SetFont(TitleFont());
+  lblInformations.SetFont(BoldFont());
+  lblRegistryFiles.SetFont(BoldFont());
   lvRegInfo.SetGridLines(true);
   lvRegInfo.SetRowSelect(true);
   lvRegInfo.SetReadOnly(true);

@@ -10,25 +10,15 @@
 
 namespace tessa {
 
+using kx::Word;
+
 Tfrm_TableDefrag* frm_TableDefrag = nullptr;
 
 namespace {
 
 constexpr int kClientWidth = 600;
 constexpr int kClientHeight = 340;
-
-// The window's background: a calm band behind the title over a light gradient.
-fw::Picture BackgroundPicture() {
-  return RowsPicture(kClientWidth, kClientHeight, [](int y) {
-    return y < 40   ? MixColour(0x2B4C7E, 0x3E6FB0, y, 40)
-           : y < 42 ? 0xFFE8A33D
-                    : MixColour(0xF4F7FB, 0xDCE5F0, y - 42, kClientHeight - 42);
-  });
-}
-
-std::wstring Word(const wchar_t* key) {
-  return kx::MultiLang->Translate(key);
-}
+constexpr int kBandHeight = 40;
 
 }  // namespace
 
@@ -36,9 +26,9 @@ Tfrm_TableDefrag::Tfrm_TableDefrag() {
   SetBorderStyle(fw::BorderStyle::Single);
   SetBorderIcons(true, true, false);
   SetClientSize(kClientWidth, kClientHeight);
-  SetFont({L"Tahoma", -11});
+  SetFont(TextFont());
   lblTitle.SetTransparent(true);
-  lblTitle.SetFont({L"Tahoma", -16, true, false, DEFAULT_CHARSET, RGB(255, 255, 255)});
+  lblTitle.SetFont(TitleFont());
   lvTable.SetReadOnly(true);
   lvTable.SetRowSelect(true);
   OnCreate = On(&Tfrm_TableDefrag::FormCreate);
@@ -52,7 +42,8 @@ Tfrm_TableDefrag::Tfrm_TableDefrag() {
 }
 
 void Tfrm_TableDefrag::FormCreate(fw::Control&) {
-  imgBackground.SetPicture(BackgroundPicture());
+  imgBackground.SetPicture(
+      BandedPicture(kClientWidth, kClientHeight, kBandHeight, kColourPanelTop, kColourPanelBottom));
   imgBackground.SetStretch(true);
   for (int width : {200, 150, 150, 150}) lvTable.AddColumn(L"", width);
   for (const THive& hive : Hives) {
@@ -70,6 +61,9 @@ void Tfrm_TableDefrag::FormShow(fw::Control&) {
   lvTable.SetColumnCaption(1, Word(L"LREGSIZEBEFORE"));
   lvTable.SetColumnCaption(2, Word(L"LREGSIZEAFTER"));
   lvTable.SetColumnCaption(3, Word(L"LREGSIZEDIFFERENCE"));
+  // The starting widths add up to more than the list holds: the sizes take what their texts need
+  // and the hive names the rest, so that no column hides behind a scroll bar.
+  lvTable.FitColumns(0);
   btnClose.SetCaption(Word(L"LOKBUTTON"));
 }
 

@@ -20,6 +20,8 @@
 
 namespace tessa {
 
+using kx::Word;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -143,24 +145,23 @@ bool StartsWithNoCase(const std::string& text, size_t at, const char* prefix) {
 }
 
 // The end of the headers (after the empty line) and the declared body length, -1 when none is
-// declared. False while the headers are incomplete or when they are not HTTP.
+// declared. False while the headers are incomplete or when they are not HTTP: the status line must
+// be "HTTP/1.0" or "HTTP/1.1", one blank and three digits, then nothing or a blank and a reason,
+// and lengths declared more than once must agree, or the answer could be read two ways.
 bool ReadHeaders(const std::string& reply, size_t& bodyStart, int64_t& contentLength, int& status) {
   const size_t end = reply.find("\r\n\r\n");
   if (end == std::string::npos) return false;
   bodyStart = end + 4;
   contentLength = -1;
-  // "HTTP/x.y nnn", then an optional reason.
   const size_t lineEnd = reply.find("\r\n");
   const std::string line = reply.substr(0, lineEnd);
-  if (line.size() < 12 || line.compare(0, 5, "HTTP/") != 0) return false;
-  const size_t blank = line.find(' ');
-  if (blank == std::string::npos || line.size() < blank + 4) return false;
+  if (line.size() < 12 || (line.compare(0, 9, "HTTP/1.0 ") != 0 && line.compare(0, 9, "HTTP/1.1 ") != 0)) return false;
   status = 0;
-  for (size_t i = blank + 1; i < blank + 4; ++i) {
+  for (size_t i = 9; i < 12; ++i) {
     if (line[i] < '0' || line[i] > '9') return false;
     status = status * 10 + (line[i] - '0');
   }
-  if (line.size() > blank + 4 && line[blank + 4] != ' ') return false;
+  if (line.size() > 12 && line[12] != ' ') return false;
   for (size_t at = lineEnd + 2; at < end;) {
     const size_t next = reply.find("\r\n", at);
     if (StartsWithNoCase(reply, at, "Content-Length:")) {
@@ -170,7 +171,9 @@ bool ReadHeaders(const std::string& reply, size_t& bodyStart, int64_t& contentLe
       if (value.empty() || value.size() > 12 ||
           !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
-      contentLength = std::stoll(value);
+      const int64_t declared = std::stoll(value);
+      if (contentLength >= 0 && declared != contentLength) return false;
+      contentLength = declared;
     }
     at = next + 2;
   }
@@ -185,10 +188,9 @@ bool ParseHttpReply(const std::string& reply, int& status, std::string& body) {
   int code = 0;
   if (!ReadHeaders(reply, bodyStart, contentLength, code)) return false;
   std::string content = reply.substr(bodyStart);
-  if (contentLength >= 0) {
-    if (content.size() < static_cast<uint64_t>(contentLength)) return false;
-    content.resize(static_cast<size_t>(contentLength));
-  }
+  // The body is all that came after the headers: bytes beyond a declared length are not cut
+  // off, since "newversion" followed by more is not the answer.
+  if (contentLength >= 0 && content.size() != static_cast<uint64_t>(contentLength)) return false;
   status = code;
   body = std::move(content);
   return true;
@@ -322,10 +324,6 @@ std::wstring& AddressSetting() {
 std::chrono::milliseconds& TimeoutSetting() {
   static std::chrono::milliseconds timeout{5000};
   return timeout;
-}
-
-std::wstring Word(const wchar_t* key) {
-  return kx::MultiLang ? kx::MultiLang->Translate(key) : std::wstring();
 }
 
 }  // namespace

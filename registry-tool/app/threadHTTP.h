@@ -64,8 +64,9 @@ class THttpClient {
   std::string body_;
 };
 
-// Splits a complete HTTP answer into status and body. False when the status line or the headers
-// are not HTTP, or a declared length is not met. A Content-Length cuts the body at that length.
+// Splits a complete HTTP answer into status and body. False when the status line is not that of
+// HTTP/1.0 or 1.1 with a three-digit status, when declared lengths differ, or when the body
+// received is not exactly as long as declared.
 bool ParseHttpReply(const std::string& reply, int& status, std::string& body);
 
 class THTTPUpdate : public fw::Thread {

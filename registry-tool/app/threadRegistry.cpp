@@ -57,8 +57,8 @@ void TAnalyzeRegistry::StepAnalysisProgress() {
 void TAnalyzeRegistry::ShowReadingHive() {
   const THive& hive = Hives[static_cast<size_t>(FIndex)];
   fw::Label& label = frm_Defrag->lblReadingHive;
-  label.SetCaption(kx::MultiLang->Translate(L"LREADING") + L" " + kx::RootKeyName(hive.RootKey) + L"\\" + hive.Key +
-                   L" (" + std::to_wstring(FIndex + 1) + L"/" + std::to_wstring(Hives.size()) + L")");
+  label.SetCaption(kx::Word(L"LREADING") + L" " + kx::RootKeyName(hive.RootKey) + L"\\" + hive.Key + L" (" +
+                   std::to_wstring(FIndex + 1) + L"/" + std::to_wstring(Hives.size()) + L")");
   label.Repaint();
   if (frm_Defrag->OnReadingHive) frm_Defrag->OnReadingHive(FIndex);
 }

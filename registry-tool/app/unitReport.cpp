@@ -197,8 +197,7 @@ void GenerateReport(fw::Form& owner, const TReportValues& values) {
     if (dialog.Execute(owner.Handle())) fileName = dialog.FileName;
   }
   if (fileName.empty()) return;
-  const std::string bytes = ReportBytes(
-      ReportText(ReportTexts(values), Hives, [](const std::wstring& key) { return kx::MultiLang->Translate(key); }));
+  const std::string bytes = ReportBytes(ReportText(ReportTexts(values), Hives, kx::Word));
   kx::inifile::platform::ReplaceWholeFile(fileName, std::vector<uint8_t>(bytes.begin(), bytes.end()));
   if (!kx::TBFilesX64::FileExists(fileName)) {
     fw::App().ShowMessageBox(NotCreatedText, ProgramTitle, MB_OK);

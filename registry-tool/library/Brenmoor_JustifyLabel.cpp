@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 
 #ifdef _WIN32
@@ -32,28 +33,48 @@ TLineList BreakIntoLines(TJustifyCanvas& canvas, const std::wstring& text, int32
     if (from < 1 || from > length || to < from) return std::wstring();
     return s.substr(from - 1, std::min(to, length) - from + 1);
   };
+  // Measuring the line from its start for every character costs the square of its length, and a
+  // caption of zero-width characters never breaks; the width of the line so far is kept instead,
+  // as the sum of its characters' widths (text extents add up: GDI measures without kerning).
+  std::unordered_map<wchar_t, int32_t> widths;
+  auto widthAt = [&](size_t position) -> int64_t {
+    if (position < 1 || position > length) return 0;
+    const wchar_t c = s[position - 1];
+    auto known = widths.find(c);
+    if (known == widths.end()) known = widths.emplace(c, canvas.TextWidth(std::wstring(1, c))).first;
+    return known->second;
+  };
   size_t start = 1;
   size_t i = 1;
   int32_t blanks = -1;
   size_t lastBlank = 1;
+  // The width of the characters from start up to and including i.
+  int64_t lineWidth = widthAt(1);
   // The last character is never examined itself, only measured as part of its line.
   while (i < length) {
     wchar_t c = s[i - 1];
     if (c == L'\t' || c == L' ') {
-      s[i - 1] = L' ';
+      if (c == L'\t') {
+        lineWidth -= widthAt(i);
+        s[i - 1] = L' ';
+        lineWidth += widthAt(i);
+      }
       ++blanks;
       lastBlank = i;
       ++i;
+      lineWidth += widthAt(i);
     } else if (c == L'\r') {
       lines.emplace_back(span(start, i - 1), 0, 0);
       start = i + 1;
       if (start <= length && s[start - 1] == L'\n') ++start;
       i = start;
       blanks = -1;
+      lineWidth = widthAt(i);
     } else {
       ++i;
+      lineWidth += widthAt(i);
     }
-    if (canvas.TextWidth(span(start, i)) <= width) continue;
+    if (lineWidth <= width) continue;
     if (lastBlank > start) {
       // The blank at which the line breaks is dropped; the characters after it are examined
       // again as the start of the next line.
@@ -68,6 +89,7 @@ TLineList BreakIntoLines(TJustifyCanvas& canvas, const std::wstring& text, int32
       blanks = -1;
       start = i;
     }
+    lineWidth = widthAt(i);
   }
   lines.emplace_back(span(start, i), 0, 0);
   return lines;

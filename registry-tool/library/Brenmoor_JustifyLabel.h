@@ -46,6 +46,8 @@ class TJustifyCanvas {
   enum class TextColor { ButtonHighlight, ButtonShadow };
 
   virtual ~TJustifyCanvas() = default;
+  // The width of a text is the sum of its characters' widths, as GDI measures without kerning:
+  // the line breaking adds up the widths of single characters.
   virtual int32_t TextWidth(const std::wstring& text) = 0;
   virtual int32_t TextHeight(const std::wstring& text) = 0;
   // As GetTextExtentExPoint: the number of leading characters that fit into maxExtent, and in

@@ -9,6 +9,10 @@ namespace kx {
 
 std::unique_ptr<TMultiLang> MultiLang;
 
+std::wstring Word(const std::wstring& key) {
+  return MultiLang ? MultiLang->Translate(key) : std::wstring();
+}
+
 namespace {
 
 const wchar_t kLanguageNotFound[] = L"Language Not Found";
@@ -75,7 +79,7 @@ std::wstring TMultiLang::Translate(const std::wstring& key) {
   if (!IsFile(path)) return kLanguageNotFound;
   std::unique_ptr<TBrenmoorSafeINI> reader;
   try {
-    reader = std::make_unique<TBrenmoorSafeINI>(path, 1);
+    reader = std::make_unique<TBrenmoorSafeINI>(path, TIniReaderMode::InMemory);
   } catch (const std::exception&) {
     // A file that exists but cannot be opened is as good as missing for the windows.
     return kLanguageNotFound;

@@ -68,4 +68,8 @@ std::wstring ReadFirstSectionName(const std::wstring& path);
 // The one instance that serves every window and thread of the program.
 extern std::unique_ptr<TMultiLang> MultiLang;
 
+// The text of a word key in MultiLang's current language; empty once the service is freed, so a
+// worker thread that reports while the program ends shows nothing instead of failing.
+std::wstring Word(const std::wstring& key);
+
 }  // namespace kx

@@ -4,20 +4,19 @@ namespace kx {
 
 namespace {
 
-std::unique_ptr<TCustomIniFile> CreateIniFile(const std::wstring& fileName, uint8_t mode) {
+std::unique_ptr<TCustomIniFile> CreateIniFile(const std::wstring& fileName, TIniReaderMode mode) {
   switch (mode) {
-    case 0:
+    case TIniReaderMode::Direct:
       return std::make_unique<TIniFile>(fileName);
-    case 1:
+    case TIniReaderMode::InMemory:
       return std::make_unique<TMemIniFile>(fileName, TEncoding::Unicode, TIniEncodingRule::DetectByMark);
-    default:
-      throw fw::Exception(L"Error: unknown INI reader mode " + std::to_wstring(mode));
   }
+  throw fw::Exception(L"Error: unknown INI reader mode " + std::to_wstring(static_cast<int>(mode)));
 }
 
 }  // namespace
 
-TBrenmoorSafeINI::TBrenmoorSafeINI(const std::wstring& fileName, uint8_t mode)
+TBrenmoorSafeINI::TBrenmoorSafeINI(const std::wstring& fileName, TIniReaderMode mode)
     : FIniFile(CreateIniFile(fileName, mode)) {}
 
 std::wstring TBrenmoorSafeINI::ReadString(const std::wstring& section, const std::wstring& key,

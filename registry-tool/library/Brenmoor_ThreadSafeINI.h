@@ -10,11 +10,19 @@
 
 namespace kx {
 
+// The INI object a reader is made on, by its fixed number.
+enum class TIniReaderMode : uint8_t {
+  // TIniFile: every read goes to the file.
+  Direct = 0,
+  // TMemIniFile, encoding detected by its mark: the file is loaded at once, and its file errors
+  // reach the creator.
+  InMemory = 1,
+};
+
 class TBrenmoorSafeINI : public TThreadSafeWrapper {
  public:
-  // Mode 0: the direct INI file; mode 1: the in-memory file, encoding detected by its mark, which
-  // loads the file at once (its file errors reach the caller). Another mode throws fw::Exception.
-  TBrenmoorSafeINI(const std::wstring& fileName, uint8_t mode);
+  // A mode of another number throws fw::Exception.
+  TBrenmoorSafeINI(const std::wstring& fileName, TIniReaderMode mode);
 
   std::wstring ReadString(const std::wstring& section, const std::wstring& key, const std::wstring& def);
 

@@ -334,81 +334,82 @@ bool TBWindowsInfo::IsServer(const TWindowsVersion& v) {
   return v.VersionInfoRead && v.ProductType != VER_NT_WORKSTATION;
 }
 
-int TBWindowsInfo::GetWindowsVersionCode(const TWindowsVersion& v) {
+TBWindowsVersion TBWindowsInfo::GetWindowsVersionCode(const TWindowsVersion& v) {
+  using V = TBWindowsVersion;
   const uint32_t major = v.MajorVersion;
   const uint32_t minor = v.MinorVersion;
   switch (GetPlatform(v)) {
     case TBPlatform::Win32s:
-      return 8;
+      return V::Win32s;
     case TBPlatform::Windows9x:
-      if (major != 4) return 4;
+      if (major != 4) return V::Unnamed9x;
       switch (minor) {
         case 0:
-          return 5;
+          return V::Windows95;
         case 10:
-          return 6;
+          return V::Windows98;
         case 90:
-          return 7;
+          return V::Me;
         default:
-          return 4;
+          return V::Unnamed9x;
       }
     case TBPlatform::NT:
       break;
   }
-  if (major == 3 || major == 4) return minor == 0 ? 1 : 0;
+  if (major == 3 || major == 4) return minor == 0 ? V::NT : V::UnnamedNT;
   if (major == 5) {
     switch (minor) {
       case 0:
-        return 2;
+        return V::Windows2000;
       case 1:
-        return 3;
+        return V::XP;
       case 2:
-        if (v.ServerR2) return 12;
-        return !IsServer(v) && v.ProcessorArchitecture == kArchitectureX64 ? 3 : 9;
+        if (v.ServerR2) return V::Server2003R2;
+        return !IsServer(v) && v.ProcessorArchitecture == kArchitectureX64 ? V::XP : V::Server2003;
       default:
-        return 0;
+        return V::UnnamedNT;
     }
   }
   if (major == 6) {
     switch (minor) {
       case 0:
-        return IsServer(v) ? 13 : 11;
+        return IsServer(v) ? V::Server2008 : V::Vista;
       case 1:
-        return IsServer(v) ? 16 : 15;
+        return IsServer(v) ? V::Server2008R2 : V::Windows7;
       default:
-        return 14;
+        return V::Unnamed;
     }
   }
-  return 14;
+  return V::Unnamed;
 }
 
 std::wstring TBWindowsInfo::GetWindowsVersionName(const TWindowsVersion& v) {
   switch (GetWindowsVersionCode(v)) {
-    case 1:
+    case TBWindowsVersion::NT:
       return L"Windows NT";
-    case 2:
+    case TBWindowsVersion::Windows2000:
       return L"Windows 2000";
-    case 3:
+    case TBWindowsVersion::XP:
       return L"Windows XP";
-    case 5:
+    case TBWindowsVersion::Windows95:
       return L"Windows 95";
-    case 6:
+    case TBWindowsVersion::Windows98:
       return L"Windows 98";
-    case 7:
+    case TBWindowsVersion::Me:
       return L"Windows Me";
-    case 9:
+    case TBWindowsVersion::Server2003:
       return L"Windows Server 2003";
-    case 11:
+    case TBWindowsVersion::Vista:
       return L"Windows Vista";
-    case 12:
+    case TBWindowsVersion::Server2003R2:
       return L"Windows Server 2003 R2";
-    case 13:
+    case TBWindowsVersion::Server2008:
       return L"Windows Server 2008";
-    case 14:
+    case TBWindowsVersion::Unnamed:
       return L"Windows Version " + VersionNumber(v);
-    case 15:
+    case TBWindowsVersion::Windows7:
       return L"Windows 7";
-    case 16:
+    case TBWindowsVersion::Server2008R2:
       return L"Windows Server 2008 R2";
     default:
       return {};
@@ -424,7 +425,7 @@ std::wstring TBWindowsInfo::GetWindowsEdition(const TWindowsVersion& v) {
 }
 
 bool TBWindowsInfo::IsNT4SP6a(const TWindowsVersion& v) {
-  return GetWindowsVersionCode(v) == 1 && v.MajorVersion == 4 &&
+  return GetWindowsVersionCode(v) == TBWindowsVersion::NT && v.MajorVersion == 4 &&
          tbase::EqualsNoCaseAZ(v.ServicePackText, L"Service Pack 6") && v.HotfixQ246009;
 }
 
@@ -435,9 +436,9 @@ std::wstring TBWindowsInfo::GetServicePackName(const TWindowsVersion& v) {
     case TBPlatform::Windows9x: {
       if (v.ServicePackText.empty()) return {};
       const wchar_t first = tbase::UpperAZ(v.ServicePackText[0]);
-      const int code = GetWindowsVersionCode(v);
-      if (code == 5 && (first == L'B' || first == L'C')) return L"OSR2";
-      if (code == 6 && first == L'A') return L"SE";
+      const TBWindowsVersion code = GetWindowsVersionCode(v);
+      if (code == TBWindowsVersion::Windows95 && (first == L'B' || first == L'C')) return L"OSR2";
+      if (code == TBWindowsVersion::Windows98 && first == L'A') return L"SE";
       return {};
     }
     case TBPlatform::Win32s:
@@ -453,7 +454,7 @@ std::wstring TBWindowsInfo::GetWindowsDescription(const TWindowsVersion& v) {
   };
   switch (GetPlatform(v)) {
     case TBPlatform::NT:
-      if (GetWindowsVersionCode(v) == 1) append(VersionNumber(v));
+      if (GetWindowsVersionCode(v) == TBWindowsVersion::NT) append(VersionNumber(v));
       append(GetWindowsEdition(v));
       append(GetServicePackName(v));
       append(L"(Build " + std::to_wstring(static_cast<int>(v.BuildNumber)) + L")");

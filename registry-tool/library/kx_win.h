@@ -70,6 +70,27 @@ const TWindowsVersion& WindowsVersion();
 
 enum class TBPlatform { NT = 0, Windows9x = 1, Win32s = 2 };
 
+// The codes of GetWindowsVersionCode, with their fixed numbers; 10 is not used.
+enum class TBWindowsVersion : int {
+  UnnamedNT = 0,
+  NT = 1,  // NT 3.x and 4.0
+  Windows2000 = 2,
+  XP = 3,
+  Unnamed9x = 4,
+  Windows95 = 5,
+  Windows98 = 6,
+  Me = 7,
+  Win32s = 8,
+  Server2003 = 9,
+  Vista = 11,
+  Server2003R2 = 12,
+  Server2008 = 13,
+  // A version without a name of its own: "Windows Version <major>.<minor>".
+  Unnamed = 14,
+  Windows7 = 15,
+  Server2008R2 = 16,
+};
+
 // Every operation but IsWow64 is a pure function of a version record, by default the process's.
 class TBWindowsInfo {
  public:
@@ -82,11 +103,8 @@ class TBWindowsInfo {
   static uint32_t GetBuildNumber(const TWindowsVersion& version = WindowsVersion());
   // The extended query succeeded and the product type is not workstation.
   static bool IsServer(const TWindowsVersion& version = WindowsVersion());
-  // 0 to 16: 1 NT 3.x/4.0, 2 2000, 3 XP, 5 95, 6 98, 7 Me, 9 Server 2003, 11 Vista,
-  // 12 Server 2003 R2, 13 Server 2008, 14 a version without a name of its own, 15 Windows 7,
-  // 16 Server 2008 R2; 0, 4 and 8 are unnamed NT, 9x and Win32s versions.
-  static int GetWindowsVersionCode(const TWindowsVersion& version = WindowsVersion());
-  // Empty for the unnamed codes; "Windows Version <major>.<minor>" for code 14.
+  static TBWindowsVersion GetWindowsVersionCode(const TWindowsVersion& version = WindowsVersion());
+  // Empty for the unnamed codes; "Windows Version <major>.<minor>" for Unnamed.
   static std::wstring GetWindowsVersionName(const TWindowsVersion& version = WindowsVersion());
   // Empty when the edition is not known.
   static std::wstring GetWindowsEdition(const TWindowsVersion& version = WindowsVersion());

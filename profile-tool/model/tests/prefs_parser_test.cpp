@@ -65,6 +65,30 @@ TEST(PrefsParser, CollectsAccountsInFirstSeenOrderWhateverTheLineOrder) {
   EXPECT_EQ(accounts[2].GetNewsrcFile(), "C:\\\\News\\\\news.rc");
 }
 
+TEST(PrefsParser, ManyAccountsAreFoundByTheirNumber) {
+  // Types in one order, folders in the reverse order: every folder line finds its account among
+  // thousands. A number written with a leading zero is the same account.
+  constexpr int kCount = 20000;
+  std::string text;
+  for (int n = 1; n <= kCount; ++n) {
+    text += "user_pref(\"mail.server.server" + std::to_string(n) + ".type\", \"pop3\");\n";
+  }
+  for (int n = kCount; n >= 1; --n) {
+    text += "user_pref(\"mail.server.server" + std::string(n == 7 ? "0" : "") + std::to_string(n) +
+            ".directory\", \"D:\\\\Mail\\\\" + std::to_string(n) + "\");\n";
+  }
+  auto parser = TPrefsParser::FromText(kPrefsFile, text);
+  const auto& accounts = parser.GetAccounts();
+  ASSERT_EQ(accounts.size(), static_cast<size_t>(kCount));
+  for (int n : {1, 7, 4711, kCount}) {
+    const TPrefsParserAccount& account = accounts[static_cast<size_t>(n - 1)];
+    EXPECT_EQ(account.GetNumber(), n);
+    EXPECT_EQ(account.GetServerType(), "pop3");
+    EXPECT_EQ(account.GetDirectory(), "D:\\Mail\\" + std::to_string(n));
+    EXPECT_TRUE(account.IsExternal());
+  }
+}
+
 TEST(PrefsParser, ConvertsFolderNamesFromUtf8) {
   auto parser =
       TPrefsParser::FromText(kPrefsFile,

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "datbuilder.h"
+#include "initext.h"
 #include "profiles.h"
 
 namespace kestrelle {
@@ -43,6 +44,32 @@ TEST(ProfilesIni, ReadsWithTheSystemsIniRules) {
   ASSERT_EQ(nodes.size(), 1u);
   EXPECT_EQ(nodes[0].Name, "J\xFCrgen");  // UTF-8 made ANSI
   EXPECT_EQ(nodes[0].Path, "C:\\Prof\\x");
+}
+
+TEST(ProfilesIni, ManySectionsAreReadWholeAndTheFirstOfEqualNamesCounts) {
+  // Sections are found through an index of their names; what a lookup finds stays the first
+  // section of that name, the letters A to Z compared without regard to case.
+  std::string text = "[General]\nStartWithLastProfile=1\n";
+  constexpr int kCount = 20000;
+  for (int n = kCount - 1; n >= 0; --n) {
+    text += (n % 2 ? "[PROFILE" : "[Profile") + std::to_string(n) + "]\nName=p" + std::to_string(n) + "\nPath=P/" +
+            std::to_string(n) + "\nIsRelative=1\n";
+  }
+  text += "[profile7]\nName=later\nPath=x\n";
+  const auto nodes = WizardProfilesFromIni(text, "R\\");
+  ASSERT_EQ(nodes.size(), static_cast<size_t>(kCount));
+  EXPECT_EQ(nodes[7].Name, "p7");
+  EXPECT_EQ(nodes[7].Path, "R\\P\\7");
+  EXPECT_EQ(nodes.back().Name, "p" + std::to_string(kCount - 1));
+
+  // A first section without keys hides a later one of the same name.
+  const char* hidden = "[Profile0]\nName=a\nPath=a\n[Profile1]\n[PROFILE1]\nName=b\nPath=b\n";
+  EXPECT_EQ(Names(WizardProfilesFromIni(hidden, "R\\")), std::vector<std::string>{"a"});
+  // Other bytes than A to Z are compared exactly.
+  const std::string upper = std::string("Profil") + '\xC9' + '0', lower = std::string("profil") + '\xE9' + '0';
+  const TIniText accented("[" + upper + "]\nName=a\nPath=a\n");
+  EXPECT_TRUE(accented.SectionExists(upper));
+  EXPECT_FALSE(accented.SectionExists(lower));
 }
 
 struct RelativeCase {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "application.h"
 #include "tests/window_test_support.h"
 #include "wizard_support.h"
@@ -96,6 +98,53 @@ TEST_F(Passwords, NewPasswordChecksMismatchBeforeLength) {
   }
 }
 
+TEST_F(Passwords, PasswordsTheCodePageCannotHoldAreRefused) {
+  // "\u0141\u0141\u0141" and "\u015A\u015A\u015A" would both be the password "???".
+  const char* refused =
+      "The password contains characters that Windows' language settings for non-Unicode programs cannot represent. "
+      "Please use other characters.";
+  struct Case {
+    const wchar_t* first;
+    const wchar_t* second;
+  } const cases[] = {
+      {L"\u0141\u0141\u0141", L"\u015A\u015A\u015A"}, {L"p\u0141ss", L"p\u0141ss"}, {L"abc", L"ab\uFF43"}};
+  for (const Case& c : cases) {
+    boxes_.Boxes.clear();
+    bool stayedOpen = false;
+    WhenShown(*Form4, [&] {
+      // As the user's typing leaves them: in the windows.
+      SetWindowTextW(Form4->Edit1.Handle(), c.first);
+      SetWindowTextW(Form4->Edit2.Handle(), c.second);
+      Click(Form4->Button1);
+      stayedOpen = IsWindowVisible(Form4->Handle()) != FALSE;
+      Click(Form4->Button2);
+    });
+    const TPasswordAnswer answer = AskNewPassword();
+    EXPECT_FALSE(answer.Accepted);
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(boxes_.Boxes.size(), 1u);
+    EXPECT_EQ(boxes_.Boxes[0].Caption, "Warning");
+    EXPECT_EQ(boxes_.Boxes[0].Text, refused);
+    EXPECT_EQ(boxes_.Boxes[0].Flags, 64u);
+  }
+
+  boxes_.Boxes.clear();
+  bool stayedOpen = false;
+  WhenShown(*Form5, [&] {
+    SetWindowTextW(Form5->Edit1.Handle(), L"\u0141\u00F3d\u017A");
+    Click(Form5->Button1);
+    stayedOpen = IsWindowVisible(Form5->Handle()) != FALSE;
+    SetWindowTextW(Form5->Edit1.Handle(), L"\u00F3k");
+    Click(Form5->Button1);
+  });
+  const TPasswordAnswer answer = AskArchivePassword();
+  EXPECT_TRUE(stayedOpen);
+  ASSERT_EQ(boxes_.Boxes.size(), 1u);
+  EXPECT_EQ(boxes_.Boxes[0].Text, refused);
+  EXPECT_TRUE(answer.Accepted);
+  EXPECT_EQ(answer.Password, "\xF3k");
+}
+
 TEST_F(Passwords, EditsHideTheirCharactersAndTakeEightyAtMost) {
   for (TEdit* edit : {&Form4->Edit1, &Form4->Edit2, &Form5->Edit1}) {
     EXPECT_TRUE(GetWindowLongPtrW(edit->Handle(), GWL_STYLE) & ES_PASSWORD) << test::CaptionOf(*edit);
@@ -120,6 +169,21 @@ TEST_F(Passwords, ArchivePasswordNeedsOneCharacterAndEscapeCancels) {
   WhenShown(*Form5, [&] {
     EXPECT_EQ(test::CaptionOf(*Form5), "Enter ZIP Password");
     EXPECT_EQ(test::CaptionOf(Form5->Label1), "This file is encrypted. Please enter password:");
+    // The prompt is shown whole, above the password's label.
+    fw::Label& prompt = Form5->Label1;
+    EXPECT_TRUE(prompt.WordWrap());
+    RECT needed = {0, 0, prompt.Width(), 0};
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, prompt.FontHandle());
+    DrawTextW(dc, prompt.Caption().c_str(), -1, &needed, DT_WORDBREAK | DT_CALCRECT);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    EXPECT_LE(needed.right, prompt.Width());
+    EXPECT_LE(needed.bottom, prompt.Height());
+    EXPECT_LE(prompt.Top() + prompt.Height(), Form5->Label2.Top());
+    EXPECT_LE(Form5->Edit1.Top() + Form5->Edit1.Height(), Form5->GroupBox1.Height() - 4);
+    EXPECT_TRUE(
+        test::SaveWindowPicture(Form5->Handle(), (std::filesystem::current_path() / L"heslo_form5.png").wstring()));
     Click(Form5->Button1);
     openAfterEmpty = IsWindowVisible(Form5->Handle()) != FALSE;
     Form5->Edit1.SetText("x");

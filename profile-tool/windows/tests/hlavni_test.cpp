@@ -210,6 +210,20 @@ TEST_F(Wizard, ProfilePageListsSortedProfilesAndTheDefaultArchive) {
   ASSERT_GE(expected.size(), 40u);
   EXPECT_EQ(w.BackupFileCaption(), expected.substr(0, 3) + "..." + expected.substr(expected.size() - 36));
   EXPECT_EQ(tbase::WideToAnsi(w.StaticText3.Hint()), expected);
+  // The path stays clear of Browse, whatever the width of the language's font, and ends with the
+  // file's name.
+  EXPECT_LT(w.StaticText3.Left() + w.StaticText3.Width(), w.Button4.Left());
+  const std::wstring shown = w.StaticText3.ShownCaption();
+  SIZE extent = {};
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, w.StaticText3.FontHandle());
+  GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &extent);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  EXPECT_LE(extent.cx, w.StaticText3.Width()) << tbase::WideToAnsi(shown);
+  // A file name wider than the room (as in Wine's wider substitute font) loses its end instead.
+  EXPECT_TRUE(shown.ends_with(L".kst") || shown.ends_with(L"...")) << tbase::WideToAnsi(shown);
+  EXPECT_TRUE(test::SaveWindowPicture(w.Handle(), (std::filesystem::current_path() / L"hlavni_file.png").wstring()));
 
   SelectEntry(w.ListBox2, 1);
   EXPECT_TRUE(w.Button1.Enabled());
@@ -363,6 +377,54 @@ TEST_F(Wizard, RestoreTakesOnlyAcceptedBackupsAsTheyAreNamed) {
   EXPECT_EQ(boxes_.Boxes.size(), 2u);
   EXPECT_EQ(w.Wizard.BackupFile, folder + "good.zip");
   WizardHooks().DetectBackupFormat = {};
+}
+
+TEST_F(Wizard, PathsTheCodePageCannotHoldAreRefusedInEveryDialog) {
+  // "\uFF21" and "\u0141" have no place in the code page: as "?" the path would name no file, and
+  // a best fit ("A", "L") another one.
+  FirefoxProfiles();
+  const std::string folder = test::NewTempFolder(folders_);
+  folders_.File(folder + "A.kst", "PK");
+  folders_.File(folder + "A\\prefs.js", "");
+  const std::wstring lookAlike = tbase::AnsiToWide(folder) + L"\uFF21";
+  const std::string refused =
+      "The chosen path contains characters that Windows' language settings for non-Unicode programs cannot "
+      "represent. Please choose another file or folder.";
+  auto expectRefused = [&](const char* where) {
+    ASSERT_EQ(boxes_.Boxes.size(), 1u) << where;
+    EXPECT_EQ(boxes_.Boxes[0].Caption, "Warning") << where;
+    EXPECT_EQ(boxes_.Boxes[0].Text, refused) << where;
+    EXPECT_EQ(boxes_.Boxes[0].Flags, 48u) << where;
+    boxes_.Boxes.clear();
+  };
+  WizardHooks().DetectBackupFormat = [](TForm1&, const std::string&) { return true; };
+  fw::FileDialog::SetFunction([&](fw::FileDialog& dialog, bool) {
+    dialog.FileName = lookAlike + L".kst";
+    return true;
+  });
+  for (bool restore : {false, true}) {
+    TForm1& w = OpenProfilePage("Firefox", restore);
+    const std::string before = w.Wizard.BackupFile;
+    Click(w.Button4);
+    expectRefused(restore ? "open" : "save");
+    EXPECT_EQ(w.Wizard.BackupFile, before);
+    EXPECT_EQ(w.BackupFileHint(), before);
+  }
+  WizardHooks().DetectBackupFormat = {};
+
+  fw::SetFolderDialogFunction([&](const std::wstring&, std::wstring& chosen) {
+    chosen = lookAlike;
+    return true;
+  });
+  TForm1& w = OpenProfilePage("Firefox");
+  Click(w.Button7);
+  expectRefused("portable profile");
+  EXPECT_EQ(w.Wizard.PortableProfileDir, "");
+  EXPECT_EQ(Entries(w.ListBox2), (Items{"alpha", "zeta"}));
+  PrepareNewProfileDialog();
+  Click(Form2->Button3);
+  expectRefused("new profile location");
+  EXPECT_EQ(Form2->Label2.Hint(), L"");
 }
 
 TEST_F(Wizard, RestoreBrowseAcceptsAnOlderTextBackupOfTheChosenApplication) {

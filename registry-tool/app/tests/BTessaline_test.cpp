@@ -5,6 +5,7 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,11 +42,14 @@ struct TRun {
   std::string errorText;
   // Captions of the visible windows that the program showed, in the order they first appeared.
   std::vector<std::wstring> windows;
+  // The texts of the message boxes among them.
+  std::vector<std::wstring> messages;
 };
 
 enum class TWindows {
-  Leave,      // the program must end by itself
-  CloseFirst  // the first visible window the program shows is closed, as its user would
+  Leave,       // the program must end by itself
+  CloseFirst,  // the first visible window the program shows is closed, as its user would
+  CloseEach    // every visible window is closed as it appears, message boxes included
 };
 
 struct TWindowSearch {
@@ -77,6 +81,7 @@ std::wstring WindowCaption(HWND window) {
 // first one when asked to.
 void WatchWindows(const PROCESS_INFORMATION& process, TWindows windows, TRun& run) {
   bool closed = false;
+  std::vector<HWND> handled;
   const ULONGLONG end = GetTickCount64() + 60000;
   while (WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
     if (GetTickCount64() > end) {
@@ -89,6 +94,16 @@ void WatchWindows(const PROCESS_INFORMATION& process, TWindows windows, TRun& ru
       const std::wstring caption = WindowCaption(window);
       if (std::find(run.windows.begin(), run.windows.end(), caption) == run.windows.end())
         run.windows.push_back(caption);
+      if (windows == TWindows::CloseEach && std::find(handled.begin(), handled.end(), window) == handled.end()) {
+        handled.push_back(window);
+        wchar_t className[32] = {};
+        GetClassNameW(window, className, 32);
+        wchar_t text[1024] = {};
+        // A message box keeps its text in the static control 0xFFFF.
+        if (std::wstring(className) == L"#32770" && GetDlgItemTextW(window, 0xFFFF, text, 1024) > 0)
+          run.messages.push_back(text);
+        PostMessageW(window, WM_CLOSE, 0, 0);
+      }
       if (windows == TWindows::CloseFirst && !closed) {
         PostMessageW(window, WM_CLOSE, 0, 0);
         closed = true;
@@ -99,7 +114,8 @@ void WatchWindows(const PROCESS_INFORMATION& process, TWindows windows, TRun& ru
 
 // Runs the program with the parameters, under the given token when there is one, and returns
 // its exit code, what it wrote to the standard error handle and which windows it showed.
-TRun RunProgram(const std::wstring& parameters, HANDLE token = nullptr, TWindows windows = TWindows::Leave) {
+TRun RunProgram(const std::wstring& parameters, HANDLE token = nullptr, TWindows windows = TWindows::Leave,
+                const std::wstring& programPath = ProgramPath()) {
   TRun run;
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
   tbase::KernelHandle readEnd;
@@ -111,7 +127,7 @@ TRun RunProgram(const std::wstring& parameters, HANDLE token = nullptr, TWindows
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdError = writeEnd.get();
   startup.hStdOutput = writeEnd.get();
-  const std::wstring program = ProgramPath();
+  const std::wstring program = programPath;
   std::wstring commandLine = L"\"" + program + L"\"" + (parameters.empty() ? L"" : L" " + parameters);
   PROCESS_INFORMATION process{};
   BOOL started = token != nullptr ? CreateProcessAsUserW(token, program.c_str(), commandLine.data(), nullptr, nullptr,
@@ -398,6 +414,57 @@ TEST_F(ProgramTest, TempFolderThatCannotBeMadeStopsOnlyTheDefragmentation) {
   ASSERT_TRUE(DeleteFileW(bare.c_str()));
   EXPECT_EQ(RunProgram(L"-DEFRAG -noprogresswindow").exitCode, 0u);
   EXPECT_TRUE(FileExists(Copy(0)));
+}
+
+// The program alone in a folder of its own, without the "Languages" folder beside it.
+class ProgramWithoutLanguages {
+ public:
+  ProgramWithoutLanguages() {
+    const std::wstring program = ProgramPath();
+    folder_ = program.substr(0, program.find_last_of(L'\\') + 1) + L"no-languages-" +
+              std::to_wstring(GetCurrentProcessId()) + L"\\";
+    CreateDirectoryW(folder_.c_str(), nullptr);
+    copied_ = CopyFileW(program.c_str(), Path().c_str(), FALSE) != FALSE;
+  }
+  ~ProgramWithoutLanguages() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  bool copied() const { return copied_; }
+  std::wstring Path() const { return folder_ + L"BTessaline.exe"; }
+  std::wstring Folder() const { return folder_; }
+
+ private:
+  std::wstring folder_;
+  bool copied_ = false;
+};
+
+TEST_F(ProgramTest, WithoutAnyLanguageFileOneMessageNamesTheFolderAndTheProgramGoesOn) {
+  ProgramWithoutLanguages alone;
+  ASSERT_TRUE(alone.copied());
+  const std::wstring expected = L"Error: No language file could be read in the folder \"" + alone.Folder() +
+                                L"Languages\\\". The windows show \"Language Not Found\" in place of their texts.";
+  const TRun run = RunProgram(L"-WINDOWDIAG", nullptr, TWindows::CloseEach, alone.Path());
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(run.messages, std::vector<std::wstring>{expected});
+  ASSERT_EQ(run.windows.size(), 2u) << "the message, then the window it went on to show";
+  EXPECT_EQ(run.windows[0], kMainWindow) << "the message box carries the program title";
+  EXPECT_EQ(run.windows[1], L"Language Not Found");
+
+  // A scheduled run has nobody to read a message box: the line goes to the standard error handle.
+  const TRun scheduled = RunProgram(L"-DEFRAG -noprogresswindow", nullptr, TWindows::Leave, alone.Path());
+  EXPECT_TRUE(scheduled.windows.empty());
+  EXPECT_NE(scheduled.errorText.find(tbase::WideToUtf8(expected)), std::string::npos) << scheduled.errorText;
+
+  // A folder whose only file is damaged (no section to name a language) is no better.
+  ASSERT_TRUE(CreateDirectoryW((alone.Folder() + L"Languages").c_str(), nullptr));
+  tessatest::WriteFile(alone.Folder() + L"Languages\\English.lng", std::string("\xFF\xFE\x00garbage", 10));
+  const TRun damaged = RunProgram(L"-WINDOWDIAG", nullptr, TWindows::CloseEach, alone.Path());
+  EXPECT_EQ(damaged.messages, std::vector<std::wstring>{expected});
+
+  // With the language files beside it, the program says nothing of the kind.
+  const TRun normal = RunProgram(L"-WINDOWDIAG", nullptr, TWindows::CloseEach);
+  EXPECT_TRUE(normal.messages.empty());
 }
 
 }  // namespace

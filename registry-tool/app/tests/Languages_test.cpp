@@ -2,6 +2,7 @@
 // looks up has a text.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "Brenmoor_Multilanguage.h"
@@ -129,6 +130,15 @@ const wchar_t* const kWordKeys[] = {
     L"LWOULDLIKE",
 };
 
+// The keys of what the windows tell when they cannot do as asked: the restore point that could
+// not be made, hives that could not be scheduled, and the restart that Windows refused.
+const wchar_t* const kFailureWordKeys[] = {
+    L"LNOTHINGSCHEDULED",
+    L"LPARTIALSCHEDULE",
+    L"LRESTARTREFUSED",
+    L"LRESTOREPOINTFAILED",
+};
+
 std::wstring LanguagesBesideTheProgram() {
   std::wstring folder = L"Z:" TESSA_BIN_DIR_W L"/Languages/";
   for (wchar_t& c : folder) {
@@ -144,11 +154,19 @@ TEST(EnglishLanguageFile, IsCopiedBesideTheProgramAndHoldsEveryWordKey) {
   ASSERT_EQ(names, (kx::TStrings{L"English"}));
   lang.SelectLanguageByName(L"English");
   EXPECT_EQ(std::size(kWordKeys), 116u);
-  for (const wchar_t* key : kWordKeys) {
-    std::wstring text = lang.Translate(key);
-    EXPECT_NE(text, L"Word Not Found") << tbase::WideToUtf8(key);
-    EXPECT_FALSE(text.empty()) << tbase::WideToUtf8(key);
+  for (const auto& keys :
+       {std::span<const wchar_t* const>(kWordKeys), std::span<const wchar_t* const>(kFailureWordKeys)}) {
+    for (const wchar_t* key : keys) {
+      std::wstring text = lang.Translate(key);
+      EXPECT_NE(text, L"Word Not Found") << tbase::WideToUtf8(key);
+      EXPECT_FALSE(text.empty()) << tbase::WideToUtf8(key);
+    }
   }
+  // The counts of a partial schedule go into the text's two places, in this order.
+  const std::wstring partial = lang.Translate(L"LPARTIALSCHEDULE");
+  const size_t first = partial.find(L"%d");
+  EXPECT_NE(first, std::wstring::npos);
+  EXPECT_NE(partial.find(L"%d", first + 2), std::wstring::npos);
 }
 
 TEST(EnglishLanguageFile, HoldsNoKeyTheProgramDoesNotUse) {
@@ -157,10 +175,11 @@ TEST(EnglishLanguageFile, HoldsNoKeyTheProgramDoesNotUse) {
   EXPECT_EQ(file.Encoding(), kx::TEncoding::UTF8);
   kx::TStrings keys;
   file.ReadSection(L"English", keys);
-  EXPECT_EQ(keys.size(), std::size(kWordKeys));
+  EXPECT_EQ(keys.size(), std::size(kWordKeys) + std::size(kFailureWordKeys));
   for (const std::wstring& key : keys) {
     bool used = false;
     for (const wchar_t* known : kWordKeys) used = used || key == known;
+    for (const wchar_t* known : kFailureWordKeys) used = used || key == known;
     EXPECT_TRUE(used) << tbase::WideToUtf8(key);
   }
 }

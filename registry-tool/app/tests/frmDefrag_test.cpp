@@ -19,6 +19,7 @@
 #include "kx_frm.h"
 #include "kx_ini.h"
 #include "kx_win.h"
+#include "sysutils.h"
 #include "tests/window_screenshot.h"
 #include "tests/window_wait.h"
 #include "unitConsts.h"
@@ -538,8 +539,7 @@ TEST_F(DefragWindowTest, WhenNoHiveCanBeScheduledTheUserIsToldAndNoRestartIsReco
     Click(form.btnAnalyze);
     ASSERT_EQ(form.pgDefrag.ActivePage(), &form.tbAnalyzeResults);
     Click(form.btnDefrag);
-    ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_EQ(errors_[0].rfind(L"Error: ", 0), 0u);
+    EXPECT_EQ(errors_, std::vector<std::wstring>{Word(L"LNOTHINGSCHEDULED")});
     EXPECT_FALSE(tessa::ReadNeedRestart());
     EXPECT_EQ(Ini(L"Overview", L"LastDefrag"), L"<missing>");
     EXPECT_EQ(form.pgDefrag.ActivePage(), &form.tbAnalyzeResults);
@@ -569,8 +569,7 @@ TEST_F(DefragWindowTest, APartialReplacementIsReportedAndRecordsOnlyWhatWasSched
     messages_.clear();
     Click(form.btnDefrag);
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0].text,
-              L"Error: 1 of 3 registry files could not be scheduled for replacement and stay as they are.");
+    EXPECT_EQ(messages_[0].text, L"1 of 3 registry files could not be scheduled for replacement and stay as they are.");
     EXPECT_EQ(tessatest::ReadFile(FilePath(L"Small") + L".tsbkp"), "earlier backup");
     EXPECT_FALSE(FileExists(FilePath(L"Large") + L".tsbkp"));
     EXPECT_EQ(Ini(L"Overview", L"SizeDifference"), tessa::SizeDifferenceText(before - smallBefore, after - smallAfter));
@@ -606,8 +605,9 @@ TEST_F(DefragWindowTest, AFailedRestorePointLetsTheUserKeepTheRegistryAsItIs) {
     Click(form.btnAnalyze);
     ASSERT_EQ(form.pgDefrag.ActivePage(), &form.tbAnalyzeResults);
     Click(form.btnDefrag);
+    // The question says why, as the system words the service's status.
     EXPECT_EQ(messages_.back().text,
-              L"Error: The System Restore point could not be created. Defragment without a restore point?");
+              Word(L"LRESTOREPOINTFAILED") + L"\r\r" + fw::SysErrorMessage(ERROR_SERVICE_DISABLED) + L" (1058)");
     EXPECT_TRUE(restartDouble_.calls.empty());
     EXPECT_FALSE(tessa::ReadNeedRestart());
     EXPECT_TRUE(form.btnDefrag.Enabled());
@@ -629,8 +629,7 @@ TEST_F(DefragWindowTest, ARefusedRestartKeepsTheRestartPending) {
     ASSERT_EQ(form.pgDefrag.ActivePage(), &form.tbReboot);
     Click(form.btnRestart);
     EXPECT_EQ(restartDouble_.reboots, 1);
-    ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_EQ(errors_[0].rfind(L"Error: ", 0), 0u);
+    EXPECT_EQ(errors_, std::vector<std::wstring>{Word(L"LRESTARTREFUSED")});
     EXPECT_TRUE(tessa::ReadNeedRestart());
   });
 }

@@ -4,22 +4,28 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <exception>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "Brenmoor_Multilanguage.h"
+#include "application.h"
+#include "exceptiontext.h"
 #include "frmAbout.h"
 #include "frmDefrag.h"
 #include "frmOptions.h"
 #include "frmRegistryInfo.h"
 #include "kx_process.h"
+#include "sysutils.h"
 #include "tests/main_window_fixture.h"
 #include "tests/window_screenshot.h"
 #include "tests/window_wait.h"
 #include "threadHTTP.h"
 #include "unitConsts.h"
+#include "utf8codec.h"
 
 namespace {
 
@@ -60,6 +66,32 @@ void ClickAt(HWND window, LPARAM point) {
   PostMessageW(window, WM_MOUSEMOVE, 0, point);
   PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, point);
   PostMessageW(window, WM_LBUTTONUP, 0, point);
+}
+
+// Each menu link a few pixels right of its icon, none running into the next icon or past the
+// window's edge, and a caption cut short shown with "...".
+void ExpectMenuLinksApart(Tfrm_Main& window) {
+  const std::pair<fw::Label*, fw::Image*> links[] = {{&window.lblOptions, &window.imgOptions},
+                                                     {&window.lblHelp, &window.imgHelp},
+                                                     {&window.lblAbout, &window.imgAbout}};
+  for (size_t i = 0; i < 3; ++i) {
+    const auto [label, icon] = links[i];
+    SCOPED_TRACE(tbase::WideToUtf8(label->Name()));
+    const int iconRight = icon->Left() + icon->Width(), labelRight = label->Left() + label->Width();
+    EXPECT_GE(label->Left(), iconRight + 4);
+    EXPECT_LE(label->Left(), iconRight + 6);
+    EXPECT_GE(icon->Left(), 0);
+    if (i + 1 < 3) {
+      EXPECT_LT(labelRight, links[i + 1].second->Left() - 8);
+    } else {
+      EXPECT_LE(labelRight, window.ClientWidth());
+    }
+    if (label->CaptionWidth() >= label->Width()) {
+      EXPECT_NE(label->ShownCaption().find(L"..."), std::wstring::npos) << tbase::WideToUtf8(label->ShownCaption());
+    } else {
+      EXPECT_EQ(label->ShownCaption(), label->Caption());
+    }
+  }
 }
 
 class MainWindowTest : public tessatest::MainWindowTest {
@@ -109,11 +141,7 @@ TEST_F(MainWindowTest, ShowsItsCaptionsTheOverviewAndTheDisabledUpdateArea) {
   EXPECT_EQ(window.lblLastDefrag.Caption(), L"16/12/2026 08:15:00");
   EXPECT_EQ(window.lblSizeRecovered.Caption(), L"1,234 KB");
   EXPECT_EQ(window.lblPercent.Caption(), L"12%");
-  // Each menu link sits 2 pixels right of its icon.
-  for (const auto& [label, icon] :
-       {std::pair{&window.lblOptions, &window.imgOptions}, std::pair{&window.lblHelp, &window.imgHelp},
-        std::pair{&window.lblAbout, &window.imgAbout}})
-    EXPECT_EQ(label->Left(), icon->Left() + icon->Width() + 2) << label->Name();
+  ExpectMenuLinksApart(window);
   EXPECT_TRUE(window.imgUpdateDisabled.Visible());
   EXPECT_FALSE(window.imgUpdateLatest.Visible());
   EXPECT_FALSE(window.imgUpdateNew.Visible());
@@ -146,7 +174,6 @@ TEST_F(MainWindowTest, OverviewKeysThatAreMissingShowNeverUsedAndEmptyOnesStayEm
 
 TEST_F(MainWindowTest, RefreshTranslatesEveryCaptionAnewAndShowsTheNewOverview) {
   Tfrm_Main& window = ShowMainWindow();
-  const int helpLeft = window.lblHelp.Left();
   kx::MultiLang->SelectLanguageByName(L"Deutsch");
   WriteSettings("[Overview]\r\nLastDefrag=today\r\nSizeDifference=99 KB\r\nPercent=3%\r\n");
   window.RefreshMainWindow();
@@ -155,7 +182,8 @@ TEST_F(MainWindowTest, RefreshTranslatesEveryCaptionAnewAndShowsTheNewOverview) 
         &window.lblDefrag, &window.lblRegInfo, &window.lblUpdates, &window.lblMoreInfo, &window.lblUpdate})
     EXPECT_NE(label->Caption().find(L"auf Deutsch"), std::wstring::npos) << label->Name();
   EXPECT_EQ(window.lblDefrag.Caption(), German(L"LDEFRAGTITLE"));
-  EXPECT_EQ(window.lblHelp.Left(), helpLeft);
+  // The links make room for the longer captions.
+  ExpectMenuLinksApart(window);
   EXPECT_EQ(window.lblLastDefrag.Caption(), L"today");
   EXPECT_EQ(window.lblSizeRecovered.Caption(), L"99 KB");
   EXPECT_EQ(window.lblPercent.Caption(), L"3%");
@@ -256,6 +284,48 @@ TEST_F(MainWindowTest, ClosingClearsThePendingRestartAndKeepsTheOtherSettings) {
   const std::string settings = ReadSettings();
   EXPECT_NE(settings.find("NeedRestart=0"), std::string::npos) << settings;
   EXPECT_NE(settings.find("RegistryFiles=1"), std::string::npos) << settings;
+}
+
+TEST_F(MainWindowTest, MenuLinksMakeRoomForTheirCaptionsShortAndLong) {
+  Tfrm_Main& window = ShowMainWindow();
+  const std::vector<std::vector<std::wstring>> cases = {
+      {L"Options", L"Help", L"About"},
+      {L"Optionen und Einstellungen", L"Hilfe",
+       L"\x00DC"
+       L"ber"},
+      {std::wstring(60, L'W'), std::wstring(60, L'W'), std::wstring(60, L'W')},
+  };
+  for (const auto& captions : cases) {
+    SCOPED_TRACE(tbase::WideToUtf8(captions[0]));
+    std::ofstream(folder_ / L"Languages" / L"English.lng", std::ios::binary)
+        << "\xEF\xBB\xBF[English]\r\nLMENUOPTIONS=" << tbase::WideToUtf8(captions[0])
+        << "\r\nLMENUHELP=" << tbase::WideToUtf8(captions[1]) << "\r\nLMENUABOUT=" << tbase::WideToUtf8(captions[2])
+        << "\r\n";
+    window.RefreshMainWindow();
+    EXPECT_EQ(window.lblOptions.Caption(), captions[0]);
+    ExpectMenuLinksApart(window);
+  }
+  tessatest::SaveWindowScreenshot(window.Handle(), (std::filesystem::current_path() / L"frmMain_long.png").wstring());
+}
+
+TEST_F(MainWindowTest, InAFolderThatCannotBeWrittenTheWindowStillClosesAndSaysSoOnce) {
+  WriteSettings("[Options]\r\nNeedRestart=1\r\n");
+  Tfrm_Main& window = ShowMainWindow();
+  std::vector<std::wstring> errors;
+  fw::App().OnException = [&](std::exception_ptr error) { errors.push_back(tbase::ExceptionText(error)); };
+  {
+    // As a program folder without write access would: every write of the flag is refused.
+    const std::wstring settings = (folder_ / L"info.ini").wstring();
+    HANDLE held = CreateFileW(settings.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    window.Close();
+    CloseHandle(held);
+  }
+  fw::App().OnException = nullptr;
+  EXPECT_FALSE(IsWindowVisible(window.Handle()));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind(L"Unable to write to ", 0), 0u) << tbase::WideToUtf8(errors[0]);
+  EXPECT_NE(ReadSettings().find("NeedRestart=1"), std::string::npos) << "the flag stays as it was";
 }
 
 }  // namespace

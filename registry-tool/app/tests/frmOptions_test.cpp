@@ -442,4 +442,32 @@ TEST_F(OptionsTest, ASettingsFileThatCannotBeWrittenStopsOkAndKeepsTheWindowOpen
   EXPECT_EQ(refreshes_, 0);
 }
 
+TEST_F(OptionsTest, CancelClosesTheWindowAlsoWhenTheSettingsCannotBeWritten) {
+  WriteSettings("[Language]\r\nLanguage=" + tbase::WideToUtf8(languages_.Folder()) + "b.lng\r\n");
+  kx::MultiLang->SelectLanguageByName(L"English");
+  const std::wstring blocked = languages_.Folder() + L"blocked";
+  ASSERT_TRUE(CreateDirectoryW(blocked.c_str(), nullptr));
+  tessa::SetSettingsFile(blocked);
+  std::vector<std::wstring> errors;
+  fw::App().OnException = [&](std::exception_ptr error) { errors.push_back(tbase::ExceptionText(error)); };
+  bool openAfterOk = false, closedByCancel = false;
+  ASSERT_TRUE(ShowAndRun([&](Tfrm_Options& form) {
+    // OK cannot save: it says so and the window stays, and Cancel still leads out of it.
+    Click(form.btnOK);
+    openAfterOk = IsWindowVisible(form.Handle()) != FALSE;
+    Click(form.btnCancel);
+    // A close asked for by the handler ends the modal loop once this check returns.
+    closedByCancel = form.ModalResult() != 0;
+    if (!closedByCancel) PostMessageW(form.Handle(), WM_CLOSE, 0, 0);
+  }));
+  fw::App().OnException = nullptr;
+  EXPECT_TRUE(openAfterOk);
+  EXPECT_TRUE(closedByCancel);
+  EXPECT_EQ(frm_Options, nullptr) << "Cancel closed and freed the window";
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].rfind(L"Unable to write to ", 0), 0u) << tbase::WideToUtf8(errors[0]);
+  EXPECT_EQ(kx::MultiLang->GetLanguageName(), L"English");
+  EXPECT_EQ(refreshes_, 0);
+}
+
 }  // namespace

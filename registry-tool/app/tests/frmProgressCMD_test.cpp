@@ -270,6 +270,45 @@ TEST_F(ProgressCMDTest, ShowsEachHiveBeforeItIsSavedSchedulesEveryCopyAndClosesB
   EXPECT_FALSE(PrivilegeEnabled(L"SeRestorePrivilege"));
 }
 
+// What the key label holds and what it draws when the engine hands the first copy to Windows,
+// by then showing the last hive.
+class TKeyLabelAtReplace : public TRecordingRestart {
+ public:
+  LONG ReplaceHive(HKEY key, const std::wstring& newFile, const std::wstring& oldFile) override {
+    if (caption.empty() && frm_ProgressCMD != nullptr) {
+      fw::Label& label = frm_ProgressCMD->lblReadingHive;
+      caption = label.Caption();
+      shown = label.ShownCaption();
+      HDC dc = GetDC(nullptr);
+      HGDIOBJ old = SelectObject(dc, label.FontHandle());
+      SIZE size = {};
+      GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+      SelectObject(dc, old);
+      ReleaseDC(nullptr, dc);
+      shownWidth = size.cx;
+      labelWidth = label.Width();
+    }
+    return TRecordingRestart::ReplaceHive(key, newFile, oldFile);
+  }
+  std::wstring caption, shown;
+  int shownWidth = 0, labelWidth = 0;
+};
+
+TEST_F(ProgressCMDTest, ALongKeyPathLosesItsMiddleAndKeepsTheHiveName) {
+  const std::wstring hive = L"S-1-5-21-1004336348-1177238915-682003330-1000_Classes";
+  AddHive({L"Alpha", 100});
+  AddHive({hive, 300, true, true});
+  TKeyLabelAtReplace watching;
+  TRun run = Run(watching, 2);
+  EXPECT_TRUE(run.closedByItself);
+  ASSERT_EQ(watching.caption, L"Defragmenting HKEY_USERS\\TessalineTest\\" + hive);
+  EXPECT_NE(watching.shown, watching.caption) << "the whole path does not fit";
+  EXPECT_NE(watching.shown.find(L"..."), std::wstring::npos) << tbase::WideToUtf8(watching.shown);
+  ASSERT_GE(watching.shown.size(), hive.size());
+  EXPECT_EQ(watching.shown.substr(watching.shown.size() - hive.size()), hive) << "the hive's name stays whole";
+  EXPECT_LE(watching.shownWidth, watching.labelWidth);
+}
+
 TEST_F(ProgressCMDTest, RestartsOnlyWithTagOneAndAScheduledHive) {
   const std::wstring refused =
       L"Not scheduled for replacement, its compacted copy is deleted: "

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -37,6 +38,9 @@ struct Shown {
   std::wstring caption, title, button;
   std::vector<std::wstring> columns;
   std::vector<int> widths;
+  // The list's client width less the vertical scroll bar, and each text's width in the list's font.
+  int rowWidth = 0;
+  std::vector<int> widestText;
   std::vector<std::vector<std::wstring>> rows;
   LONG_PTR style = 0, listStyle = 0, listExStyle = 0;
   RECT client = {};
@@ -76,11 +80,38 @@ Shown ReadWindow(Tfrm_TableDefrag& form) {
     for (int c = 0; c < 4; ++c) row.push_back(ListText(list, r, c));
     shown.rows.push_back(row);
   }
+  RECT listClient = {};
+  GetClientRect(list, &listClient);
+  shown.rowWidth = listClient.right;
+  if ((GetWindowLongPtrW(list, GWL_STYLE) & WS_VSCROLL) == 0 &&
+      count > static_cast<int>(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0)))
+    shown.rowWidth -= GetSystemMetrics(SM_CXVSCROLL);
+  for (int c = 0; c < static_cast<int>(shown.columns.size()); ++c) {
+    auto width = [&](const std::wstring& text) {
+      return static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
+    };
+    int widest = width(shown.columns[static_cast<size_t>(c)]);
+    for (const auto& row : shown.rows) widest = std::max(widest, width(row[static_cast<size_t>(c)]));
+    shown.widestText.push_back(widest);
+  }
   shown.style = GetWindowLongPtrW(form.Handle(), GWL_STYLE);
   shown.listStyle = GetWindowLongPtrW(list, GWL_STYLE);
   shown.listExStyle = static_cast<LONG_PTR>(SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
   GetClientRect(form.Handle(), &shown.client);
   return shown;
+}
+
+// No column runs past the list's right edge or hides behind a horizontal scroll bar; the sizes
+// show whole, and the hive names get the rest, at least the share they started with.
+void ExpectColumnsFitAndShowTheirTexts(const Shown& shown) {
+  int total = 0;
+  for (int width : shown.widths) total += width;
+  EXPECT_LE(total, shown.rowWidth);
+  EXPECT_GE(total, shown.rowWidth - 4) << "the columns use the list's width";
+  ASSERT_EQ(shown.widths.size(), 4u);
+  ASSERT_EQ(shown.widestText.size(), 4u);
+  for (size_t c = 1; c < 4; ++c) EXPECT_GT(shown.widths[c], shown.widestText[c]) << "column " << c;
+  EXPECT_GE(shown.widths[0], shown.rowWidth * 200 / 650);
 }
 
 class TableDefragTest : public ::testing::Test {
@@ -142,7 +173,7 @@ TEST_F(TableDefragTest, ListsEveryCompactedHiveWithItsSizes) {
   EXPECT_EQ(shown.title, shown.caption);
   EXPECT_EQ(shown.button, L"OK");
   EXPECT_EQ(shown.columns, (std::vector<std::wstring>{L"Hive name:", L"Size before", L"Size after", L"Difference"}));
-  EXPECT_EQ(shown.widths, (std::vector<int>{200, 150, 150, 150}));
+  ExpectColumnsFitAndShowTheirTexts(shown);
   const std::vector<std::vector<std::wstring>> rows = {
       {L"\\REGISTRY\\MACHINE\\SOFTWARE", L"40,960 KB", L"36,864 KB", L"4,096 KB"},
       {L"\\REGISTRY\\MACHINE\\SYSTEM", L"12,288 KB", L"11,264 KB", L"1,024 KB"},
@@ -162,6 +193,7 @@ TEST_F(TableDefragTest, ListsEveryCompactedHiveWithItsSizes) {
   EXPECT_EQ(shown.listStyle & LVS_TYPEMASK, LVS_REPORT);
   EXPECT_FALSE(shown.listStyle & LVS_EDITLABELS);
   EXPECT_TRUE(shown.listExStyle & LVS_EX_FULLROWSELECT);
+  EXPECT_TRUE(shown.listExStyle & LVS_EX_LABELTIP) << "a hive name cut off shows whole in a tip";
 }
 
 TEST_F(TableDefragTest, LeavesOutHivesWithoutACopyAndShowsAMissingFileAsZero) {
@@ -180,10 +212,20 @@ TEST_F(TableDefragTest, LeavesOutHivesWithoutACopyAndShowsAMissingFileAsZero) {
   EXPECT_EQ(Hives.size(), 3u) << "the table belongs to the window that loaded it";
 }
 
+TEST_F(TableDefragTest, SixteenHivesWithTheirScrollBarStillFitTheList) {
+  for (int i = 0; i < 16; ++i)
+    Hives.push_back(Hive(L"\\REGISTRY\\USER\\S-1-5-21-1004336348-1177238915-682003330-" + std::to_wstring(1000 + i),
+                         1073741824, 536870912 + i, true));
+  Shown shown = ShowAndClose((fs::current_path() / L"frmTableDefrag_full.png").wstring());
+  ASSERT_EQ(shown.rows.size(), 16u);
+  ExpectColumnsFitAndShowTheirTexts(shown);
+}
+
 TEST_F(TableDefragTest, AnEmptyTableShowsAnEmptyList) {
   Shown shown = ShowAndClose();
   EXPECT_TRUE(shown.rows.empty());
   EXPECT_EQ(shown.columns.size(), 4u);
+  ExpectColumnsFitAndShowTheirTexts(shown);
 }
 
 }  // namespace

@@ -97,6 +97,11 @@ TEST_F(UpdateCheckTest, OnlyStatus200WithTheBodyExactlyNewversionMeansANewerVers
       {"HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nnewversion", B::AnswerAndClose, TShown::Latest},
       {"HTTP/1.0 200 OK\r\nContent-Length: ten\r\n\r\nnewversion", B::AnswerAndClose, TShown::Latest},
       {"HTTP/1.0 200 OK\r\n\r\n" + std::string(100000, 'x'), B::AnswerAndClose, TShown::Latest},
+      // Answers that a lax reader took for "newversion".
+      {"HTTP/ 200 OKAY\r\n\r\nnewversion", B::AnswerAndClose, TShown::Latest},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 3\r\nContent-Length: 10\r\n\r\nnewversion", B::AnswerAndClose,
+       TShown::Latest},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nnewversionEXTRA", B::AnswerAndClose, TShown::Latest},
   };
   for (const Case& c : cases) {
     TUpdateServer server(c.reply, c.behaviour);
@@ -104,6 +109,47 @@ TEST_F(UpdateCheckTest, OnlyStatus200WithTheBodyExactlyNewversionMeansANewerVers
     ExpectArea(c.shown, c.reply.substr(0, 60));
     EXPECT_EQ(server.Requests().size(), 1u) << c.reply;
     main_.reset();
+  }
+}
+
+TEST(ParseHttpReply, TakesOnlyAnHttp1StatusLineAndOneUnambiguousBody) {
+  struct Case {
+    std::string reply;
+    bool parsed;
+    int status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"HTTP/1.0 200 OK\r\n\r\nnewversion", true, 200, "newversion"},
+      {"HTTP/1.1 200\r\n\r\nnewversion", true, 200, "newversion"},
+      {"HTTP/1.1 404 Not Found\r\nServer: x\r\n\r\n", true, 404, ""},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\ncontent-length:10\r\n\r\nnewversion", true, 200, "newversion"},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", true, 200, ""},
+      // Not an HTTP/1.0 or 1.1 status line with three digits.
+      {"HTTP/ 200 OKAY\r\n\r\nnewversion", false, 0, ""},
+      {"HTTP/2 200 OK\r\n\r\nnewversion", false, 0, ""},
+      {"HTTP/1.2 200 OK\r\n\r\nnewversion", false, 0, ""},
+      {"http/1.0 200 OK\r\n\r\nnewversion", false, 0, ""},
+      {"HTTP/1.0 2000 OK\r\n\r\nnewversion", false, 0, ""},
+      {"HTTP/1.0 20 OK\r\n\r\nnewversion", false, 0, ""},
+      {"HTTP/1.0  200 OK\r\n\r\nnewversion", false, 0, ""},
+      {"HTTP/1.0 2x0 OK\r\n\r\nnewversion", false, 0, ""},
+      {"HTTP/1.0 200OK\r\n\r\nnewversion", false, 0, ""},
+      // Lengths that disagree, with each other or with the body.
+      {"HTTP/1.0 200 OK\r\nContent-Length: 3\r\nContent-Length: 10\r\n\r\nnewversion", false, 0, ""},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\nContent-Length: 3\r\n\r\nnew", false, 0, ""},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nnewversionEXTRA", false, 0, ""},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nnew", false, 0, ""},
+      {"HTTP/1.0 200 OK\r\nContent-Length: -10\r\n\r\nnewversion", false, 0, ""},
+      {"HTTP/1.0 200 OK\r\n", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    int status = 0;
+    std::string body;
+    EXPECT_EQ(tessa::ParseHttpReply(c.reply, status, body), c.parsed) << c.reply;
+    if (!c.parsed) continue;
+    EXPECT_EQ(status, c.status) << c.reply;
+    EXPECT_EQ(body, c.body) << c.reply;
   }
 }
 

@@ -37,10 +37,11 @@ class RecordingCanvas : public TJustifyCanvas {
   using Event = std::variant<Output, TextColor>;
 
   static int32_t CharWidth(wchar_t c) { return c == L' ' ? 5 : 10; }
+  virtual int32_t Width(wchar_t c) const { return CharWidth(c); }
 
   int32_t TextWidth(const std::wstring& text) override {
     int32_t w = 0;
-    for (wchar_t c : text) w += CharWidth(c);
+    for (wchar_t c : text) w += Width(c);
     return w;
   }
   int32_t TextHeight(const std::wstring&) override { return 13; }
@@ -48,7 +49,7 @@ class RecordingCanvas : public TJustifyCanvas {
     cumulative.clear();
     int32_t w = 0, fit = 0;
     for (wchar_t c : text) {
-      w += CharWidth(c);
+      w += Width(c);
       cumulative.push_back(w);
       if (w <= maxExtent) ++fit;
     }
@@ -270,6 +271,97 @@ TEST(JustifiedParagraphs, WrappedLinesWithBlanksAreFlushWithinOnePixel) {
   EXPECT_GT(checked, 300);
 }
 
+// Counts the characters measured; combining marks (U+0300 to U+036F) have no width.
+class CountingCanvas : public RecordingCanvas {
+ public:
+  int32_t Width(wchar_t c) const override { return c >= 0x300 && c <= 0x36F ? 0 : CharWidth(c); }
+  int32_t TextWidth(const std::wstring& text) override {
+    measured += text.size();
+    return RecordingCanvas::TextWidth(text);
+  }
+  int32_t TextExtentEx(const std::wstring& text, int32_t maxExtent, std::vector<int32_t>& cumulative) override {
+    measured += text.size();
+    return RecordingCanvas::TextExtentEx(text, maxExtent, cumulative);
+  }
+  uint64_t measured = 0;
+};
+
+TEST(BreakIntoLines, MeasuresEachCharacterAFewTimesHoweverLongTheLine) {
+  // A line that never fills: 16,000 combining marks after one letter, measured again from the
+  // line's start for every character, cost 128 million character measurements per paint.
+  const std::wstring marks = L"a" + std::wstring(16000, L'\x0301');
+  // Many short lines, words longer than the width, tabs and a hard break.
+  std::wstring words;
+  for (int i = 0; i < 2000; ++i) words += i % 97 == 0 ? L"abcdefghijklmnopqrstuvwxyz " : L"ab\x0301c de\tf ";
+  words += L"\r\nend";
+  for (const std::wstring& text : {marks, words}) {
+    CountingCanvas canvas;
+    kx::DrawJustifiedText(canvas, {0, 0, 120, 1000000}, text, 0, true);
+    EXPECT_LE(canvas.measured, 4 * text.size()) << text.size() << " characters";
+  }
+  CountingCanvas canvas;
+  const kx::TLineList lines = kx::BreakIntoLines(canvas, marks, 120);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].FText, marks);
+}
+
+// The breaking as the label's rules state it, measuring the whole span from the line's start for
+// every character: what the kept running width must reproduce.
+std::vector<Line> BreakMeasuringWholeSpans(TJustifyCanvas& canvas, std::wstring s, int32_t width) {
+  std::vector<Line> lines;
+  const size_t length = s.size();
+  auto span = [&](size_t from, size_t to) {
+    if (from < 1 || from > length || to < from) return std::wstring();
+    return s.substr(from - 1, std::min(to, length) - from + 1);
+  };
+  size_t start = 1, i = 1, lastBlank = 1;
+  int32_t blanks = -1;
+  while (i < length) {
+    const wchar_t c = s[i - 1];
+    if (c == L'\t' || c == L' ') {
+      s[i - 1] = L' ';
+      ++blanks;
+      lastBlank = i++;
+    } else if (c == L'\r') {
+      lines.push_back({span(start, i - 1), 0, 0});
+      start = i + 1;
+      if (start <= length && s[start - 1] == L'\n') ++start;
+      i = start;
+      blanks = -1;
+    } else {
+      ++i;
+    }
+    if (canvas.TextWidth(span(start, i)) <= width) continue;
+    if (lastBlank > start) {
+      const std::wstring line = span(start, lastBlank - 1);
+      lines.push_back({line, width - canvas.TextWidth(line), blanks});
+      start = i = lastBlank + 1;
+    } else {
+      lines.push_back({span(start, i), 0, 0});
+      start = i;
+    }
+    blanks = -1;
+  }
+  lines.push_back({span(start, i), 0, 0});
+  return lines;
+}
+
+TEST(BreakIntoLines, TheRunningWidthBreaksAsMeasuringEverySpanWhole) {
+  std::mt19937 random(20261217);
+  const wchar_t alphabet[] = L"abcdefgh  \t\x0301\r\n";
+  for (int round = 0; round < 2000; ++round) {
+    std::wstring text;
+    const int length = static_cast<int>(random() % 90);
+    for (int i = 0; i < length; ++i) text += alphabet[random() % (sizeof(alphabet) / sizeof(wchar_t) - 1)];
+    const int32_t width = static_cast<int32_t>(random() % 120);
+    CountingCanvas canvas;
+    std::vector<Line> got;
+    for (const auto& line : kx::BreakIntoLines(canvas, text, width))
+      got.push_back({line.FText, line.FExtra, line.FBlanks});
+    ASSERT_EQ(got, BreakMeasuringWholeSpans(canvas, text, width)) << ToUtf8ForTest(text) << " in " << width;
+  }
+}
+
 #ifdef _WIN32
 
 // Passes every call to the real GDI canvas and keeps what was drawn.
@@ -332,6 +424,19 @@ TEST(TBJustifyLabel, AutoSizeGivesWholeLineHeightsAndKeepsTheWidth) {
   label.SetCaption(std::wstring(kParagraph) + L"\r\n");
   EXPECT_EQ(label.Height(), lineHeight * static_cast<int32_t>(lines + 1));
   EXPECT_EQ(label.Width(), 230);
+}
+
+TEST(TBJustifyLabel, RealFontWidthsAddUpCharacterByCharacter) {
+  // The line breaking keeps a running width: a text measures what its characters measure.
+  TJustifyForm* form = nullptr;
+  auto owner = fw::CreateForm(form);
+  fw::WindowDC screen(nullptr);
+  fw::SelectGuard font(screen.Get(), form->lblText.FontHandle());
+  kx::TGdiJustifyCanvas canvas(screen.Get());
+  const std::wstring text = std::wstring(kParagraph) + L"\tAV To W\x0301a\x0308 \x00C5ffi";
+  int32_t sum = 0;
+  for (wchar_t c : text) sum += canvas.TextWidth(std::wstring(1, c));
+  EXPECT_EQ(sum, canvas.TextWidth(text));
 }
 
 TEST(TBJustifyLabel, RealFontLinesAreFlushExceptParagraphEnds) {

@@ -249,16 +249,20 @@ TEST(MultiLang, ManyThreadsShareOneInstance) {
 TEST(BrenmoorSafeINI, ReadsThroughEitherKindOfIniFile) {
   TestFolder folder;
   folder.WriteBytes(L"a.ini", Utf16Le(L"[S]\r\nk=wide \x2603\r\n"));
-  EXPECT_EQ(kx::TBrenmoorSafeINI(folder.Path(L"a.ini"), 1).ReadString(L"s", L"K", L"d"), L"wide \x2603");
-  EXPECT_EQ(kx::TBrenmoorSafeINI(folder.Path(L"a.ini"), 0).ReadString(L"S", L"k", L"d"), L"wide \x2603");
-  EXPECT_EQ(kx::TBrenmoorSafeINI(folder.Path(L"a.ini"), 1).ReadString(L"S", L"missing", L"d"), L"d");
-  EXPECT_THROW(kx::TBrenmoorSafeINI(folder.Path(L"a.ini"), 2), fw::Exception);
+  using kx::TIniReaderMode;
+  EXPECT_EQ(kx::TBrenmoorSafeINI(folder.Path(L"a.ini"), TIniReaderMode::InMemory).ReadString(L"s", L"K", L"d"),
+            L"wide \x2603");
+  EXPECT_EQ(kx::TBrenmoorSafeINI(folder.Path(L"a.ini"), TIniReaderMode::Direct).ReadString(L"S", L"k", L"d"),
+            L"wide \x2603");
+  EXPECT_EQ(kx::TBrenmoorSafeINI(folder.Path(L"a.ini"), TIniReaderMode::InMemory).ReadString(L"S", L"missing", L"d"),
+            L"d");
+  EXPECT_THROW(kx::TBrenmoorSafeINI(folder.Path(L"a.ini"), static_cast<TIniReaderMode>(2)), fw::Exception);
 
   // One reader shared by threads: every read rebuilds or uses the lazily built hash safely.
   std::string text = "[S]\r\n";
   for (int i = 0; i < 100; ++i) text += "k" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
   folder.WriteText(L"b.ini", text);
-  kx::TBrenmoorSafeINI reader(folder.Path(L"b.ini"), 1);
+  kx::TBrenmoorSafeINI reader(folder.Path(L"b.ini"), TIniReaderMode::InMemory);
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {

@@ -163,7 +163,7 @@ struct VersionCase {
 void ExpectVersionCases(const std::vector<VersionCase>& cases) {
   for (const VersionCase& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(TBWindowsInfo::GetWindowsVersionCode(c.version), c.code);
+    EXPECT_EQ(static_cast<int>(TBWindowsInfo::GetWindowsVersionCode(c.version)), c.code);
     EXPECT_EQ(TBWindowsInfo::GetWindowsVersionName(c.version), c.name);
     EXPECT_EQ(TBWindowsInfo::GetWindowsEdition(c.version), c.edition);
     EXPECT_EQ(TBWindowsInfo::GetServicePackName(c.version), c.servicePack);
@@ -362,7 +362,7 @@ TEST(WindowsVersion, ReadsTheRecordOfThePrefix) {
   EXPECT_EQ(TBWindowsInfo::GetBuildNumber(), 7601u);
   EXPECT_FALSE(TBWindowsInfo::IsServer());
   EXPECT_FALSE(TBWindowsInfo::IsNT4SP6a());
-  EXPECT_EQ(TBWindowsInfo::GetWindowsVersionCode(), 15);
+  EXPECT_EQ(TBWindowsInfo::GetWindowsVersionCode(), kx::TBWindowsVersion::Windows7);
   EXPECT_EQ(TBWindowsInfo::GetWindowsVersionName(), L"Windows 7");
   EXPECT_EQ(TBWindowsInfo::GetWindowsEdition(), L"Ultimate Edition");
   EXPECT_EQ(TBWindowsInfo::GetServicePackName(), L"Service Pack 1");
