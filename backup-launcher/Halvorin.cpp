@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "MemIniFile.h"
-#include "ParamStr.h"
 #include "codepage.h"
+#include "commandline.h"
 #include "handleowners.h"
 #include "stringrules.h"
 
@@ -187,7 +187,7 @@ std::string WithoutTrailingBackslashes(std::string path) {
 
 TLauncherContext SystemContext() {
   TLauncherContext c;
-  c.Params = SplitCommandLine(GetCommandLineA());
+  c.Params = tbase::SplitCommandLine(GetCommandLineA());
   std::string module(MAX_PATH, '\0');
   while (true) {
     const DWORD n = GetModuleFileNameA(nullptr, module.data(), static_cast<DWORD>(module.size()));

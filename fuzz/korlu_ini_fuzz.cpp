@@ -1,14 +1,13 @@
 // "KORLU.INI", the external backup program's settings that the launcher reads.
-#include <strings.h>
-
 #include <cstdint>
 
 #include "MemIniFile.h"
 #include "fuzz_input.h"
+#include "stringrules.h"
 
 namespace {
 bool SameAscii(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+  return tbase::EqualsNoCaseAZ(a, b);
 }
 }  // namespace
 

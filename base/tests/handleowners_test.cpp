@@ -17,7 +17,10 @@ TEST(HandleOwners, KernelHandleClosesTheObject) {
 }
 
 TEST(HandleOwners, FileHandleTakesInvalidHandleValueForNone) {
-  const std::wstring path = L"handleowners_test.tmp";
+  // A name of this process alone: a second run of the suite beside this one holds its own file.
+  wchar_t folder[MAX_PATH] = {};
+  ASSERT_NE(GetTempPathW(MAX_PATH, folder), 0u);
+  const std::wstring path = folder + (L"handleowners_test_" + std::to_wstring(GetCurrentProcessId()) + L".tmp");
   {
     FileHandle file(
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr));

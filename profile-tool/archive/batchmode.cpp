@@ -5,6 +5,7 @@
 #include "ansistr.h"
 #include "errorlog.h"
 #include "codepage.h"
+#include "commandline.h"
 #include "inifile.h"
 #include "settings.h"
 #include "stringrules.h"
@@ -45,7 +46,7 @@ std::string BatchIniPath(const std::string& parameter) {
 }
 
 bool InitBatchMode(TMozManager& manager, TWizardState& state) {
-  const std::vector<std::string> parameters = SplitCommandLine(GetCommandLineA());
+  const std::vector<std::string> parameters = tbase::SplitCommandLine(GetCommandLineA());
   return InitBatchMode(manager, state, BatchIniPath(parameters.size() > 1 ? parameters[1] : std::string()));
 }
 

@@ -39,7 +39,8 @@ inline constexpr std::array<int, 14> kIndexComponentBoxes = {1, 2, 3, 4, 5, 6, 8
 // What an index file says.
 struct TIndexContents {
   std::string ComponentLine;              // as read
-  std::vector<std::string> ExternalDirs;  // at most kMaxExternalDirs; further lines are dropped
+  // All of them: a backup writes one line per folder, however many there are.
+  std::vector<std::string> ExternalDirs;
   std::vector<TUnknowItem> UnknownItems;
 };
 

@@ -47,9 +47,7 @@ TIndexContents ParseIndexFile(std::string_view text) {
   TIndexContents contents;
   if (lines.size() >= 5) contents.ComponentLine = lines[4];
   size_t at = 6;
-  for (; at < lines.size() && lines[at] != IndexSeparator; ++at) {
-    if (contents.ExternalDirs.size() < kMaxExternalDirs) contents.ExternalDirs.push_back(lines[at]);
-  }
+  for (; at < lines.size() && lines[at] != IndexSeparator; ++at) contents.ExternalDirs.push_back(lines[at]);
   ++at;
   for (; at < lines.size() && lines[at] != IndexSeparator; at += 2) {
     if (at + 1 >= lines.size()) break;

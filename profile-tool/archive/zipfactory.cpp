@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <unordered_set>
 
 #include "ansistr.h"
 #include "codepage.h"
@@ -377,12 +378,12 @@ int32_t TZipFactory::ExtractTo(const std::string& fileSpec, const std::string& f
   return RunExtract({fileSpec}, folder);
 }
 
-void TZipFactory::ExtractList(const std::vector<std::string>& specs) {
+int32_t TZipFactory::ExtractList(const std::vector<std::string>& specs) {
   if (!FWizard.Password.empty()) {
     WipeText(FPassword);
     FPassword = FWizard.Password;
   }
-  RunExtract(specs, FRootFolder);
+  return RunExtract(specs, FRootFolder);
 }
 
 int32_t TZipFactory::ExtractFolder(const std::string& folder, const std::string& fileSpec) {
@@ -410,6 +411,7 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std
   // Files are written and renamed into place on a few threads while this one reads the archive.
   TFileWriters writers(std::min(4u, DeflateWorkerCount()));
   FKnownFolder.clear();
+  std::unordered_set<std::string> plainFolders;
   const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
   for (zip_int64_t i = 0; i < entries; ++i) {
     const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
@@ -423,6 +425,13 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std
     if (!safe) {
       FUi.ShowZipError("The entry \"" + shown + "\" of the archive \"" + FArchiveFileName +
                        "\" was not extracted: its name leads outside the target folder.");
+      continue;
+    }
+    // A folder link inside the target would carry the entry to wherever the link points.
+    const std::string link = LinkOnTheWay(folder, relative, &plainFolders);
+    if (!link.empty()) {
+      FUi.ShowZipError("The entry \"" + shown + "\" of the archive \"" + FArchiveFileName +
+                       "\" was not extracted: the folder \"" + link + "\" is a link.");
       continue;
     }
     if (relative.back() == '\\') {

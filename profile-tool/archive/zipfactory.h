@@ -58,10 +58,11 @@ class TZipFactory {
 
   // Extract into the root folder, or into folder; folders are created and files overwritten.
   // The count is that of the files this call extracted. Entries whose names would leave the
-  // target folder are skipped and reported.
+  // target folder, or that lie below a folder of the target that is a link, are skipped and
+  // reported.
   int32_t Extract(const std::string& fileSpec);
   int32_t ExtractTo(const std::string& fileSpec, const std::string& folder);
-  void ExtractList(const std::vector<std::string>& specs);
+  int32_t ExtractList(const std::vector<std::string>& specs);
   // The pattern is folder + "\" + fileSpec, or fileSpec when folder is empty. Unlike ExtractTo these
   // do not take the wizard's Password: they keep the one of an earlier call or prompt.
   int32_t ExtractFolder(const std::string& folder, const std::string& fileSpec);

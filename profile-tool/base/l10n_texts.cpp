@@ -175,6 +175,11 @@ const std::vector<TBuiltinText>& Tl10n::BuiltinTexts() {
       {"Kestrelle14", "LANG_PATH_CHARS",
        "The chosen path contains characters that Windows' language settings for non-Unicode programs cannot "
        "represent. Please choose another file or folder."},
+      {"Kestrelle14", "LANG_OUTSIDE_QUESTION", "The backup holds mail folders that lay outside the profile. Restore them to these folders?"},
+      {"Kestrelle14", "LANG_OUTSIDE_RESTORED", "Restored outside the profile: "},
+      {"Kestrelle14", "LANG_NOT_RESTORED", "Not restored: "},
+      {"Kestrelle14", "LANG_NOT_IN_BACKUP", "Not in the backup: "},
+      {"Kestrelle14", "LANG_RESTORE_INCOMPLETE", "Some parts of the backup were not restored. You can read the report below:"},
       {"TForm1", "LANG_CHOOSE_FILE", "Choose the backup file"},
       {"TForm1", "LANG_BAD_CREATE", "The backup file could not be created."},
       {"TForm1", "LANG_NO_PROFIL", "No profile was found for this application."},

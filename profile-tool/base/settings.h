@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "inifile.h"
 #include "wizardstate.h"
@@ -63,9 +62,7 @@ std::string SafeFileNamePart(std::string_view value);
 // N in decimal, with a "0" in front when that has one digit.
 std::string TwoDigits(uint16_t n);
 
-// The class library's parameter rules: blanks separate, double quotes group and are dropped,
-// backslashes are plain characters. Index 0 is the program.
-std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+// The parameters after the program's name, split by the class library's rules.
 int ParamCountOf(std::string_view commandLine);
 // True when the program was started with exactly one parameter: the batch INI file.
 bool IsCommandLineMode();

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "ansistr.h"
+#include "commandline.h"
 #include "settings.h"
 
 namespace kestrelle {
@@ -60,40 +61,8 @@ std::string ExpandPattern(std::string_view pattern, const TPatternValues& values
   return ReplaceAll(text, "/", "-");
 }
 
-std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
-  std::vector<std::string> params;
-  size_t p = 0;
-  const size_t n = commandLine.size();
-  auto at = [&](size_t i) { return i < n ? static_cast<unsigned char>(commandLine[i]) : 0u; };
-  while (true) {
-    // Blanks and empty quoted pairs before a parameter are skipped.
-    while (true) {
-      while (p < n && at(p) <= ' ') ++p;
-      if (at(p) == '"' && at(p + 1) == '"') {
-        p += 2;
-      } else {
-        break;
-      }
-    }
-    std::string param;
-    while (p < n && at(p) > ' ') {
-      if (at(p) == '"') {
-        ++p;
-        while (p < n && at(p) != '"') param += commandLine[p++];
-        if (p < n) ++p;
-      } else {
-        param += commandLine[p++];
-      }
-    }
-    // An empty parameter ends the list, as in the class library's count.
-    if (param.empty()) break;
-    params.push_back(std::move(param));
-  }
-  return params;
-}
-
 int ParamCountOf(std::string_view commandLine) {
-  auto params = SplitCommandLine(commandLine);
+  auto params = tbase::SplitCommandLine(commandLine);
   return params.empty() ? 0 : static_cast<int>(params.size()) - 1;
 }
 

@@ -16,6 +16,25 @@ bool DirectoryExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+std::string LinkOnTheWay(const std::string& base, const std::string& relative,
+                         std::unordered_set<std::string>* known) {
+  std::string folder = base;
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  size_t start = 0;
+  while (start < relative.size() && relative[start] == '\\') ++start;
+  for (size_t end = relative.find('\\', start); end != std::string::npos; end = relative.find('\\', start)) {
+    folder.append(relative, start, end - start);
+    start = end + 1;
+    if (known == nullptr || known->count(folder) == 0) {
+      const DWORD attributes = GetFileAttributesA(folder.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return folder;
+      if (known != nullptr) known->insert(folder);
+    }
+    folder += '\\';
+  }
+  return {};
+}
+
 std::string ReadWholeFile(const std::string& path) {
   tbase::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

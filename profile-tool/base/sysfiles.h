@@ -4,11 +4,18 @@
 #include <windows.h>
 
 #include <string>
+#include <unordered_set>
 
 namespace kestrelle {
 
 bool FileExists(const std::string& path);       // a file, not a folder
 bool DirectoryExists(const std::string& path);  // a folder
+// The first existing folder below base on the way to the file relative (backslashes) that is a
+// reparse point, such as a folder link to elsewhere, or empty when there is none; base itself is
+// not tested. Folders found plain or missing are remembered in known, when given, and not asked
+// again.
+std::string LinkOnTheWay(const std::string& base, const std::string& relative,
+                         std::unordered_set<std::string>* known = nullptr);
 // The whole file; raises fw::EInOutError when it cannot be opened or read.
 std::string ReadWholeFile(const std::string& path);
 

@@ -74,7 +74,7 @@ struct TWizardState {
   std::string BackupFile;
   uint8_t BackupFormat = 0;
   std::string Password;
-  // A backup keeps every external folder it collects; a restore reads at most kMaxExternalDirs.
+  // Every external folder a backup collects, and every one its index names when it is restored.
   std::vector<std::string> ExternalDirs;
   std::vector<Profil> ProfileList;        // head first
   std::string FileNamePattern;
@@ -93,8 +93,6 @@ struct TWizardState {
   // entry 0 is unused.
   std::array<TCheckBoxState, 17> CheckBoxes;
 };
-
-constexpr size_t kMaxExternalDirs = 25;
 
 // By application type; entry 0 is unused. Lives for the whole run.
 extern std::array<TProgram, 10> Programs;

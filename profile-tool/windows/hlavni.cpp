@@ -21,6 +21,7 @@
 #include "settings.h"
 #include "sysfiles.h"
 #include "sysutils.h"
+#include "wizardrestore.h"
 
 namespace kestrelle {
 
@@ -393,6 +394,8 @@ void TForm1::Button1Click(fw::Control&) {
           if (WizardHooks().BackupProfile) WizardHooks().BackupProfile(*this);
         } else if (WizardHooks().RestoreProfile) {
           WizardHooks().RestoreProfile(*this);
+        } else {
+          RestoreFromWizard(*this);
         }
         Wizard.Step = 5;
       }

@@ -24,7 +24,7 @@ class TForm1;
 
 // The work of the later pages, bound by the modules that own it; tests bind their own. An empty
 // hook leaves its step out (the backup's component check, the unknown entries, the actions: step
-// 4 then shows the progress page only), except the two that the archive layer serves.
+// 4 then shows the progress page only), except those that the archive layer serves.
 struct TWizardHooks {
   // True when the file is a backup; sets the wizard's BackupFormat. Empty: the archive layer's.
   std::function<bool(TForm1& wizard, const std::string& file)> DetectBackupFormat;
@@ -37,6 +37,7 @@ struct TWizardHooks {
   std::function<void(TForm1& wizard)> FillUnknownFilesList;
   std::function<void(TForm1& wizard)> ShowUnknownFiles;
   std::function<void(TForm1& wizard)> BackupProfile;
+  // Empty: the archive layer's restore.
   std::function<void(TForm1& wizard)> RestoreProfile;
   // The batch mode: prepared when the window is created, run on the first activation.
   std::function<void(TForm1& wizard)> InitBatchMode;

@@ -165,10 +165,6 @@ void Observe(const std::wstring& path, const TDescriptor& descriptor) {
   if (InstalledObserver) InstalledObserver(path, descriptor.get());
 }
 
-bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 size_t FindIgnoringCase(const std::wstring& text, const std::wstring& part) {
   return tbase::UpperAZ(text).find(tbase::UpperAZ(part));
 }
@@ -265,8 +261,12 @@ bool CopyUnchanged(const THive& hive) {
   return ReadIdentity(hive.TempPath, now) && now == hive.CopyIdentity;
 }
 
+void DeleteCopyAt(const std::wstring& path) {
+  if (!path.empty() && kx::TBFilesX64::FileExists(path)) kx::TBFilesX64::DeleteFile(path);
+}
+
 void DeleteCopy(const THive& hive) {
-  if (!hive.TempPath.empty() && kx::TBFilesX64::FileExists(hive.TempPath)) kx::TBFilesX64::DeleteFile(hive.TempPath);
+  DeleteCopyAt(hive.TempPath);
 }
 
 // The entry no longer has a copy: neither the sums nor a later replacement may count one.
@@ -574,9 +574,8 @@ std::wstring PrepareTempFolder() {
 }
 
 std::wstring NormalizeHiveName(const std::wstring& name) {
-  const std::wstring upper = tbase::UpperAZ(name);
   for (const std::wstring prefix : {MachinePrefix, UserPrefix}) {
-    if (StartsWith(upper, prefix)) return prefix + name.substr(prefix.size());
+    if (tbase::StartsWithNoCaseAZ(name, prefix)) return prefix + name.substr(prefix.size());
   }
   return name;
 }
@@ -587,7 +586,7 @@ void SplitRootKey(THive& hive) {
   const std::pair<const wchar_t*, HKEY> roots[] = {{MachinePrefix, HKEY_LOCAL_MACHINE}, {UserPrefix, HKEY_USERS}};
   for (const auto& [text, root] : roots) {
     const std::wstring prefix = text;
-    if (hive.HiveName.size() > prefix.size() && StartsWith(hive.HiveName, prefix)) {
+    if (hive.HiveName.size() > prefix.size() && hive.HiveName.starts_with(prefix)) {
       hive.RootKey = root;
       hive.Key = hive.HiveName.substr(prefix.size());
       return;
@@ -604,7 +603,7 @@ std::wstring DeviceToDrivePath(const std::wstring& path, std::wstring* failure) 
       if (device.empty()) continue;
       // A device path names a volume only up to the backslash after it: \Device\HarddiskVolume1
       // must not take hold of \Device\HarddiskVolume10\...
-      if (path.size() > device.size() && StartsWith(path, device) && path[device.size()] == L'\\') {
+      if (path.size() > device.size() && path.starts_with(device) && path[device.size()] == L'\\') {
         return root.substr(0, 2) + path.substr(device.size());
       }
     }
@@ -733,13 +732,20 @@ bool CompactHives() {
 bool CompactHivesWithProgress(const TCompactionProgress& progress) {
   if (Hives.empty()) return true;
   // The window's messages run in the progress call, and a window that closes meanwhile empties
-  // the table: hence an index, tested again after the call.
+  // the table: hence an index, tested again after the call, and the paths of the copies written,
+  // which the table no longer names then.
+  std::vector<std::wstring> written;
   try {
     PrepareTempFolder();
     for (size_t i = 0; i < Hives.size(); ++i) {
       if (progress) progress(i, Hives.size());
-      if (i >= Hives.size()) break;
+      if (i >= Hives.size()) {
+        // Nothing of this run is handed to Windows, so none of its copies may stay behind.
+        for (const std::wstring& path : written) DeleteCopyAt(path);
+        break;
+      }
       WithPrivileges(BackupPrivilege, RestorePrivilege, [&] { CompactHive(Hives[i], TSaveFormat::Latest); });
+      if (Hives[i].Compacted) written.push_back(Hives[i].TempPath);
     }
   } catch (...) {
     // Nothing is handed to Windows after such an error, so no copy of a hive, the one of the

@@ -127,7 +127,8 @@ using TCompactionProgress = std::function<void(size_t index, size_t count)>;
 // set. Always true otherwise.
 bool CompactHives();
 // CompactHives with a call of progress before each hive. Throws as CompactHives does, after
-// deleting every copy of the table; always true otherwise.
+// deleting every copy of the table; always true otherwise. A progress call that empties the table
+// ends the compaction, and the copies written until then are deleted.
 bool CompactHivesWithProgress(const TCompactionProgress& progress);
 // Schedules the replacement of every compacted hive. scheduled is emptied first and receives the
 // index of each hive right when Windows accepts it, so after an error it still names the hives

@@ -118,13 +118,15 @@ TEST(IndexText, DamagedAndCutOffIndexesGiveWhatWasRead) {
   }
 }
 
-TEST(IndexText, KeepsTwentyFiveExternalFoldersAndSkipsTheRestUpToTheSeparator) {
+// A backup of more than 25 external folders names them all; a restore that dropped the rest would
+// leave those accounts without their mail.
+TEST(IndexText, KeepsEveryExternalFolderUpToTheSeparator) {
   std::string text = "Kestrelle\r\nRevize: 3\r\nVerze: \r\n" + kSep + "\r\nNY\r\n" + kSep + "\r\n";
   for (int i = 0; i < 30; ++i) text += "D:\\acct" + std::to_string(i) + "\r\n";
   text += kSep + "\r\nfile\r\nlast\r\n" + kSep + "\r\n";
   const TIndexContents contents = ParseIndexFile(text);
-  ASSERT_EQ(contents.ExternalDirs.size(), kMaxExternalDirs);
-  EXPECT_EQ(contents.ExternalDirs.back(), "D:\\acct24");
+  ASSERT_EQ(contents.ExternalDirs.size(), 30u);
+  EXPECT_EQ(contents.ExternalDirs.back(), "D:\\acct29");
   EXPECT_EQ(contents.UnknownItems, std::vector<TUnknowItem>{TUnknowItem("last", false)});
 }
 

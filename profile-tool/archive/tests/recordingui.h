@@ -12,7 +12,9 @@
 
 namespace kestrelle::test {
 
-class TRecordingUi : public TWizardUi {
+// Base is the interface recorded: TWizardUi, or one that extends it.
+template <class Base = TWizardUi>
+class TRecordingUiOf : public Base {
  public:
   void ProcessMessages() override { ++Pumps; }
   void AddProgressLine(const std::string& text) override { Calls.push_back("line " + text); }
@@ -46,5 +48,7 @@ class TRecordingUi : public TWizardUi {
   std::optional<int> HaltedWith;
   int Pumps = 0;
 };
+// A class of its own, so that tests deriving from it can name it.
+class TRecordingUi : public TRecordingUiOf<> {};
 
 }  // namespace kestrelle::test

@@ -106,12 +106,6 @@ TEST(CommandLine, QuotesGroupAndBackslashesArePlain) {
       {"", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(ParamCountOf(c.line), c.count) << c.line;
-  auto params = SplitCommandLine("\"C:\\Kes trelle\\k.exe\" \"sub dir\\b.ini\" a\"b c\"d C:\\x\\\\");
-  ASSERT_EQ(params.size(), 4u);
-  EXPECT_EQ(params[0], "C:\\Kes trelle\\k.exe");
-  EXPECT_EQ(params[1], "sub dir\\b.ini");
-  EXPECT_EQ(params[2], "ab cd");
-  EXPECT_EQ(params[3], "C:\\x\\\\");
 }
 
 }  // namespace

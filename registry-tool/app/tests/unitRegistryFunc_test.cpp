@@ -341,6 +341,22 @@ TEST_F(HivelistTest, CompactionCallsItsProgressBeforeEachHive) {
   EXPECT_TRUE(calls.empty()) << "an empty table has no progress";
 }
 
+// Closing the progress window while it runs empties the table: nothing of the run is handed to
+// Windows then, so the copies written before the close must not stay beside the program.
+TEST_F(HivelistTest, ATableEmptiedWhileTheProgressRunsLeavesNoCopyBehind) {
+  AddHive({L"Alpha", 100});
+  AddHive({L"Beta", 200});
+  AddHive({L"Gamma", 300});
+  ASSERT_TRUE(tessa::LoadHives(false));
+  ASSERT_EQ(Hives.size(), 3u);
+  EXPECT_TRUE(tessa::CompactHivesWithProgress([](size_t index, size_t) {
+    if (index == 2) tessa::ClearHives();
+  }));
+  EXPECT_TRUE(Hives.empty());
+  for (size_t i = 0; i < 3; ++i) EXPECT_FALSE(FileExists(CopyName(i))) << "copy " << i;
+  ExpectPrivilegesOff();
+}
+
 TEST_F(HivelistTest, ASaveThatFailsLaterLeavesTheHiveUncompactedWithoutACopy) {
   AddHive({L"Vanishing", 100});
   ASSERT_TRUE(tessa::LoadHives(false));

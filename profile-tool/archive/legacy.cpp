@@ -1,0 +1,270 @@
+#include "legacy.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+
+#include "ansistr.h"
+#include "codepage.h"
+#include "indexfile.h"
+#include "l10n.h"
+#include "prefs.h"
+#include "stringrules.h"
+#include "sysfiles.h"
+#include "sysutils.h"
+
+namespace kestrelle {
+
+namespace {
+
+struct TLegacySection {
+  const char* Name;
+  int Box;
+  const char* TaskKey;
+  bool CreateFoldersFirst;
+};
+
+constexpr std::array<TLegacySection, 11> kSections = {{
+    {"Nastaveni", 1, "LANG_AKCE_OBECNE1", false},
+    {"Mail", 2, "LANG_AKCE_MAIL1", true},
+    {"Kontakty", 3, "LANG_KONTATKY1", false},
+    {"Oblibene polozky", 4, "LANG_FAVORITES1", false},
+    {"Historie", 5, "LANG_HISTORIE1", false},
+    {"Postranni panely", 6, "LANG_PANELY1", false},
+    {"Uzivatelske styly", 8, "LANG_STYLY1", true},
+    {"Ulozena hesla", 9, "LANG_HESLA1", false},
+    {"Cookies", 10, "LANG_COOKIES1", false},
+    {"Doplnene formulare", 11, "LANG_FORMULAR1", false},
+    {"Download manager", 12, "LANG_DOWNLOAD1", false},
+}};
+
+// The names of the running-application messages, by application type.
+constexpr std::array<const char*, 10> kDisplayNames = {
+    "",      "SeaMonkey",          "Mozilla Firefox",    "Mozilla Thunderbird", "Mozilla Sunbird",
+    "Flock", "Netscape Navigator", "Netscape Messenger", "Spicebird",           "Songbird"};
+
+constexpr size_t kReadChunk = 1 << 16;
+constexpr size_t kWriteChunk = 1 << 20;
+constexpr int kLinesPerCheck = 100;
+// The head of a legacy backup: the name, the type, two lines, the component line and one more.
+constexpr int kHeadLines = 6;
+
+const TLegacySection* FindSection(const std::string& name) {
+  for (const TLegacySection& section : kSections) {
+    if (name == section.Name) return &section;
+  }
+  return nullptr;
+}
+
+std::string DisplayName(uint8_t appType) {
+  return appType < kDisplayNames.size() ? kDisplayNames[appType] : "";
+}
+
+// A section's new content waits in a file beside its target; it is dropped unless committed, and
+// before the program ends on a fatal error, which runs no destructors.
+class TSectionFile {
+ public:
+  explicit TSectionFile(std::string target) : target_(std::move(target)) {}
+  TSectionFile(const TSectionFile&) = delete;
+  TSectionFile& operator=(const TSectionFile&) = delete;
+  ~TSectionFile() { Drop(); }
+
+  bool Open() {
+    char temp[MAX_PATH] = {};
+    if (GetTempFileNameA(ExtractFilePath(target_).c_str(), "kst", 0, temp) == 0) return false;
+    temp_ = temp;
+    file_.reset(CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return static_cast<bool>(file_);
+  }
+  bool Write(const std::string& line) {
+    pending_ += line;
+    pending_ += "\r\n";
+    return pending_.size() < kWriteChunk || Flush();
+  }
+  bool Commit() {
+    if (!Flush() || !FlushFileBuffers(file_.get())) return false;
+    file_.reset();
+    if (!MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return false;
+    temp_.clear();
+    return true;
+  }
+  void Drop() {
+    file_.reset();
+    if (!temp_.empty()) DeleteFileA(temp_.c_str());
+    temp_.clear();
+  }
+
+ private:
+  bool Flush() {
+    DWORD written = 0;
+    const bool ok = pending_.empty() ||
+                    (WriteFile(file_.get(), pending_.data(), static_cast<DWORD>(pending_.size()), &written, nullptr) &&
+                     written == pending_.size());
+    pending_.clear();
+    return ok;
+  }
+
+  std::string target_;
+  std::string temp_;
+  tbase::FileHandle file_;
+  std::string pending_;
+};
+
+[[noreturn]] void Fatal(TRestoreUi& ui, const std::string& text, TSectionFile* section = nullptr) {
+  if (section != nullptr) section->Drop();
+  ui.ShowWarning(L10n().GetText("TForm1", "LANG_WARNING"), text);
+  ui.Halt(1);
+  throw TProgramHalted(1);
+}
+
+[[noreturn]] void Fatal(TRestoreUi& ui, const char* textKey, TSectionFile* section = nullptr) {
+  Fatal(ui, L10n().GetText("TForm1", textKey), section);
+}
+
+void CheckApplicationClosed(TRestoreUi& ui, const TWizardState& state, TSectionFile& section) {
+  const std::string name = DisplayName(state.AppType);
+  while (ui.IsApplicationRunning()) {
+    const int answer =
+        ui.ShowMessageBox(L10n().GetText("TForm1", "LANG_WARNING"), L10n().GetTextFmt("TForm1", "LANG_DETEKCE", name),
+                          MB_RETRYCANCEL | MB_ICONSTOP);
+    if (answer != IDRETRY) Fatal(ui, L10n().GetTextFmt("TForm1", "LANG_DETEKCE2", name), &section);
+  }
+}
+
+std::string WithoutLeadingBackslashes(const std::string& name) {
+  return name.substr(std::min(name.find_first_not_of('\\'), name.size()));
+}
+
+}  // namespace
+
+TLegacyFile::TLegacyFile(const std::string& path)
+    : path_(path),
+      file_(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                        nullptr)) {
+  if (!file_) {
+    const DWORD code = GetLastError();
+    throw fw::EInOutError(L"Cannot open file \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code), code);
+  }
+}
+
+bool TLegacyFile::Fill() {
+  if (ended_) return false;
+  buffer_.erase(0, at_);
+  at_ = 0;
+  const size_t had = buffer_.size();
+  buffer_.resize(had + kReadChunk);
+  DWORD got = 0;
+  if (!ReadFile(file_.get(), buffer_.data() + had, static_cast<DWORD>(kReadChunk), &got, nullptr)) {
+    const DWORD code = GetLastError();
+    throw fw::EInOutError(L"Cannot read file \"" + tbase::AnsiToWide(path_) + L"\". " + fw::SysErrorMessage(code),
+                          code);
+  }
+  buffer_.resize(had + got);
+  if (got == 0) ended_ = true;
+  return got != 0;
+}
+
+bool TLegacyFile::ReadLine(std::string& line) {
+  size_t end;
+  size_t from = at_;
+  while ((end = buffer_.find('\n', from)) == std::string::npos) {
+    // After a fill the line starts the buffer; what was searched already is not searched again.
+    const size_t searched = buffer_.size() - at_;
+    if (!Fill()) break;
+    from = searched;
+  }
+  if (end == std::string::npos) {
+    // The last line may lack its line end.
+    if (at_ >= buffer_.size()) return false;
+    end = buffer_.size();
+  }
+  size_t stop = end;
+  if (stop > at_ && buffer_[stop - 1] == '\r') --stop;
+  line.assign(buffer_, at_, stop - at_);
+  at_ = std::min(end + 1, buffer_.size());
+  return true;
+}
+
+bool IsSafeLegacyName(const std::string& profileDir, const std::string& storedName) {
+  const std::string relative = WithoutLeadingBackslashes(storedName);
+  if (relative.empty() || storedName.rfind("\\\\", 0) == 0) return false;
+  if (storedName.find_first_of(":/") != std::string::npos) return false;
+  for (size_t start = 0; start <= relative.size();) {
+    size_t end = relative.find('\\', start);
+    if (end == std::string::npos) end = relative.size();
+    const std::string component = relative.substr(start, end - start);
+    if (component.empty() || component == "." || component == "..") return false;
+    start = end + 1;
+  }
+  // What Windows makes of the name decides: trailing dots and blanks, device names.
+  const std::string joined = profileDir + relative;
+  char full[MAX_PATH] = {};
+  const DWORD length = GetFullPathNameA(joined.c_str(), MAX_PATH, full, nullptr);
+  if (length == 0 || length >= MAX_PATH) return false;
+  const std::string fullPath(full, length);
+  std::string folder = profileDir;
+  while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  if (!IsInsideFolder(fullPath, folder) || fullPath.size() <= folder.size() + 1) return false;
+  return LinkOnTheWay(profileDir, relative).empty();
+}
+
+void CreateLegacyFolders(TRestoreUi& ui, const TWizardState& state, const std::string& storedName) {
+  for (size_t pos = storedName.find('\\'); pos != std::string::npos; pos = storedName.find('\\', pos + 1)) {
+    const std::string folder = state.ProfileDir + storedName.substr(0, pos);
+    if (!DirectoryExists(folder) && !CreateDirectoryA(folder.c_str(), nullptr)) Fatal(ui, "LANG_DIR_ERROR");
+  }
+}
+
+void CopyLegacySection(TRestoreUi& ui, const TWizardState& state, TLegacyFile& file, const std::string& storedName) {
+  TSectionFile section(state.ProfileDir + WithoutLeadingBackslashes(storedName));
+  if (!section.Open()) Fatal(ui, "LANG_WRITE_ERROR2", &section);
+  std::string line;
+  for (int count = 1;; ++count) {
+    bool read = false;
+    try {
+      read = file.ReadLine(line);
+    } catch (const fw::EInOutError&) {
+      section.Drop();
+      throw;
+    }
+    if (!read) Fatal(ui, "LANG_END_FILE", &section);
+    const bool separator = line == IndexSeparator;
+    if (!separator && !section.Write(line)) Fatal(ui, "LANG_WRITE_ERROR2", &section);
+    if (count % kLinesPerCheck == 0) {
+      ui.ProcessMessages();
+      CheckApplicationClosed(ui, state, section);
+    }
+    if (separator) break;
+  }
+  if (!section.Commit()) Fatal(ui, "LANG_WRITE_ERROR2", &section);
+}
+
+void RestoreLegacyBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
+  TLegacyFile file(state.BackupFile);
+  std::string line;
+  for (int i = 0; i < kHeadLines && file.ReadLine(line); ++i) {
+  }
+  while (file.ReadLine(line)) {
+    const TLegacySection* section = FindSection(tbase::Trim(line));
+    if (section == nullptr || !state.CheckBoxes[static_cast<size_t>(section->Box)].Checked) continue;
+    ui.SetActionText(L10n().GetText("TForm1", section->TaskKey));
+    std::string storedName;
+    if (!file.ReadLine(storedName)) Fatal(ui, "LANG_END_FILE");
+    // A refused name is passed over like an unchecked section: its lines are only compared.
+    if (!IsSafeLegacyName(state.ProfileDir, storedName)) {
+      ui.AddProgressLine(L10n().GetText("Kestrelle14", "LANG_NOT_RESTORED") + storedName);
+      run.Incomplete = true;
+      continue;
+    }
+    if (section->CreateFoldersFirst) CreateLegacyFolders(ui, state, storedName);
+    std::string ignored;
+    if (!file.ReadLine(ignored)) Fatal(ui, "LANG_END_FILE");
+    CopyLegacySection(ui, state, file, storedName);
+    if (tbase::EqualsNoCaseAZ(WithoutLeadingBackslashes(storedName), "prefs.js")) run.PrefsRestored = true;
+    ui.SetProgressPosition(ui.ProgressPosition() + 10);
+    ui.AddProgressLine(L10n().GetText("TForm1", "LANG_SOUBOR") + storedName);
+  }
+}
+
+}  // namespace kestrelle

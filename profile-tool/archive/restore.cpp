@@ -1,0 +1,451 @@
+#include "restore.h"
+
+#include <windows.h>
+
+#include "ansistr.h"
+#include "backuptask.h"
+#include "codepage.h"
+#include "handleowners.h"
+#include "indexfile.h"
+#include "l10n.h"
+#include "legacy.h"
+#include "prefs.h"
+#include "scopeguard.h"
+#include "sysfiles.h"
+#include "sysutils.h"
+#include "zaloha.h"
+#include "zipfactory.h"
+
+namespace kestrelle {
+
+namespace {
+
+// One extraction of a component: a list of files, or a folder (empty: the mask alone) and a mask.
+struct TPiece {
+  std::vector<std::string> Files;
+  std::string Folder;
+  std::string Mask;
+};
+
+enum class TFollowUp { None, MailFolders, ExtensionSteps };
+
+struct TComponent {
+  int Box;
+  uint8_t NotForType;  // 0: every type has it
+  const char* TaskKey;
+  const char* DoneKey;
+  std::vector<TPiece> Pieces;
+  TFollowUp FollowUp = TFollowUp::None;
+};
+
+TPiece Files(std::vector<std::string> names) {
+  return {std::move(names), {}, {}};
+}
+TPiece Folder(std::string folder, std::string mask = "*.*") {
+  return {{}, std::move(folder), std::move(mask)};
+}
+
+// The components in the order in which they are restored, with the type that lacks each.
+const std::vector<TComponent>& Components() {
+  static const std::vector<TComponent> components = {
+      {1,
+       0,
+       "LANG_AKCE_OBECNE1",
+       "LANG_AKCE_OBECNE_R_OK",
+       {Files({"prefs.js",
+               "cookperm.txt",
+               "hostperm.1",
+               "permissions.sqlite",
+               "mimeTypes.rdf",
+               "user.js",
+               "ac-weights.txt",
+               "localstore.rdf",
+               "persdict.dat",
+               "search.rdf",
+               "search.json",
+               "search.sqlite",
+               "listing-downloaded.xml",
+               "listing-uploaded.xml",
+               "sessionstore.js",
+               "urlclassifier.sqlite",
+               "urlclassifier2.sqlite",
+               "urlclassifier3.sqlite",
+               "kf.txt",
+               "webappsstore.sqlite",
+               "blocklist.xml",
+               "metrics.xml",
+               "metrics-config.xml",
+               "content-prefs.sqlite",
+               "urlclassifierkey3.txt",
+               "urlclassifierkey4.txt"}),
+        Folder("microsummary-generators")}},
+      {2,
+       2,
+       "LANG_AKCE_MAIL1",
+       "LANG_AKCE_MAIL_R_OK",
+       {Files({"prefs.js", "mailViews.dat", "panacea.dat", "training.dat", "virtualFolders.dat",
+               "global-messages-db.sqlite", "folderTree.json", "traits.dat"})},
+       TFollowUp::MailFolders},
+      {3, 2, "LANG_KONTATKY1", "LANG_AKCE_KONTAKTY_R_OK", {Folder("", "*.mab")}},
+      {4,
+       3,
+       "LANG_FAVORITES1",
+       "LANG_AKCE_FAVORITES_R_OK",
+       {Files({"bookmarks.html", "bookmarks.bak", "bookmarks_history.sqlite", "places.sqlite", "places.sqlite-journal",
+               "bookmarks.postplaces.html", "bookmarks.preplaces.html"}),
+        Folder("bookmarkbackups")}},
+      {5,
+       3,
+       "LANG_HISTORIE1",
+       "LANG_AKCE_HISTORIE_R_OK",
+       {Files({"history.dat", "bookmarks_history.sqlite", "places.sqlite", "places.sqlite-journal", "url-data.txt",
+               "urlbarhistory.sqlite"})}},
+      {6, 3, "LANG_PANELY1", "LANG_AKCE_PANELY_R_OK", {Files({"panels.rdf"})}},
+      {8, 0, "LANG_STYLY1", "LANG_AKCE_STYLY_R_OK", {Files({"chrome\\userContent.css", "chrome\\userChrome.css"})}},
+      {9,
+       0,
+       "LANG_HESLA1",
+       "LANG_AKCE_HESLA_R_OK",
+       {Folder("", "*.s"), Files({"signons.txt", "signons2.txt", "signons3.txt", "signons4.txt", "signons5.txt",
+                                  "signons.sqlite", "key3.db"})}},
+      {10,
+       3,
+       "LANG_COOKIES1",
+       "LANG_AKCE_COOKIES_R_OK",
+       {Files({"cookies.txt", "cookies.sqlite", "cookies.sqlite-journal"})}},
+      {11,
+       3,
+       "LANG_FORMULAR1",
+       "LANG_AKCE_FORMULARE_R_OK",
+       {Files({"formhistory.dat", "formhistory.sqlite", "URL.tbl"}), Folder("", "*.w")}},
+      {12, 3, "LANG_DOWNLOAD1", "LANG_AKCE_SOUBORY_R_OK", {Files({"downloads.rdf", "downloads.sqlite"})}},
+      {13,
+       0,
+       "LANG_CERTIF1",
+       "LANG_CERTIF_R_OK",
+       {Files({"cert7.db", "cert8.db", "key3.db", "secmod.db", "cert_override.txt"}), Folder("cert7.dir"),
+        Folder("cert8.dir")}},
+      {14,
+       1,
+       "LANG_EXTENSIONS1",
+       "LANG_AKCE_EXTENSIONS_R_OK",
+       {Files({"extensions.rdf", "extensions.log"}), Folder("extensions"), Folder("chrome"), Folder("searchplugins")},
+       TFollowUp::ExtensionSteps},
+      {15, 1, "LANG_CACHE1", "LANG_AKCE_CACHE_R_OK", {Folder("cache")}},
+  };
+  return components;
+}
+
+constexpr int kComponentStep = 10;
+constexpr int kZipProgressMax = 140;
+
+[[noreturn]] void Fatal(TRestoreUi& ui, const char* textKey) {
+  ui.ShowWarning(L10n().GetText("TForm1", "LANG_WARNING"), L10n().GetText("TForm1", textKey));
+  ui.Halt(1);
+  throw TProgramHalted(1);
+}
+
+// The factory reports its errors here, so that the restore lists them under the component that
+// met them instead of one box each.
+class TCollectingUi : public TWizardUi {
+ public:
+  TCollectingUi(TWizardUi& ui, const std::string& archive, std::vector<std::string>& failures)
+      : ui_(ui), ofArchive_(" of the archive \"" + archive + "\""), failures_(failures) {}
+  void ProcessMessages() override { ui_.ProcessMessages(); }
+  void AddProgressLine(const std::string& text) override { ui_.AddProgressLine(text); }
+  void SetActionText(const std::string& text) override { ui_.SetActionText(text); }
+  void SetProgressPercent(int64_t done, int64_t total) override { ui_.SetProgressPercent(done, total); }
+  bool AskArchivePassword(std::string& password) override { return ui_.AskArchivePassword(password); }
+  void ShowWarning(const std::string& caption, const std::string& text) override { ui_.ShowWarning(caption, text); }
+  // Every line is about the one archive; without its name the reason fits the report's width.
+  void ShowZipError(const std::string& text) override { failures_.push_back(ReplaceAll(text, ofArchive_, "")); }
+  void Halt(int exitCode) override { ui_.Halt(exitCode); }
+
+ private:
+  TWizardUi& ui_;
+  std::string ofArchive_;
+  std::vector<std::string>& failures_;
+};
+
+void AdvanceProgress(TRestoreUi& ui) {
+  ui.SetProgressPosition(ui.ProgressPosition() + kComponentStep);
+}
+
+// A failed component lists what went wrong instead of its done text; one from which the archive
+// held nothing says so.
+void ReportComponent(TRestoreUi& ui, TRestoreRun& run, const std::string& doneText, const std::string& caption,
+                     int32_t extracted) {
+  const std::vector<std::string>& failures = run.Failures;
+  if (failures.empty() && extracted > 0) {
+    ui.AddProgressLine(doneText);
+    return;
+  }
+  run.Incomplete = true;
+  for (const std::string& failure : failures) {
+    ui.AddProgressLine(L10n().GetText("Kestrelle14", "LANG_NOT_RESTORED") + failure);
+  }
+  if (extracted == 0 && failures.empty()) {
+    ui.AddProgressLine(L10n().GetText("Kestrelle14", "LANG_NOT_IN_BACKUP") + caption);
+  }
+}
+
+int32_t ExtractPiece(TZipFactory& zip, const TPiece& piece, TRestoreRun& run) {
+  if (piece.Files.empty()) return zip.ExtractFolder(piece.Folder, piece.Mask);
+  std::vector<std::string> rest;
+  int32_t count = 0;
+  for (const std::string& name : piece.Files) {
+    if (name != "prefs.js") {
+      rest.push_back(name);
+      continue;
+    }
+    // Only a "prefs.js" that came from the backup is filtered afterwards.
+    const int32_t prefs = zip.Extract(name);
+    if (prefs > 0) run.PrefsRestored = true;
+    count += prefs;
+  }
+  return count + zip.ExtractList(rest);
+}
+
+void RemoveUserStyles(const TWizardState& state) {
+  for (const char* name : {"chrome\\userContent.css", "chrome\\userChrome.css"}) {
+    const std::string path = state.ProfileDir + name;
+    if (FileExists(path) && !DeleteFileA(path.c_str())) {
+      const DWORD code = GetLastError();
+      throw fw::EInOutError(L"Cannot delete file \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code),
+                            code);
+    }
+  }
+}
+
+// An unknown entry is a name at the top of the profile; anything else would select other entries.
+bool IsTopLevelName(const std::string& name) {
+  std::string relative;
+  return name.find('\\') == std::string::npos && SafeEntryPath(tbase::AnsiToUtf8(name), relative) && relative == name;
+}
+
+int32_t RestoreUnknownItems(TRestoreUi& ui, TWizardState& state, TZipFactory& zip, TRestoreRun& run) {
+  int32_t count = 0;
+  for (size_t i = 0; i < state.UnknownItems.size(); ++i) {
+    if (!ui.UnknownItemChecked(i)) continue;
+    const TUnknowItem& item = state.UnknownItems[i];
+    if (!IsTopLevelName(item.GetName())) {
+      run.Failures.push_back(item.GetName());
+      continue;
+    }
+    count += item.IsFolder() ? zip.ExtractFolder(item.GetName(), "*.*") : zip.Extract(item.GetName());
+  }
+  return count;
+}
+
+bool AnyUnknownItemChecked(TRestoreUi& ui, const TWizardState& state) {
+  for (size_t i = 0; i < state.UnknownItems.size(); ++i) {
+    if (ui.UnknownItemChecked(i)) return true;
+  }
+  return false;
+}
+
+void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
+  TCollectingUi zipUi(ui, state.BackupFile, run.Failures);
+  // The password typed when the backup was opened serves the whole restore.
+  TZipFactory zip(zipUi, state, state.BackupFile, state.ProfileDir, state.Password);
+  ui.SetProgressMax(kZipProgressMax);
+  ui.SetProgressPosition(0);
+  for (const TComponent& component : Components()) {
+    if (state.CheckBoxes[static_cast<size_t>(component.Box)].Checked && state.AppType != component.NotForType) {
+      ui.SetActionText(L10n().GetText("TForm1", component.TaskKey));
+      run.Failures.clear();
+      int32_t extracted = 0;
+      for (const TPiece& piece : component.Pieces) extracted += ExtractPiece(zip, piece, run);
+      if (component.FollowUp == TFollowUp::MailFolders) {
+        extracted += RestoreMailFolders(ui, state, zip, run);
+      } else if (component.FollowUp == TFollowUp::ExtensionSteps) {
+        // The "chrome" folder came whole; its user styles stay only when they were chosen.
+        if (!state.CheckBoxes[8].Checked) RemoveUserStyles(state);
+        extracted += RestoreExtensionData(zip);
+        FixChromeRdf(state);
+      }
+      const std::string caption = L10n().GetText("TForm1", "LANG_CHECKBOX" + std::to_string(component.Box));
+      ReportComponent(ui, run, L10n().GetText("Kestrelle14", component.DoneKey), caption, extracted);
+    }
+    if (component.Box != 1) AdvanceProgress(ui);
+  }
+  if (!state.UnknownItems.empty() && AnyUnknownItemChecked(ui, state)) {
+    ui.SetActionText(L10n().GetText("Kestrelle14", "LANG_UNKNOW"));
+    run.Failures.clear();
+    const int32_t extracted = RestoreUnknownItems(ui, state, zip, run);
+    ReportComponent(ui, run, L10n().GetText("Kestrelle14", "LANG_AKCE_UNKNOW_R_OK"),
+                    L10n().GetText("Kestrelle14", "LANG_UNKNOW_FILES"), extracted);
+  }
+  AdvanceProgress(ui);
+  ui.SetProgressMax(100);
+}
+
+// The selected profile, else the portable one; a restore never falls back to a folder an earlier
+// step left behind.
+void SelectProfileDir(TRestoreUi& ui, TWizardState& state) {
+  if (state.ListBox2.HasSelection()) {
+    for (const Profil& profile : state.ProfileList) {
+      if (profile.Name == state.ListBox2.Selected()) {
+        state.ProfileDir = profile.Path + "\\";
+        return;
+      }
+    }
+  }
+  if (!state.PortableProfileDir.empty()) {
+    state.ProfileDir = state.PortableProfileDir;
+    if (state.ProfileDir.back() != '\\') state.ProfileDir += '\\';
+    return;
+  }
+  Fatal(ui, "LANG_BAD_PROFIL");
+}
+
+struct TMailTarget {
+  size_t Line;
+  std::string Path;
+  bool Outside;
+};
+
+}  // namespace
+
+void ReplaceFileContent(const std::string& path, std::string_view text) {
+  auto fail = [&](const char* what, DWORD code) {
+    throw fw::EInOutError(
+        tbase::AnsiToWide(what) + L" \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code), code);
+  };
+  char temp[MAX_PATH] = {};
+  if (GetTempFileNameA(ExtractFilePath(path).c_str(), "kst", 0, temp) == 0) fail("Cannot write file", GetLastError());
+  // Whatever fails from here on, only the new file goes; the old one is touched by the move alone.
+  tbase::ScopeGuard dropTemp([&temp] { DeleteFileA(temp); });
+  {
+    tbase::FileHandle file(CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (!file || !WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written != text.size() || !FlushFileBuffers(file.get())) {
+      fail("Cannot write file", GetLastError());
+    }
+  }
+  if (!MoveFileExA(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    fail("Cannot replace file", GetLastError());
+  }
+  dropTemp.Dismiss();
+}
+
+void CreatePath(const std::string& path) {
+  for (size_t pos = path.find('\\'); pos != std::string::npos; pos = path.find('\\', pos + 1)) {
+    const std::string level = path.substr(0, pos + 1);
+    if (!DirectoryExists(level)) CreateDirectoryA(level.c_str(), nullptr);
+  }
+  if (!DirectoryExists(path)) CreateDirectoryA(path.c_str(), nullptr);
+}
+
+int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip, TRestoreRun& run) {
+  int32_t count = 0;
+  for (const char* folder : {"ImapMail", "Mail", "News"}) count += zip.ExtractFolder(folder, "*.*");
+  // The profile's own "prefs.js" names its own folders; only the backup's is followed.
+  if (!run.PrefsRestored) return count;
+  const std::string prefsPath = state.ProfileDir + "prefs.js";
+  std::vector<std::string> lines = SplitLines(ReadWholeFile(prefsPath));
+
+  std::vector<TMailTarget> targets;
+  std::string outsideList;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (!Contains(line, "user_pref(\"mail.server.server") || !Contains(line, ".directory\"")) continue;
+    const std::string path = PrefPathToAnsi(TPrefsParser::GetValue(line));
+    if (!IsExternalDir(path, state.ExternalDirs)) continue;
+    if (!IsSafeExternalDir(path)) {
+      run.Failures.push_back(path);
+      continue;
+    }
+    const bool outside = !IsInsideFolder(path, state.ProfileDir);
+    if (outside) outsideList += "\r\n" + path;
+    targets.push_back({i, path, outside});
+  }
+  // Folders outside the profile are written only when the user agrees, once for all of them.
+  const bool writeOutside =
+      outsideList.empty() ||
+      ui.ShowMessageBox(L10n().GetText("TForm1", "LANG_QUESTION"),
+                        L10n().GetText("Kestrelle14", "LANG_OUTSIDE_QUESTION") + "\r\n" + outsideList,
+                        MB_YESNO | MB_ICONQUESTION) == IDYES;
+  bool changed = false;
+  for (const TMailTarget& target : targets) {
+    if (target.Outside && !writeOutside) {
+      run.Failures.push_back(target.Path);
+      continue;
+    }
+    CreatePath(target.Path);
+    if (!DirectoryExists(target.Path)) {
+      ui.ShowMessageBox(L10n().GetText("Kestrelle14", "LANG_ERROR"),
+                        L10n().GetText("Kestrelle14", "LANG_CANNOT_RESTORE_ORIG_EXT") + " " + target.Path,
+                        MB_OK | MB_ICONERROR);
+      run.Failures.push_back(target.Path);
+      continue;
+    }
+    const std::string parent = SplitPath(target.Path, TPathPart::Parent);
+    const std::string name = SplitPath(target.Path, TPathPart::Name);
+    count += zip.ExtractFolderTo(name, "*.*", parent + "\\");
+    lines[target.Line] = ReplacePrefValue(lines[target.Line], AnsiPathToPref(parent + "\\" + name));
+    changed = true;
+    if (target.Outside) ui.AddProgressLine(L10n().GetText("Kestrelle14", "LANG_OUTSIDE_RESTORED") + target.Path);
+  }
+  if (changed) ReplaceFileContent(prefsPath, JoinLines(lines, true));
+  return count;
+}
+
+void FixChromeRdf(const TWizardState& state) {
+  const std::string path = state.ProfileDir + "chrome\\chrome.rdf";
+  if (!FileExists(path)) return;
+  std::vector<std::string> lines = SplitLines(ReadWholeFile(path));
+  for (std::string& line : lines) line = FixChromeRdfLine(line, state.ProfileDir);
+  ReplaceFileContent(path, JoinLines(lines, false));
+}
+
+int32_t RestoreExtensionData(TZipFactory& zip) {
+  int32_t count = 0;
+  for (const TExtensionData& data : ExtensionDataList()) {
+    count += data.IsFolder ? zip.ExtractFolder(data.Name, "*.*") : zip.Extract(data.Name);
+  }
+  return count;
+}
+
+void FilterRestoredPrefs(const TWizardState& state) {
+  const std::string path = state.ProfileDir + "prefs.js";
+  // A copy that an older version left behind would otherwise stay in the profile for good.
+  DeleteFileA((state.ProfileDir + "prefs.zal").c_str());
+  if (!FileExists(path)) return;
+  std::vector<std::string> kept;
+  for (std::string& line : SplitLines(ReadWholeFile(path))) {
+    if (!DropsPrefLine(line, state.AppType, state.CheckBoxes)) kept.push_back(std::move(line));
+  }
+  ReplaceFileContent(path, JoinLines(kept, false));
+}
+
+void RestoreProfile(TRestoreUi& ui, TWizardState& state) {
+  if (!FileExists(state.BackupFile)) {
+    ui.ShowMessageBox(L10n().GetText("TForm1", "LANG_QUESTION"), L10n().GetText("TForm1", "LANG_NOT_FOUND_FILE"),
+                      MB_OK | MB_ICONQUESTION);
+    ui.Halt(1);
+    throw TProgramHalted(1);
+  }
+  SelectProfileDir(ui, state);
+  TRestoreRun run;
+  try {
+    if (state.BackupFormat == 1) {
+      RestoreLegacyBackup(ui, state, run);
+    } else if (state.BackupFormat == 2) {
+      RestoreZipBackup(ui, state, run);
+    }
+  } catch (const fw::EInOutError&) {
+    Fatal(ui, "LANG_KONEC");
+  }
+  if (run.PrefsRestored) {
+    try {
+      FilterRestoredPrefs(state);
+    } catch (const fw::EInOutError&) {
+      Fatal(ui, "LANG_NOT_FOUND2");
+    }
+  }
+  ui.ShowFinalPage(run.Incomplete ? L10n().GetText("Kestrelle14", "LANG_RESTORE_INCOMPLETE") : std::string());
+}
+
+}  // namespace kestrelle

@@ -1,0 +1,104 @@
+// The restore's text rules: folder values of "prefs.js", external folder paths, "chrome.rdf" lines
+// and the prefs filter; builds natively.
+#include <cstdio>
+
+#include "ansistr.h"
+#include "codepage.h"
+#include "restore.h"
+#include "zipfactory.h"
+
+namespace kestrelle {
+
+std::string PrefPathToAnsi(std::string_view value) {
+  return ReplaceAll(tbase::Utf8ToAnsi(value), "\\\\", "\\");
+}
+
+std::string AnsiPathToPref(std::string_view path) {
+  return ReplaceAll(tbase::AnsiToUtf8(path), "\\", "\\\\");
+}
+
+bool IsExternalDir(std::string_view path, const std::vector<std::string>& externalDirs) {
+  for (const std::string& dir : externalDirs) {
+    if (dir == path) return true;
+  }
+  return false;
+}
+
+std::string SplitPath(std::string_view path, TPathPart part) {
+  const size_t last = path.rfind('\\');
+  if (last == std::string_view::npos) return std::string(path);
+  return std::string(part == TPathPart::Parent ? path.substr(0, last) : path.substr(last + 1));
+}
+
+bool IsSafeExternalDir(std::string_view path) {
+  if (path.size() < 4) return false;
+  const char drive = path[0];
+  if (!((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) || path[1] != ':' || path[2] != '\\') {
+    return false;
+  }
+  const std::string_view below = path.substr(3);
+  if (below.back() == '\\') return false;
+  // The names below the drive follow the rules of the archive's own entry names, so that "."
+  // and "..", streams, devices and names that Windows would shorten are refused alike.
+  std::string relative;
+  return SafeEntryPath(tbase::AnsiToUtf8(below), relative) && relative == below;
+}
+
+std::string FixChromeRdfLine(std::string_view line, std::string_view profileDir) {
+  const size_t extensions = line.find("/extensions/");
+  if (line.find("c:baseURL") == std::string_view::npos || extensions == std::string_view::npos) {
+    return std::string(line);
+  }
+  std::string_view tail = line.substr(extensions + std::string_view("/extensions").size());
+  const size_t quote = tail.find('"');
+  if (quote == std::string_view::npos) return std::string(line);
+  tail = tail.substr(0, quote);
+  std::string_view folder = profileDir;
+  if (!folder.empty() && folder.back() == '\\') folder.remove_suffix(1);
+  std::string rebuilt = "c:baseURL=\"jar:file:///" + ReplaceAll(folder, "\\", "/") + "/extensions";
+  rebuilt.append(tail);
+  rebuilt += '"';
+  if (line.find('>') != std::string_view::npos) rebuilt += '>';
+  std::string escaped;
+  for (char c : rebuilt) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      char hex[4];
+      std::snprintf(hex, sizeof(hex), "%%%02X", byte);
+      escaped += hex;
+    } else {
+      escaped += c;
+    }
+  }
+  return std::string(19, ' ') + ReplaceAll(escaped, " ", "%20");
+}
+
+bool DropsPrefLine(std::string_view line, uint8_t appType, const std::array<TCheckBoxState, 17>& boxes) {
+  auto begins = [&](std::string_view text) { return line.substr(0, text.size()) == text; };
+  auto contains = [&](std::string_view text) { return line.find(text) != std::string_view::npos; };
+  if (line.empty()) return true;
+  if (appType == 2 && (begins("user_pref(\"mail.") || begins("user_pref(\"mailnews") || begins("user_pref(\"ldap"))) {
+    return true;
+  }
+  if (appType == 3 && begins("user_pref(\"browser.")) return true;
+  if (!boxes[2].Checked && (contains("user_pref(\"mail.") || contains("user_pref(\"mailnews."))) return true;
+  if (!boxes[3].Checked && contains("user_pref(\"ldap_2")) return true;
+  if (!boxes[9].Checked && contains("user_pref(\"signon.SignonFileName\",")) return true;
+  if (!boxes[11].Checked &&
+      (contains("user_pref(\"wallet.SchemaValueFileName\"") || contains("user_pref(\"wallet.caveat\","))) {
+    return true;
+  }
+  return contains("user_pref(\"browser.cache.disk.parent_directory\"");
+}
+
+std::string JoinLines(const std::vector<std::string>& lines, bool skipEmpty) {
+  std::string text;
+  for (const std::string& line : lines) {
+    if (skipEmpty && line.empty()) continue;
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+}  // namespace kestrelle

@@ -1,0 +1,511 @@
+#include "restore.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <zip.h>
+
+#include "ansistr.h"
+#include "archivefixtures.h"
+#include "backuptask.h"
+#include "fixtures.h"
+#include "handleowners.h"
+#include "indexfile.h"
+#include "l10n.h"
+#include "recordingrestoreui.h"
+#include "stringrules.h"
+#include "sysfiles.h"
+#include "sysutils.h"
+#include "zipfactory.h"
+
+namespace kestrelle {
+namespace {
+
+using test::ReadFileText;
+using test::Tree;
+using test::WriteFileText;
+
+const std::string kThunderbirdPrefs =
+    "# Mozilla User Preferences\r\n"
+    "\r\n"
+    "user_pref(\"browser.cache.disk.parent_directory\", \"C:\\\\Temp\");\r\n"
+    "user_pref(\"ldap_2.servers.pab.filename\", \"abook.mab\");\r\n"
+    "user_pref(\"mail.account.account1.server\", \"server1\");\r\n"
+    "user_pref(\"mail.server.server1.type\", \"pop3\");\r\n"
+    "user_pref(\"mailnews.start_page.enabled\", false);\r\n"
+    "user_pref(\"network.cookie.cookieBehavior\", 2);\r\n"
+    "user_pref(\"signon.SignonFileName\", \"12345.s\");\r\n";
+
+class Restore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = test::NewTempFolder(folders_);
+    source_ = folders_.Folder(root_ + "source") + "\\";
+    profile_ = folders_.Folder(root_ + "profile") + "\\";
+    archive_ = root_ + "backup.kst";
+    state_.Operation = 2;
+    state_.AppType = 3;
+    state_.BackupFile = archive_;
+    state_.BackupFormat = 2;
+    state_.ProfileList = {{"default", profile_.substr(0, profile_.size() - 1)}};
+    state_.ListBox2.Items = {"default"};
+    state_.ListBox2.ItemIndex = 0;
+  }
+
+  void Source(const std::string& relative, const std::string& content) { folders_.File(source_ + relative, content); }
+  void Target(const std::string& relative, const std::string& content) { folders_.File(profile_ + relative, content); }
+
+  // The source profile archived as a backup lays it out: every file by its name relative to the
+  // profile, the files of each external folder under that folder's parent, the index last.
+  void Backup(const std::vector<std::string>& externalDirs = {}, const std::string& password = "",
+              const std::vector<TUnknowItem>& unknown = {}) {
+    TWizardState backup;
+    backup.Operation = 1;
+    backup.AppType = state_.AppType;
+    backup.ProfileDir = source_;
+    backup.ExternalDirs = externalDirs;
+    for (auto& box : backup.CheckBoxes) box.Checked = true;
+    TBackupTask task(source_);
+    task.AddFolder("", "*.*");
+    for (const std::string& dir : externalDirs) {
+      task.ScanFolder(SplitPath(dir, TPathPart::Name), "*.*", SplitPath(dir, TPathPart::Parent) + "\\");
+    }
+    test::TRecordingUi ui;
+    WriteIndexFile(ui, backup, task, unknown);
+    TZipFactory zip(ui, backup, archive_, source_, password);
+    zip.SetReplaceArchive(true);
+    ASSERT_TRUE(zip.AddTask(task));
+    DeleteFileA((source_ + kIndexFileName).c_str());
+    ASSERT_TRUE(ui.ZipErrors.empty());
+  }
+
+  void Check(std::initializer_list<int> boxes) {
+    for (auto& box : state_.CheckBoxes) box.Checked = false;
+    for (int box : boxes) state_.CheckBoxes[static_cast<size_t>(box)].Checked = true;
+  }
+  void CheckAll() {
+    for (int n = 1; n <= 15; ++n) state_.CheckBoxes[static_cast<size_t>(n)].Checked = n != 7;
+  }
+
+  // The restore, which a fatal error ends through Halt.
+  void Run() {
+    try {
+      RestoreProfile(ui_, state_);
+    } catch (const TProgramHalted&) {
+    }
+  }
+
+  std::string Text(const char* section, const char* key) { return L10n().GetText(section, key); }
+
+  test::TProgramSettings settings_{"[General]\r\n"};
+  test::TFolderFixture folders_;
+  test::TRecordingRestoreUi ui_;
+  TWizardState state_;
+  std::string root_, source_, profile_, archive_;
+};
+
+TEST_F(Restore, EveryComponentRestoresItsFilesByteForByteAndReportsItsDoneText) {
+  state_.AppType = 1;
+  const std::string binary("\0\x01\xff\r\n\x80 end", 10);
+  Source("prefs.js", "user_pref(\"network.cookie.cookieBehavior\", 2);\r\n");
+  Source("abook.mab", binary);
+  Source("bookmarks.html", "<html>");
+  Source("bookmarkbackups\\bookmarks-2026-12-01.json", "{}");
+  Source("history.dat", "h");
+  Source("panels.rdf", "p");
+  Source("chrome\\userChrome.css", "#a {}");
+  Source("12345.s", "s");
+  Source("cookies.txt", "c");
+  Source("formhistory.dat", "f");
+  Source("downloads.rdf", "d");
+  Source("cert8.db", binary);
+  Source("Mail\\Local Folders\\Inbox", std::string(300000, 'm'));
+  Backup();
+  CheckAll();
+  Run();
+
+  EXPECT_EQ(Tree(profile_), Tree(source_));
+  for (const std::string& name : Tree(source_)) {
+    if (name.back() == '\\' || name == "prefs.js") continue;
+    EXPECT_EQ(ReadFileText(profile_ + name), ReadFileText(source_ + name)) << name;
+  }
+  // SeaMonkey has no Extensions and no Cache: neither task nor done text for them.
+  for (const char* done :
+       {"LANG_AKCE_OBECNE_R_OK", "LANG_AKCE_MAIL_R_OK", "LANG_AKCE_KONTAKTY_R_OK", "LANG_AKCE_FAVORITES_R_OK",
+        "LANG_AKCE_HISTORIE_R_OK", "LANG_AKCE_PANELY_R_OK", "LANG_AKCE_STYLY_R_OK", "LANG_AKCE_HESLA_R_OK",
+        "LANG_AKCE_COOKIES_R_OK", "LANG_AKCE_FORMULARE_R_OK", "LANG_AKCE_SOUBORY_R_OK", "LANG_CERTIF_R_OK"}) {
+    EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", done))) << done;
+  }
+  EXPECT_FALSE(ui_.HasCall("action " + Text("TForm1", "LANG_EXTENSIONS1")));
+  EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_EXTENSIONS_R_OK")));
+  EXPECT_TRUE(ui_.ZipErrors.empty());
+  EXPECT_TRUE(ui_.FinalPage);
+  EXPECT_EQ(ui_.FinalFailure, "");
+  EXPECT_EQ(ui_.Boxes, std::vector<std::string>{});
+}
+
+TEST_F(Restore, ComponentsThatTheTypeLacksDoNothingAndStillAdvanceTheBar) {
+  struct Case {
+    uint8_t type;
+    std::vector<int> boxes;
+    std::vector<std::string> files;
+  } cases[] = {
+      {2, {2, 3}, {"mailViews.dat", "abook.mab", "Mail\\Local Folders\\Inbox"}},
+      {3,
+       {4, 5, 6, 10, 11, 12},
+       {"bookmarks.html", "history.dat", "panels.rdf", "cookies.txt", "formhistory.dat", "downloads.rdf"}},
+      {1, {14, 15}, {"extensions\\{id}\\install.rdf", "cache\\_CACHE_MAP_"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    test::RemoveTree(profile_);
+    folders_.Folder(profile_);
+    ui_ = {};
+    state_.AppType = c.type;
+    for (const std::string& file : c.files) Source(file, "x");
+    Backup();
+    Check({});
+    for (int box : c.boxes) state_.CheckBoxes[static_cast<size_t>(box)].Checked = true;
+    Run();
+    EXPECT_EQ(Tree(profile_), std::vector<std::string>{});
+    EXPECT_EQ(ui_.Lines(), std::vector<std::string>{});
+    for (const std::string& call : ui_.Calls) EXPECT_NE(call.rfind("action ", 0), 0u) << call;
+    EXPECT_EQ(ui_.Calls.front(), "max 140");
+    EXPECT_EQ(
+        std::count_if(ui_.Calls.begin(), ui_.Calls.end(), [](const auto& s) { return s.rfind("position", 0) == 0; }),
+        15);
+    EXPECT_EQ(ui_.Calls.back(), "max 100");
+    EXPECT_TRUE(ui_.FinalPage);
+    test::RemoveTree(source_);
+    folders_.Folder(source_);
+  }
+}
+
+TEST_F(Restore, NothingCheckedStillEndsTheBarAtItsMaximumAndLeavesTheProfileAlone) {
+  Source("prefs.js", "user_pref(\"a\", 1);\r\n");
+  Backup();
+  Target("prefs.js", "user_pref(\"mail.server.server1.type\", \"pop3\");\n\n");
+  Check({});
+  Run();
+  std::vector<std::string> positions;
+  for (const std::string& call : ui_.Calls) {
+    if (call.rfind("position", 0) == 0 || call.rfind("max", 0) == 0) positions.push_back(call);
+  }
+  EXPECT_EQ(positions, (std::vector<std::string>{"max 140", "position 0", "position 10", "position 20", "position 30",
+                                                 "position 40", "position 50", "position 60", "position 70",
+                                                 "position 80", "position 90", "position 100", "position 110",
+                                                 "position 120", "position 130", "position 140", "max 100"}));
+  EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), "user_pref(\"mail.server.server1.type\", \"pop3\");\n\n");
+  EXPECT_TRUE(ui_.FinalPage);
+}
+
+TEST_F(Restore, AddressBooksAloneLeaveTheProfilesOwnPrefsByteForByte) {
+  Source("prefs.js", kThunderbirdPrefs);
+  Source("abook.mab", "new address book");
+  Backup();
+  const std::string own = "user_pref(\"mail.server.server1.type\", \"imap\");\n\nuser_pref(\"ldap_2.x\", 1);\n";
+  Target("prefs.js", own);
+  Check({3});
+  Run();
+  EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), own);
+  EXPECT_EQ(ReadFileText(profile_ + "abook.mab"), "new address book");
+  EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_KONTAKTY_R_OK")));
+}
+
+TEST_F(Restore, ARestoredPrefsKeepsOnlyThePreferencesOfThePartsRestored) {
+  struct Case {
+    uint8_t type;
+    std::vector<int> boxes;
+    std::string kept;
+  } cases[] = {
+      // Thunderbird with General settings only: mail, address book and password lines go.
+      {3,
+       {1},
+       "# Mozilla User Preferences\r\n"
+       "user_pref(\"network.cookie.cookieBehavior\", 2);\r\n"},
+      // Firefox drops every mail line even with Emails checked.
+      {2,
+       {1, 2, 3, 9},
+       "# Mozilla User Preferences\r\n"
+       "user_pref(\"network.cookie.cookieBehavior\", 2);\r\n"
+       "user_pref(\"signon.SignonFileName\", \"12345.s\");\r\n"},
+      {3,
+       {1, 2, 3, 9},
+       "# Mozilla User Preferences\r\n"
+       "user_pref(\"ldap_2.servers.pab.filename\", \"abook.mab\");\r\n"
+       "user_pref(\"mail.account.account1.server\", \"server1\");\r\n"
+       "user_pref(\"mail.server.server1.type\", \"pop3\");\r\n"
+       "user_pref(\"mailnews.start_page.enabled\", false);\r\n"
+       "user_pref(\"network.cookie.cookieBehavior\", 2);\r\n"
+       "user_pref(\"signon.SignonFileName\", \"12345.s\");\r\n"},
+  };
+  Source("prefs.js", kThunderbirdPrefs);
+  for (const Case& c : cases) {
+    state_.AppType = c.type;
+    Backup();
+    Target("prefs.zal", "user_pref(\"stale\", 1);\r\n");
+    Check({});
+    for (int box : c.boxes) state_.CheckBoxes[static_cast<size_t>(box)].Checked = true;
+    Run();
+    EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), c.kept) << static_cast<int>(c.type);
+    EXPECT_EQ(Tree(profile_), std::vector<std::string>{"prefs.js"});
+  }
+}
+
+TEST_F(Restore, ExtensionsWithoutUserStylesLeaveNoUserStylesAndRewriteChromeRdf) {
+  state_.AppType = 2;
+  Source("prefs.js", "user_pref(\"a\", 1);\r\n");
+  Source("extensions\\{abc}\\install.rdf", "i");
+  Source("chrome\\userChrome.css", "u");
+  Source("chrome\\userContent.css", "c");
+  Source("chrome\\chrome.rdf",
+         "<?xml version=\"1.0\"?>\r\n"
+         "\r\n"
+         "  <RDF:Description c:baseURL=\"jar:file:///C:/Old/extensions/{abc}/chrome/abc.jar!/\"/>\r\n");
+  Source("adblockplus\\patterns.ini", "a");
+  Source("stylish.rdf", "s");
+  Backup();
+  // A copy left by an older version is neither read nor removed.
+  Target("chrome\\chrome.bak", "stale");
+  Check({14});
+  Run();
+  std::string folder = profile_.substr(0, profile_.size() - 1);
+  for (char& c : folder) c = c == '\\' ? '/' : c;
+  EXPECT_EQ(ReadFileText(profile_ + "chrome\\chrome.rdf"), "<?xml version=\"1.0\"?>\r\n\r\n" + std::string(19, ' ') +
+                                                               "c:baseURL=\"jar:file:///" + folder +
+                                                               "/extensions/{abc}/chrome/abc.jar!/\">\r\n");
+  EXPECT_EQ(Tree(profile_),
+            (std::vector<std::string>{"adblockplus\\", "adblockplus\\patterns.ini", "chrome\\", "chrome\\chrome.bak",
+                                      "chrome\\chrome.rdf", "extensions\\", "extensions\\{abc}\\",
+                                      "extensions\\{abc}\\install.rdf", "stylish.rdf"}));
+  EXPECT_EQ(ReadFileText(profile_ + "chrome\\chrome.bak"), "stale");
+  EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_EXTENSIONS_R_OK")));
+}
+
+TEST_F(Restore, AComponentWithAFailedEntryListsItAndOneMissingFromTheArchiveSaysSo) {
+  state_.AppType = 1;
+  test::MakeZip(
+      archive_,
+      {{"bookmarks.html", "b"}, {"bookmarkbackups/../../outside.json", "x"}, {"indexfile.txt", "Kestrelle\r\n"}});
+  Check({4, 5});
+  Run();
+  EXPECT_EQ(ReadFileText(profile_ + "bookmarks.html"), "b");
+  EXPECT_FALSE(test::PathExists(root_ + "outside.json"));
+  EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_FAVORITES_R_OK")));
+  EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_HISTORIE_R_OK")));
+  const auto lines = ui_.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind(Text("Kestrelle14", "LANG_NOT_RESTORED"), 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("outside.json"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].find(archive_), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1], Text("Kestrelle14", "LANG_NOT_IN_BACKUP") + Text("TForm1", "LANG_CHECKBOX5"));
+  // No box per entry: the restore lists them, and the report page does not call it restored.
+  EXPECT_TRUE(ui_.ZipErrors.empty());
+  EXPECT_EQ(ui_.FinalFailure, Text("Kestrelle14", "LANG_RESTORE_INCOMPLETE"));
+}
+
+TEST_F(Restore, APasswordTypedWhenTheBackupWasOpenedIsNotAskedAgain) {
+  state_.AppType = 1;
+  Source("prefs.js", "user_pref(\"a\", 1);\r\n");
+  Source("bookmarkbackups\\b.json", "{}");
+  Backup({}, "s3cret");
+  state_.Password = "s3cret";
+  Check({1, 4});
+  Run();
+  EXPECT_EQ(ui_.PasswordRequests, 0);
+  EXPECT_EQ(ReadFileText(profile_ + "bookmarkbackups\\b.json"), "{}");
+  EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), "user_pref(\"a\", 1);\r\n");
+}
+
+TEST_F(Restore, WithoutAMatchingProfileOrAPortableFolderNothingIsWritten) {
+  Source("prefs.js", "user_pref(\"a\", 1);\r\n");
+  Backup();
+  state_.ListBox2.Items = {"other"};
+  state_.ProfileDir = profile_;  // left from an earlier step
+  CheckAll();
+  Run();
+  EXPECT_EQ(ui_.HaltedWith, 1);
+  EXPECT_EQ(ui_.Warnings,
+            std::vector<std::string>{Text("TForm1", "LANG_WARNING") + ": " + Text("TForm1", "LANG_BAD_PROFIL")});
+  EXPECT_EQ(Tree(profile_), std::vector<std::string>{});
+  EXPECT_FALSE(ui_.FinalPage);
+
+  // The portable folder serves when no entry matches.
+  ui_ = {};
+  state_.PortableProfileDir = profile_.substr(0, profile_.size() - 1);
+  Run();
+  EXPECT_EQ(ui_.HaltedWith, std::nullopt);
+  EXPECT_TRUE(test::PathExists(profile_ + "prefs.js"));
+}
+
+TEST_F(Restore, AMissingBackupFileEndsTheProgram) {
+  CheckAll();
+  Run();
+  EXPECT_EQ(ui_.Boxes,
+            std::vector<std::string>{Text("TForm1", "LANG_QUESTION") + ": " + Text("TForm1", "LANG_NOT_FOUND_FILE")});
+  EXPECT_EQ(ui_.HaltedWith, 1);
+}
+
+TEST_F(Restore, ChosenUnknownEntriesAreRestoredAndUncheckedOnesAreNot) {
+  Source("notes.txt", "n");
+  Source("mystuff\\a\\b.txt", "b");
+  Source("other.txt", "o");
+  Backup({}, "", {{"notes.txt", false}, {"mystuff", true}, {"other.txt", false}});
+  state_.UnknownItems = {{"notes.txt", false}, {"mystuff", true}, {"other.txt", false}, {"..", true}};
+  ui_.Unchecked = {2};
+  Check({});
+  Run();
+  EXPECT_EQ(Tree(profile_), (std::vector<std::string>{"mystuff\\", "mystuff\\a\\", "mystuff\\a\\b.txt", "notes.txt"}));
+  EXPECT_TRUE(ui_.HasCall("action " + Text("Kestrelle14", "LANG_UNKNOW")));
+  EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_NOT_RESTORED") + ".."));
+  EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_UNKNOW_R_OK")));
+}
+
+// ---- Mail folders outside the profile ----
+
+class RestoreMail : public Restore {
+ protected:
+  void SetUp() override {
+    Restore::SetUp();
+    external_ = root_ + "elsewhere\\Pop Mail";
+    folders_.File(external_ + "\\Inbox", "from the archive");
+    folders_.File(external_ + "\\sub\\Trash", "t");
+    Source("prefs.js", Prefs(external_));
+    Source("Mail\\Local Folders\\Inbox", "local");
+    Backup({external_});
+    test::RemoveTree(root_ + "elsewhere");
+    state_.ExternalDirs = {external_};
+    Check({1, 2});
+  }
+  static std::string Prefs(const std::string& directory) {
+    return "user_pref(\"mail.server.server1.directory\", \"" + AnsiPathToPref(directory) +
+           "\");\r\nuser_pref(\"mail.server.server1.type\", \"pop3\");\r\n";
+  }
+  std::string external_;
+};
+
+TEST_F(RestoreMail, AnExternalFolderIsRecreatedAfterOneQuestionAndListed) {
+  ui_.Answers = {IDYES};
+  Run();
+  ASSERT_EQ(ui_.Boxes.size(), 1u);
+  EXPECT_EQ(ui_.Boxes[0], Text("TForm1", "LANG_QUESTION") + ": " + Text("Kestrelle14", "LANG_OUTSIDE_QUESTION") +
+                              "\r\n\r\n" + external_);
+  EXPECT_EQ(ReadFileText(external_ + "\\Inbox"), "from the archive");
+  EXPECT_EQ(ReadFileText(external_ + "\\sub\\Trash"), "t");
+  EXPECT_EQ(ReadFileText(profile_ + "Mail\\Local Folders\\Inbox"), "local");
+  EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), Prefs(external_));
+  EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_OUTSIDE_RESTORED") + external_));
+  EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_MAIL_R_OK")));
+  EXPECT_EQ(Tree(profile_),
+            (std::vector<std::string>{"Mail\\", "Mail\\Local Folders\\", "Mail\\Local Folders\\Inbox", "prefs.js"}));
+}
+
+TEST_F(RestoreMail, NoWritesNothingOutsideTheProfileAndRestoresTheRest) {
+  ui_.Answers = {IDNO};
+  Run();
+  EXPECT_FALSE(test::PathExists(root_ + "elsewhere"));
+  EXPECT_EQ(ReadFileText(profile_ + "Mail\\Local Folders\\Inbox"), "local");
+  EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), Prefs(external_));
+  EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_NOT_RESTORED") + external_));
+  EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_MAIL_R_OK")));
+}
+
+TEST_F(RestoreMail, AFolderThatDiffersInLetterCaseFromTheIndexIsNotRecreated) {
+  state_.ExternalDirs = {tbase::LowerAZ(external_)};
+  Run();
+  EXPECT_EQ(ui_.Boxes, std::vector<std::string>{});
+  EXPECT_FALSE(test::PathExists(root_ + "elsewhere"));
+  EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), Prefs(external_));
+}
+
+TEST_F(RestoreMail, AFolderThatCannotBeCreatedIsNamedAndKeepsItsPreference) {
+  // No drive Q: in the test prefix.
+  const std::string unreachable = "Q:\\Mail\\Pop";
+  Source("prefs.js", Prefs(unreachable));
+  Backup();
+  state_.ExternalDirs = {unreachable};
+  ui_.Answers = {IDYES};
+  Run();
+  ASSERT_EQ(ui_.Boxes.size(), 2u);
+  EXPECT_EQ(ui_.Boxes[1], Text("Kestrelle14", "LANG_ERROR") + ": " +
+                              Text("Kestrelle14", "LANG_CANNOT_RESTORE_ORIG_EXT") + " " + unreachable);
+  EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), Prefs(unreachable));
+  EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_MAIL_R_OK")));
+}
+
+TEST_F(RestoreMail, AHostileArchiveWritesNothingOutsideTheProfile) {
+  const std::string windows = "C:\\Windows";
+  const std::string prefs =
+      Prefs(windows) + "user_pref(\"mail.server.server2.directory\", \"\\\\\\\\server\\\\share\");\r\n" +
+      "user_pref(\"mail.server.server3.directory\", \"" + AnsiPathToPref(profile_) + "..\\\\x\");\r\n";
+  test::MakeZip(archive_, {{"prefs.js", prefs},
+                           {"../escaped1.mab", "x"},
+                           {"..\\escaped2.mab", "x"},
+                           {"C:/escaped3.mab", "x"},
+                           {"//server/share/escaped4.mab", "x"},
+                           {"Mail/Inbox:stream", "x"},
+                           {"Mail/../../escaped5.txt", "x"},
+                           {"Windows/kestrelle-restore-test.txt", "x"},
+                           {"indexfile.txt", "Kestrelle\r\n"}});
+  state_.ExternalDirs = {windows, "\\\\server\\share", profile_ + "..\\x"};
+  Check({1, 2, 3});
+  ui_.Answers = {IDNO};
+  Run();
+  EXPECT_EQ(ui_.HaltedWith, std::nullopt);
+  // Only the folder on a drive was offered; the others were refused without a question.
+  ASSERT_EQ(ui_.Boxes.size(), 1u);
+  EXPECT_NE(ui_.Boxes[0].find(windows), std::string::npos);
+  EXPECT_EQ(ui_.Boxes[0].find("server"), std::string::npos);
+  EXPECT_FALSE(test::PathExists("C:\\windows\\kestrelle-restore-test.txt"));
+  std::vector<std::string> written;
+  for (const std::string& name : Tree(root_)) {
+    if (name.rfind("source\\", 0) != 0) written.push_back(name);
+  }
+  EXPECT_EQ(written, (std::vector<std::string>{"backup.kst", "profile\\", "profile\\prefs.js"}));
+  for (const char* name : {"escaped1.mab", "escaped2.mab", "escaped3.mab", "escaped4.mab", "escaped5.txt", "stream"}) {
+    bool listed = false;
+    for (const std::string& line : ui_.Lines()) listed = listed || line.find(name) != std::string::npos;
+    EXPECT_TRUE(listed) << name;
+  }
+}
+
+TEST_F(Restore, NoEntryIsWrittenThroughAFolderLinkInsideTheProfile) {
+  state_.AppType = 2;
+  Source("extensions\\{abc}\\install.rdf", "i");
+  Source("searchplugins\\s.xml", "s");
+  Backup();
+  const std::string elsewhere = folders_.Folder(root_ + "elsewhere") + "\\";
+  ASSERT_TRUE(test::MakeFolderLink(profile_ + "extensions", elsewhere.substr(0, elsewhere.size() - 1)));
+  Check({14});
+  Run();
+  test::RemoveFolderLink(profile_ + "extensions");
+  EXPECT_EQ(Tree(elsewhere), std::vector<std::string>{});
+  EXPECT_EQ(ReadFileText(profile_ + "searchplugins\\s.xml"), "s");
+  bool listed = false;
+  for (const std::string& line : ui_.Lines()) listed = listed || line.find("is a link") != std::string::npos;
+  EXPECT_TRUE(listed);
+  EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_EXTENSIONS_R_OK")));
+}
+
+// ---- Replacing prefs.js and chrome.rdf ----
+
+TEST_F(Restore, AFailedReplacementLeavesTheOldFileAndNoCopyBehind) {
+  const std::string path = profile_ + "prefs.js";
+  WriteFileText(path, "old");
+  {
+    // Open without delete sharing: the file cannot be replaced meanwhile.
+    tbase::FileHandle held(
+        CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    EXPECT_THROW(ReplaceFileContent(path, "new"), fw::EInOutError);
+    state_.ProfileDir = profile_;
+    EXPECT_THROW(FilterRestoredPrefs(state_), fw::EInOutError);
+  }
+  EXPECT_EQ(ReadFileText(path), "old");
+  EXPECT_EQ(Tree(profile_), std::vector<std::string>{"prefs.js"});
+  ReplaceFileContent(path, "new");
+  EXPECT_EQ(ReadFileText(path), "new");
+  EXPECT_EQ(Tree(profile_), std::vector<std::string>{"prefs.js"});
+}
+
+}  // namespace
+}  // namespace kestrelle

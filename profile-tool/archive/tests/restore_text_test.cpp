@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "restore.h"
+
+namespace kestrelle {
+namespace {
+
+TEST(RestorePaths, PrefValuesBecomeAnsiPathsWithSingleBackslashesAndBack) {
+  const std::string pref = "C:\\\\Users\\\\Jos\xC3\xA9\\\\Mail\\\\Local Folders";
+  const std::string ansi = "C:\\Users\\Jos\xE9\\Mail\\Local Folders";
+  EXPECT_EQ(PrefPathToAnsi(pref), ansi);
+  EXPECT_EQ(AnsiPathToPref(ansi), pref);
+  // A value written with single backslashes stays as it is.
+  EXPECT_EQ(PrefPathToAnsi("D:\\Mail"), "D:\\Mail");
+}
+
+TEST(RestorePaths, ExternalDirsCompareExactlyWithLetterCase) {
+  const std::vector<std::string> dirs = {"D:\\Mail\\Pop", "E:\\News"};
+  EXPECT_TRUE(IsExternalDir("D:\\Mail\\Pop", dirs));
+  EXPECT_FALSE(IsExternalDir("d:\\mail\\pop", dirs));
+  EXPECT_FALSE(IsExternalDir("D:\\Mail\\Pop\\", dirs));
+  EXPECT_FALSE(IsExternalDir("", {}));
+}
+
+TEST(RestorePaths, SplitPathGivesParentAndName) {
+  struct Case {
+    const char* path;
+    const char* parent;
+    const char* name;
+  } cases[] = {
+      {"D:\\Mail\\Pop", "D:\\Mail", "Pop"},
+      {"D:\\Pop", "D:", "Pop"},
+      {"Pop", "Pop", "Pop"},
+      {"D:\\Mail\\", "D:\\Mail", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SplitPath(c.path, TPathPart::Parent), c.parent) << c.path;
+    EXPECT_EQ(SplitPath(c.path, TPathPart::Name), c.name) << c.path;
+  }
+}
+
+TEST(RestorePaths, OnlyAbsoluteFoldersBelowADriveRootAreSafeExternalDirs) {
+  struct Case {
+    const char* path;
+    bool safe;
+  } cases[] = {
+      {"D:\\Mail\\Pop", true},
+      {"c:\\Users\\Jos\xE9\\Mail Store", true},
+      {"C:\\Windows", true},  // a valid place; the wizard asks before writing there
+      {"C:\\", false},
+      {"C:", false},
+      {"C:Mail", false},
+      {"C:\\Mail\\", false},
+      {"\\\\server\\share\\Mail", false},
+      {"\\\\?\\C:\\Mail", false},
+      {"\\\\.\\C:\\Mail", false},
+      {"\\Mail", false},
+      {"Mail\\Pop", false},
+      {"C:\\Mail\\..\\Windows", false},
+      {"C:\\Mail\\.\\Pop", false},
+      {"C:\\Mail\\\\Pop", false},
+      {"C:\\Mail\\Pop:stream", false},
+      {"C:\\Mail/..\\Pop", false},
+      {"C:\\Mail\\Pop.", false},
+      {"C:\\Mail\\CON", false},
+      {"1:\\Mail", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsSafeExternalDir(c.path), c.safe) << c.path;
+}
+
+TEST(ChromeRdf, AnExtensionLineIsRebuiltForTheNewProfileFolderWithEscapes) {
+  const std::string line =
+      "  <RDF:Description RDF:about=\"urn:mozilla:package:tabmix\" "
+      "c:baseURL=\"jar:file:///C:/Old/Profile/extensions/{abc}/chrome/tabmix.jar!/content/\"/>";
+  const std::string folder = "C:\\Users\\Ren\xE9 M\\Profile\\";
+  EXPECT_EQ(FixChromeRdfLine(line, folder),
+            std::string(19, ' ') +
+                "c:baseURL=\"jar:file:///C:/Users/Ren%E9%20M/Profile/extensions/{abc}/chrome/tabmix.jar!/content/\">");
+  // Without ">" on the line, none is added.
+  EXPECT_EQ(FixChromeRdfLine("c:baseURL=\"jar:file:///X:/p/extensions/{a}/c.jar!/\"", "C:\\P\\"),
+            std::string(19, ' ') + "c:baseURL=\"jar:file:///C:/P/extensions/{a}/c.jar!/\"");
+}
+
+TEST(ChromeRdf, OtherLinesStayAsTheyAre) {
+  for (const char* line : {"", "<?xml version=\"1.0\"?>", "c:baseURL=\"jar:file:///C:/p/chrome/x.jar!/\"/>",
+                           "  <x href=\"/extensions/{a}/\"/>", "c:baseURL=jar:file:///C:/p/extensions/{a}/x.jar"}) {
+    EXPECT_EQ(FixChromeRdfLine(line, "C:\\New\\"), line);
+  }
+}
+
+TEST(PrefsFilter, LinesAreDroppedByApplicationTypeAndTheUncheckedBoxes) {
+  std::array<TCheckBoxState, 17> all;
+  for (auto& box : all) box.Checked = true;
+  auto without = [&](int number) {
+    auto boxes = all;
+    boxes[static_cast<size_t>(number)].Checked = false;
+    return boxes;
+  };
+  struct Case {
+    const char* line;
+    uint8_t type;
+    std::array<TCheckBoxState, 17> boxes;
+    bool dropped;
+  } cases[] = {
+      {"user_pref(\"mail.server.server1.type\", \"pop3\");", 2, all, true},
+      {"user_pref(\"mailnews.start_page\", \"x\");", 2, all, true},
+      {"user_pref(\"ldap_2.servers\", 1);", 2, all, true},
+      {"  user_pref(\"mail.x\", 1);", 2, all, false},
+      {"user_pref(\"mail.server.server1.type\", \"pop3\");", 3, all, false},
+      {"user_pref(\"browser.startup.page\", 1);", 3, all, true},
+      {"user_pref(\"browser.startup.page\", 1);", 2, all, false},
+      {"  user_pref(\"mail.x\", 1);", 3, without(2), true},
+      {"user_pref(\"mailnews.x\", 1);", 1, without(2), true},
+      {"user_pref(\"mailnewsx\", 1);", 1, without(2), false},
+      {"user_pref(\"ldap_2.x\", 1);", 1, without(3), true},
+      {"user_pref(\"signon.SignonFileName\", \"a.s\");", 1, without(9), true},
+      {"user_pref(\"signon.SignonFileName\", \"a.s\");", 1, all, false},
+      {"user_pref(\"wallet.SchemaValueFileName\", \"a.w\");", 1, without(11), true},
+      {"user_pref(\"wallet.caveat\", true);", 1, without(11), true},
+      {"user_pref(\"browser.cache.disk.parent_directory\", \"C:\\\\x\");", 1, all, true},
+      {"", 1, all, true},
+      {" ", 1, all, false},
+      {"user_pref(\"network.proxy.type\", 1);", 2, without(2), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DropsPrefLine(c.line, c.type, c.boxes), c.dropped) << c.line;
+}
+
+}  // namespace
+}  // namespace kestrelle

@@ -1,0 +1,249 @@
+#include "wizardrestore.h"
+
+#include <gtest/gtest.h>
+
+#include "ansistr.h"
+#include "application.h"
+#include "archivefixtures.h"
+#include "backuptask.h"
+#include "fixtures.h"
+#include "heslo.h"
+#include "hlavni.h"
+#include "indexfile.h"
+#include "novyprofil.h"
+#include "recordingui.h"
+#include "restore.h"
+#include "tests/window_test_support.h"
+#include "wizard_support.h"
+#include "zipfactory.h"
+
+namespace kestrelle {
+namespace {
+
+using Items = std::vector<std::string>;
+using test::Click;
+using test::Entries;
+using test::ReadFileText;
+using test::SelectEntry;
+using test::Tree;
+
+// A Firefox profile with a file of every kind, and the same profile's prefs.js as the restore
+// filters it for Firefox.
+const std::pair<const char*, std::string> kProfileFiles[] = {
+    {"prefs.js",
+     "user_pref(\"browser.startup.homepage\", \"about:blank\");\r\n"
+     "user_pref(\"mail.server.server1.directory\", \"X\");\r\n"
+     "\r\n"
+     "user_pref(\"signon.SignonFileName\", \"12345.s\");\r\n"},
+    {"bookmarks.html", "<html>bookmarks</html>"},
+    {"places.sqlite", std::string("SQLite format 3\0\x01\xff", 18)},
+    {"bookmarkbackups\\bookmarks-2026-12-01.json", "{}"},
+    {"12345.s", "saved passwords"},
+    {"key3.db", std::string(5000, '\x80')},
+    {"cookies.sqlite", "cookies"},
+    {"formhistory.sqlite", "forms"},
+    {"downloads.sqlite", "downloads"},
+    {"cert8.db", "certificates"},
+    {"extensions\\{abc}\\install.rdf", "<RDF/>"},
+    {"searchplugins\\engine.xml", "<engine/>"},
+    {"chrome\\userChrome.css", "#nav { }"},
+};
+const std::string kFilteredPrefs =
+    "user_pref(\"browser.startup.homepage\", \"about:blank\");\r\n"
+    "user_pref(\"signon.SignonFileName\", \"12345.s\");\r\n";
+
+// Types the password into the archive-password dialog whenever it shows, counting how often: a
+// thread timer also runs inside the dialog's modal loop.
+class TPasswordTyping {
+ public:
+  explicit TPasswordTyping(std::string password) {
+    Password = std::move(password);
+    Asked = 0;
+    if (!Password.empty()) timer_ = SetTimer(nullptr, 0, 20, Tick);
+  }
+  ~TPasswordTyping() {
+    if (timer_ != 0) KillTimer(nullptr, timer_);
+  }
+  TPasswordTyping(const TPasswordTyping&) = delete;
+  TPasswordTyping& operator=(const TPasswordTyping&) = delete;
+
+  static inline std::string Password;
+  static inline int Asked = 0;
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    if (Form5 == nullptr || !IsWindowVisible(Form5->Handle()) || !Form5->Edit1.Text().empty()) return;
+    ++Asked;
+    Form5->Edit1.SetText(Password);
+    Click(Form5->Button1);
+  }
+  UINT_PTR timer_ = 0;
+};
+
+class WizardRestore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Programs = {};
+    SetCommandLineModeFunction([] { return false; });
+    SetHaltFunction([this](int code) { halts_.push_back(code); });
+    SetProcessListFunction([] { return std::vector<std::string>{}; });
+    registry_.SetText("SOFTWARE\\mozilla\\Mozilla Firefox", "CurrentVersion", "2.0 (en-US)");
+    registry_.SetText("SOFTWARE\\mozilla\\Mozilla Firefox\\2.0 (en-US)\\Main", "Install Directory", "C:\\FF");
+    const std::string root = test::AppData() + "\\Mozilla\\Firefox\\";
+    folders_.File(root + "profiles.ini", "[Profile0]\r\nName=fresh\r\nIsRelative=1\r\nPath=Profiles/f.fresh\r\n");
+    profile_ = folders_.Folder(root + "Profiles\\f.fresh") + "\\";
+    temp_ = test::NewTempFolder(folders_);
+    source_ = folders_.Folder(temp_ + "source") + "\\";
+    archive_ = temp_ + "firefox.kst";
+  }
+  void TearDown() override {
+    form_.reset();
+    form5_.reset();
+    SetCommandLineModeFunction({});
+    SetHaltFunction({});
+    SetProcessListFunction({});
+    fw::App().ResetTerminated();
+  }
+
+  // The profile archived as the backup lays it out, with every component and the index last.
+  void Backup(const std::string& password) {
+    for (const auto& [name, content] : kProfileFiles) folders_.File(source_ + name, content);
+    TWizardState state;
+    state.Operation = 1;
+    state.AppType = 2;
+    state.ProfileDir = source_;
+    for (int n : {1, 4, 5, 8, 9, 10, 11, 12, 13, 14}) state.CheckBoxes[static_cast<size_t>(n)].Checked = true;
+    TBackupTask task(source_);
+    task.AddFolder("", "*.*");
+    test::TRecordingUi ui;
+    WriteIndexFile(ui, state, task, {});
+    TZipFactory zip(ui, state, archive_, source_, password);
+    ASSERT_TRUE(zip.AddTask(task)) << (ui.ZipErrors.empty() ? "" : ui.ZipErrors.front());
+    DeleteFileA((source_ + kIndexFileName).c_str());
+  }
+
+  // Restore, Firefox, the fresh profile and the archive, up to the components page.
+  TForm1& OpenComponents() {
+    form_ = fw::CreateForm(Form1);
+    form5_ = fw::CreateForm(Form5);
+    form_->Show();
+    EXPECT_TRUE(fwtest::PumpUntil([&] { return IsWindowVisible(form_->Handle()) != FALSE; }));
+    TForm1& w = *form_;
+    Click(w.Button1);
+    Click(w.RadioButton2);
+    const Items apps = Entries(w.ListBox1);
+    for (size_t i = 0; i < apps.size(); ++i) {
+      if (apps[i].find("Firefox") != std::string::npos) SelectEntry(w.ListBox1, static_cast<int>(i));
+    }
+    Click(w.Button1);
+    EXPECT_EQ(w.Wizard.Step, 3);
+    SelectEntry(w.ListBox2, test::FindEntry(w.ListBox2, L"fresh"));
+    w.Wizard.BackupFile = archive_;
+    Click(w.Button1);
+    EXPECT_EQ(w.Wizard.Step, 4);
+    return w;
+  }
+
+  test::TProgramFiles files_;
+  test::THkcuKestrelle hkcu_;
+  test::TRegFixture registry_;
+  test::TFolderFixture folders_;
+  test::TBoxScript boxes_;
+  std::vector<int> halts_;
+  std::string profile_, temp_, source_, archive_;
+  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<TForm5> form5_;
+};
+
+TEST_F(WizardRestore, AnArchiveRestoresIntoAFreshProfileByteForByteWithAFilteredPrefs) {
+  for (const std::string password : {"", "pa\xDF word"}) {
+    SCOPED_TRACE(password);
+    Backup(password);
+    // The archive's password is asked when the components page reads the index, and never again.
+    TPasswordTyping typing(password);
+    TForm1& w = OpenComponents();
+    const int& asked = TPasswordTyping::Asked;
+    EXPECT_EQ(asked, password.empty() ? 0 : 1);
+    EXPECT_TRUE(w.CheckBox1.Checked());
+    EXPECT_FALSE(w.CheckBox2.Checked());
+    boxes_.Answer({IDYES});
+    Click(w.Button1);
+    EXPECT_EQ(w.Wizard.Step, 5);
+    EXPECT_TRUE(w.Panel6.Visible());
+    EXPECT_EQ(asked, password.empty() ? 0 : 1);
+    EXPECT_EQ(halts_, std::vector<int>{});
+    ASSERT_EQ(boxes_.Boxes.size(), 1u);  // the overwrite question alone
+
+    for (const auto& [name, content] : kProfileFiles) {
+      if (std::string(name) != "prefs.js") {
+        EXPECT_EQ(ReadFileText(profile_ + name), content) << name;
+      }
+    }
+    EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), kFilteredPrefs);
+    EXPECT_EQ(Tree(profile_), Tree(source_));
+    const Items report = Entries(w.ListBox4);
+    EXPECT_EQ(report, (Items{"General settings restore... OK", "Bookmarks restore... OK", "History restore... OK",
+                             "User styles restore... OK", "Password restore ... OK", "Cookies restore... OK",
+                             "Saved form details restore... OK", "Downloaded file list restore... OK",
+                             "Certificates restore... OK", "Extensions restore... OK"}));
+    EXPECT_EQ(w.ProgressBar1.Max(), 100);
+    EXPECT_EQ(w.ProgressBar1.Position(), 100);
+    EXPECT_FALSE(test::PathExists(IndexCopyPath()));
+
+    form_.reset();
+    form5_.reset();
+    boxes_.Boxes.clear();
+    test::RemoveTree(profile_);
+    folders_.Folder(profile_);
+  }
+}
+
+TEST_F(WizardRestore, MailFoldersOutsideTheProfileAreWrittenOnlyAfterTheQuestion) {
+  const std::string external = temp_ + "Mail Store\\Pop";
+  folders_.File(external + "\\Inbox", "From someone");
+  folders_.File(source_ + "prefs.js", "user_pref(\"mail.server.server1.directory\", \"" + AnsiPathToPref(external) +
+                                          "\");\r\nuser_pref(\"mail.identity.id1.fullName\", \"A\");\r\n");
+  TWizardState state;
+  state.Operation = 1;
+  state.AppType = 2;
+  state.ProfileDir = source_;
+  state.ExternalDirs = {external};
+  state.CheckBoxes[1].Checked = true;
+  state.CheckBoxes[2].Checked = true;
+  TBackupTask task(source_);
+  task.AddFile("prefs.js");
+  task.ScanFolder("Pop", "*.*", temp_ + "Mail Store\\");
+  test::TRecordingUi ui;
+  WriteIndexFile(ui, state, task, {});
+  ASSERT_TRUE(TZipFactory(ui, state, archive_, source_, "").AddTask(task));
+  test::RemoveTree(temp_ + "Mail Store");
+
+  // Firefox has no mail: the Emails box is checked from the index, but nothing is written.
+  TForm1& w = OpenComponents();
+  EXPECT_TRUE(w.CheckBox2.Checked());
+  boxes_.Answer({IDYES});
+  Click(w.Button1);
+  EXPECT_EQ(boxes_.Boxes.size(), 1u);
+  EXPECT_FALSE(test::PathExists(temp_ + "Mail Store"));
+
+  // Restored into a SeaMonkey-type run the folder is offered once.
+  form_.reset();
+  form5_.reset();
+  boxes_.Boxes.clear();
+  TForm1& again = OpenComponents();
+  again.Wizard.AppType = 1;
+  boxes_.Answer({IDYES, IDNO});
+  Click(again.Button1);
+  ASSERT_EQ(boxes_.Boxes.size(), 2u);
+  EXPECT_EQ(boxes_.Boxes[1].Text,
+            "The backup holds mail folders that lay outside the profile. Restore them to these "
+            "folders?\r\n\r\n" +
+                external);
+  EXPECT_FALSE(test::PathExists(temp_ + "Mail Store"));
+  EXPECT_EQ(Entries(again.ListBox4), (Items{"General settings restore... OK", "Not restored: " + external}));
+  EXPECT_EQ(test::CaptionOf(again.StaticText11),
+            "Some parts of the backup were not restored. You can read the report below:");
+}
+
+}  // namespace
+}  // namespace kestrelle
