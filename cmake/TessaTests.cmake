@@ -9,6 +9,8 @@ function(tessa_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tessa_flags GTest::gtest GTest::gmock GTest::gtest_main)
   if(WIN32)
+    # The waits, screenshots, privilege checks and temporary folders that all tests share.
+    target_link_libraries(${name} PRIVATE tessa_testsupport)
     # Tests write files of their own beside the executable; keep them out of bin/.
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
@@ -99,6 +101,9 @@ function(tessa_module_folder target prefix)
     add_library(${target}_testsupport STATIC ${support})
     target_include_directories(${target}_testsupport PUBLIC ${test_dirs})
     target_link_libraries(${target}_testsupport PUBLIC ${target} GTest::gtest GTest::gmock PRIVATE tessa_flags)
+    if(WIN32)
+      target_link_libraries(${target}_testsupport PUBLIC tessa_testsupport)
+    endif()
     set(support_lib ${target}_testsupport)
   endif()
   foreach(test_source ${tests})
@@ -108,5 +113,22 @@ function(tessa_module_folder target prefix)
       # Fixture headers of one folder's tests serve the tests of the other folders too.
       target_include_directories(${prefix}_${test_name} PRIVATE ${test_dirs})
     endif()
+  endforeach()
+endfunction()
+
+# tessa_lock_tests(<resource> <tests...>)
+# Tests that share a resource of the Wine prefix (registry keys, files beside the programs) do not
+# run at the same time. A name that is no test of this folder stops the configure step, so a
+# renamed or removed test cannot silently leave its neighbours unprotected. Only the Windows
+# build runs those tests; elsewhere most of the names do not exist.
+function(tessa_lock_tests resource)
+  if(NOT TESSA_TESTS OR NOT WIN32)
+    return()
+  endif()
+  foreach(t ${ARGN})
+    if(NOT TEST ${t})
+      message(FATAL_ERROR "The lock ${resource} names ${t}, which is no test in ${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+    set_property(TEST ${t} APPEND PROPERTY RESOURCE_LOCK ${resource})
   endforeach()
 endfunction()

@@ -9,6 +9,9 @@
 
 namespace fw {
 
+// A timer of the window thread, fired from whichever of its message loops runs. It must end
+// before main does: the bookkeeping of live timers is itself a static object, and a timer held
+// by another static object would be destroyed after it.
 class Timer {
  public:
   Timer() = default;

@@ -8,10 +8,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "handleowners.h"
+#include "testsupport/temp_folder.h"
+#include "testsupport/wine_host.h"
 
 namespace halvorin::test {
 
@@ -26,10 +27,7 @@ inline DWORD Attributes(const std::string& path) {
 inline bool Exists(const std::string& path) {
   return Attributes(path) != INVALID_FILE_ATTRIBUTES;
 }
-inline bool IsLinkPath(const std::string& path) {
-  const DWORD a = Attributes(path);
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
+using tessatest::IsLinkPath;
 
 inline void WriteText(const std::string& path, const std::string& text) {
   tbase::FileHandle file(
@@ -74,124 +72,14 @@ inline std::string FromBuildPath(const char* unixPath) {
   return path;
 }
 
-// Whether the tests run under Wine rather than Windows.
-inline bool RunningUnderWine() {
-  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-// Wine's name of a Windows path on the Linux side; empty on Windows.
-inline std::string UnixName(const std::string& path) {
-  using Convert = char*(CDECL*)(const WCHAR*);
-  auto convert = reinterpret_cast<Convert>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-  if (convert == nullptr) return {};
-  std::wstring wide(path.size(), L'\0');
-  wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()),
-                                                      wide.data(), static_cast<int>(wide.size()))));
-  char* unixName = convert(wide.c_str());
-  if (unixName == nullptr) return {};
-  std::string result = unixName;
-  HeapFree(GetProcessHeap(), 0, unixName);
-  return result;
-}
-
-// Waits, in bounded steps, until done() holds.
-inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-// Runs a Linux program of the host (Wine starts it, but does not let us wait for it).
-inline bool RunUnix(const std::string& commandLine) {
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  std::string line = commandLine;
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    return false;
-  }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return true;
-}
-
-// A symbolic link to a folder. Wine's CreateSymbolicLink does nothing, so there the link is made
-// with the host's ln inside the prefix's drive, where Wine shows it as a reparse point.
-inline bool MakeFolderLink(const std::string& link, const std::string& target) {
-  if (CreateSymbolicLinkA(link.c_str(), target.c_str(),
-                          SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
-      IsLinkPath(link)) {
-    return true;
-  }
-  const std::string unixLink = UnixName(link), unixTarget = UnixName(target);
-  if (unixLink.empty() || unixTarget.empty()) return false;
-  if (!RunUnix("Z:\\bin\\ln -s \"" + unixTarget + "\" \"" + unixLink + "\"")) return false;
-  return WaitFor([&] { return IsLinkPath(link); });
-}
-
-// Removes a link made by MakeFolderLink without touching its target.
-inline void RemoveFolderLink(const std::string& link) {
-  const std::string unixLink = UnixName(link);
-  if (unixLink.empty()) {
-    RemoveDirectoryA(link.c_str());
-    return;
-  }
-  // Wine's RemoveDirectory would remove an empty target and leave the link.
-  if (!RunUnix("Z:\\bin\\rm -f \"" + unixLink + "\"")) return;
-  WaitFor([&] { return !Exists(link); });
-}
-
-// Deletes a test's own folder; links are removed, never followed.
-inline void RemoveTree(const std::string& folder) {
-  WIN32_FIND_DATAA entry;
-  HANDLE raw = FindFirstFileA((folder + "\\*").c_str(), &entry);
-  if (raw != INVALID_HANDLE_VALUE) {
-    tbase::FindHandle search(raw);
-    do {
-      const std::string name = entry.cFileName;
-      if (name == "." || name == "..") continue;
-      const std::string path = folder + "\\" + name;
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        RemoveFolderLink(path);
-      } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(path);
-      } else {
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(path.c_str());
-      }
-    } while (FindNextFileA(raw, &entry));
-  }
-  SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
-  RemoveDirectoryA(folder.c_str());
-}
-
-// A fresh folder in the temporary folder, deleted with everything in it at the end of the test.
-class TempFolder {
- public:
-  TempFolder() {
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    static int counter = 0;
-    path_ = std::string(temp) + "halvorin-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter) +
-            "-" + std::to_string(GetTickCount64());
-    CreateDirectoryA(path_.c_str(), nullptr);
-  }
-  ~TempFolder() { RemoveTree(path_); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  // The folder's path without a trailing backslash.
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
-
- private:
-  std::string path_;
-};
+using tessatest::MakeFolderLink;
+using tessatest::RemoveFolderLink;
+using tessatest::RemoveTree;
+using tessatest::RunningUnderWine;
+using tessatest::RunUnix;
+using tessatest::TempFolder;
+using tessatest::UnixName;
+using tessatest::WaitFor;
 
 inline void MakeFolder(const std::string& path) {
   CreateDirectoryA(path.c_str(), nullptr);

@@ -7,10 +7,11 @@
 #include "application.h"
 #include "components.h"
 #include "sysutils.h"
+#include "testsupport/screenshot.h"
+#include "testsupport/window_wait.h"
 #include "utf8codec.h"
-#include "window_test_support.h"
 
-using fwtest::PumpUntil;
+using tessatest::PumpUntil;
 
 namespace {
 
@@ -361,7 +362,7 @@ TEST_F(Controls, GalleryPaintsEveryKindOfControl) {
   form->mmoDiag.AddLine(L"Multi-line edit");
   form->Repaint();
   fw::App().ProcessMessages();
-  EXPECT_TRUE(fwtest::SaveScreenshot(form->Handle(), L"controls_gallery.bmp"));
+  EXPECT_TRUE(tessatest::SaveScreenshot(form->Handle(), L"controls_gallery.png"));
   EXPECT_EQ(form->pbAnalyzing.Position(), 60);
   EXPECT_TRUE(form->lblLink.Font().underline);
 }

@@ -6,11 +6,12 @@
 
 #include "application.h"
 #include "sysutils.h"
-#include "window_test_support.h"
+#include "testsupport/message_boxes.h"
+#include "testsupport/window_wait.h"
 
-using fwtest::MessageBoxRecorder;
-using fwtest::PostToLoop;
-using fwtest::PumpUntil;
+using tessatest::MessageBoxRecorder;
+using tessatest::PostToLoop;
+using tessatest::PumpUntil;
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "application.h"
 #include "exceptiontext.h"
 #include "sysutils.h"
-#include "window_test_support.h"
+#include "testsupport/window_wait.h"
 
-using fwtest::PostToLoop;
-using fwtest::PumpUntil;
+using tessatest::PostToLoop;
+using tessatest::PumpUntil;
 
 namespace {
 

@@ -13,7 +13,8 @@
 #include "heslo.h"
 #include "novyprofil.h"
 #include "sysfiles.h"
-#include "tests/window_test_support.h"
+#include "testsupport/screenshot.h"
+#include "testsupport/window_wait.h"
 #include "unknowfiles.h"
 #include "wizard_support.h"
 
@@ -37,8 +38,8 @@ Items CheckListEntries(const TUnknowFilesFM& dialog) {
 
 // Runs steps inside the dialog's modal loop once it shows.
 void WhenShown(fw::Form& dialog, std::function<void()> steps) {
-  fwtest::PostToLoop([&dialog, steps = std::move(steps)] {
-    ASSERT_TRUE(fwtest::PumpUntil([&] { return IsWindowVisible(dialog.Handle()) != FALSE; }));
+  tessatest::PostToLoop([&dialog, steps = std::move(steps)] {
+    ASSERT_TRUE(tessatest::PumpUntil([&] { return IsWindowVisible(dialog.Handle()) != FALSE; }));
     steps();
   });
 }
@@ -86,7 +87,7 @@ class WizardBackup : public ::testing::Test {
     dialog_ = fw::CreateForm(UnknowFilesFM);
     TForm1& w = *form_;
     w.Show();
-    EXPECT_TRUE(fwtest::PumpUntil([&] { return IsWindowVisible(w.Handle()) != FALSE; }));
+    EXPECT_TRUE(tessatest::PumpUntil([&] { return IsWindowVisible(w.Handle()) != FALSE; }));
     Click(w.Button1);
     const int firefox = test::FindEntry(w.ListBox1, L"Mozilla Firefox (profiles only)");
     EXPECT_GE(firefox, 0);
@@ -130,7 +131,7 @@ TEST_F(WizardBackup, TheComponentsPageOffersWhatTheProfileHolds) {
   EXPECT_TRUE(w.UnknowFilesBT.Visible());
   EXPECT_EQ(CaptionOf(w.UnknowFilesBT), "Unknow files");
   EXPECT_EQ(CheckListEntries(*dialog_), (Items{"[x] gm_scripts (directory)", "[x] notes.txt"}));
-  EXPECT_TRUE(test::SaveWindowPicture(w.Handle(), Picture(L"kestrelle_components_page.bmp")));
+  EXPECT_TRUE(tessatest::SaveScreenshot(w.Handle(), Picture(L"kestrelle_components_page.png")));
   EXPECT_TRUE(boxes_.Boxes.empty());
 }
 
@@ -145,7 +146,7 @@ TEST_F(WizardBackup, TheDialogKeepsWhatOkAcceptedAndCancelOnlyUntilItShowsAgain)
     GetClientRect(d.Handle(), &client);
     EXPECT_EQ(client.right, 244);
     EXPECT_EQ(client.bottom, 327);
-    EXPECT_TRUE(test::SaveWindowPicture(d.Handle(), Picture(L"kestrelle_unknown_files.bmp")));
+    EXPECT_TRUE(tessatest::SaveScreenshot(d.Handle(), Picture(L"kestrelle_unknown_files.png")));
     d.CheckListBox1.SetChecked(1, false);
     Click(d.Button1);
   });
@@ -198,7 +199,7 @@ TEST_F(WizardBackup, ABackupTakesTheEntriesOfTheListThatFilledTheDialog) {
   const std::string index = test::EntryContent(Archive(), "indexfile.txt");
   EXPECT_NE(index.find("file\r\nnotes.txt\r\n"), std::string::npos) << index;
   EXPECT_EQ(index.find("gm_scripts"), std::string::npos) << index;
-  EXPECT_TRUE(test::SaveWindowPicture(w.Handle(), Picture(L"kestrelle_report_page.bmp")));
+  EXPECT_TRUE(tessatest::SaveScreenshot(w.Handle(), Picture(L"kestrelle_report_page.png")));
   EXPECT_TRUE(boxes_.Boxes.empty());
   EXPECT_TRUE(halts_.empty());
 }

@@ -5,7 +5,8 @@
 #include <filesystem>
 
 #include "application.h"
-#include "tests/window_test_support.h"
+#include "testsupport/screenshot.h"
+#include "testsupport/window_wait.h"
 #include "wizard_support.h"
 
 namespace kestrelle {
@@ -23,8 +24,8 @@ class Passwords : public ::testing::Test {
 
   // Runs `steps` inside the dialog's modal loop once the dialog shows.
   static void WhenShown(fw::Form& dialog, std::function<void()> steps) {
-    fwtest::PostToLoop([&dialog, steps = std::move(steps)] {
-      ASSERT_TRUE(fwtest::PumpUntil([&] { return IsWindowVisible(dialog.Handle()) != FALSE; }));
+    tessatest::PostToLoop([&dialog, steps = std::move(steps)] {
+      ASSERT_TRUE(tessatest::PumpUntil([&] { return IsWindowVisible(dialog.Handle()) != FALSE; }));
       steps();
     });
   }
@@ -74,7 +75,7 @@ TEST_F(Passwords, NewPasswordChecksMismatchBeforeLength) {
       Click(Form4->Button1);
       if (c.message == nullptr) return;
       stayedOpen =
-          fwtest::PumpUntil([] { return IsWindowVisible(Form4->Handle()) != FALSE; }, std::chrono::milliseconds(0));
+          tessatest::PumpUntil([] { return IsWindowVisible(Form4->Handle()) != FALSE; }, std::chrono::milliseconds(0));
       EXPECT_EQ(Form4->Edit1.Text(), c.first) << "entries stay for a correction";
       Click(Form4->Button2);
     });
@@ -183,7 +184,7 @@ TEST_F(Passwords, ArchivePasswordNeedsOneCharacterAndEscapeCancels) {
     EXPECT_LE(prompt.Top() + prompt.Height(), Form5->Label2.Top());
     EXPECT_LE(Form5->Edit1.Top() + Form5->Edit1.Height(), Form5->GroupBox1.Height() - 4);
     EXPECT_TRUE(
-        test::SaveWindowPicture(Form5->Handle(), (std::filesystem::current_path() / L"heslo_form5.png").wstring()));
+        tessatest::SaveScreenshot(Form5->Handle(), (std::filesystem::current_path() / L"heslo_form5.png").wstring()));
     Click(Form5->Button1);
     openAfterEmpty = IsWindowVisible(Form5->Handle()) != FALSE;
     Form5->Edit1.SetText("x");

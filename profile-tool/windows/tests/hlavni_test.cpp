@@ -13,7 +13,8 @@
 #include "novyprofil.h"
 #include "settings.h"
 #include "sysfiles.h"
-#include "tests/window_test_support.h"
+#include "testsupport/screenshot.h"
+#include "testsupport/window_wait.h"
 #include "wizard_support.h"
 
 namespace kestrelle {
@@ -64,7 +65,7 @@ class Wizard : public ::testing::Test {
     form2_ = fw::CreateForm(Form2);
     form4_ = fw::CreateForm(Form4);
     form_->Show();
-    EXPECT_TRUE(fwtest::PumpUntil([&] { return IsWindowVisible(form_->Handle()) != FALSE; }));
+    EXPECT_TRUE(tessatest::PumpUntil([&] { return IsWindowVisible(form_->Handle()) != FALSE; }));
     return *form_;
   }
   // The profile page of the application entry that holds `entry`.
@@ -121,8 +122,8 @@ TEST_F(Wizard, WelcomePageThenOperationPageWithTheDetectedApplications) {
   GetClientRect(w.Handle(), &client);
   EXPECT_EQ(client.right, 471);
   EXPECT_EQ(client.bottom, 327);
-  const std::wstring picture = std::filesystem::current_path().wstring() + L"\\kestrelle_welcome_page.bmp";
-  EXPECT_TRUE(test::SaveWindowPicture(w.Handle(), picture));
+  const std::wstring picture = std::filesystem::current_path().wstring() + L"\\kestrelle_welcome_page.png";
+  EXPECT_TRUE(tessatest::SaveScreenshot(w.Handle(), picture));
 
   Click(w.Button1);
   EXPECT_EQ(w.Wizard.Step, 2);
@@ -223,7 +224,7 @@ TEST_F(Wizard, ProfilePageListsSortedProfilesAndTheDefaultArchive) {
   EXPECT_LE(extent.cx, w.StaticText3.Width()) << tbase::WideToAnsi(shown);
   // A file name wider than the room (as in Wine's wider substitute font) loses its end instead.
   EXPECT_TRUE(shown.ends_with(L".kst") || shown.ends_with(L"...")) << tbase::WideToAnsi(shown);
-  EXPECT_TRUE(test::SaveWindowPicture(w.Handle(), (std::filesystem::current_path() / L"hlavni_file.png").wstring()));
+  EXPECT_TRUE(tessatest::SaveScreenshot(w.Handle(), (std::filesystem::current_path() / L"hlavni_file.png").wstring()));
 
   SelectEntry(w.ListBox2, 1);
   EXPECT_TRUE(w.Button1.Enabled());
@@ -490,8 +491,8 @@ TEST_F(Wizard, EncryptionQuestionTakesThePasswordOfTheDialog) {
   w.Wizard.AskForPassword = true;
   SelectEntry(w.ListBox2, 0);
   w.Wizard.BackupFile = test::NewTempFolder(folders_) + "new.kst";
-  fwtest::PostToLoop([&] {
-    fwtest::PumpUntil([&] { return IsWindowVisible(Form4->Handle()) != FALSE; });
+  tessatest::PostToLoop([&] {
+    tessatest::PumpUntil([&] { return IsWindowVisible(Form4->Handle()) != FALSE; });
     Form4->Edit1.SetText("secret");
     Form4->Edit2.SetText("secret");
     Click(Form4->Button1);
@@ -584,7 +585,7 @@ TEST_F(Wizard, CancelAsksTheExitQuestion) {
 
   boxes_.Answer({IDYES});
   PostMessageW(w.Handle(), WM_CLOSE, 0, 0);
-  EXPECT_TRUE(fwtest::PumpUntil([&] { return !halts_.empty(); }));
+  EXPECT_TRUE(tessatest::PumpUntil([&] { return !halts_.empty(); }));
   EXPECT_EQ(halts_, std::vector<int>{1});
 }
 
@@ -697,8 +698,8 @@ TEST_F(Wizard, MonitorBeyondTheScreensCentresOnTheFirst) {
 
 // Types a name (and picks a location) in the new-profile dialog and confirms or cancels it.
 void FillNewProfileDialog(const std::string& name, bool confirm) {
-  fwtest::PostToLoop([name, confirm] {
-    ASSERT_TRUE(fwtest::PumpUntil([] { return IsWindowVisible(Form2->Handle()) != FALSE; }));
+  tessatest::PostToLoop([name, confirm] {
+    ASSERT_TRUE(tessatest::PumpUntil([] { return IsWindowVisible(Form2->Handle()) != FALSE; }));
     Form2->Edit1.SetText(name);
     Click(confirm ? Form2->Button1 : Form2->Button2);
   });
@@ -710,8 +711,8 @@ TEST_F(Wizard, NewProfileStartsTheApplicationWithTheLowerCaseName) {
   TForm1& w = OpenProfilePage("Firefox", true);
   ASSERT_TRUE(w.Button5.Enabled());
   bool texts = false;
-  fwtest::PostToLoop([&] {
-    ASSERT_TRUE(fwtest::PumpUntil([] { return IsWindowVisible(Form2->Handle()) != FALSE; }));
+  tessatest::PostToLoop([&] {
+    ASSERT_TRUE(tessatest::PumpUntil([] { return IsWindowVisible(Form2->Handle()) != FALSE; }));
     texts = CaptionOf(*Form2) == "New profile" && CaptionOf(Form2->Label2) == "Default directory" &&
             CaptionOf(Form2->Label1) == "Enter the new profile name:";
     Form2->Edit1.SetText("My Profile");
@@ -730,8 +731,8 @@ TEST_F(Wizard, NewProfileStartsTheApplicationWithTheLowerCaseName) {
     return true;
   });
   std::string shown;
-  fwtest::PostToLoop([&] {
-    ASSERT_TRUE(fwtest::PumpUntil([] { return IsWindowVisible(Form2->Handle()) != FALSE; }));
+  tessatest::PostToLoop([&] {
+    ASSERT_TRUE(tessatest::PumpUntil([] { return IsWindowVisible(Form2->Handle()) != FALSE; }));
     Click(Form2->Button3);
     shown = CaptionOf(Form2->Label2);
     Form2->Edit1.SetText("Work");

@@ -13,7 +13,7 @@
 #include "heslo.h"
 #include "hlavni.h"
 #include "novyprofil.h"
-#include "tests/window_test_support.h"
+#include "testsupport/window_wait.h"
 #include "unknowfiles.h"
 #include "wizard_support.h"
 
@@ -156,7 +156,7 @@ class RestoreEndToEnd : public ::testing::Test {
     form5_ = fw::CreateForm(Form5);
     unknown_ = fw::CreateForm(UnknowFilesFM);
     form_->Show();
-    EXPECT_TRUE(fwtest::PumpUntil([&] { return IsWindowVisible(form_->Handle()) != FALSE; }));
+    EXPECT_TRUE(tessatest::PumpUntil([&] { return IsWindowVisible(form_->Handle()) != FALSE; }));
     TForm1& w = *form_;
     Click(w.Button1);
     Click(w.RadioButton2);

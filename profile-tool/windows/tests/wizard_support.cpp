@@ -8,7 +8,6 @@
 #include "editbox.h"
 #include "settings.h"
 #include "sysfiles.h"
-#include "tests/window_test_support.h"
 
 namespace kestrelle::test {
 
@@ -98,16 +97,6 @@ std::vector<std::string> Entries(fw::ListBox& list) {
 
 std::string CaptionOf(const fw::Control& control) {
   return tbase::WideToAnsi(control.Caption());
-}
-
-bool SaveWindowPicture(HWND window, const std::wstring& path) {
-  SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  fw::App().ProcessMessages();
-  GdiFlush();
-  const bool saved = fwtest::SaveScreenshot(window, path);
-  SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  return saved;
 }
 
 }  // namespace kestrelle::test

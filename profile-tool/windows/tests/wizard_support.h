@@ -71,8 +71,4 @@ int FindEntry(fw::ListBox& list, const std::wstring& text);
 std::vector<std::string> Entries(fw::ListBox& list);
 std::string CaptionOf(const fw::Control& control);
 
-// Paints the window completely above the other test windows and saves what the screen shows of
-// it as a BMP file, for a person to look at.
-bool SaveWindowPicture(HWND window, const std::wstring& path);
-
 }  // namespace kestrelle::test

@@ -13,7 +13,7 @@
 #include "novyprofil.h"
 #include "recordingui.h"
 #include "restore.h"
-#include "tests/window_test_support.h"
+#include "testsupport/window_wait.h"
 #include "wizard_support.h"
 #include "zipfactory.h"
 
@@ -127,7 +127,7 @@ class WizardRestore : public ::testing::Test {
     form_ = fw::CreateForm(Form1);
     form5_ = fw::CreateForm(Form5);
     form_->Show();
-    EXPECT_TRUE(fwtest::PumpUntil([&] { return IsWindowVisible(form_->Handle()) != FALSE; }));
+    EXPECT_TRUE(tessatest::PumpUntil([&] { return IsWindowVisible(form_->Handle()) != FALSE; }));
     TForm1& w = *form_;
     Click(w.Button1);
     Click(w.RadioButton2);

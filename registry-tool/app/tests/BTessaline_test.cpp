@@ -78,20 +78,31 @@ std::wstring WindowCaption(HWND window) {
 }
 
 // Waits for the process to end, at most a minute, noting its visible windows and closing the
-// first one when asked to.
+// first one when asked to. On a loaded machine a window can be seen between its creation and its
+// caption: a window without a caption counts only once it has stayed so for a while.
 void WatchWindows(const PROCESS_INFORMATION& process, TWindows windows, TRun& run) {
+  constexpr ULONGLONG kUntitledSettles = 1000;
+  std::vector<std::pair<HWND, ULONGLONG>> untitled;  // and since when
   bool closed = false;
   std::vector<HWND> handled;
   const ULONGLONG end = GetTickCount64() + 60000;
   while (WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
-    if (GetTickCount64() > end) {
+    const ULONGLONG now = GetTickCount64();
+    if (now > end) {
       ADD_FAILURE() << "the program did not end";
       TerminateProcess(process.hProcess, 99);
       WaitForSingleObject(process.hProcess, 10000);
       return;
     }
+    std::vector<std::pair<HWND, ULONGLONG>> stillUntitled;
     for (HWND window : VisibleWindows(process.dwProcessId)) {
       const std::wstring caption = WindowCaption(window);
+      if (caption.empty()) {
+        auto before = std::find_if(untitled.begin(), untitled.end(), [&](const auto& u) { return u.first == window; });
+        const ULONGLONG since = before != untitled.end() ? before->second : now;
+        stillUntitled.emplace_back(window, since);
+        if (now - since < kUntitledSettles) continue;
+      }
       if (std::find(run.windows.begin(), run.windows.end(), caption) == run.windows.end())
         run.windows.push_back(caption);
       if (windows == TWindows::CloseEach && std::find(handled.begin(), handled.end(), window) == handled.end()) {
@@ -109,6 +120,7 @@ void WatchWindows(const PROCESS_INFORMATION& process, TWindows windows, TRun& ru
         closed = true;
       }
     }
+    untitled = std::move(stillUntitled);
   }
 }
 

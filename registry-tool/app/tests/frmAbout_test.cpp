@@ -12,8 +12,8 @@
 #include "kx_process.h"
 #include "tests/language_fixture.h"
 #include "tests/modal_window.h"
-#include "tests/window_screenshot.h"
-#include "tests/window_wait.h"
+#include "testsupport/screenshot.h"
+#include "testsupport/window_wait.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ TEST_F(AboutTest, ShowsTheTitleTheNoticeAndLinksThatOpenTheSites) {
     EXPECT_EQ(form.imgIcon.Width(), 41);
     EXPECT_EQ(form.imgIcon.Height(), 41);
     EXPECT_FALSE(form.imgIcon.GetPicture().Empty());
-    EXPECT_TRUE(tessatest::SaveWindowScreenshot(window, (fs::current_path() / L"frmAbout.png").wstring()));
+    EXPECT_TRUE(tessatest::SaveScreenshot(window, (fs::current_path() / L"frmAbout.png").wstring()));
     PressOn(form, form.lblWebsiteTessaline);
     PressOn(form, form.lblWebsiteBrenmoor);
     EXPECT_TRUE(IsWindowVisible(window)) << "a link opens its site and leaves the window open";

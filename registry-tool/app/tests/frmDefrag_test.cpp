@@ -20,8 +20,8 @@
 #include "kx_ini.h"
 #include "kx_win.h"
 #include "sysutils.h"
-#include "tests/window_screenshot.h"
-#include "tests/window_wait.h"
+#include "testsupport/screenshot.h"
+#include "testsupport/window_wait.h"
 #include "unitConsts.h"
 #include "unitRegistryFunc.h"
 #include "unitSettings.h"
@@ -190,9 +190,9 @@ class DefragWindowTest : public tessatest::HivelistTest {
   // Shows the window, runs script in its modal loop, and closes it unless the script did.
   void Run(const std::function<void(Tfrm_Defrag&)>& script) {
     bool ran = false;
-    kxtest::PostToLoop([&] {
+    tessatest::PostToLoop([&] {
       Tfrm_Defrag& form = *frm_Defrag;
-      ASSERT_TRUE(kxtest::PumpUntil([&] { return IsWindowVisible(form.Handle()) != FALSE; }));
+      ASSERT_TRUE(tessatest::PumpUntil([&] { return IsWindowVisible(form.Handle()) != FALSE; }));
       script(form);
       ran = true;
       form.Close();
@@ -307,13 +307,13 @@ TEST_F(DefragWindowTest, AnalysesBehindTheDimmedScreenThenDefragmentsWithARestor
     // The screen may still show the analysing page for a moment after the switch; the first
     // picture makes the display catch up, the second is the one to look at.
     const std::wstring picture = (fs::current_path() / L"frmDefrag.png").wstring();
-    tessatest::SaveWindowScreenshot(form.Handle(), picture);
-    EXPECT_TRUE(tessatest::SaveWindowScreenshot(form.Handle(), picture));
+    tessatest::SaveScreenshot(form.Handle(), picture);
+    EXPECT_TRUE(tessatest::SaveScreenshot(form.Handle(), picture));
 
     // The comparison table lists the three analysed hives.
     size_t rows = 0;
-    kxtest::PostToLoop([&] {
-      ASSERT_TRUE(kxtest::PumpUntil([&] { return tessa::frm_TableDefrag != nullptr; }));
+    tessatest::PostToLoop([&] {
+      ASSERT_TRUE(tessatest::PumpUntil([&] { return tessa::frm_TableDefrag != nullptr; }));
       rows = static_cast<size_t>(tessa::frm_TableDefrag->lvTable.Count());
       tessa::frm_TableDefrag->Close();
     });

@@ -18,8 +18,8 @@
 #include "tests/hivelist_fixture.h"
 #include "tests/language_fixture.h"
 #include "tests/modal_window.h"
-#include "tests/window_screenshot.h"
-#include "tests/window_wait.h"
+#include "testsupport/screenshot.h"
+#include "testsupport/window_wait.h"
 #include "utf8codec.h"
 
 namespace {
@@ -115,7 +115,7 @@ TEST_F(DiagnosticsTest, TenLinesForEveryHiveAfterTheProgramAndTheSystem) {
     caption = form.Caption();
     title = form.lblTitle.Caption();
     button = form.btnSaveAs.Caption();
-    EXPECT_TRUE(tessatest::SaveWindowScreenshot(form.Handle(), (fs::current_path() / L"frmDiagnotics.png").wstring()));
+    EXPECT_TRUE(tessatest::SaveScreenshot(form.Handle(), (fs::current_path() / L"frmDiagnotics.png").wstring()));
   }));
   EXPECT_TRUE(tessa::Hives.empty()) << "closing empties the hive table";
   EXPECT_EQ(caption, L"Diagnostics");

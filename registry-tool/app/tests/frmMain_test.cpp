@@ -21,8 +21,8 @@
 #include "kx_process.h"
 #include "sysutils.h"
 #include "tests/main_window_fixture.h"
-#include "tests/window_screenshot.h"
-#include "tests/window_wait.h"
+#include "testsupport/screenshot.h"
+#include "testsupport/window_wait.h"
 #include "threadHTTP.h"
 #include "unitConsts.h"
 #include "utf8codec.h"
@@ -99,7 +99,7 @@ class MainWindowTest : public tessatest::MainWindowTest {
   Tfrm_Main& ShowMainWindow() {
     Tfrm_Main& window = CreateMainWindow();
     window.Show();
-    EXPECT_TRUE(kxtest::PumpUntil([&] { return IsWindowVisible(window.Handle()) != FALSE; }));
+    EXPECT_TRUE(tessatest::PumpUntil([&] { return IsWindowVisible(window.Handle()) != FALSE; }));
     return window;
   }
 };
@@ -148,7 +148,7 @@ TEST_F(MainWindowTest, ShowsItsCaptionsTheOverviewAndTheDisabledUpdateArea) {
   EXPECT_EQ(tessa::UpdateThread, nullptr);
 
   const std::wstring picture = (std::filesystem::current_path() / L"frmMain.png").wstring();
-  EXPECT_TRUE(tessatest::SaveWindowScreenshot(window.Handle(), picture));
+  EXPECT_TRUE(tessatest::SaveScreenshot(window.Handle(), picture));
 }
 
 TEST_F(MainWindowTest, OverviewKeysThatAreMissingShowNeverUsedAndEmptyOnesStayEmpty) {
@@ -199,9 +199,9 @@ TEST_F(MainWindowTest, HelpAndMoreInformationOpenTheirPagesThroughTheShell) {
   ASSERT_EQ(window.lblUpdate.Caption(), English(L"LUPDATEOK"));
 
   ClickAt(window.Handle(), LeftEnd(window.lblHelp));
-  ASSERT_TRUE(kxtest::PumpUntil([&] { return shell.calls.size() == 1; }));
+  ASSERT_TRUE(tessatest::PumpUntil([&] { return shell.calls.size() == 1; }));
   ClickAt(window.Handle(), Centre(window.lblMoreInfo));
-  ASSERT_TRUE(kxtest::PumpUntil([&] { return shell.calls.size() == 2; }));
+  ASSERT_TRUE(tessatest::PumpUntil([&] { return shell.calls.size() == 2; }));
   EXPECT_EQ(shell.calls[0].verb, L"open");
   EXPECT_EQ(shell.calls[0].target, std::wstring(tessa::HelpPage));
   EXPECT_EQ(shell.calls[0].show, SW_SHOW);
@@ -216,13 +216,13 @@ template <class F>
 bool ClickOpens(Tfrm_Main& window, LPARAM point, F*& variable) {
   bool shown = false;
   bool closed = false;
-  kxtest::PostToLoop([&] {
-    shown = kxtest::PumpUntil([&] { return variable != nullptr && IsWindowVisible(variable->Handle()) != FALSE; });
+  tessatest::PostToLoop([&] {
+    shown = tessatest::PumpUntil([&] { return variable != nullptr && IsWindowVisible(variable->Handle()) != FALSE; });
     if (variable != nullptr) PostMessageW(variable->Handle(), WM_CLOSE, 0, 0);
     closed = true;
   });
   ClickAt(window.Handle(), point);
-  EXPECT_TRUE(kxtest::PumpUntil([&] { return closed && variable == nullptr; }, std::chrono::seconds(20)));
+  EXPECT_TRUE(tessatest::PumpUntil([&] { return closed && variable == nullptr; }, std::chrono::seconds(20)));
   return shown;
 }
 
@@ -305,7 +305,7 @@ TEST_F(MainWindowTest, MenuLinksMakeRoomForTheirCaptionsShortAndLong) {
     EXPECT_EQ(window.lblOptions.Caption(), captions[0]);
     ExpectMenuLinksApart(window);
   }
-  tessatest::SaveWindowScreenshot(window.Handle(), (std::filesystem::current_path() / L"frmMain_long.png").wstring());
+  tessatest::SaveScreenshot(window.Handle(), (std::filesystem::current_path() / L"frmMain_long.png").wstring());
 }
 
 TEST_F(MainWindowTest, InAFolderThatCannotBeWrittenTheWindowStillClosesAndSaysSoOnce) {

@@ -16,7 +16,7 @@
 #include "tests/hivelist_fixture.h"
 #include "tests/language_fixture.h"
 #include "tests/modal_window.h"
-#include "tests/window_screenshot.h"
+#include "testsupport/screenshot.h"
 #include "unitRegistryFunc.h"
 #include "unitSettings.h"
 #include "utf8codec.h"
@@ -201,7 +201,7 @@ TEST_F(OptionsTest, OpensWithTheRegistryAndTheSettingsAsTheyAre) {
       at = GetNextDlgTabItem(form.Handle(), at, FALSE);
     } while (at != nullptr && at != first && tabOrder.size() < 20);
     GetClientRect(form.Handle(), &client);
-    EXPECT_TRUE(tessatest::SaveWindowScreenshot(form.Handle(), (fs::current_path() / L"frmOptions.png").wstring()));
+    EXPECT_TRUE(tessatest::SaveScreenshot(form.Handle(), (fs::current_path() / L"frmOptions.png").wstring()));
     PressOn(form, form.lblCheckNow);
     Click(form.btnCancel);
   }));

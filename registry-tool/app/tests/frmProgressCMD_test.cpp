@@ -17,8 +17,8 @@
 #include "hivelist_fixture.h"
 #include "kx_frm.h"
 #include "sysutils.h"
-#include "tests/window_screenshot.h"
-#include "tests/window_wait.h"
+#include "testsupport/screenshot.h"
+#include "testsupport/window_wait.h"
 #include "unitConsts.h"
 #include "unitRegistryFunc.h"
 #include "utf8codec.h"
@@ -176,7 +176,7 @@ class ProgressCMDTest : public HivelistTest {
     tessa::ProgressCMDRun.WriteLine = [&run](const std::wstring& line) { run.lines.push_back(line); };
     TMoveRecorder recorder{&run.moves, hives};
     bool closedByTest = false;
-    kxtest::PostToLoop([&] {
+    tessatest::PostToLoop([&] {
       Tfrm_ProgressCMD& form = *frm_ProgressCMD;
       run.caption = form.Caption();
       run.progress = form.lblProgress.Caption();
@@ -199,7 +199,7 @@ class ProgressCMDTest : public HivelistTest {
       if (frm_ProgressCMD == nullptr || !frm_ProgressCMD->Initialized()) return;
       const bool late = GetTickCount64() > deadline;
       if (late || (closeWhen && closeWhen())) {
-        if (!screenshot.empty()) tessatest::SaveWindowScreenshot(frm_ProgressCMD->Handle(), screenshot);
+        if (!screenshot.empty()) tessatest::SaveScreenshot(frm_ProgressCMD->Handle(), screenshot);
         if (late) ADD_FAILURE() << "the window neither closed nor reached the state the test waits for";
         closedByTest = true;
         frm_ProgressCMD->Close();

@@ -16,8 +16,8 @@
 #include "tests/hivelist_fixture.h"
 #include "tests/language_fixture.h"
 #include "tests/modal_window.h"
-#include "tests/window_screenshot.h"
-#include "tests/window_wait.h"
+#include "testsupport/screenshot.h"
+#include "testsupport/window_wait.h"
 #include "unitRegistryFunc.h"
 #include "utf8codec.h"
 
@@ -124,7 +124,7 @@ TEST_F(RegistryInfoTest, ShowsEveryHiveWithItsSizeTheTotalAndTheSystem) {
     GetClientRect(form.Handle(), &client);
     hivesWhileShown = tessa::Hives.size();
     EXPECT_TRUE(
-        tessatest::SaveWindowScreenshot(form.Handle(), (fs::current_path() / L"frmRegistryInfo.png").wstring()));
+        tessatest::SaveScreenshot(form.Handle(), (fs::current_path() / L"frmRegistryInfo.png").wstring()));
     SendMessageW(form.btnClose.Handle(), BM_CLICK, 0, 0);
   }));
 
@@ -221,7 +221,7 @@ TEST_F(RegistryInfoTest, EscClosesTheWindowWhereverTheFocusIs) {
 TEST_F(RegistryInfoTest, AnUnreadableHiveListKeepsTheWindowFromOpening) {
   ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, tessatest::HivelistKey), ERROR_SUCCESS);
   bool shown = false;
-  kxtest::PostToLoop([&] { shown = frm_RegistryInfo != nullptr; });
+  tessatest::PostToLoop([&] { shown = frm_RegistryInfo != nullptr; });
   try {
     kx::ShowFormModal(frm_RegistryInfo);
     ADD_FAILURE() << "the window opened";

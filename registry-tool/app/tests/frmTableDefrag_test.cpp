@@ -12,8 +12,8 @@
 
 #include "Brenmoor_Multilanguage.h"
 #include "kx_frm.h"
-#include "tests/window_screenshot.h"
-#include "tests/window_wait.h"
+#include "testsupport/screenshot.h"
+#include "testsupport/window_wait.h"
 #include "unitRegistryFunc.h"
 
 namespace {
@@ -141,12 +141,12 @@ class TableDefragTest : public ::testing::Test {
   Shown ShowAndClose(const std::wstring& screenshot = {}) {
     Shown shown;
     bool closedByButton = false;
-    kxtest::PostToLoop([&] {
+    tessatest::PostToLoop([&] {
       Tfrm_TableDefrag& form = *frm_TableDefrag;
-      kxtest::PumpUntil([&] { return IsWindowVisible(form.Handle()) != FALSE; });
+      tessatest::PumpUntil([&] { return IsWindowVisible(form.Handle()) != FALSE; });
       shown = ReadWindow(form);
       if (!screenshot.empty()) {
-        EXPECT_TRUE(tessatest::SaveWindowScreenshot(form.Handle(), screenshot));
+        EXPECT_TRUE(tessatest::SaveScreenshot(form.Handle(), screenshot));
       }
       SendMessageW(form.btnClose.Handle(), BM_CLICK, 0, 0);
       closedByButton = true;

@@ -153,27 +153,6 @@ void WriteFile(const std::wstring& path, const std::string& bytes) {
   CloseHandle(file);
 }
 
-bool PrivilegeEnabled(const wchar_t* name) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  LUID luid;
-  LookupPrivilegeValueW(nullptr, name, &luid);
-  alignas(TOKEN_PRIVILEGES) unsigned char buffer[4096];
-  DWORD length = 0;
-  bool enabled = false;
-  if (GetTokenInformation(token, TokenPrivileges, buffer, sizeof(buffer), &length)) {
-    auto* privileges = reinterpret_cast<TOKEN_PRIVILEGES*>(buffer);
-    for (DWORD i = 0; i < privileges->PrivilegeCount; ++i) {
-      const LUID_AND_ATTRIBUTES& p = privileges->Privileges[i];
-      if (p.Luid.LowPart == luid.LowPart && p.Luid.HighPart == luid.HighPart) {
-        enabled = (p.Attributes & SE_PRIVILEGE_ENABLED) != 0;
-      }
-    }
-  }
-  CloseHandle(token);
-  return enabled;
-}
-
 void DeleteKeyTree(HKEY root, const std::wstring& path) {
   RegDeleteTreeW(root, path.c_str());
   RegDeleteKeyW(root, path.c_str());

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "testsupport/privileges.h"
 #include "unitRegistryFunc.h"
 
 namespace tessatest {
@@ -104,7 +105,6 @@ bool FileExists(const std::wstring& path);
 int64_t FileSize(const std::wstring& path);
 std::string ReadFile(const std::wstring& path);
 void WriteFile(const std::wstring& path, const std::string& bytes);
-bool PrivilegeEnabled(const wchar_t* name);
 void DeleteKeyTree(HKEY root, const std::wstring& path);
 
 class HivelistTest : public ::testing::Test {

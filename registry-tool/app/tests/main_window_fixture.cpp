@@ -5,7 +5,7 @@
 
 #include "Brenmoor_Multilanguage.h"
 #include "forms.h"
-#include "tests/window_wait.h"
+#include "testsupport/window_wait.h"
 #include "threadHTTP.h"
 #include "unitSettings.h"
 
@@ -70,7 +70,7 @@ tessa::Tfrm_Main& MainWindowTest::CreateMainWindow() {
 }
 
 bool MainWindowTest::WaitForUpdateChecks() {
-  return kxtest::PumpUntil([] { return tessa::THTTPUpdate::Running().empty(); }, std::chrono::seconds(15));
+  return tessatest::PumpUntil([] { return tessa::THTTPUpdate::Running().empty(); }, std::chrono::seconds(15));
 }
 
 }  // namespace tessatest

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "kx_frm.h"
-#include "tests/window_wait.h"
+#include "testsupport/window_wait.h"
 
 namespace tessatest {
 
@@ -19,9 +19,9 @@ namespace tessatest {
 template <class F>
 bool ShowModalAndRun(F*& variable, const std::function<void(F& form)>& check) {
   bool ran = false;
-  kxtest::PostToLoop([&] {
+  tessatest::PostToLoop([&] {
     F& form = *variable;
-    EXPECT_TRUE(kxtest::PumpUntil([&] { return IsWindowVisible(form.Handle()) != FALSE; }));
+    EXPECT_TRUE(tessatest::PumpUntil([&] { return IsWindowVisible(form.Handle()) != FALSE; }));
     ran = true;
     check(form);
   });
@@ -39,7 +39,7 @@ class TKeyClose {
     SetFocus(target);
     PostMessageW(target, WM_KEYDOWN, key, 1);
     auto state = state_;
-    kxtest::PostToLoop([state, window] {
+    tessatest::PostToLoop([state, window] {
       state->checked = true;
       if (IsWindow(window) && IsWindowVisible(window)) {
         state->closedByKey = false;
@@ -49,7 +49,7 @@ class TKeyClose {
   }
   // After ShowModalAndRun returned.
   bool ClosedByKey() {
-    EXPECT_TRUE(kxtest::PumpUntil([&] { return state_->checked; }));
+    EXPECT_TRUE(tessatest::PumpUntil([&] { return state_->checked; }));
     return state_->checked && state_->closedByKey;
   }
 

@@ -14,7 +14,7 @@
 #include "frmMain.h"
 #include "tests/main_window_fixture.h"
 #include "tests/update_server.h"
-#include "tests/window_wait.h"
+#include "testsupport/window_wait.h"
 
 namespace {
 
@@ -196,7 +196,7 @@ TEST_F(UpdateCheckTest, AServerThatNeverAnswersIsLeftAtTheTimeOut) {
   ExpectArea(TShown::Latest, "");
   EXPECT_EQ(server.Requests().size(), 1u);
   // The check closed the connection itself.
-  EXPECT_TRUE(kxtest::PumpUntil([&] { return server.ClosedByClient() == 1; }));
+  EXPECT_TRUE(tessatest::PumpUntil([&] { return server.ClosedByClient() == 1; }));
 }
 
 TEST_F(UpdateCheckTest, ShowsTheWaitingTextWhileTheServerTakesItsTime) {
@@ -204,8 +204,8 @@ TEST_F(UpdateCheckTest, ShowsTheWaitingTextWhileTheServerTakesItsTime) {
   TUpdateServer server("", TUpdateServer::TBehaviour::NeverAnswer);
   THTTPUpdate::SetAddress(server.Address());
   CreateMainWindow();
-  ASSERT_TRUE(kxtest::PumpUntil([&] { return server.Requests().size() == 1; }));
-  kxtest::PumpUntil([] { return frm_Main->lblUpdate.Caption() == English(L"LUPDATEWAIT"); });
+  ASSERT_TRUE(tessatest::PumpUntil([&] { return server.Requests().size() == 1; }));
+  tessatest::PumpUntil([] { return frm_Main->lblUpdate.Caption() == English(L"LUPDATEWAIT"); });
   ExpectArea(TShown::Wait, "");
 }
 
@@ -217,20 +217,20 @@ TEST_F(UpdateCheckTest, ClosingTheWindowAbortsTheRequestAndWaitsForTheCheckToEnd
   THTTPUpdate::SetAddress(server.Address());
   tessa::Tfrm_Main& window = CreateMainWindow();
   window.Show();
-  ASSERT_TRUE(kxtest::PumpUntil([&] { return server.Requests().size() == 1; }));
+  ASSERT_TRUE(tessatest::PumpUntil([&] { return server.Requests().size() == 1; }));
 
   bool closed = false;
-  kxtest::PostToLoop([&] {
+  tessatest::PostToLoop([&] {
     window.Close();
     closed = true;
   });
-  ASSERT_TRUE(kxtest::PumpUntil([&] { return closed; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(tessatest::PumpUntil([&] { return closed; }, std::chrono::seconds(20)));
   EXPECT_TRUE(THTTPUpdate::Running().empty());
   EXPECT_EQ(tessa::UpdateThread, nullptr);
   EXPECT_FALSE(IsWindowVisible(window.Handle()));
   // No result was shown.
   ExpectArea(TShown::Wait, "");
-  EXPECT_TRUE(kxtest::PumpUntil([&] { return server.ClosedByClient() == 1; }));
+  EXPECT_TRUE(tessatest::PumpUntil([&] { return server.ClosedByClient() == 1; }));
   EXPECT_NE(ReadSettings().find("NeedRestart=0"), std::string::npos) << ReadSettings();
 }
 

@@ -18,6 +18,7 @@ using tessa::THive;
 using tessatest::FileExists;
 using tessatest::HivelistTest;
 using tessatest::PrivilegeEnabled;
+using tessatest::PrivilegeHeld;
 using tessatest::ReadFile;
 using tessatest::THiveSetup;
 using tessatest::WriteFile;
@@ -1099,25 +1100,6 @@ TEST_F(HivelistTest, TempFolderThatIsALinkOrNoFolderIsRefusedAtCompaction) {
 }  // namespace
 
 namespace {
-
-bool PrivilegeHeld(const wchar_t* name) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  LUID luid;
-  LookupPrivilegeValueW(nullptr, name, &luid);
-  alignas(TOKEN_PRIVILEGES) unsigned char buffer[4096];
-  DWORD length = 0;
-  bool held = false;
-  if (GetTokenInformation(token, TokenPrivileges, buffer, sizeof(buffer), &length)) {
-    auto* privileges = reinterpret_cast<TOKEN_PRIVILEGES*>(buffer);
-    for (DWORD i = 0; i < privileges->PrivilegeCount; ++i) {
-      const LUID& l = privileges->Privileges[i].Luid;
-      if (l.LowPart == luid.LowPart && l.HighPart == luid.HighPart) held = true;
-    }
-  }
-  CloseHandle(token);
-  return held;
-}
 
 // Given to the process that runs without the backup privilege, so that it never starts another.
 const wchar_t* const RestrictedRunMarker = L"--tessa-restricted-run";

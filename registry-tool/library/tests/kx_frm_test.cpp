@@ -7,7 +7,7 @@
 
 #include "forms.h"
 #include "sysutils.h"
-#include "tests/window_wait.h"
+#include "testsupport/window_wait.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ class TProbeForm : public fw::Form {
     };
     OnShow = [this](fw::Control&) {
       if (probe.failInShow) throw fw::Exception(L"show failed");
-      kxtest::PostToLoop([this] {
+      tessatest::PostToLoop([this] {
         probe.variableSetWhileShown = frm_Probe == this && IsWindowVisible(Handle());
         RECT r;
         GetWindowRect(Handle(), &r);

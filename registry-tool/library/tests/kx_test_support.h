@@ -1,5 +1,5 @@
-// Fixtures shared by the library's tests: temporary folders and files, and registry values that a
-// test changes and must put back.
+// Fixtures shared by the library's tests: files, and registry values that a test changes and must
+// put back.
 #pragma once
 
 #include <windows.h>
@@ -9,50 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/temp_folder.h"
+
 namespace kx_test {
 
-// A fresh folder below the user's temp folder, removed with everything in it at the end.
-class TempFolder {
- public:
-  TempFolder() {
-    wchar_t base[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, base);
-    static int counter = 0;
-    path_ = std::wstring(base) + L"kxtest_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-            std::to_wstring(GetTickCount64()) + L"_" + std::to_wstring(++counter);
-    CreateDirectoryW(path_.c_str(), nullptr);
-  }
-  ~TempFolder() { RemoveTree(path_); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  // The folder, without a trailing backslash.
-  const std::wstring& path() const { return path_; }
-  std::wstring operator/(const std::wstring& name) const { return path_ + L"\\" + name; }
-
-  static void RemoveTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW data{};
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (search != INVALID_HANDLE_VALUE) {
-      do {
-        std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..") continue;
-        std::wstring child = folder + L"\\" + name;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          RemoveTree(child);
-        } else {
-          SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-          DeleteFileW(child.c_str());
-        }
-      } while (FindNextFileW(search, &data));
-      FindClose(search);
-    }
-    RemoveDirectoryW(folder.c_str());
-  }
-
- private:
-  std::wstring path_;
-};
+using tessatest::TempFolder;
 
 // Writes a file of the given size (zero bytes by default); true when it worked.
 inline bool MakeFile(const std::wstring& path, uint64_t size = 0) {

@@ -7,12 +7,14 @@
 
 #include "kx_test_support.h"
 #include "sysutils.h"
+#include "testsupport/privileges.h"
 #include "utf8codec.h"
 
 namespace {
 
 using kx_test::kCurrentVersionKey;
 using kx_test::SavedRegistryValue;
+using tessatest::PrivilegeEnabled;
 
 TEST(GetKernel32Proc, FindsExportsOfTheLoadedKernel32Only) {
   EXPECT_EQ(kx::GetKernel32Proc("GetTickCount"), GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTickCount"));
@@ -391,29 +393,6 @@ TEST(GetUserName, IsTheUserThePrefixRunsAs) {
   wchar_t expected[MAX_PATH] = {};
   ASSERT_NE(GetEnvironmentVariableW(L"USERNAME", expected, MAX_PATH), 0u);
   EXPECT_EQ(kx::TBWindowsUser::GetUserName(), expected);
-}
-
-// Whether the process token holds the privilege enabled right now.
-bool PrivilegeEnabled(const wchar_t* name) {
-  LUID luid{};
-  if (!LookupPrivilegeValueW(nullptr, name, &luid)) return false;
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  DWORD size = 0;
-  GetTokenInformation(token, TokenPrivileges, nullptr, 0, &size);
-  std::vector<BYTE> buffer(size);
-  bool enabled = false;
-  if (GetTokenInformation(token, TokenPrivileges, buffer.data(), size, &size)) {
-    const auto* privileges = reinterpret_cast<const TOKEN_PRIVILEGES*>(buffer.data());
-    for (DWORD i = 0; i < privileges->PrivilegeCount; ++i) {
-      const LUID_AND_ATTRIBUTES& entry = privileges->Privileges[i];
-      if (entry.Luid.LowPart == luid.LowPart && entry.Luid.HighPart == luid.HighPart) {
-        enabled = (entry.Attributes & SE_PRIVILEGE_ENABLED) != 0;
-      }
-    }
-  }
-  CloseHandle(token);
-  return enabled;
 }
 
 TEST(SetPrivilege, EnablesAndDisablesAPrivilegeOfTheToken) {

@@ -1,4 +1,4 @@
-#include "window_screenshot.h"
+#include "testsupport/screenshot.h"
 
 #include <zlib.h>
 
@@ -25,16 +25,26 @@ void PutChunk(std::vector<uint8_t>& out, const char type[4], const std::vector<u
   PutBigEndian(out, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
 }
 
+// Puts a window above the other test programs' windows, which share the display, for one scope.
+class TTopmost {
+ public:
+  explicit TTopmost(HWND window) : window_(window) {
+    SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+  ~TTopmost() { SetWindowPos(window_, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); }
+  TTopmost(const TTopmost&) = delete;
+  TTopmost& operator=(const TTopmost&) = delete;
+
+ private:
+  HWND window_;
+};
+
 }  // namespace
 
-bool SaveWindowScreenshot(HWND window, const std::wstring& path) {
-  // Other test programs share the display; for the picture this window goes above them.
-  SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  struct Restore {
-    HWND window;
-    ~Restore() { SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); }
-  } restore{window};
+bool SaveScreenshot(HWND window, const std::wstring& path) {
+  TTopmost topmost(window);
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  GdiFlush();
   RECT r;
   GetWindowRect(window, &r);
   int width = r.right - r.left, height = r.bottom - r.top;

@@ -8,8 +8,8 @@
 
 namespace tessatest {
 
-// Copies the window's area of the screen after painting it completely; false when the file
-// cannot be written.
-bool SaveWindowScreenshot(HWND window, const std::wstring& path);
+// Paints the window completely above the other test windows and copies its area of the screen;
+// false when the window has no area or the file cannot be written.
+bool SaveScreenshot(HWND window, const std::wstring& path);
 
 }  // namespace tessatest

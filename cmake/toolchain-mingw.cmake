@@ -1,0 +1,37 @@
+# Cross-compilation to Windows with mingw-w64's -posix compilers (std::thread, std::mutex), for
+# either architecture: TESSA_TARGET_ARCH is x86_64 (the default, tested under Wine) or i686.
+# The compilers are named by their -posix names, so the system's default alternatives stay as
+# they are.
+set(CMAKE_SYSTEM_NAME Windows)
+if(NOT TESSA_TARGET_ARCH)
+  set(TESSA_TARGET_ARCH x86_64)
+endif()
+if(NOT TESSA_TARGET_ARCH MATCHES "^(x86_64|i686)$")
+  message(FATAL_ERROR "TESSA_TARGET_ARCH is ${TESSA_TARGET_ARCH}; x86_64 or i686 are built")
+endif()
+set(TESSA_TARGET_ARCH ${TESSA_TARGET_ARCH} CACHE STRING "Windows architecture: x86_64 or i686")
+set(CMAKE_SYSTEM_PROCESSOR ${TESSA_TARGET_ARCH})
+set(TESSA_TRIPLE ${TESSA_TARGET_ARCH}-w64-mingw32)
+set(CMAKE_C_COMPILER ${TESSA_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TESSA_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${TESSA_TRIPLE}-windres)
+if(NOT TESSA_DEPS_DIR)
+  set(TESSA_DEPS_DIR "$ENV{TESSA_DEPS_DIR}")
+endif()
+if(NOT TESSA_DEPS_DIR)
+  set(TESSA_DEPS_DIR /opt/tessaline-deps)
+endif()
+# The compiler checks run in projects of their own, which see only these variables.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TESSA_TARGET_ARCH TESSA_DEPS_DIR)
+set(CMAKE_FIND_ROOT_PATH /usr/${TESSA_TRIPLE} ${TESSA_DEPS_DIR}/${TESSA_TARGET_ARCH})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Tests run under Wine: the one on the PATH, else where Debian puts it.
+find_program(TESSA_WINE NAMES wine PATHS /usr/bin /usr/lib/wine DOC "Wine, which runs the x86_64 tests")
+if(TESSA_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${TESSA_WINE})
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/wine)
+endif()
