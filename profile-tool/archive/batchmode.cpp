@@ -103,7 +103,7 @@ void PrepareBatchBackup(TWizardState& state) {
   if (batch.Manager == nullptr || batch.Profile == nullptr) {
     throw fw::Exception(L"Cannot call BackupAction before init!");
   }
-  state.Operation = 1;
+  state.Operation = TOperation::Backup;
   state.BackupFile = batch.OutputFile;
   state.ProfileDir = GetBatchProfileFolder();
   WipeText(state.Password);

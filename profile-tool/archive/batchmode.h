@@ -28,7 +28,7 @@ std::string BatchIniPath(const std::string& parameter);
 
 // The batch profile's folder with backslashes only and a trailing one.
 std::string GetBatchProfileFolder();
-// What BackupAction sets before the backup: Operation 1, BackupFile, ProfileDir and Password.
+// What BackupAction sets before the backup: the backup operation, BackupFile, ProfileDir and Password.
 // Raises "Cannot call BackupAction before init!" when the batch mode was not prepared.
 void PrepareBatchBackup(TWizardState& state);
 // Forgets what InitBatchMode stored, the password wiped first.

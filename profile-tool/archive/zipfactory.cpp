@@ -617,7 +617,7 @@ bool TZipFactory::ExtractEntry(zip* archive, uint64_t index, const std::string& 
 
 void TZipFactory::DoItemProgress(const std::string& item, int64_t itemSize, int percent) {
   FUi.ProcessMessages();
-  if (FWizard.Operation != 1) return;
+  if (FWizard.Operation != TOperation::Backup) return;
   if (percent == 0) FUi.SetActionText(L10n().GetText("Kestrelle14", "LANG_FILE") + ": " + item);
   FUi.SetProgressPercent(FDoneBytes + itemSize, FTotalBytes);
   if (percent == 100) {

@@ -65,7 +65,7 @@ TPatternValues StateValues(const TWizardState& state) {
   values.Application = AppTypeName(state.AppType);
   if (IsAppType(state.AppType)) values.Version = Programs[state.AppType].Version;
   if (state.ListBox2.HasSelection()) values.Profile = state.ListBox2.Selected();
-  values.Restore = state.Operation == 2;
+  values.Restore = state.Operation == TOperation::Restore;
   return values;
 }
 

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   try {
     if (mode == "backup") {
       const std::string profile = WithBackslash(argv[2]);
-      wizard.Operation = 1;
+      wizard.Operation = kestrelle::TOperation::Backup;
       kestrelle::TBackupTask task(profile, [&ui] { ui.ProcessMessages(); });
       task.AddFolder("", "*.*");
       count = static_cast<int64_t>(task.GetFiles().size());
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
       factory.SetReplaceArchive(true);
       ok = factory.AddTask(task);
     } else if (mode == "restore") {
-      wizard.Operation = 2;
+      wizard.Operation = kestrelle::TOperation::Restore;
       wizard.Password = password;
       kestrelle::TZipFactory factory(ui, wizard, argv[2], WithBackslash(argv[3]), "");
       count = factory.Extract("*.*");

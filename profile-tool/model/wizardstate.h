@@ -62,9 +62,12 @@ inline bool IsAppType(int type) {
   return type >= kFirstAppType && type <= kLastAppType;
 }
 
+// What the wizard was asked to do on its operation page; None until then.
+enum class TOperation : uint8_t { None = 0, Backup = 1, Restore = 2 };
+
 // The wizard's fields; the window keeps one instance for the whole run.
 struct TWizardState {
-  uint8_t Operation = 0;  // 1 backup, 2 restore
+  TOperation Operation = TOperation::None;
   uint8_t Step = 0;
   std::string ProfileDir;  // with a trailing backslash
   std::string AppVersion;

@@ -46,7 +46,7 @@ void FillUnknownFilesList(TForm1& wizard) {
   TUnknowFilesFM& dialog = *UnknowFilesFM;
   dialog.FillEntries({});
   std::vector<TUnknowItem> items;
-  if (wizard.Wizard.Operation == 1) {
+  if (wizard.Wizard.Operation == TOperation::Backup) {
     items = TUnknowFilesBL().ListUnknownEntries(wizard.Wizard.ProfileDir);
   } else {
     items = wizard.Wizard.UnknownItems;

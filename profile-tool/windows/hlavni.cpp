@@ -355,7 +355,7 @@ bool TForm1::EnsureApplicationClosed() {
 }
 
 bool TForm1::ConfirmOverwriteProfile() {
-  if (Wizard.Operation == 1) return true;
+  if (Wizard.Operation == TOperation::Backup) return true;
   return AskYesNo(Text("LANG_QUESTION"), L10n().GetText("Kestrelle14", "LANG_OVERWRITE_PROFILE")) == IDYES;
 }
 
@@ -390,7 +390,7 @@ void TForm1::Button1Click(fw::Control&) {
     case 4:
       if (EnsureApplicationClosed() && ConfirmOverwriteProfile()) {
         ShowProgressPage();
-        if (Wizard.Operation == 1) {
+        if (Wizard.Operation == TOperation::Backup) {
           if (WizardHooks().BackupProfile) WizardHooks().BackupProfile(*this);
         } else if (WizardHooks().RestoreProfile) {
           WizardHooks().RestoreProfile(*this);
@@ -533,8 +533,8 @@ void TForm1::AddProfileEntry(const std::string& entry) {
 }
 
 void TForm1::ShowProfilePage() {
-  Wizard.Operation = RadioButton1.Checked() ? 1 : 2;
-  const bool backup = Wizard.Operation == 1;
+  Wizard.Operation = RadioButton1.Checked() ? TOperation::Backup : TOperation::Restore;
+  const bool backup = Wizard.Operation == TOperation::Backup;
   SetPageCaption("LANG_VOLBA_PROFILU");
   Button5.SetCaption(WText("LANG_NEW_PROFIL"));
   Button6.SetCaption(WText("LANG_RELOAD"));
@@ -564,7 +564,7 @@ void TForm1::UpdateNextForProfile() {
 
 void TForm1::ListBox2Click(fw::Control&) {
   UpdateNextForProfile();
-  if (Wizard.Operation == 1 && Wizard.PatternHasProfile) UpdateBackupFilePath();
+  if (Wizard.Operation == TOperation::Backup && Wizard.PatternHasProfile) UpdateBackupFilePath();
 }
 
 void TForm1::Button6Click(fw::Control&) {
@@ -617,7 +617,7 @@ void TForm1::TakeChosenFile(const std::string& chosen, bool changeExtension) {
 
 void TForm1::ChooseBackupFile() {
   const std::wstring filter = WText("LANG_DIALOGS");
-  if (Wizard.Operation == 1) {
+  if (Wizard.Operation == TOperation::Backup) {
     SaveDialog1.Filter = filter;
     SaveDialog1.InitialDir = tbase::AnsiToWide(ExtractFilePath(Wizard.BackupFile));
     std::string name = ReplaceAll(Wizard.BackupFile, "<profile>", "");
@@ -708,7 +708,7 @@ void TForm1::ShowComponentBoxes() {
 // ---- Step 4: components ----
 
 bool TForm1::ShowComponentsPage() {
-  const bool backup = Wizard.Operation == 1;
+  const bool backup = Wizard.Operation == TOperation::Backup;
   SaveLastBackupFolder(Wizard.BackupFile, Wizard.AppType);
   if (backup && FileExists(Wizard.BackupFile)) {
     if (AskYesNo(Text("LANG_QUESTION"), Text("LANG_SOUBOR_EXIST")) != IDYES) return false;
@@ -783,7 +783,7 @@ void TForm1::ShowProgressPage() {
   StoreComponentBoxes();
   if (CommandLineMode() && WizardHooks().FillUnknownFilesList) WizardHooks().FillUnknownFilesList(*this);
   SetPageCaption("LANG_PROV_AKCE");
-  if (Wizard.Operation == 1) {
+  if (Wizard.Operation == TOperation::Backup) {
     AddProgressLine(L10n().GetText("Kestrelle14", "LANG_BACKUP_PARTS"));
     for (int n = 1; n <= 15; ++n) {
       const std::string key = ComponentKey(n);
@@ -807,7 +807,7 @@ void TForm1::ShowFinalPage(const std::string& failure) {
   Button2.SetCaption(WText("LANG_BUTTON_KONEC"));
   CheckBox16.SetCaption(WText("LANG_NEW_BR"));
   if (failure.empty()) {
-    StaticText11.SetCaption(WText(Wizard.Operation == 1 ? "LANG_MEMO3" : "LANG_BACKUP_RESTOR"));
+    StaticText11.SetCaption(WText(Wizard.Operation == TOperation::Backup ? "LANG_MEMO3" : "LANG_BACKUP_RESTOR"));
   } else {
     StaticText11.SetCaption(tbase::AnsiToWide(failure));
   }
@@ -817,7 +817,7 @@ void TForm1::ShowFinalPage(const std::string& failure) {
   Button2.SetFocus();
   // The archive layer extracts the index into a folder of the program's own, never into the
   // user's documents, where a file of the same name could be the user's.
-  if (Wizard.Operation != 1 && FileExists(IndexCopyPath())) DeleteFileA(IndexCopyPath().c_str());
+  if (Wizard.Operation != TOperation::Backup && FileExists(IndexCopyPath())) DeleteFileA(IndexCopyPath().c_str());
 }
 
 void TForm1::AddProgressLine(const std::string& text) {

@@ -88,7 +88,7 @@ TEST_F(BatchFile, TheLastMatchingApplicationAndProfileAndTheOutputFolderOneLevel
   TWizardState wizard;
   wizard.Password = "old";
   PrepareBatchBackup(wizard);
-  EXPECT_EQ(wizard.Operation, 1);
+  EXPECT_EQ(wizard.Operation, TOperation::Backup);
   EXPECT_EQ(wizard.BackupFile, BatchOutputFile());
   EXPECT_EQ(wizard.ProfileDir, GetBatchProfileFolder());
   EXPECT_EQ(wizard.Password, "Pass Word");
@@ -103,7 +103,7 @@ TEST_F(BatchFile, BeforeItsChecksNothingCanBeBackedUp) {
   ResetBatchMode();
   TWizardState wizard;
   EXPECT_THROW(PrepareBatchBackup(wizard), fw::Exception);
-  EXPECT_EQ(wizard.Operation, 0);
+  EXPECT_EQ(wizard.Operation, TOperation::None);
 }
 
 TEST(BatchFilePath, RelativeToTheProgramFolderUnlessAbsolute) {

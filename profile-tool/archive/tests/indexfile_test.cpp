@@ -25,7 +25,7 @@ class IndexFile : public ::testing::Test {
     state_.ProfileDir = folders_.Folder(root_ + "profile") + "\\";
     state_.BackupFile = root_ + "backup.kst";
     state_.AppType = 3;
-    state_.Operation = 1;
+    state_.Operation = TOperation::Backup;
     DeleteFileA(IndexCopyPath().c_str());
   }
   void TearDown() override { DeleteFileA(IndexCopyPath().c_str()); }
@@ -138,7 +138,7 @@ TEST_F(IndexFile, AnEncryptedArchiveAsksForItsPasswordAndKeepsIt) {
   test::MakeZip(state_.BackupFile, {{"indexfile.txt", Index("NY", kSep + "\r\n" + kSep + "\r\n")}}, ZIP_EM_AES_256,
                 "pw");
   ui_.Passwords = {"pw"};
-  state_.Operation = 2;
+  state_.Operation = TOperation::Restore;
   ReadIndexFile(ui_, state_);
   EXPECT_EQ(state_.BackupFormat, 2);
   EXPECT_EQ(state_.Password, "pw");
@@ -155,7 +155,7 @@ TEST_F(IndexFile, ARestoreReadsTheArchivesIndexIntoTheBoxesAndLists) {
   WriteIndexFile(ui_, backup, task, {TUnknowItem("data", true), TUnknowItem("notes.txt", false)});
   ASSERT_TRUE(TZipFactory(ui_, backup, backup.BackupFile, backup.ProfileDir, "secret").AddTask(task));
 
-  state_.Operation = 2;
+  state_.Operation = TOperation::Restore;
   state_.Password = "secret";
   state_.UnknownItems = {TUnknowItem("stale", false)};
   ReadIndexFile(ui_, state_);
@@ -175,7 +175,7 @@ TEST_F(IndexFile, ARestoreReadsTheArchivesIndexIntoTheBoxesAndLists) {
 TEST_F(IndexFile, AnOlderTextBackupIsItsOwnIndex) {
   WriteFileText(state_.BackupFile, "Kestrelle\r\nRevize: 3\r\nVerze: 1.0\r\n" + kSep + "\r\nYNY\r\n" + kSep +
                                        "\r\n[Nastaveni]\r\n" + kSep + "\r\nuser_pref(\"a\", 1);\r\n");
-  state_.Operation = 2;
+  state_.Operation = TOperation::Restore;
   ReadIndexFile(ui_, state_);
   EXPECT_EQ(state_.BackupFormat, 1);
   EXPECT_TRUE(state_.CheckBoxes[1].Checked);

@@ -44,7 +44,7 @@ class Legacy : public ::testing::Test {
     root_ = test::NewTempFolder(folders_);
     profile_ = folders_.Folder(root_ + "profile") + "\\";
     backup_ = root_ + "old.txt";
-    state_.Operation = 2;
+    state_.Operation = TOperation::Restore;
     state_.AppType = 3;
     state_.BackupFile = backup_;
     state_.BackupFormat = 1;

@@ -42,7 +42,7 @@ class Restore : public ::testing::Test {
     source_ = folders_.Folder(root_ + "source") + "\\";
     profile_ = folders_.Folder(root_ + "profile") + "\\";
     archive_ = root_ + "backup.kst";
-    state_.Operation = 2;
+    state_.Operation = TOperation::Restore;
     state_.AppType = 3;
     state_.BackupFile = archive_;
     state_.BackupFormat = 2;
@@ -59,7 +59,7 @@ class Restore : public ::testing::Test {
   void Backup(const std::vector<std::string>& externalDirs = {}, const std::string& password = "",
               const std::vector<TUnknowItem>& unknown = {}) {
     TWizardState backup;
-    backup.Operation = 1;
+    backup.Operation = TOperation::Backup;
     backup.AppType = state_.AppType;
     backup.ProfileDir = source_;
     backup.ExternalDirs = externalDirs;

@@ -53,7 +53,7 @@ class Backup : public ::testing::Test {
     state_.ProfileDir = folders_.Folder(root_ + "abc.default") + "\\";
     state_.BackupFile = root_ + "backup.kst";
     state_.AppType = 2;
-    state_.Operation = 1;
+    state_.Operation = TOperation::Backup;
   }
   void File(const std::string& relative, const std::string& content = "x") {
     folders_.File(state_.ProfileDir + relative, content);

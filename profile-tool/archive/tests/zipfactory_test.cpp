@@ -37,7 +37,7 @@ class ZipFactory : public ::testing::Test {
     profile_ = folders_.Folder(root_ + "profile") + "\\";
     target_ = folders_.Folder(root_ + "target") + "\\";
     archive_ = root_ + "backup.kst";
-    wizard_.Operation = 1;
+    wizard_.Operation = TOperation::Backup;
   }
   void File(const std::string& relative, const std::string& content) { folders_.File(profile_ + relative, content); }
   std::unique_ptr<TZipFactory> Factory(const std::string& password = "", const std::string& rootFolder = "") {
@@ -73,7 +73,7 @@ TEST_F(ZipFactory, PlainBackupRoundTripsWithFoldersAndOverwrites) {
   }
   EXPECT_TRUE(ui_.ZipErrors.empty());
 
-  wizard_.Operation = 2;
+  wizard_.Operation = TOperation::Restore;
   test::WriteFileText(folders_.Folder(target_ + "chrome") + "\\userChrome.css", "old");
   auto factory = Factory("", target_);
   EXPECT_EQ(factory->Extract("*.*"), 4);
@@ -92,7 +92,7 @@ TEST_F(ZipFactory, ExtractionsCountTheirOwnSpecsOnly) {
           {"Mail\\acct\\Inbox", "i"},
           {"Mail\\acct\\msgFilterRules.dat", "f"},
           {"indexfile.txt", "x"}});
-  wizard_.Operation = 2;
+  wizard_.Operation = TOperation::Restore;
   auto factory = Factory("", target_);
   EXPECT_EQ(factory->ExtractTo("indexfile.txt", target_ + "docs"), 1);
   EXPECT_EQ(Tree(target_), (std::vector<std::string>{"docs\\", "docs\\indexfile.txt"}));
@@ -140,7 +140,7 @@ TEST_F(ZipFactory, ProgressFollowsEveryFileOfABackupWithItsBytes) {
 
   // A restore reads the same archive without touching the action line or the bar.
   ui_.Calls.clear();
-  wizard_.Operation = 2;
+  wizard_.Operation = TOperation::Restore;
   EXPECT_EQ(Factory("", target_)->Extract("*.*"), 3);
   EXPECT_TRUE(ui_.Calls.empty());
 }
@@ -210,7 +210,7 @@ TEST_F(ZipFactory, APasswordEncryptsEveryFileWithAesAndTheSamePasswordReadsThem)
   ASSERT_EQ(Entries(archive_).size(), 3u);
   for (const auto& entry : Entries(archive_)) EXPECT_EQ(entry.Encryption, ZIP_EM_AES_256) << entry.Name;
 
-  wizard_.Operation = 2;
+  wizard_.Operation = TOperation::Restore;
   wizard_.Password = "s3cret";
   EXPECT_EQ(Factory("", target_)->Extract("*.*"), 3);
   EXPECT_EQ(ReadFileText(target_ + "signons.sqlite"), "logins");
@@ -227,7 +227,7 @@ TEST_F(ZipFactory, AesKeysComeFromTheUtf8FormOfAnAnsiPassword) {
 
 TEST_F(ZipFactory, TraditionallyEncryptedArchivesAreReadWithTheAnsiBytes) {
   test::MakeZip(archive_, {{"prefs.js", "old prefs"}, {"Mail/Inbox", "old mail"}}, ZIP_EM_TRAD_PKWARE, "caf\xE9");
-  wizard_.Operation = 2;
+  wizard_.Operation = TOperation::Restore;
   wizard_.Password = "caf\xE9";
   EXPECT_EQ(Factory("", target_)->Extract("*.*"), 2);
   EXPECT_EQ(ReadFileText(target_ + "Mail\\Inbox"), "old mail");
@@ -240,7 +240,7 @@ TEST_F(ZipFactory, AWrongPasswordAsksUntilTheRightOneAndKeepsIt) {
     test::MakeZip(archive_, {{"a.txt", "A"}, {"b.txt", "B"}, {"c.txt", "C"}}, method, "right");
     ui_ = {};
     ui_.Passwords = {"wrong", "right"};
-    wizard_.Operation = 2;
+    wizard_.Operation = TOperation::Restore;
     wizard_.Password = "bad";
     EXPECT_EQ(Factory("", target_)->Extract("*.*"), 3);
     EXPECT_EQ(ui_.PasswordRequests, 2);
@@ -266,7 +266,7 @@ TEST_F(ZipFactory, CancelGivesUpTheEncryptedEntriesOfThatCallAndKeepsOldFiles) {
   test::MakeZip(archive_, {{"a.txt", "A"}, {"b.txt", "B"}}, ZIP_EM_AES_256, "right");
   WriteFileText(target_ + "a.txt", "mine");
   ui_.Passwords = {std::nullopt};
-  wizard_.Operation = 2;
+  wizard_.Operation = TOperation::Restore;
   wizard_.Password = "bad";
   EXPECT_EQ(Factory("", target_)->Extract("*.*"), 0);
   EXPECT_EQ(ui_.PasswordRequests, 1);
@@ -322,7 +322,7 @@ TEST_F(ZipFactory, HostileNamesExtractNothingOutsideTheTarget) {
                            {"good.txt:hidden", "x"},
                            {"CON", "x"},
                            {"sub/ok.txt", "ok"}});
-  wizard_.Operation = 2;
+  wizard_.Operation = TOperation::Restore;
   EXPECT_EQ(Factory("", target_)->Extract("*.*"), 2);
   EXPECT_EQ(Tree(target_), (std::vector<std::string>{"good.txt", "sub\\", "sub\\ok.txt"}));
   EXPECT_EQ(Tree(root_), (std::vector<std::string>{"backup.kst", "profile\\", "target\\", "target\\good.txt",
@@ -342,7 +342,7 @@ TEST_F(ZipFactory, AHugeDeclaredSizeWritesNothing) {
   }
   WriteFileText(archive_, bytes);
   WriteFileText(target_ + "big.txt", "mine");
-  wizard_.Operation = 2;
+  wizard_.Operation = TOperation::Restore;
   EXPECT_EQ(Factory("", target_)->Extract("*.*"), 0);
   EXPECT_EQ(Tree(target_), std::vector<std::string>{"big.txt"});
   EXPECT_EQ(ReadFileText(target_ + "big.txt"), "mine");
@@ -361,7 +361,7 @@ TEST_F(ZipFactory, AnEntryThatInflatesToMoreThanItDeclaresWritesNothing) {
   }
   WriteFileText(archive_, bytes);
   WriteFileText(target_ + "bomb.txt", "mine");
-  wizard_.Operation = 2;
+  wizard_.Operation = TOperation::Restore;
   EXPECT_EQ(Factory("", target_)->Extract("*.*"), 1);
   EXPECT_EQ(ReadFileText(target_ + "bomb.txt"), "mine");
   EXPECT_EQ(Tree(target_), (std::vector<std::string>{"bomb.txt", "ok.txt"}));
@@ -532,7 +532,7 @@ TEST_F(ZipFactory, AProgramEndedDuringTheWriteLeavesTheOldArchiveAndNoTemporaryF
 TEST_F(ZipFactory, ARestoreOfManyFilesWritesEachWholeAndLeavesNoTemporaryFile) {
   const auto files = ManyFiles();
   Backup(files, "s3cret");
-  wizard_.Operation = 2;
+  wizard_.Operation = TOperation::Restore;
   wizard_.Password = "s3cret";
   EXPECT_EQ(Factory("", target_)->Extract("*.*"), static_cast<int32_t>(files.size()));
   for (const auto& [name, content] : files) EXPECT_EQ(ReadFileText(target_ + name), content) << name;
@@ -547,7 +547,7 @@ TEST_F(ZipFactory, AProgramEndedDuringARestoreLeavesNoTemporaryFile) {
   for (int pumps : {3, 30, 300}) {
     SCOPED_TRACE(pumps);
     THaltingUi ui(pumps);
-    wizard_.Operation = 2;
+    wizard_.Operation = TOperation::Restore;
     EXPECT_THROW(TZipFactory(ui, wizard_, archive_, target_, "").Extract("*.*"), TProgramHalted);
     for (const std::string& name : Tree(target_)) EXPECT_EQ(name.find("~kst"), std::string::npos) << name;
     EXPECT_EQ(ReadFileText(target_ + "indexfile.txt"), "mine");
@@ -573,7 +573,7 @@ TEST_F(ZipFactory, ADamagedDeflatedEntryKeepsTheOldFileAndTheOthersAreRestored) 
   bytes[header + 5 + 500] ^= 0x55;
   WriteFileText(archive_, bytes);
   WriteFileText(target_ + "b.txt", "mine");
-  wizard_.Operation = 2;
+  wizard_.Operation = TOperation::Restore;
   EXPECT_EQ(Factory("", target_)->Extract("*.*"), 2);
   EXPECT_EQ(ReadFileText(target_ + "b.txt"), "mine");
   EXPECT_EQ(ReadFileText(target_ + "c.txt"), "C");
@@ -585,7 +585,7 @@ TEST_F(ZipFactory, ADamagedDeflatedEntryKeepsTheOldFileAndTheOthersAreRestored) 
 TEST_F(ZipFactory, OfTwoEntriesForOneFileTheLaterWins) {
   // Windows names ignore case, so both entries go to one file, written in the archive's order.
   test::MakeZip(archive_, {{"Sub/prefs.js", std::string(300000, '1')}, {"sub/PREFS.js", std::string(1000, '2')}});
-  wizard_.Operation = 2;
+  wizard_.Operation = TOperation::Restore;
   EXPECT_EQ(Factory("", target_)->Extract("*.*"), 2);
   EXPECT_EQ(ReadFileText(target_ + "Sub\\prefs.js"), std::string(1000, '2'));
 }
@@ -593,7 +593,7 @@ TEST_F(ZipFactory, OfTwoEntriesForOneFileTheLaterWins) {
 TEST_F(ZipFactory, AFileThatCannotReplaceItsTargetIsReportedAndNotCounted) {
   test::MakeZip(archive_, {{"a.txt", "A"}, {"folder", "not a folder"}, {"c.txt", "C"}});
   folders_.File(target_ + "folder\\inside.txt", "kept");
-  wizard_.Operation = 2;
+  wizard_.Operation = TOperation::Restore;
   EXPECT_EQ(Factory("", target_)->Extract("*.*"), 2);
   EXPECT_EQ(Tree(target_), (std::vector<std::string>{"a.txt", "c.txt", "folder\\", "folder\\inside.txt"}));
   ASSERT_EQ(ui_.ZipErrors.size(), 1u);

@@ -160,20 +160,20 @@ TEST(FileNamePattern, TakesTheWizardsChoicesAndTodaysDate) {
   Programs[2].Version = "3.6 (en-US)";
   TWizardState state;
   state.AppType = 2;
-  state.Operation = 1;
+  state.Operation = TOperation::Backup;
   state.ListBox2.Items = {"default", "work/home"};
   EXPECT_EQ(ExpandFileNamePattern(state, "<application> <version> <profile>.kst"), "Firefox 3.6 (en-US) <profile>.kst");
 
   state.ListBox2.ItemIndex = 1;
   EXPECT_EQ(ExpandFileNamePattern(state, "<profile>.kst"), "work-home.kst");
   state.ListBox2.ItemIndex = -1;
-  state.Operation = 2;
+  state.Operation = TOperation::Restore;
   EXPECT_EQ(ExpandFileNamePattern(state, "<profile>.kst"), ".kst");
   state.AppType = 0;
   EXPECT_EQ(ExpandFileNamePattern(state, "[<application><version>]"), "[]");
 
   // The batch mode selects nothing in the list; its profile's name takes the token's place.
-  state.Operation = 0;
+  state.Operation = TOperation::None;
   state.AppType = 3;
   EXPECT_EQ(ExpandFileNamePattern(state, "C:\\Backups\\<application>-<profile>.kst", "..\\..\\evil:x"),
             "C:\\Backups\\Thunderbird-..-..-evil-x.kst");

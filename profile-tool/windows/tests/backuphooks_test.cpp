@@ -223,7 +223,7 @@ TEST_F(WizardBackup, ARestoreOffersTheEntriesItsIndexNames) {
   form_ = fw::CreateForm(Form1);
   dialog_ = fw::CreateForm(UnknowFilesFM);
   TForm1& w = *form_;
-  w.Wizard.Operation = 2;
+  w.Wizard.Operation = TOperation::Restore;
   w.Wizard.UnknownItems = {TUnknowItem("data", true), TUnknowItem("x.txt", false)};
   FillUnknownFilesList(w);
   EXPECT_TRUE(w.UnknowFilesBT.Visible());

@@ -195,7 +195,7 @@ TEST_F(Wizard, ProfilePageListsSortedProfilesAndTheDefaultArchive) {
   FirefoxProfiles();
   TForm1& w = OpenProfilePage("Firefox");
   EXPECT_EQ(CaptionOf(w), "Kestrelle 1.4.9 - Profile selection");
-  EXPECT_EQ(w.Wizard.Operation, 1);
+  EXPECT_EQ(w.Wizard.Operation, TOperation::Backup);
   EXPECT_EQ(w.Wizard.AppType, 2);
   EXPECT_EQ(w.Wizard.AppName, "Firefox");
   EXPECT_EQ(Entries(w.ListBox2), (Items{"alpha", "zeta"}));
@@ -253,7 +253,7 @@ TEST_F(Wizard, ProfileInThePatternFollowsTheSelectedProfile) {
 TEST_F(Wizard, RestoreOffersANewProfileWhenTheApplicationHasAnInstallFolder) {
   FirefoxProfiles();
   TForm1& w = OpenProfilePage("Firefox", true);
-  EXPECT_EQ(w.Wizard.Operation, 2);
+  EXPECT_EQ(w.Wizard.Operation, TOperation::Restore);
   EXPECT_TRUE(w.Button5.Enabled());
   EXPECT_EQ(tbase::WideToAnsi(w.GroupBox2.Control::Caption()), "Restore backup from directory");
   EXPECT_EQ(CaptionOf(w.StaticText4), "Then select the backup file to restore the profile from:");

@@ -109,7 +109,7 @@ class WizardRestore : public ::testing::Test {
   void Backup(const std::string& password) {
     for (const auto& [name, content] : kProfileFiles) folders_.File(source_ + name, content);
     TWizardState state;
-    state.Operation = 1;
+    state.Operation = TOperation::Backup;
     state.AppType = 2;
     state.ProfileDir = source_;
     for (int n : {1, 4, 5, 8, 9, 10, 11, 12, 13, 14}) state.CheckBoxes[static_cast<size_t>(n)].Checked = true;
@@ -204,7 +204,7 @@ TEST_F(WizardRestore, MailFoldersOutsideTheProfileAreWrittenOnlyAfterTheQuestion
   folders_.File(source_ + "prefs.js", "user_pref(\"mail.server.server1.directory\", \"" + AnsiPathToPref(external) +
                                           "\");\r\nuser_pref(\"mail.identity.id1.fullName\", \"A\");\r\n");
   TWizardState state;
-  state.Operation = 1;
+  state.Operation = TOperation::Backup;
   state.AppType = 2;
   state.ProfileDir = source_;
   state.ExternalDirs = {external};
