@@ -421,6 +421,8 @@ void FilterRestoredPrefs(const TWizardState& state) {
 }
 
 void RestoreProfile(TRestoreUi& ui, TWizardState& state) {
+  // The password opened this one backup; a later run asks for its own.
+  const tbase::ScopeGuard wipePassword([&state] { WipeText(state.Password); });
   if (!FileExists(state.BackupFile)) {
     ui.ShowMessageBox(L10n().GetText("TForm1", "LANG_QUESTION"), L10n().GetText("TForm1", "LANG_NOT_FOUND_FILE"),
                       MB_OK | MB_ICONQUESTION);

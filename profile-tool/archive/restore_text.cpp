@@ -74,8 +74,8 @@ std::string FixChromeRdfLine(std::string_view line, std::string_view profileDir)
 }
 
 bool DropsPrefLine(std::string_view line, uint8_t appType, const std::array<TCheckBoxState, 17>& boxes) {
-  auto begins = [&](std::string_view text) { return line.substr(0, text.size()) == text; };
-  auto contains = [&](std::string_view text) { return line.find(text) != std::string_view::npos; };
+  auto begins = [&](std::string_view text) { return line.starts_with(text); };
+  auto contains = [&](std::string_view text) { return Contains(line, text); };
   if (line.empty()) return true;
   if (appType == 2 && (begins("user_pref(\"mail.") || begins("user_pref(\"mailnews") || begins("user_pref(\"ldap"))) {
     return true;

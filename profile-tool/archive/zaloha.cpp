@@ -337,6 +337,8 @@ void ReadProfileComponents(TWizardUi& ui, TWizardState& state, bool batch) {
 }
 
 TBackupResult BackupProfile(TWizardUi& wizardUi, TWizardState& state, const std::vector<TUnknowItem>& chosenUnknown) {
+  // The password served this one archive; a later backup asks for its own.
+  const tbase::ScopeGuard wipePassword([&state] { WipeText(state.Password); });
   TReportingUi ui(wizardUi);
   TBackupResult result;
   state.ExternalDirs.clear();

@@ -10,10 +10,6 @@ namespace {
 constexpr std::string_view kFolderMark = "*.*";
 constexpr std::string_view kFolderSuffix = "\\*.*";
 
-bool EndsWith(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 }  // namespace
 
 std::vector<TUnknowItem> ParseKnownNames(std::string_view text) {
@@ -43,7 +39,7 @@ bool IsKnownName(const std::vector<TUnknowItem>& known, const std::string& name,
     const std::string k = entry.IsFolder() ? entry.GetName() + std::string(kFolderSuffix) : entry.GetName();
     if (k == wanted) found = true;
     // A lone "*" leaves nothing to end with, and an empty ending is no match.
-    if (k.size() > 1 && k.front() == '*' && EndsWith(wanted, std::string_view(k).substr(1))) found = true;
+    if (k.size() > 1 && k.front() == '*' && wanted.ends_with(std::string_view(k).substr(1))) found = true;
   }
   return found;
 }

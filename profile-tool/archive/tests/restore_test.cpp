@@ -314,6 +314,8 @@ TEST_F(Restore, APasswordTypedWhenTheBackupWasOpenedIsNotAskedAgain) {
   EXPECT_EQ(ui_.PasswordRequests, 0);
   EXPECT_EQ(ReadFileText(profile_ + "bookmarkbackups\\b.json"), "{}");
   EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), "user_pref(\"a\", 1);\r\n");
+  // Once restored, the password has no more use and does not wait in memory for the program's end.
+  EXPECT_TRUE(state_.Password.empty());
 }
 
 TEST_F(Restore, WithoutAMatchingProfileOrAPortableFolderNothingIsWritten) {

@@ -213,6 +213,8 @@ TEST_F(Backup, ExternalAccountsAreStoredUnderTheirFolderNameAndListedInTheIndex)
   password_ = "pw";
   state_.Password = "pw";
   ASSERT_TRUE(Run().Succeeded);
+  // The archive is written; its password does not wait in memory for the program's end.
+  EXPECT_TRUE(state_.Password.empty());
   // A path ending with a backslash names the account folder, never its parent.
   EXPECT_EQ(state_.ExternalDirs, std::vector<std::string>{outside + "acct"});
   EXPECT_EQ(Stored(),
