@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <unordered_set>
 
 #include "ansistr.h"
 #include "codepage.h"
-#include "handleowners.h"
+#include "deflatepipeline.h"
+#include "filewriters.h"
 #include "l10n.h"
 #include "settings.h"
 #include "sysfiles.h"
@@ -82,32 +84,44 @@ bool CreateFolders(const std::string& path) {
   return DirectoryExists(path.back() == '\\' ? path.substr(0, path.size() - 1) : path);
 }
 
+// What the files of one write of the archive share: the workers that compress them, and an
+// exception that a message pump raised, which must not cross the engine's C code.
+struct TAddRun {
+  TDeflatePipeline* Pipeline = nullptr;
+  bool Deflated = false;  // the pipeline's output is deflated already; the engine stores it as it is
+  std::exception_ptr Escaped;
+};
+
 // One file that an add reads when the engine writes the archive. Each one reports its start and
 // end as item progress.
 struct TAddSource {
   TZipFactory* Factory = nullptr;
   TWizardUi* Ui = nullptr;
+  TAddRun* Run = nullptr;
+  size_t Job = 0;    // the file's place in the run's pipeline
   std::string Item;  // the stored name with backslashes, as the progress line shows it
   std::string Path;
   int64_t Size = 0;
   time_t MTime = 0;
   zip_int64_t Index = -1;
-  tbase::FileHandle File;
   bool Opened = false;
+  bool Ended = false;
   bool Failed = false;
   DWORD SystemError = 0;
   DWORD SincePump = 0;
   TZipError Error;
 };
 
-zip_int64_t AddSourceCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-  auto& source = *static_cast<TAddSource*>(state);
+zip_int64_t AddSourceCommand(TAddSource& source, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  const auto pump = [&source] { source.Ui->ProcessMessages(); };
+  if ((command == ZIP_SOURCE_OPEN || command == ZIP_SOURCE_READ) && source.Run->Escaped) {
+    zip_error_set(source.Error.get(), ZIP_ER_CANCELLED, 0);
+    return -1;
+  }
   switch (command) {
     case ZIP_SOURCE_OPEN:
-      source.File.reset(CreateFileA(source.Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-      if (!source.File) {
-        source.SystemError = GetLastError();
+      source.Ended = false;
+      if (!source.Run->Pipeline->Open(source.Job, source.SystemError, pump)) {
         source.Failed = true;
         zip_error_set(source.Error.get(), ZIP_ER_OPEN, 0);
         return -1;
@@ -116,23 +130,23 @@ zip_int64_t AddSourceCallback(void* state, void* data, zip_uint64_t length, zip_
       source.Factory->DoItemProgress(source.Item, source.Size, 0);
       return 0;
     case ZIP_SOURCE_READ: {
-      DWORD got = 0;
-      const DWORD want = static_cast<DWORD>(std::min<zip_uint64_t>(length, kChunk));
-      if (!ReadFile(source.File.get(), data, want, &got, nullptr)) {
-        source.SystemError = GetLastError();
+      const zip_int64_t got = source.Run->Pipeline->Read(source.Job, data, std::min<zip_uint64_t>(length, kChunk),
+                                                         source.SystemError, pump);
+      if (got < 0) {
         source.Failed = true;
         zip_error_set(source.Error.get(), ZIP_ER_READ, 0);
         return -1;
       }
-      source.SincePump += got;
+      if (got == 0) source.Ended = true;
+      source.SincePump += static_cast<DWORD>(got);
       if (source.SincePump >= kChunk) {
         source.SincePump = 0;
-        source.Ui->ProcessMessages();
+        pump();
       }
       return got;
     }
     case ZIP_SOURCE_CLOSE:
-      source.File.reset();
+      source.Run->Pipeline->Close(source.Job);
       if (source.Opened) source.Factory->DoItemProgress(source.Item, source.Size, 100);
       source.Opened = false;
       return 0;
@@ -143,6 +157,17 @@ zip_int64_t AddSourceCallback(void* state, void* data, zip_uint64_t length, zip_
       st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
       st->size = static_cast<zip_uint64_t>(source.Size);
       st->mtime = source.MTime;
+      if (source.Run->Deflated) {
+        // Declared deflated, the data is copied into the archive unchanged (and encrypted when
+        // the entry is), which needs the CRC and length of the bytes once they have been read.
+        st->valid |= ZIP_STAT_COMP_METHOD;
+        st->comp_method = ZIP_CM_DEFLATE;
+        if (source.Ended) {
+          st->valid |= ZIP_STAT_CRC;
+          st->crc = source.Run->Pipeline->Crc(source.Job);
+          st->size = source.Run->Pipeline->Length(source.Job);
+        }
+      }
       return sizeof(*st);
     }
     case ZIP_SOURCE_ERROR:
@@ -155,6 +180,18 @@ zip_int64_t AddSourceCallback(void* state, void* data, zip_uint64_t length, zip_
     default:
       zip_error_set(source.Error.get(), ZIP_ER_OPNOTSUPP, 0);
       return -1;
+  }
+}
+
+zip_int64_t AddSourceCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto& source = *static_cast<TAddSource*>(state);
+  try {
+    return AddSourceCommand(source, data, length, command);
+  } catch (...) {
+    // Kept for the caller of the engine, which rethrows it once the engine has given up.
+    if (!source.Run->Escaped) source.Run->Escaped = std::current_exception();
+    zip_error_set(source.Error.get(), ZIP_ER_CANCELLED, 0);
+    return -1;
   }
 }
 
@@ -217,6 +254,8 @@ bool TZipFactory::AddFromFolder(const std::string& fileSpec, const std::string& 
 
 bool TZipFactory::RunAdd(const std::vector<TAddItem>& items) {
   // The sources must outlive the archive, which frees them when it is written or discarded.
+  TAddRun run;
+  run.Deflated = FCompressionLevel > 0;
   std::vector<std::unique_ptr<TAddSource>> sources;
   TZipError error;
   TZipPtr archive = OpenArchive(FArchiveFileName, ZIP_CREATE | (FReplaceArchive ? ZIP_TRUNCATE : 0), error);
@@ -240,6 +279,7 @@ bool TZipFactory::RunAdd(const std::vector<TAddItem>& items) {
     auto source = std::make_unique<TAddSource>();
     source->Factory = this;
     source->Ui = &FUi;
+    source->Run = &run;
     source->Item = item.StoredName;
     while (!source->Item.empty() && source->Item.front() == '\\') source->Item.erase(0, 1);
     source->Path = item.Path;
@@ -269,6 +309,10 @@ bool TZipFactory::RunAdd(const std::vector<TAddItem>& items) {
       ok = false;
       continue;
     }
+    // A name listed twice keeps the last file; the engine has freed the earlier one's source.
+    for (auto& earlier : sources) {
+      if (earlier->Index == index) earlier->Index = -1;
+    }
     source->Index = index;
     sources.push_back(std::move(source));
   }
@@ -282,7 +326,28 @@ bool TZipFactory::RunAdd(const std::vector<TAddItem>& items) {
   auto nothingLeft = [&] {
     return replacing && std::none_of(sources.begin(), sources.end(), [](const auto& s) { return s->Index >= 0; });
   };
-  while (!nothingLeft() && zip_close(archive.get()) != 0) {
+  while (!nothingLeft()) {
+    // The engine writes the entries in the order of their indexes; the workers compress ahead of
+    // it in that order, afresh for every attempt.
+    std::vector<TAddSource*> live;
+    for (auto& source : sources) {
+      if (source->Index >= 0) live.push_back(source.get());
+    }
+    std::sort(live.begin(), live.end(), [](const TAddSource* a, const TAddSource* b) { return a->Index < b->Index; });
+    std::vector<std::string> paths;
+    for (size_t job = 0; job < live.size(); ++job) {
+      live[job]->Job = job;
+      paths.push_back(live[job]->Path);
+    }
+    int closed = 0;
+    {
+      TDeflatePipeline pipeline(std::move(paths), FCompressionLevel, DeflateWorkerCount());
+      run.Pipeline = &pipeline;
+      closed = zip_close(archive.get());
+      run.Pipeline = nullptr;
+    }
+    if (run.Escaped) std::rethrow_exception(run.Escaped);
+    if (closed == 0) break;
     auto failed = std::find_if(sources.begin(), sources.end(), [](const auto& s) { return s->Failed; });
     if (failed == sources.end()) {
       FUi.ShowZipError("Cannot write the archive \"" + FArchiveFileName + "\": " + zip_strerror(archive.get()));
@@ -343,6 +408,9 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std
   }
   int32_t count = 0;
   bool stopAsking = false;
+  // Files are written and renamed into place on a few threads while this one reads the archive.
+  TFileWriters writers(std::min(4u, DeflateWorkerCount()));
+  FKnownFolder.clear();
   std::unordered_set<std::string> plainFolders;
   const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
   for (zip_int64_t i = 0; i < entries; ++i) {
@@ -370,7 +438,11 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std
       CreateFolders(JoinPath(folder, relative));
       continue;
     }
-    if (ExtractEntry(archive.get(), static_cast<uint64_t>(i), relative, folder, stopAsking)) ++count;
+    if (ExtractEntry(archive.get(), static_cast<uint64_t>(i), relative, folder, writers, stopAsking)) ++count;
+  }
+  for (const TFileWriters::TFailure& failure : writers.Finish([this] { FUi.ProcessMessages(); })) {
+    FUi.ShowZipError(failure.Message);
+    --count;
   }
   FUi.ProcessMessages();
   return count;
@@ -384,91 +456,86 @@ std::string TZipFactory::EntryPassword(uint16_t encryptionMethod) const {
 
 namespace {
 
-// Writes the entry's data into a new file beside target and renames it over target, so that a
-// failed or wrong-password read leaves the old file as it was.
-bool WriteEntry(zip_file_t* file, const std::string& target, const zip_stat_t& st, TWizardUi& ui, int& code,
-                std::string& message) {
-  const std::string folder = ExtractFilePath(target);
-  if ((st.valid & ZIP_STAT_SIZE) != 0) {
+// Entries are read in pieces of this size.
+constexpr size_t kReadChunk = 256u << 10;
+
+// Reads the entry's data and hands it to a writer, which writes it into a new file beside target
+// and renames that over target once the data was read whole: a failed or wrong-password read
+// leaves the old file as it was. A failure of the writer is reported when the writers finish.
+// Raw data is the entry's deflate stream (decrypted), which the writer inflates and checks.
+bool WriteEntry(zip_file_t* file, const std::string& target, const zip_stat_t& st, bool raw, TWizardUi& ui,
+                TFileWriters& writers, int& code, std::string& message) {
+  // Asking for the free space costs as much as writing a small file; a small file that does not
+  // fit fails on writing just the same.
+  if ((st.valid & ZIP_STAT_SIZE) != 0 && st.size >= kChunk) {
     ULARGE_INTEGER free = {};
-    if (GetDiskFreeSpaceExA(folder.c_str(), &free, nullptr, nullptr) && st.size > free.QuadPart) {
+    if (GetDiskFreeSpaceExA(ExtractFilePath(target).c_str(), &free, nullptr, nullptr) && st.size > free.QuadPart) {
       code = ZIP_ER_WRITE;
       message = "Not enough free disk space for \"" + target + "\".";
       return false;
     }
   }
-  char temp[MAX_PATH] = {};
-  if (GetTempFileNameA(folder.c_str(), "kst", 0, temp) == 0) {
-    code = ZIP_ER_WRITE;
-    message = "Cannot create the file \"" + target + "\": " + SystemText(GetLastError());
-    return false;
+  std::optional<FILETIME> time;
+  if ((st.valid & ZIP_STAT_MTIME) != 0) time = ToFileTime(st.mtime);
+  std::optional<TFileWriters::TInflate> inflate;
+  if (raw) {
+    inflate = TFileWriters::TInflate{st.size, {}};
+    if ((st.valid & ZIP_STAT_CRC) != 0) inflate->Crc = st.crc;
   }
-  bool ok = false;
-  {
-    tbase::FileHandle out(CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out) {
-      code = ZIP_ER_WRITE;
-      message = "Cannot create the file \"" + target + "\": " + SystemText(GetLastError());
-    } else {
-      std::vector<char> buffer(65536);
-      uint64_t written = 0;
-      DWORD sincePump = 0;
-      ok = true;
-      while (true) {
-        const zip_int64_t got = zip_fread(file, buffer.data(), buffer.size());
-        if (got < 0) {
-          code = zip_error_code_zip(zip_file_get_error(file));
-          message = "Cannot extract \"" + target + "\": " + zip_file_strerror(file);
-          ok = false;
-          break;
-        }
-        if (got == 0) break;
-        written += static_cast<uint64_t>(got);
-        // More data than the entry declares is a damaged or hostile archive.
-        if ((st.valid & ZIP_STAT_SIZE) != 0 && written > st.size) {
-          code = ZIP_ER_INCONS;
-          message = "Cannot extract \"" + target + "\": the entry holds more data than it declares.";
-          ok = false;
-          break;
-        }
-        DWORD put = 0;
-        if (!WriteFile(out.get(), buffer.data(), static_cast<DWORD>(got), &put, nullptr) ||
-            put != static_cast<DWORD>(got)) {
-          code = ZIP_ER_WRITE;
-          message = "Cannot write the file \"" + target + "\": " + SystemText(GetLastError());
-          ok = false;
-          break;
-        }
-        sincePump += static_cast<DWORD>(got);
-        if (sincePump >= kChunk) {
-          sincePump = 0;
-          ui.ProcessMessages();
-        }
-      }
-      if (ok && (st.valid & ZIP_STAT_SIZE) != 0 && written != st.size) {
-        code = ZIP_ER_INCONS;
-        message = "Cannot extract \"" + target + "\": the entry holds less data than it declares.";
-        ok = false;
-      }
-      if (ok && (st.valid & ZIP_STAT_MTIME) != 0) {
-        const FILETIME time = ToFileTime(st.mtime);
-        SetFileTime(out.get(), nullptr, nullptr, &time);
-      }
+  const size_t out = writers.Begin(target, time, inflate);
+  const auto pump = [&ui] { ui.ProcessMessages(); };
+  // Most entries are small: a buffer of their size, not of the largest piece, and not cleared.
+  const zip_uint64_t stored = raw ? st.comp_size : st.size;
+  const size_t bufferSize =
+      (st.valid & (raw ? ZIP_STAT_COMP_SIZE : ZIP_STAT_SIZE)) != 0
+          ? static_cast<size_t>(std::clamp<zip_uint64_t>(stored + 1, 4096, kReadChunk))
+          : kReadChunk;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
+  uint64_t written = 0;
+  DWORD sincePump = 0;
+  bool ok = true;
+  while (true) {
+    const zip_int64_t got = zip_fread(file, buffer.get(), bufferSize);
+    if (got < 0) {
+      code = zip_error_code_zip(zip_file_get_error(file));
+      message = "Cannot extract \"" + target + "\": " + zip_file_strerror(file);
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    written += static_cast<uint64_t>(got);
+    // More data than the entry declares is a damaged or hostile archive. (The writer checks the
+    // inflated length of a raw stream.)
+    if (!raw && (st.valid & ZIP_STAT_SIZE) != 0 && written > st.size) {
+      code = ZIP_ER_INCONS;
+      message = "Cannot extract \"" + target + "\": the entry holds more data than it declares.";
+      ok = false;
+      break;
+    }
+    writers.Write(out, buffer.get(), static_cast<size_t>(got), pump);
+    sincePump += static_cast<DWORD>(got);
+    if (sincePump >= kChunk) {
+      sincePump = 0;
+      pump();
     }
   }
-  if (ok && !MoveFileExA(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    code = ZIP_ER_WRITE;
-    message = "Cannot write the file \"" + target + "\": " + SystemText(GetLastError());
+  if (ok && !raw && (st.valid & ZIP_STAT_SIZE) != 0 && written != st.size) {
+    code = ZIP_ER_INCONS;
+    message = "Cannot extract \"" + target + "\": the entry holds less data than it declares.";
     ok = false;
   }
-  if (!ok) DeleteFileA(temp);
+  if (ok) {
+    writers.Commit(out);
+  } else {
+    writers.Abort(out);
+  }
   return ok;
 }
 
 }  // namespace
 
 bool TZipFactory::ExtractEntry(zip* archive, uint64_t index, const std::string& relative, const std::string& folder,
-                               bool& stopAsking) {
+                               TFileWriters& writers, bool& stopAsking) {
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(archive, index, 0, &st) != 0) {
@@ -480,11 +547,23 @@ bool TZipFactory::ExtractEntry(zip* archive, uint64_t index, const std::string& 
                            ? static_cast<int64_t>(std::min<zip_uint64_t>(st.size, std::numeric_limits<int64_t>::max()))
                            : 0;
   DoItemProgress(relative, size, 0);
-  if (!CreateFolders(ExtractFilePath(target))) {
-    FUi.ShowZipError("Cannot create the folder \"" + ExtractFilePath(target) + "\".");
-    return false;
+  // Entries of one folder mostly follow each other; each check of every level costs a call.
+  const std::string targetFolder = ExtractFilePath(target);
+  if (targetFolder != FKnownFolder) {
+    if (!CreateFolders(targetFolder)) {
+      FUi.ShowZipError("Cannot create the folder \"" + targetFolder + "\".");
+      return false;
+    }
+    FKnownFolder = targetFolder;
   }
   const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE;
+  // A deflated entry is inflated by its writer, on another thread. Not one with traditional
+  // encryption: a wrong password that passes its check byte shows only while inflating, and the
+  // password must be asked for here, before the next entry.
+  const zip_uint64_t wanted = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD;
+  const bool raw = (st.valid & wanted) == wanted && st.comp_method == ZIP_CM_DEFLATE &&
+                   !(encrypted && st.encryption_method == ZIP_EM_TRAD_PKWARE);
+  const zip_flags_t flags = raw ? ZIP_FL_COMPRESSED : 0;
   int requests = 0;
   while (true) {
     int code = ZIP_ER_OK;
@@ -494,8 +573,8 @@ bool TZipFactory::ExtractEntry(zip* archive, uint64_t index, const std::string& 
     // The engine refuses an empty password as an argument error; for the user it is a missing one.
     const bool noPassword = encrypted && password.empty();
     zip_file_t* opened = noPassword  ? nullptr
-                         : encrypted ? zip_fopen_index_encrypted(archive, index, 0, password.c_str())
-                                     : zip_fopen_index(archive, index, 0);
+                         : encrypted ? zip_fopen_index_encrypted(archive, index, flags, password.c_str())
+                                     : zip_fopen_index(archive, index, flags);
     WipeText(password);
     if (noPassword) {
       code = ZIP_ER_NOPASSWD;
@@ -506,7 +585,7 @@ bool TZipFactory::ExtractEntry(zip* archive, uint64_t index, const std::string& 
       zip_error_clear(archive);
     } else {
       TZipFilePtr file(opened);
-      written = WriteEntry(file.get(), target, st, FUi, code, message);
+      written = WriteEntry(file.get(), target, st, raw, FUi, writers, code, message);
     }
     if (written) break;
     // A wrong password that passes the short check of an entry shows only as damaged data.

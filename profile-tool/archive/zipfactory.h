@@ -24,6 +24,8 @@ struct zip;
 
 namespace kestrelle {
 
+class TFileWriters;
+
 class TZipFactory {
  public:
   // A non-empty password encrypts every file that this object adds (WinZip AES-256); extraction
@@ -92,7 +94,7 @@ class TZipFactory {
   bool RunAdd(const std::vector<TAddItem>& items);
   int32_t RunExtract(const std::vector<std::string>& specs, const std::string& folder);
   bool ExtractEntry(zip* archive, uint64_t index, const std::string& relative, const std::string& folder,
-                    bool& stopAsking);
+                    TFileWriters& writers, bool& stopAsking);
   std::string EntryPassword(uint16_t encryptionMethod) const;
 
   TWizardUi& FUi;
@@ -105,6 +107,7 @@ class TZipFactory {
   bool FReplaceArchive = false;
   int64_t FDoneBytes = 0;
   int64_t FTotalBytes = 0;
+  std::string FKnownFolder;  // the folder that the extraction made sure of last
 };
 
 // The name under which a relative file is stored: without leading backslashes, with forward

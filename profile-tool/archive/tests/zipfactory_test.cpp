@@ -24,6 +24,12 @@ using test::ReadFileText;
 using test::Tree;
 using test::WriteFileText;
 
+int64_t TotalOf(const std::vector<std::pair<std::string, std::string>>& files) {
+  int64_t total = 0;
+  for (const auto& file : files) total += static_cast<int64_t>(file.second.size());
+  return total;
+}
+
 class ZipFactory : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -343,6 +349,26 @@ TEST_F(ZipFactory, AHugeDeclaredSizeWritesNothing) {
   EXPECT_FALSE(ui_.ZipErrors.empty());
 }
 
+TEST_F(ZipFactory, AnEntryThatInflatesToMoreThanItDeclaresWritesNothing) {
+  test::MakeZip(archive_, {{"bomb.txt", std::string(2000000, 'b')}, {"ok.txt", "ok"}});
+  // Both headers claim ten bytes of the two million that the stream holds.
+  std::string bytes = ReadFileText(archive_);
+  const uint32_t small = 10;
+  for (const auto& [signature, offset] : {std::pair<std::string, size_t>{"PK\x03\x04", 22}, {"PK\x01\x02", 24}}) {
+    const size_t at = bytes.find(signature);
+    ASSERT_NE(at, std::string::npos);
+    std::memcpy(&bytes[at + offset], &small, 4);
+  }
+  WriteFileText(archive_, bytes);
+  WriteFileText(target_ + "bomb.txt", "mine");
+  wizard_.Operation = TOperation::Restore;
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 1);
+  EXPECT_EQ(ReadFileText(target_ + "bomb.txt"), "mine");
+  EXPECT_EQ(Tree(target_), (std::vector<std::string>{"bomb.txt", "ok.txt"}));
+  ASSERT_EQ(ui_.ZipErrors.size(), 1u);
+  EXPECT_NE(ui_.ZipErrors[0].find("more data than it declares"), std::string::npos);
+}
+
 TEST_F(ZipFactory, AddsKeepTheArchivesOtherEntriesUnlessItIsReplaced) {
   test::MakeZip(archive_, {{"old.txt", "old"}, {"prefs.js", "old prefs"}});
   File("prefs.js", "new prefs");
@@ -401,6 +427,177 @@ TEST_F(ZipFactory, ANameListedTwiceIsStoredOnceAndTheArchiveIsReplacedWholeWithN
   EXPECT_EQ(EntryContent(archive_, "places.sqlite"), "places");
   EXPECT_EQ(Tree(root_), (std::vector<std::string>{"backup.kst", "profile\\", "profile\\places.sqlite",
                                                    "profile\\prefs.js", "target\\"}));
+}
+
+// Files of every kind at once: many small ones, mailboxes over several pieces, incompressible data.
+std::vector<std::pair<std::string, std::string>> ManyFiles() {
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string mailbox;
+  for (int i = 0; mailbox.size() < 1300000; ++i) mailbox += "From - " + std::to_string(i * 7919 % 10007) + " text\r\n";
+  files.push_back({"Mail\\Local Folders\\Inbox", mailbox});
+  std::string noise(600000, '\0');
+  uint32_t state = 1;
+  for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  files.push_back({"cache2\\blob.bin", noise});
+  for (int i = 0; i < 300; ++i) {
+    files.push_back({"extensions\\x" + std::to_string(i % 7) + "\\f" + std::to_string(i) + ".js",
+                     std::string(static_cast<size_t>(i * 37 % 5000), static_cast<char>('a' + i % 26))});
+  }
+  files.push_back({"indexfile.txt", "Kestrelle\r\n"});
+  return files;
+}
+
+// A window whose message pump ends the program after a number of pumps, as the exit question
+// answered with Yes does; the test host's Halt returns, so the pump raises instead.
+class THaltingUi : public test::TRecordingUi {
+ public:
+  explicit THaltingUi(int pumps) : pumps_(pumps) {}
+  void ProcessMessages() override {
+    test::TRecordingUi::ProcessMessages();
+    if (Pumps == pumps_) throw TProgramHalted(1);
+  }
+
+ private:
+  int pumps_;
+};
+
+TEST_F(ZipFactory, ManyFilesAreDeflatedInParallelAndReadBackWithTheirCrcs) {
+  for (const std::string password : {"", "s3cret"}) {
+    SCOPED_TRACE(password);
+    DeleteFileA(archive_.c_str());
+    ui_ = {};
+    const auto files = ManyFiles();
+    Backup(files, password);
+    const auto entries = Entries(archive_);
+    ASSERT_EQ(entries.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+      EXPECT_EQ(entries[i].Name, StoredNameOf(files[i].first));
+      EXPECT_EQ(entries[i].Compression, ZIP_CM_DEFLATE);
+      EXPECT_EQ(entries[i].Encryption, password.empty() ? ZIP_EM_NONE : ZIP_EM_AES_256);
+      // Reading to the end checks the CRC (and for AES the authentication code) that was stored.
+      EXPECT_EQ(EntryContent(archive_, entries[i].Name, password.empty() ? nullptr : password.c_str()), files[i].second)
+          << entries[i].Name;
+    }
+    EXPECT_TRUE(ui_.ZipErrors.empty());
+    // The progress line follows the files in the order of the task.
+    std::vector<std::string> actions;
+    for (const std::string& call : ui_.Calls) {
+      if (call.rfind("action ", 0) == 0) actions.push_back(call);
+    }
+    ASSERT_EQ(actions.size(), files.size());
+    EXPECT_EQ(actions.front(), "action File: Mail\\Local Folders\\Inbox");
+    EXPECT_EQ(actions.back(), "action File: indexfile.txt");
+    EXPECT_EQ(ui_.Calls.back(), "bar " + std::to_string(TotalOf(files)) + "/" + std::to_string(TotalOf(files)));
+  }
+}
+
+TEST_F(ZipFactory, LevelZeroStoresManyFilesAsTheyAre) {
+  test::TProgramSettings settings("[General]\r\ncompressionLevel=0\r\n");
+  const auto files = ManyFiles();
+  Backup(files);
+  for (const auto& entry : Entries(archive_)) {
+    EXPECT_EQ(entry.Compression, ZIP_CM_STORE) << entry.Name;
+  }
+  EXPECT_EQ(EntryContent(archive_, "Mail/Local Folders/Inbox"), files[0].second);
+  EXPECT_EQ(EntryContent(archive_, "cache2/blob.bin"), files[1].second);
+}
+
+TEST_F(ZipFactory, AProgramEndedDuringTheWriteLeavesTheOldArchiveAndNoTemporaryFile) {
+  test::MakeZip(archive_, {{"old.txt", "old"}});
+  const std::string old = ReadFileText(archive_);
+  const auto files = ManyFiles();
+  TBackupTask task(profile_);
+  for (const auto& [name, content] : files) {
+    File(name, content);
+    task.AddFile(name);
+  }
+  for (int pumps : {2, 5, 40, 200}) {
+    SCOPED_TRACE(pumps);
+    THaltingUi ui(pumps);
+    ui.Pumps = 0;
+    try {
+      TZipFactory factory(ui, wizard_, archive_, profile_, "");
+      factory.SetReplaceArchive(true);
+      factory.AddTask(task);
+      FAIL() << "the write went on";
+    } catch (const TProgramHalted& halted) {
+      EXPECT_EQ(halted.ExitCode, 1);
+    }
+    EXPECT_EQ(ReadFileText(archive_), old);
+    EXPECT_EQ(Tree(root_).front(), "backup.kst");
+    EXPECT_EQ(Tree(root_)[1], "profile\\");
+  }
+}
+
+TEST_F(ZipFactory, ARestoreOfManyFilesWritesEachWholeAndLeavesNoTemporaryFile) {
+  const auto files = ManyFiles();
+  Backup(files, "s3cret");
+  wizard_.Operation = TOperation::Restore;
+  wizard_.Password = "s3cret";
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), static_cast<int32_t>(files.size()));
+  for (const auto& [name, content] : files) EXPECT_EQ(ReadFileText(target_ + name), content) << name;
+  for (const std::string& name : Tree(target_)) EXPECT_EQ(name.find("~kst"), std::string::npos) << name;
+  EXPECT_TRUE(ui_.ZipErrors.empty());
+}
+
+TEST_F(ZipFactory, AProgramEndedDuringARestoreLeavesNoTemporaryFile) {
+  const auto files = ManyFiles();
+  Backup(files);
+  WriteFileText(target_ + "indexfile.txt", "mine");
+  for (int pumps : {3, 30, 300}) {
+    SCOPED_TRACE(pumps);
+    THaltingUi ui(pumps);
+    wizard_.Operation = TOperation::Restore;
+    EXPECT_THROW(TZipFactory(ui, wizard_, archive_, target_, "").Extract("*.*"), TProgramHalted);
+    for (const std::string& name : Tree(target_)) EXPECT_EQ(name.find("~kst"), std::string::npos) << name;
+    EXPECT_EQ(ReadFileText(target_ + "indexfile.txt"), "mine");
+  }
+}
+
+TEST_F(ZipFactory, ADamagedDeflatedEntryKeepsTheOldFileAndTheOthersAreRestored) {
+  // One byte changed inside the second entry's deflated data: the stream or its CRC fails.
+  const std::string text = [] {
+    std::string t;
+    for (int i = 0; i < 30000; ++i) t += "line " + std::to_string(i * 7919 % 10007) + "\r\n";
+    return t;
+  }();
+  File("a.txt", "A");
+  File("b.txt", text);
+  File("c.txt", "C");
+  TBackupTask task(profile_);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) task.AddFile(name);
+  ASSERT_TRUE(Factory()->AddTask(task));
+  std::string bytes = ReadFileText(archive_);
+  const size_t header = bytes.find("b.txt");
+  ASSERT_NE(header, std::string::npos);
+  bytes[header + 5 + 500] ^= 0x55;
+  WriteFileText(archive_, bytes);
+  WriteFileText(target_ + "b.txt", "mine");
+  wizard_.Operation = TOperation::Restore;
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 2);
+  EXPECT_EQ(ReadFileText(target_ + "b.txt"), "mine");
+  EXPECT_EQ(ReadFileText(target_ + "c.txt"), "C");
+  EXPECT_EQ(Tree(target_), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+  ASSERT_EQ(ui_.ZipErrors.size(), 1u);
+  EXPECT_NE(ui_.ZipErrors[0].find("b.txt"), std::string::npos);
+}
+
+TEST_F(ZipFactory, OfTwoEntriesForOneFileTheLaterWins) {
+  // Windows names ignore case, so both entries go to one file, written in the archive's order.
+  test::MakeZip(archive_, {{"Sub/prefs.js", std::string(300000, '1')}, {"sub/PREFS.js", std::string(1000, '2')}});
+  wizard_.Operation = TOperation::Restore;
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 2);
+  EXPECT_EQ(ReadFileText(target_ + "Sub\\prefs.js"), std::string(1000, '2'));
+}
+
+TEST_F(ZipFactory, AFileThatCannotReplaceItsTargetIsReportedAndNotCounted) {
+  test::MakeZip(archive_, {{"a.txt", "A"}, {"folder", "not a folder"}, {"c.txt", "C"}});
+  folders_.File(target_ + "folder\\inside.txt", "kept");
+  wizard_.Operation = TOperation::Restore;
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 2);
+  EXPECT_EQ(Tree(target_), (std::vector<std::string>{"a.txt", "c.txt", "folder\\", "folder\\inside.txt"}));
+  ASSERT_EQ(ui_.ZipErrors.size(), 1u);
+  EXPECT_NE(ui_.ZipErrors[0].find("folder"), std::string::npos);
 }
 
 TEST_F(ZipFactory, NamesBeginningWithABackslashAreStoredAtTheRoot) {

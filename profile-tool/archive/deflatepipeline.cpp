@@ -1,0 +1,345 @@
+#include "deflatepipeline.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "scopeguard.h"
+
+namespace kestrelle {
+
+namespace {
+
+// Input of one piece. Small enough that a worker soon has another, large enough that the few
+// bytes each piece adds (its end on a byte boundary, fresh code tables) do not count.
+constexpr DWORD kPiece = 128u << 10;
+// Deflate looks back this far, so a piece primed with it loses no matches.
+constexpr size_t kWindow = 32u << 10;
+// How long the window thread waits for a worker before the window gets its messages.
+constexpr auto kPumpInterval = std::chrono::milliseconds(15);
+
+}  // namespace
+
+struct TDeflatePipeline::TPiece {
+  size_t File = 0;
+  bool Last = false;
+  bool Ready = false;
+  bool Failed = false;
+  bool OpenFailed = false;
+  DWORD Error = 0;
+  size_t Primer = 0;                 // bytes at the start of Input that came before the piece
+  std::vector<unsigned char> Input;  // primer and the piece's own bytes
+  std::vector<unsigned char> Output;
+  uint32_t Crc = 0;
+  uint64_t Length = 0;
+};
+
+// One worker's deflate stream, reset for every piece.
+class TDeflatePipeline::TDeflater {
+ public:
+  explicit TDeflater(int level) {
+    // Raw deflate, as zip entries hold it: no zlib header or trailer.
+    if (level > 0) ok_ = deflateInit2(&stream_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  }
+  TDeflater(const TDeflater&) = delete;
+  TDeflater& operator=(const TDeflater&) = delete;
+  ~TDeflater() {
+    if (ok_) deflateEnd(&stream_);
+  }
+  z_stream* get() { return ok_ ? &stream_ : nullptr; }
+
+ private:
+  z_stream stream_ = {};
+  bool ok_ = false;
+};
+
+unsigned DeflateWorkerCount() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
+
+TDeflatePipeline::TDeflatePipeline(std::vector<std::string> paths, int level, unsigned workers, TReadFunction read)
+    : FPaths(std::move(paths)), FLevel(level), FRead(read), FResults(FPaths.size()) {
+  workers = std::max(workers, 1u);
+  // Enough pieces for every worker to have one at hand while the window thread writes out others;
+  // each holds at most about a quarter of a megabyte.
+  FMaxPieces = 2 * workers + 2;
+  if (FPaths.empty()) FReadAll = true;
+  // The workers started so far must end before the object goes, if starting one fails.
+  tbase::ScopeGuard stopStarted([this] { Stop(); });
+  for (unsigned i = 0; i < workers && !FPaths.empty(); ++i) FWorkers.emplace_back([this] { Work(); });
+  stopStarted.Dismiss();
+}
+
+TDeflatePipeline::~TDeflatePipeline() {
+  Stop();
+}
+
+void TDeflatePipeline::Stop() {
+  {
+    std::lock_guard lock(FLock);
+    FStop = true;
+  }
+  FConsumed.notify_all();
+  for (std::thread& worker : FWorkers) worker.join();
+  FWorkers.clear();
+}
+
+void TDeflatePipeline::Work() {
+  TDeflater deflater(FLevel);
+  while (true) {
+    {
+      std::unique_lock lock(FLock);
+      FConsumed.wait(lock, [&] { return FStop || FReadAll || FPieces.size() < FMaxPieces; });
+      if (FStop || FReadAll) return;
+    }
+    TPiece* piece = nullptr;
+    {
+      std::lock_guard reading(FReadLock);
+      std::unique_ptr<TPiece> read;
+      try {
+        read = ReadPiece();
+      } catch (const std::bad_alloc&) {
+        // Reading ends here; the window thread finds the pieces missing and the write fails.
+      }
+      std::lock_guard lock(FLock);
+      if (!read) {
+        FReadAll = true;
+        FProduced.notify_all();
+        FConsumed.notify_all();
+        return;
+      }
+      piece = read.get();
+      // Pieces enter the queue in the order they were read, which is the order of the files.
+      FPieces.push_back(std::move(read));
+    }
+    FProduced.notify_all();
+    if (!piece->Failed) {
+      try {
+        Compress(*piece, deflater);
+      } catch (const std::bad_alloc&) {
+        piece->Failed = true;
+        piece->Error = ERROR_NOT_ENOUGH_MEMORY;
+      }
+    }
+    {
+      std::lock_guard lock(FLock);
+      piece->Ready = true;
+    }
+    FProduced.notify_all();
+  }
+}
+
+std::unique_ptr<TDeflatePipeline::TPiece> TDeflatePipeline::ReadPiece() {
+  std::unique_ptr<TPiece> piece;
+  {
+    std::lock_guard lock(FLock);
+    // Files the window thread has gone past need not be read at all.
+    if (FReadFile < FFloor) {
+      FReadFile = FFloor;
+      FReadHandle.reset();
+      FReadOpened = false;
+    }
+    if (FReadFile >= FPaths.size() || FStop) return nullptr;
+    if (!FSpare.empty()) {
+      piece = std::move(FSpare.back());
+      FSpare.pop_back();
+    }
+  }
+  if (!piece) piece = std::make_unique<TPiece>();
+  const size_t file = FReadFile;
+  *piece = TPiece{file, false, false, false, false, 0, 0, std::move(piece->Input), std::move(piece->Output), 0, 0};
+  auto nextFile = [&] {
+    FReadHandle.reset();
+    FReadOpened = false;
+    FTail.clear();
+    ++FReadFile;
+  };
+  if (!FReadOpened) {
+    FReadHandle.reset(CreateFileA(FPaths[file].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!FReadHandle) {
+      piece->Failed = piece->OpenFailed = piece->Last = true;
+      piece->Error = GetLastError();
+      nextFile();
+      return piece;
+    }
+    FReadOpened = true;
+    FTail.clear();
+  }
+  piece->Primer = FTail.size();
+  piece->Input.resize(FTail.size() + kPiece);
+  std::copy(FTail.begin(), FTail.end(), piece->Input.begin());
+  // A short read is the end of the file: a file that grows meanwhile is taken as far as it was read.
+  DWORD got = 0;
+  if (!FRead(FReadHandle.get(), piece->Input.data() + piece->Primer, kPiece, &got, nullptr)) {
+    piece->Failed = piece->Last = true;
+    piece->Error = GetLastError();
+    nextFile();
+    return piece;
+  }
+  piece->Input.resize(piece->Primer + got);
+  piece->Last = got < kPiece;
+  if (piece->Last) {
+    nextFile();
+  } else {
+    const size_t keep = std::min<size_t>(kWindow, got);
+    FTail.assign(piece->Input.end() - static_cast<std::ptrdiff_t>(keep), piece->Input.end());
+  }
+  return piece;
+}
+
+void TDeflatePipeline::Compress(TPiece& piece, TDeflater& deflater) {
+  const unsigned char* data = piece.Input.data() + piece.Primer;
+  const size_t length = piece.Input.size() - piece.Primer;
+  piece.Crc = static_cast<uint32_t>(crc32(0, data, static_cast<uInt>(length)));
+  piece.Length = length;
+  if (FLevel == 0) {
+    piece.Output.assign(data, data + length);
+    return;
+  }
+  z_stream* stream = deflater.get();
+  if (stream == nullptr || deflateReset(stream) != Z_OK ||
+      (piece.Primer > 0 && deflateSetDictionary(stream, piece.Input.data(), static_cast<uInt>(piece.Primer)) != Z_OK)) {
+    piece.Failed = true;
+    piece.Error = ERROR_NOT_ENOUGH_MEMORY;
+    return;
+  }
+  // Every piece but the last ends on a byte boundary without ending the stream, so that the next
+  // piece's blocks can follow it directly.
+  const int flush = piece.Last ? Z_FINISH : Z_SYNC_FLUSH;
+  piece.Output.resize(deflateBound(stream, static_cast<uLong>(length)) + 16);
+  stream->next_in = const_cast<unsigned char*>(data);
+  stream->avail_in = static_cast<uInt>(length);
+  size_t made = 0;
+  while (true) {
+    stream->next_out = piece.Output.data() + made;
+    stream->avail_out = static_cast<uInt>(piece.Output.size() - made);
+    const int result = deflate(stream, flush);
+    made = piece.Output.size() - stream->avail_out;
+    if (result == Z_STREAM_ERROR) {
+      piece.Failed = true;
+      piece.Error = ERROR_INVALID_DATA;
+      return;
+    }
+    const bool done = flush == Z_FINISH ? result == Z_STREAM_END : (stream->avail_in == 0 && stream->avail_out != 0);
+    if (done) break;
+    if (stream->avail_out == 0) piece.Output.resize(piece.Output.size() + (64u << 10));
+  }
+  piece.Output.resize(made);
+}
+
+void TDeflatePipeline::DropPassed() {
+  bool dropped = false;
+  while (!FPieces.empty() && FPieces.front()->Ready && FPieces.front()->File < FFloor) {
+    FSpare.push_back(std::move(FPieces.front()));
+    FPieces.pop_front();
+    FOffset = 0;
+    dropped = true;
+  }
+  if (dropped) FConsumed.notify_all();
+}
+
+bool TDeflatePipeline::WaitForFront(std::unique_lock<std::mutex>& lock, const std::function<void()>& wait) {
+  auto lastPump = std::chrono::steady_clock::now();
+  while (true) {
+    DropPassed();
+    if (!FPieces.empty() && FPieces.front()->Ready) return true;
+    if (FPieces.empty() && FReadAll) return false;
+    FProduced.wait_for(lock, kPumpInterval);
+    if (std::chrono::steady_clock::now() - lastPump >= kPumpInterval) {
+      lock.unlock();
+      wait();
+      lock.lock();
+      lastPump = std::chrono::steady_clock::now();
+    }
+  }
+}
+
+bool TDeflatePipeline::Open(size_t file, DWORD& error, const std::function<void()>& wait) {
+  std::unique_lock lock(FLock);
+  if (file < FFloor) {
+    // Taken again: the pieces are gone.
+    error = ERROR_INVALID_FUNCTION;
+    return false;
+  }
+  FFloor = file;
+  FResults[file] = {};
+  FConsumed.notify_all();
+  if (!WaitForFront(lock, wait) || FPieces.front()->File != file) {
+    error = ERROR_INVALID_FUNCTION;
+    return false;
+  }
+  DWORD failure = FPieces.front()->OpenFailed ? FPieces.front()->Error : 0;
+  if (failure == 0) {
+    // A file that cannot be opened when its turn comes is left out, as it was when the engine
+    // read each file only then: a worker may have read it before another program locked it.
+    lock.unlock();
+    tbase::FileHandle check(
+        CreateFileA(FPaths[file].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!check) failure = GetLastError();
+    lock.lock();
+  }
+  if (failure != 0) {
+    error = failure;
+    FFloor = file + 1;
+    DropPassed();
+    return false;
+  }
+  return true;
+}
+
+int64_t TDeflatePipeline::Read(size_t file, void* data, size_t length, DWORD& error,
+                               const std::function<void()>& wait) {
+  std::unique_lock lock(FLock);
+  TResult& result = FResults[file];
+  auto* out = static_cast<unsigned char*>(data);
+  size_t copied = 0;
+  while (copied < length && !result.Ended) {
+    // Hand out what is there rather than wait for more.
+    if (copied > 0 && (FPieces.empty() || !FPieces.front()->Ready)) break;
+    if (!WaitForFront(lock, wait) || FPieces.front()->File != file) {
+      error = ERROR_INVALID_FUNCTION;
+      return -1;
+    }
+    TPiece& piece = *FPieces.front();
+    if (piece.Failed) {
+      error = piece.Error;
+      return -1;
+    }
+    const size_t take = std::min(length - copied, piece.Output.size() - FOffset);
+    std::memcpy(out + copied, piece.Output.data() + FOffset, take);
+    copied += take;
+    FOffset += take;
+    if (FOffset == piece.Output.size()) {
+      result.Crc = static_cast<uint32_t>(crc32_combine(result.Crc, piece.Crc, static_cast<z_off_t>(piece.Length)));
+      result.Length += piece.Length;
+      result.Ended = piece.Last;
+      FSpare.push_back(std::move(FPieces.front()));
+      FPieces.pop_front();
+      FOffset = 0;
+      FConsumed.notify_all();
+    }
+  }
+  return static_cast<int64_t>(copied);
+}
+
+void TDeflatePipeline::Close(size_t file) {
+  std::lock_guard lock(FLock);
+  if (FFloor <= file) FFloor = file + 1;
+  DropPassed();
+  FConsumed.notify_all();
+}
+
+uint32_t TDeflatePipeline::Crc(size_t file) const {
+  std::lock_guard lock(FLock);
+  return FResults[file].Crc;
+}
+
+uint64_t TDeflatePipeline::Length(size_t file) const {
+  std::lock_guard lock(FLock);
+  return FResults[file].Length;
+}
+
+}  // namespace kestrelle

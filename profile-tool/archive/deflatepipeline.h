@@ -1,0 +1,103 @@
+// Compresses the files of one archive write on worker threads while the window thread writes the
+// archive: each file becomes a raw deflate stream with its CRC-32 and length, which the zip engine
+// stores unchanged (and encrypts, when asked) as an entry that is already compressed.
+//
+// The files are read in the order given, one after the other, in pieces; each piece is deflated
+// on its own by whichever worker is free, primed with the 32 KiB before it, and ends on a byte
+// boundary, so that the pieces of a file put together are one deflate stream. A large mailbox is
+// thus compressed on every processor at once. The window thread takes the files in the same order.
+// Only a bounded number of pieces is read ahead, so memory does not grow with the files' sizes.
+#pragma once
+
+#include <windows.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "handleowners.h"
+
+namespace kestrelle {
+
+class TDeflatePipeline {
+ public:
+  // ReadFile's shape. Wine does not refuse to read a locked range as Windows does, so tests bring
+  // a reader that fails where they want it to.
+  using TReadFunction = BOOL(WINAPI*)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
+
+  // Level 1 to 9 deflates; 0 hands the bytes on as they are.
+  TDeflatePipeline(std::vector<std::string> paths, int level, unsigned workers, TReadFunction read = ReadFile);
+  TDeflatePipeline(const TDeflatePipeline&) = delete;
+  TDeflatePipeline& operator=(const TDeflatePipeline&) = delete;
+  // Stops the workers and waits for them.
+  ~TDeflatePipeline();
+
+  // The calls of the window thread for one file, in the order of the files; a file may be
+  // skipped, never taken again. wait runs while the window thread waits for the workers, at least
+  // every few hundredths of a second: the window's message pump.
+  //
+  // False and the system's error code when the file cannot be opened.
+  bool Open(size_t file, DWORD& error, const std::function<void()>& wait);
+  // Up to length bytes of the file's output; 0 at its end; -1 and the system's error code when
+  // reading the file failed.
+  int64_t Read(size_t file, void* data, size_t length, DWORD& error, const std::function<void()>& wait);
+  void Close(size_t file);
+  // Valid after Read returned 0: the CRC-32 and the length of the file's bytes as read.
+  uint32_t Crc(size_t file) const;
+  uint64_t Length(size_t file) const;
+
+ private:
+  struct TPiece;
+  class TDeflater;
+  void Stop();
+  void Work();
+  // The next piece in order, read by the one worker that holds FReadLock; null when every file
+  // has been read.
+  std::unique_ptr<TPiece> ReadPiece();
+  void Compress(TPiece& piece, TDeflater& deflater);
+  // Drops the pieces at the front that belong to files the window thread is past.
+  void DropPassed();
+  // Waits for a piece at the front, pumping; false when none will come.
+  bool WaitForFront(std::unique_lock<std::mutex>& lock, const std::function<void()>& wait);
+
+  struct TResult {
+    uint32_t Crc = 0;
+    uint64_t Length = 0;
+    bool Ended = false;
+  };
+
+  std::vector<std::string> FPaths;
+  int FLevel;
+  TReadFunction FRead;
+
+  // The reading position, used by one worker at a time under FReadLock.
+  std::mutex FReadLock;
+  size_t FReadFile = 0;
+  tbase::FileHandle FReadHandle;
+  bool FReadOpened = false;
+  std::vector<unsigned char> FTail;  // the last bytes of the piece read before, for the next one
+
+  mutable std::mutex FLock;
+  std::condition_variable FProduced;            // a piece was read or compressed
+  std::condition_variable FConsumed;            // the window thread took a piece or moved on, or stop
+  std::deque<std::unique_ptr<TPiece>> FPieces;  // read and not yet taken, in order
+  std::vector<std::unique_ptr<TPiece>> FSpare;  // taken pieces, kept for their buffers
+  size_t FFloor = 0;                            // files before this one are done with, or skipped, by the window thread
+  size_t FOffset = 0;                           // bytes of the front piece's output already taken
+  bool FReadAll = false;
+  bool FStop = false;
+  std::vector<TResult> FResults;
+  size_t FMaxPieces;
+  std::vector<std::thread> FWorkers;
+};
+
+// The number of workers for a machine: its processors, within limits that keep memory bounded.
+unsigned DeflateWorkerCount();
+
+}  // namespace kestrelle
