@@ -30,8 +30,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Tests run under Wine: the one on the PATH, else where Debian puts it.
 find_program(TESSA_WINE NAMES wine PATHS /usr/bin /usr/lib/wine DOC "Wine, which runs the x86_64 tests")
-if(TESSA_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TESSA_WINE})
-else()
-  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/wine)
+if(NOT TESSA_WINE)
+  set(TESSA_WINE /usr/bin/wine)
 endif()
+# Through a wrapper that makes a second start when Wine could not start the program at all.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run ${TESSA_WINE})
