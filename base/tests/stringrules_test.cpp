@@ -43,6 +43,9 @@ TEST(TryStrToInt, FollowsTheClassLibrarysRulesForAnsiAndWideText) {
       {"0x10", true, 16},
       {"0X10", true, 16},
       {"-$1", true, -1},
+      // A sign before a hexadecimal text negates its bit pattern.
+      {"-$80000000", true, INT32_MIN},
+      {"-0xFFFFFFFF", true, 1},
       {"-$10", true, -16},
       {"-42", true, -42},
       {"0x1F", true, 31},

@@ -1,10 +1,9 @@
 #include "kx_rgf.h"
 
-#include <climits>
-#include <cwctype>
 #include <vector>
 
 #include "handleowners.h"
+#include "stringrules.h"
 #include "sysutils.h"
 
 namespace kx {
@@ -55,47 +54,11 @@ bool DeleteKeyTree(HKEY parent, const std::wstring& name, REGSAM view) {
   return RegDeleteKeyExW(parent, name.c_str(), view, 0) == ERROR_SUCCESS;
 }
 
-// The platform's integer conversion: optional blanks and sign, decimal digits or hexadecimal
-// after "$" or "0x"; anything else is a conversion error.
+// The platform's integer conversion; a text that is no integer is a conversion error.
 int32_t ToInteger(const std::wstring& text) {
-  auto fail = [&text]() { return fw::EConvertError(L"'" + text + L"' is not a valid integer value"); };
-  size_t i = 0;
-  while (i < text.size() && text[i] == L' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) negative = text[i++] == L'-';
-  unsigned base = 10;
-  if (i < text.size() && text[i] == L'$') {
-    base = 16;
-    ++i;
-  } else if (i + 1 < text.size() && text[i] == L'0' && (text[i + 1] == L'x' || text[i + 1] == L'X')) {
-    base = 16;
-    i += 2;
-  }
-  if (i == text.size()) throw fail();
-  uint64_t value = 0;
-  for (; i < text.size(); ++i) {
-    wchar_t c = text[i];
-    unsigned digit;
-    if (c >= L'0' && c <= L'9') {
-      digit = static_cast<unsigned>(c - L'0');
-    } else if (base == 16 && std::iswxdigit(c)) {
-      digit = static_cast<unsigned>(std::towlower(c) - L'a' + 10);
-    } else {
-      throw fail();
-    }
-    value = value * base + digit;
-    if (value > 0xFFFFFFFFull) throw fail();
-  }
-  if (base == 16) {
-    // Hexadecimal texts give the bit pattern, so "$FFFFFFFF" is -1. A sign negates the pattern
-    // modulo 2^32, which keeps "-$80000000" at the smallest integer instead of overflowing.
-    auto bits = static_cast<uint32_t>(value);
-    return static_cast<int32_t>(negative ? 0u - bits : bits);
-  }
-  if (negative ? value > 0x80000000ull : value > 0x7FFFFFFFull) throw fail();
-  // In unsigned arithmetic "-2147483648" is 2^31 negated modulo 2^32, the smallest integer.
-  const auto magnitude = static_cast<uint32_t>(value);
-  return static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
+  int32_t value = 0;
+  if (!tbase::TryStrToInt(text, value)) throw fw::EConvertError(L"'" + text + L"' is not a valid integer value");
+  return value;
 }
 
 void SetValue(HKEY key, const std::wstring& name, DWORD type, const BYTE* data, DWORD size) {

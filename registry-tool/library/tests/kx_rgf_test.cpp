@@ -153,6 +153,7 @@ TEST_F(RegistryTest, WriteRegistryValueWritesIntegersAsDwords) {
       {L"-$80000000", 0x80000000},
       {L"-$1", 0xFFFFFFFF},
       {L"-0xFFFFFFFF", 1},
+      {L"x12", 18},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(kx::WriteRegistryValue(false, L"Integer", HKEY_CURRENT_USER, Path(L"n"), L"v", c.text));
@@ -163,7 +164,7 @@ TEST_F(RegistryTest, WriteRegistryValueWritesIntegersAsDwords) {
 }
 
 TEST_F(RegistryTest, WriteRegistryValueOfATextThatIsNoIntegerRaisesAndWritesNothing) {
-  for (const wchar_t* text : {L"x12", L"12x", L"", L"-", L"2147483648", L"1.5"}) {
+  for (const wchar_t* text : {L"12x", L"", L"-", L"2147483648", L"1.5"}) {
     EXPECT_THROW(kx::WriteRegistryValue(false, L"Integer", HKEY_CURRENT_USER, Path(L"n"), L"bad", text),
                  fw::EConvertError)
         << tbase::WideToUtf8(text);
