@@ -27,6 +27,7 @@ using test::Entries;
 using test::ReadFileText;
 using test::SelectEntry;
 using test::Tree;
+using test::TPasswordTyping;
 
 std::string ProgramPath() {
   std::string path = KESTRELLE_EXE;
@@ -57,34 +58,6 @@ DWORD RunBatch(const std::string& folder, const std::string& batchFile) {
   GetExitCodeProcess(handle.get(), &code);
   return code;
 }
-
-// Types the archive's password into its dialog whenever the dialog shows, counting the times: a
-// thread timer also runs inside the dialog's modal loop.
-class TPasswordTyping {
- public:
-  explicit TPasswordTyping(std::string password) {
-    Password = std::move(password);
-    Asked = 0;
-    if (!Password.empty()) timer_ = SetTimer(nullptr, 0, 20, Tick);
-  }
-  ~TPasswordTyping() {
-    if (timer_ != 0) KillTimer(nullptr, timer_);
-  }
-  TPasswordTyping(const TPasswordTyping&) = delete;
-  TPasswordTyping& operator=(const TPasswordTyping&) = delete;
-
-  static inline std::string Password;
-  static inline int Asked = 0;
-
- private:
-  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-    if (Form5 == nullptr || !IsWindowVisible(Form5->Handle()) || !Form5->Edit1.Text().empty()) return;
-    ++Asked;
-    Form5->Edit1.SetText(Password);
-    Click(Form5->Button1);
-  }
-  UINT_PTR timer_ = 0;
-};
 
 class RestoreEndToEnd : public ::testing::Test {
  protected:

@@ -6,6 +6,7 @@
 #include "application.h"
 #include "codepage.h"
 #include "editbox.h"
+#include "heslo.h"
 #include "settings.h"
 #include "sysfiles.h"
 
@@ -97,6 +98,23 @@ std::vector<std::string> Entries(fw::ListBox& list) {
 
 std::string CaptionOf(const fw::Control& control) {
   return tbase::WideToAnsi(control.Caption());
+}
+
+TPasswordTyping::TPasswordTyping(std::string password) {
+  Password = std::move(password);
+  Asked = 0;
+  if (!Password.empty()) timer_ = SetTimer(nullptr, 0, 20, Tick);
+}
+
+TPasswordTyping::~TPasswordTyping() {
+  if (timer_ != 0) KillTimer(nullptr, timer_);
+}
+
+void CALLBACK TPasswordTyping::Tick(HWND, UINT, UINT_PTR, DWORD) {
+  if (Form5 == nullptr || !IsWindowVisible(Form5->Handle()) || !Form5->Edit1.Text().empty()) return;
+  ++Asked;
+  Form5->Edit1.SetText(Password);
+  Click(Form5->Button1);
 }
 
 }  // namespace kestrelle::test

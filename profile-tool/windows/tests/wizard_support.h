@@ -71,4 +71,21 @@ int FindEntry(fw::ListBox& list, const std::wstring& text);
 std::vector<std::string> Entries(fw::ListBox& list);
 std::string CaptionOf(const fw::Control& control);
 
+// Types the password into the archive-password dialog whenever it shows, counting how often: a
+// thread timer also runs inside the dialog's modal loop.
+class TPasswordTyping {
+ public:
+  explicit TPasswordTyping(std::string password);
+  ~TPasswordTyping();
+  TPasswordTyping(const TPasswordTyping&) = delete;
+  TPasswordTyping& operator=(const TPasswordTyping&) = delete;
+
+  static inline std::string Password;
+  static inline int Asked = 0;
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD);
+  UINT_PTR timer_ = 0;
+};
+
 }  // namespace kestrelle::test

@@ -26,6 +26,7 @@ using test::Entries;
 using test::ReadFileText;
 using test::SelectEntry;
 using test::Tree;
+using test::TPasswordTyping;
 
 // A Firefox profile with a file of every kind, and the same profile's prefs.js as the restore
 // filters it for Firefox.
@@ -51,34 +52,6 @@ const std::pair<const char*, std::string> kProfileFiles[] = {
 const std::string kFilteredPrefs =
     "user_pref(\"browser.startup.homepage\", \"about:blank\");\r\n"
     "user_pref(\"signon.SignonFileName\", \"12345.s\");\r\n";
-
-// Types the password into the archive-password dialog whenever it shows, counting how often: a
-// thread timer also runs inside the dialog's modal loop.
-class TPasswordTyping {
- public:
-  explicit TPasswordTyping(std::string password) {
-    Password = std::move(password);
-    Asked = 0;
-    if (!Password.empty()) timer_ = SetTimer(nullptr, 0, 20, Tick);
-  }
-  ~TPasswordTyping() {
-    if (timer_ != 0) KillTimer(nullptr, timer_);
-  }
-  TPasswordTyping(const TPasswordTyping&) = delete;
-  TPasswordTyping& operator=(const TPasswordTyping&) = delete;
-
-  static inline std::string Password;
-  static inline int Asked = 0;
-
- private:
-  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-    if (Form5 == nullptr || !IsWindowVisible(Form5->Handle()) || !Form5->Edit1.Text().empty()) return;
-    ++Asked;
-    Form5->Edit1.SetText(Password);
-    Click(Form5->Button1);
-  }
-  UINT_PTR timer_ = 0;
-};
 
 class WizardRestore : public ::testing::Test {
  protected:
