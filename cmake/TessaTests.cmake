@@ -116,6 +116,35 @@ function(tessa_module_folder target prefix)
   endforeach()
 endfunction()
 
+# tessa_split_test(<test> <filter of the test itself> [<part> <filter>]...)
+# A test program that runs long is registered once per group of its cases, each with a GoogleTest
+# filter: every group has the whole time limit to itself, and a failure names its group. The test
+# keeps its name for the first group; <test>_<part> runs each further one, and <test>_others every
+# case that no filter names, so that a case added later is never left out. Lock the parts as the
+# test itself is locked.
+function(tessa_split_test test filter)
+  if(NOT TEST ${test})
+    return()
+  endif()
+  get_test_property(${test} WORKING_DIRECTORY dir)
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=${filter}")
+  set(named ${filter})
+  set(rest ${ARGN})
+  list(LENGTH rest n)
+  while(n GREATER 1)
+    list(POP_FRONT rest part part_filter)
+    add_test(NAME ${test}_${part} COMMAND ${test} WORKING_DIRECTORY ${dir})
+    set_property(TEST ${test}_${part} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=${part_filter}")
+    string(APPEND named ":${part_filter}")
+    list(LENGTH rest n)
+  endwhile()
+  if(n EQUAL 1)
+    message(FATAL_ERROR "tessa_split_test(${test}): a part without its filter")
+  endif()
+  add_test(NAME ${test}_others COMMAND ${test} WORKING_DIRECTORY ${dir})
+  set_property(TEST ${test}_others APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${named}")
+endfunction()
+
 # tessa_lock_tests(<resource> <tests...>)
 # Tests that share a resource of the Wine prefix (registry keys, files beside the programs) do not
 # run at the same time. A name that is no test of this folder stops the configure step, so a
