@@ -69,7 +69,7 @@ void Tfrm_About::FormShow(fw::Control&) {
 }
 
 void Tfrm_About::FormKeyPress(fw::Control&, wchar_t& key) {
-  if (key == 27) {
+  if (key == VK_ESCAPE) {
     key = 0;
     Close();
   }

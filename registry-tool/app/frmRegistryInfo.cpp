@@ -199,7 +199,7 @@ int Tfrm_RegistryInfo::CompareByPath(const fw::ListItem& item1, const fw::ListIt
 }
 
 void Tfrm_RegistryInfo::FormKeyPress(fw::Control&, wchar_t& key) {
-  if (key == 27) {
+  if (key == VK_ESCAPE) {
     key = 0;
     Close();
   }

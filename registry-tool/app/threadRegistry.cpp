@@ -10,12 +10,9 @@ namespace tessa {
 
 namespace {
 
-const wchar_t* const BackupPrivilege = L"SeBackupPrivilege";
-const wchar_t* const RestorePrivilege = L"SeRestorePrivilege";
-
 // Disabling must be attempted for both privileges, whatever happened before.
 void DisablePrivilegesQuietly() {
-  for (const wchar_t* name : {BackupPrivilege, RestorePrivilege}) {
+  for (const wchar_t* name : {kx::TBPrivileges::Backup, kx::TBPrivileges::Restore}) {
     try {
       kx::TBPrivileges::SetPrivilege(name, false);
     } catch (...) {
@@ -28,8 +25,8 @@ void DisablePrivilegesQuietly() {
 void TAnalyzeRegistry::Execute() {
   try {
     // Once for the whole analysis, not around each hive as the other compactions do.
-    kx::TBPrivileges::SetPrivilege(BackupPrivilege, true);
-    kx::TBPrivileges::SetPrivilege(RestorePrivilege, true);
+    kx::TBPrivileges::SetPrivilege(kx::TBPrivileges::Backup, true);
+    kx::TBPrivileges::SetPrivilege(kx::TBPrivileges::Restore, true);
     for (size_t i = 0; i < Hives.size() && !frm_Defrag->FStopRequested; ++i) {
       FIndex = static_cast<int32_t>(i);
       Synchronize([this] { StepAnalysisProgress(); });

@@ -32,8 +32,6 @@ namespace {
 const wchar_t* const MachinePrefix = L"\\REGISTRY\\MACHINE\\";
 const wchar_t* const UserPrefix = L"\\REGISTRY\\USER\\";
 const wchar_t* const HivelistKey = L"SYSTEM\\CurrentControlSet\\Control\\hivelist";
-const wchar_t* const BackupPrivilege = L"SeBackupPrivilege";
-const wchar_t* const RestorePrivilege = L"SeRestorePrivilege";
 const wchar_t* const BackupExtension = L".tsbkp";
 // Appended to a backup's name while Windows is asked to keep a new one under that name.
 const wchar_t* const AsideSuffix = L".old";
@@ -44,16 +42,6 @@ const wchar_t* const TempFolderAccess = L"D:P(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)";
 // A compacted copy holds the hive's password hashes: SYSTEM and Administrators only, nothing
 // inherited from the folder it lies in.
 const wchar_t* const CopyAccess = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)";
-
-// Hive files may lie below the system folder, which a 32-bit process on 64-bit Windows sees
-// redirected; renames of backups beside them must reach the real files.
-class TRedirectionOff {
- public:
-  TRedirectionOff() { kx::TBX64Redirection::SetDisabled(true); }
-  ~TRedirectionOff() { kx::TBX64Redirection::SetDisabled(false); }
-  TRedirectionOff(const TRedirectionOff&) = delete;
-  TRedirectionOff& operator=(const TRedirectionOff&) = delete;
-};
 
 class TWindowsRestartActions : public TRestartActions {
  public:
@@ -277,10 +265,12 @@ void DiscardCopy(THive& hive) {
   DeleteCopy(hive);
 }
 
-// Never over an existing file: what lies at the target may be a backup of its own. Returns the
-// error code, 0 for success, taken before switching redirection back can change it.
+// Never over an existing file: what lies at the target may be a backup of its own. Hive files may
+// lie below the system folder, which a 32-bit process on 64-bit Windows sees redirected; renames
+// of backups beside them must reach the real files. Returns the error code, 0 for success, taken
+// before switching redirection back can change it.
 DWORD MoveWithoutRedirection(const std::wstring& from, const std::wstring& to) {
-  TRedirectionOff off;
+  kx::TBX64Redirection::TOff off;
   return MoveFileExW(from.c_str(), to.c_str(), 0) ? ERROR_SUCCESS : GetLastError();
 }
 
@@ -647,7 +637,7 @@ bool CanOpenHiveKey(const THive& hive) {
 
 bool LoadHives(bool IncludeEmpty) {
   bool opened = false;
-  WithPrivileges(BackupPrivilege, RestorePrivilege, [&] {
+  WithPrivileges(kx::TBPrivileges::Backup, kx::TBPrivileges::Restore, [&] {
     tbase::RegKey hivelist;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, HivelistKey, 0, KEY_READ, hivelist.out()) != ERROR_SUCCESS) return;
     opened = true;
@@ -744,7 +734,7 @@ bool CompactHivesWithProgress(const TCompactionProgress& progress) {
         for (const std::wstring& path : written) DeleteCopyAt(path);
         break;
       }
-      WithPrivileges(BackupPrivilege, RestorePrivilege, [&] { CompactHive(Hives[i], TSaveFormat::Latest); });
+      WithPrivileges(kx::TBPrivileges::Backup, kx::TBPrivileges::Restore, [&] { CompactHive(Hives[i], TSaveFormat::Latest); });
       if (Hives[i].Compacted) written.push_back(Hives[i].TempPath);
     }
   } catch (...) {
@@ -767,7 +757,7 @@ void ReplaceHives(std::vector<size_t>& scheduled) {
       if (!hive.Compacted) continue;
       accepted = false;
       if (folderSound && HiveFileLocated(hive) && CopyUnchanged(hive)) {
-        WithPrivileges(RestorePrivilege, BackupPrivilege, [&] {
+        WithPrivileges(kx::TBPrivileges::Restore, kx::TBPrivileges::Backup, [&] {
           accepted = ReplaceOneHive(hive);
           // Recorded at once: an error while the privileges are disabled does not undo what
           // Windows has accepted.

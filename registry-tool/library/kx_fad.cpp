@@ -33,15 +33,6 @@ TBX64Redirection::Exports LookUpKernel32Exports() {
   return exports;
 }
 
-// Switches redirection off for the lifetime of the guard, and on again however the scope ends.
-class RedirectionOff {
- public:
-  RedirectionOff() { TBX64Redirection::SetDisabled(true); }
-  ~RedirectionOff() { TBX64Redirection::SetDisabled(false); }
-  RedirectionOff(const RedirectionOff&) = delete;
-  RedirectionOff& operator=(const RedirectionOff&) = delete;
-};
-
 bool FolderTest(const std::wstring& path) {
   DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -127,7 +118,7 @@ int64_t TBFiles::GetFileSize(const std::wstring& path) {
 
 bool TBFilesX64::FileExists(const std::wstring& path) {
   bool found = FileTest(path);
-  RedirectionOff off;
+  TBX64Redirection::TOff off;
   if (!found) found = FileTest(path);
   return found;
 }
@@ -136,14 +127,14 @@ bool TBFilesX64::DeleteFile(const std::wstring& path) {
   bool deleted = false;
   if (FileTest(path)) deleted = DeleteFileW(path.c_str()) != 0;
   if (!deleted) {
-    RedirectionOff off;
+    TBX64Redirection::TOff off;
     if (FileTest(path)) deleted = DeleteFileW(path.c_str()) != 0;
   }
   return deleted;
 }
 
 int64_t TBFilesX64::GetFileSize(const std::wstring& path) {
-  RedirectionOff off;
+  TBX64Redirection::TOff off;
   return TBFiles::GetFileSize(path);
 }
 
@@ -167,7 +158,7 @@ bool TBDirectoriesX64::DirectoryExists(const std::wstring& path) {
   std::wstring expanded = TBWindowsEnvironment::ExpandPathMacros(path);
   bool found;
   {
-    RedirectionOff off;
+    TBX64Redirection::TOff off;
     found = FolderTest(expanded);
   }
   if (!found) found = FolderTest(expanded);

@@ -39,6 +39,16 @@ public:
   using ExportLookupFn = std::function<Exports()>;
   // Pass an empty function to restore the lookup in kernel32.
   static void SetExportLookupForTesting(ExportLookupFn lookup);
+
+  // Switches redirection of the calling thread off for the lifetime of the guard, and on again
+  // however the scope ends.
+  class TOff {
+  public:
+    TOff() { SetDisabled(true); }
+    ~TOff() { SetDisabled(false); }
+    TOff(const TOff&) = delete;
+    TOff& operator=(const TOff&) = delete;
+  };
 };
 
 class TBFiles {

@@ -494,7 +494,7 @@ bool TBPrivileges::SetPrivilege(const std::wstring& name, bool enable) {
 bool TBShutdown::ExitWindows(UINT flags) {
   // Without the shutdown privilege ExitWindowsEx fails by itself, so a failure here needs no
   // report of its own.
-  if (PlatformId() == VER_PLATFORM_WIN32_NT) SetProcessPrivilege(L"SeShutdownPrivilege", true);
+  if (PlatformId() == VER_PLATFORM_WIN32_NT) SetProcessPrivilege(TBPrivileges::Shutdown, true);
   const ExitWindowsExFn& replacement = ExitWindowsExOverride();
   BOOL ok = replacement ? replacement(flags, 0) : ::ExitWindowsEx(flags, 0);
   return ok != FALSE;

@@ -131,6 +131,11 @@ class TBPrivileges {
   // message text when the privilege cannot be set (a privilege the token lacks included);
   // false outside the Windows NT family.
   static bool SetPrivilege(const std::wstring& name, bool enable);
+
+  // The privileges that hive work and the restart need.
+  static constexpr const wchar_t* Backup = L"SeBackupPrivilege";
+  static constexpr const wchar_t* Restore = L"SeRestorePrivilege";
+  static constexpr const wchar_t* Shutdown = L"SeShutdownPrivilege";
 };
 
 class TBShutdown {
