@@ -13,8 +13,10 @@
 //       SetBorderStyle(fw::BorderStyle::Dialog);
 //       SetKeyPreview(true);
 //       OnShow = On(&Tfrm_About::FormShow);
-//       Layout({{lblTitle, L"lblTitle", nullptr, 10, 10, 380, 20},
-//               {btnOK, L"btnOK", nullptr, 160, 160, 75, 25, L"OK", On(&Tfrm_About::btnOKClick)}});
+//       Layout({
+//           {.control = lblTitle, .name = L"lblTitle", .left = 10, .top = 10, .width = 380, .height = 20},
+//           {.control = btnOK, .name = L"btnOK", .left = 160, .top = 160, .width = 75, .height = 25,
+//            .caption = L"OK", .handler = On(&Tfrm_About::btnOKClick)}});
 //     }
 //     void FormShow(fw::Control& sender);
 //     void btnOKClick(fw::Control& sender);
@@ -40,8 +42,8 @@ enum class CloseAction { None, Hide, Free };
 struct LayoutItem {
   Control& control;
   const wchar_t* name;
-  WinControl* parent;
-  int left, top, width, height;
+  WinControl* parent = nullptr;
+  int left = 0, top = 0, width = 0, height = 0;
   std::wstring caption = {};
   NotifyEvent handler = {};
 };

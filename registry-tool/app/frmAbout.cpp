@@ -39,15 +39,17 @@ Tfrm_About::Tfrm_About() {
   OnShow = On(&Tfrm_About::FormShow);
   OnKeyPress = [this](fw::Control& sender, wchar_t& key) { FormKeyPress(sender, key); };
   // The links show the sites' addresses; what they open is set from the host names at creation.
+  // clang-format off
   Layout({
-      {imgBackground, L"imgBackground", nullptr, 0, 0, kClientWidth, kClientHeight},
-      {imgIcon, L"imgIcon", nullptr, 24, 24, kIconSize, kIconSize},
-      {lblTessaline, L"lblTessaline", nullptr, 80, 30, 280, 22},
-      {lblCopyright, L"lblCopyright", nullptr, 80, 80, 280, 32},
-      {lblWebsiteTessaline, L"lblWebsiteTessaline", nullptr, 80, 136, 280, 16, L"http://" + std::wstring(ProductSite)},
-      {lblWebsiteBrenmoor, L"lblWebsiteBrenmoor", nullptr, 80, 160, 280, 16, L"http://" + std::wstring(MakerSite)},
-      {btnOK, L"btnOK", nullptr, 276, 227, 88, 26, {}, On(&Tfrm_About::btnOKClick)},
+      {.control = imgBackground, .name = L"imgBackground", .left = 0, .top = 0, .width = kClientWidth, .height = kClientHeight},
+      {.control = imgIcon, .name = L"imgIcon", .left = 24, .top = 24, .width = kIconSize, .height = kIconSize},
+      {.control = lblTessaline, .name = L"lblTessaline", .left = 80, .top = 30, .width = 280, .height = 22},
+      {.control = lblCopyright, .name = L"lblCopyright", .left = 80, .top = 80, .width = 280, .height = 32},
+      {.control = lblWebsiteTessaline, .name = L"lblWebsiteTessaline", .left = 80, .top = 136, .width = 280, .height = 16, .caption = L"http://" + std::wstring(ProductSite)},
+      {.control = lblWebsiteBrenmoor, .name = L"lblWebsiteBrenmoor", .left = 80, .top = 160, .width = 280, .height = 16, .caption = L"http://" + std::wstring(MakerSite)},
+      {.control = btnOK, .name = L"btnOK", .left = 276, .top = 227, .width = 88, .height = 26, .handler = On(&Tfrm_About::btnOKClick)}
   });
+  // clang-format on
 }
 
 void Tfrm_About::FormCreate(fw::Control&) {

@@ -75,12 +75,14 @@ Tfrm_Diagnotics::Tfrm_Diagnotics() {
   OnCreate = On(&Tfrm_Diagnotics::FormCreate);
   OnShow = On(&Tfrm_Diagnotics::FormShow);
   OnClose = [this](fw::Control& sender, fw::CloseAction& action) { FormClose(sender, action); };
+  // clang-format off
   Layout({
-      {imgBackground, L"imgBackground", nullptr, 0, 0, kClientWidth, kClientHeight},
-      {lblTitle, L"lblTitle", nullptr, 16, 10, 583, 22},
-      {mmoDiag, L"mmoDiag", nullptr, 16, 52, 583, 350},
-      {btnSaveAs, L"btnSaveAs", nullptr, 499, 412, 100, 26, {}, On(&Tfrm_Diagnotics::btnSaveAsClick)},
+      {.control = imgBackground, .name = L"imgBackground", .left = 0, .top = 0, .width = kClientWidth, .height = kClientHeight},
+      {.control = lblTitle, .name = L"lblTitle", .left = 16, .top = 10, .width = 583, .height = 22},
+      {.control = mmoDiag, .name = L"mmoDiag", .left = 16, .top = 52, .width = 583, .height = 350},
+      {.control = btnSaveAs, .name = L"btnSaveAs", .left = 499, .top = 412, .width = 100, .height = 26, .handler = On(&Tfrm_Diagnotics::btnSaveAsClick)}
   });
+  // clang-format on
 }
 
 void Tfrm_Diagnotics::FormCreate(fw::Control&) {

@@ -101,24 +101,26 @@ Tfrm_Options::Tfrm_Options() {
   cmbLanguages.SetStyle(fw::ComboBox::Style::DropDownList);
   OnCreate = On(&Tfrm_Options::FormCreate);
   OnShow = On(&Tfrm_Options::FormShow);
+  // clang-format off
   Layout({
-      {imgBackground, L"imgBackground", nullptr, 0, 0, kClientWidth, kClientHeight},
-      {lblTitle, L"lblTitle", nullptr, 16, 10, 513, 22},
-      {lblDescription, L"lblDescription", nullptr, 16, 52, 513, 16},
-      {lblSettings, L"lblSettings", nullptr, 16, 80, 513, 16},
-      {chkAutoUpdate, L"chkAutoUpdate", nullptr, 28, 102, 330, 18},
-      {imgUpdate, L"imgUpdate", nullptr, 372, 103, 16, 16},
-      {lblCheckNow, L"lblCheckNow", nullptr, 392, 104, 137, 16, {}, On(&Tfrm_Options::lblCheckNowClick)},
-      {chkMyComputerDefrag, L"chkMyComputerDefrag", nullptr, 28, 126, 501, 18},
-      {chkMyComputerRegInfo, L"chkMyComputerRegInfo", nullptr, 28, 150, 501, 18},
-      {lblLanguage, L"lblLanguage", nullptr, 16, 186, 513, 16},
-      {cmbLanguages, L"cmbLanguages", nullptr, 28, 208, 220, 22, {}, On(&Tfrm_Options::cmbLanguagesSelect)},
-      {lblBackups, L"lblBackups", nullptr, 16, 248, 513, 16},
-      {chkHalvorinup, L"chkHalvorinup", nullptr, 28, 270, 501, 18},
-      {chkAutoRestorePoint, L"chkAutoRestorePoint", nullptr, 28, 294, 501, 18},
-      {btnOK, L"btnOK", nullptr, 345, 377, 88, 26, {}, On(&Tfrm_Options::btnOKClick)},
-      {btnCancel, L"btnCancel", nullptr, 441, 377, 88, 26, {}, On(&Tfrm_Options::btnCancelClick)},
+      {.control = imgBackground, .name = L"imgBackground", .left = 0, .top = 0, .width = kClientWidth, .height = kClientHeight},
+      {.control = lblTitle, .name = L"lblTitle", .left = 16, .top = 10, .width = 513, .height = 22},
+      {.control = lblDescription, .name = L"lblDescription", .left = 16, .top = 52, .width = 513, .height = 16},
+      {.control = lblSettings, .name = L"lblSettings", .left = 16, .top = 80, .width = 513, .height = 16},
+      {.control = chkAutoUpdate, .name = L"chkAutoUpdate", .left = 28, .top = 102, .width = 330, .height = 18},
+      {.control = imgUpdate, .name = L"imgUpdate", .left = 372, .top = 103, .width = 16, .height = 16},
+      {.control = lblCheckNow, .name = L"lblCheckNow", .left = 392, .top = 104, .width = 137, .height = 16, .handler = On(&Tfrm_Options::lblCheckNowClick)},
+      {.control = chkMyComputerDefrag, .name = L"chkMyComputerDefrag", .left = 28, .top = 126, .width = 501, .height = 18},
+      {.control = chkMyComputerRegInfo, .name = L"chkMyComputerRegInfo", .left = 28, .top = 150, .width = 501, .height = 18},
+      {.control = lblLanguage, .name = L"lblLanguage", .left = 16, .top = 186, .width = 513, .height = 16},
+      {.control = cmbLanguages, .name = L"cmbLanguages", .left = 28, .top = 208, .width = 220, .height = 22, .handler = On(&Tfrm_Options::cmbLanguagesSelect)},
+      {.control = lblBackups, .name = L"lblBackups", .left = 16, .top = 248, .width = 513, .height = 16},
+      {.control = chkHalvorinup, .name = L"chkHalvorinup", .left = 28, .top = 270, .width = 501, .height = 18},
+      {.control = chkAutoRestorePoint, .name = L"chkAutoRestorePoint", .left = 28, .top = 294, .width = 501, .height = 18},
+      {.control = btnOK, .name = L"btnOK", .left = 345, .top = 377, .width = 88, .height = 26, .handler = On(&Tfrm_Options::btnOKClick)},
+      {.control = btnCancel, .name = L"btnCancel", .left = 441, .top = 377, .width = 88, .height = 26, .handler = On(&Tfrm_Options::btnCancelClick)}
   });
+  // clang-format on
 }
 
 void Tfrm_Options::FormCreate(fw::Control&) {

@@ -41,13 +41,15 @@ Tfrm_ProgressCMD::Tfrm_ProgressCMD() {
   OnCreate = On(&Tfrm_ProgressCMD::FormCreate);
   OnShow = On(&Tfrm_ProgressCMD::FormShow);
   OnClose = [this](fw::Control& sender, fw::CloseAction& action) { FormClose(sender, action); };
+  // clang-format off
   Layout({
-      {imgBackground, L"imgBackground", nullptr, 0, 0, kClientWidth, kClientHeight},
-      {lblProgress, L"lblProgress", nullptr, 16, 16, 448, 16},
-      {pbAnalyzing, L"pbAnalyzing", nullptr, 16, 42, 448, 18},
-      {lblNumberCurrent, L"lblNumberCurrent", nullptr, 384, 74, 80, 16, L"1/12"},
-      {lblReadingHive, L"lblReadingHive", nullptr, 16, 74, 360, 16, L"Reading: /REGISTRY/SOFTWARE"},
+      {.control = imgBackground, .name = L"imgBackground", .left = 0, .top = 0, .width = kClientWidth, .height = kClientHeight},
+      {.control = lblProgress, .name = L"lblProgress", .left = 16, .top = 16, .width = 448, .height = 16},
+      {.control = pbAnalyzing, .name = L"pbAnalyzing", .left = 16, .top = 42, .width = 448, .height = 18},
+      {.control = lblNumberCurrent, .name = L"lblNumberCurrent", .left = 384, .top = 74, .width = 80, .height = 16, .caption = L"1/12"},
+      {.control = lblReadingHive, .name = L"lblReadingHive", .left = 16, .top = 74, .width = 360, .height = 16, .caption = L"Reading: /REGISTRY/SOFTWARE"}
   });
+  // clang-format on
 }
 
 void Tfrm_ProgressCMD::FormCreate(fw::Control&) {

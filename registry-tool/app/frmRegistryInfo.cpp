@@ -115,21 +115,23 @@ Tfrm_RegistryInfo::Tfrm_RegistryInfo() {
   OnShow = On(&Tfrm_RegistryInfo::FormShow);
   OnClose = [this](fw::Control& sender, fw::CloseAction& action) { FormClose(sender, action); };
   OnKeyPress = [this](fw::Control& sender, wchar_t& key) { FormKeyPress(sender, key); };
+  // clang-format off
   Layout({
-      {imgBackground, L"imgBackground", nullptr, 0, 0, kClientWidth, kClientHeight},
-      {lblTitle, L"lblTitle", nullptr, 16, 10, 583, 22},
-      {lblDescription, L"lblDescription", nullptr, 16, 52, 583, 16},
-      {lblInformations, L"lblInformations", nullptr, 16, 80, 583, 16},
-      {lblOperationalSystem, L"lblOperationalSystem", nullptr, 28, 102, 150, 16},
-      {lblOS, L"lblOS", nullptr, 180, 102, 419, 16},
-      {lblUserLogged, L"lblUserLogged", nullptr, 28, 122, 150, 16},
-      {lblUser, L"lblUser", nullptr, 180, 122, 419, 16},
-      {lblRegistrySize, L"lblRegistrySize", nullptr, 28, 142, 150, 16},
-      {lblSize, L"lblSize", nullptr, 180, 142, 419, 16},
-      {lblRegistryFiles, L"lblRegistryFiles", nullptr, 16, 172, 583, 16},
-      {lvRegInfo, L"lvRegInfo", nullptr, 16, 194, 583, 208},
-      {btnClose, L"btnClose", nullptr, 511, 412, 88, 26, {}, On(&Tfrm_RegistryInfo::btnCloseClick)},
+      {.control = imgBackground, .name = L"imgBackground", .left = 0, .top = 0, .width = kClientWidth, .height = kClientHeight},
+      {.control = lblTitle, .name = L"lblTitle", .left = 16, .top = 10, .width = 583, .height = 22},
+      {.control = lblDescription, .name = L"lblDescription", .left = 16, .top = 52, .width = 583, .height = 16},
+      {.control = lblInformations, .name = L"lblInformations", .left = 16, .top = 80, .width = 583, .height = 16},
+      {.control = lblOperationalSystem, .name = L"lblOperationalSystem", .left = 28, .top = 102, .width = 150, .height = 16},
+      {.control = lblOS, .name = L"lblOS", .left = 180, .top = 102, .width = 419, .height = 16},
+      {.control = lblUserLogged, .name = L"lblUserLogged", .left = 28, .top = 122, .width = 150, .height = 16},
+      {.control = lblUser, .name = L"lblUser", .left = 180, .top = 122, .width = 419, .height = 16},
+      {.control = lblRegistrySize, .name = L"lblRegistrySize", .left = 28, .top = 142, .width = 150, .height = 16},
+      {.control = lblSize, .name = L"lblSize", .left = 180, .top = 142, .width = 419, .height = 16},
+      {.control = lblRegistryFiles, .name = L"lblRegistryFiles", .left = 16, .top = 172, .width = 583, .height = 16},
+      {.control = lvRegInfo, .name = L"lvRegInfo", .left = 16, .top = 194, .width = 583, .height = 208},
+      {.control = btnClose, .name = L"btnClose", .left = 511, .top = 412, .width = 88, .height = 26, .handler = On(&Tfrm_RegistryInfo::btnCloseClick)}
   });
+  // clang-format on
 }
 
 void Tfrm_RegistryInfo::FormCreate(fw::Control&) {

@@ -33,12 +33,14 @@ Tfrm_TableDefrag::Tfrm_TableDefrag() {
   lvTable.SetRowSelect(true);
   OnCreate = On(&Tfrm_TableDefrag::FormCreate);
   OnShow = On(&Tfrm_TableDefrag::FormShow);
+  // clang-format off
   Layout({
-      {imgBackground, L"imgBackground", nullptr, 0, 0, kClientWidth, kClientHeight},
-      {lblTitle, L"lblTitle", nullptr, 16, 10, 568, 22},
-      {lvTable, L"lvTable", nullptr, 16, 52, 568, 236},
-      {btnClose, L"btnClose", nullptr, 496, 300, 88, 26, {}, On(&Tfrm_TableDefrag::btnCloseClick)},
+      {.control = imgBackground, .name = L"imgBackground", .left = 0, .top = 0, .width = kClientWidth, .height = kClientHeight},
+      {.control = lblTitle, .name = L"lblTitle", .left = 16, .top = 10, .width = 568, .height = 22},
+      {.control = lvTable, .name = L"lvTable", .left = 16, .top = 52, .width = 568, .height = 236},
+      {.control = btnClose, .name = L"btnClose", .left = 496, .top = 300, .width = 88, .height = 26, .handler = On(&Tfrm_TableDefrag::btnCloseClick)}
   });
+  // clang-format on
 }
 
 void Tfrm_TableDefrag::FormCreate(fw::Control&) {
