@@ -25,6 +25,8 @@ struct TPiece {
   std::vector<std::string> Files;
   std::string Folder;
   std::string Mask;
+  // The folder holds the user styles, which come only with their own component.
+  bool HoldsUserStyles = false;
 };
 
 enum class TFollowUp { None, MailFolders, ExtensionSteps };
@@ -43,6 +45,14 @@ TPiece Files(std::vector<std::string> names) {
 }
 TPiece Folder(std::string folder, std::string mask = "*.*") {
   return {{}, std::move(folder), std::move(mask)};
+}
+TPiece FolderWithUserStyles(std::string folder) {
+  return {{}, std::move(folder), "*.*", true};
+}
+
+const std::vector<std::string>& UserStyles() {
+  static const std::vector<std::string> styles = {"chrome\\userContent.css", "chrome\\userChrome.css"};
+  return styles;
 }
 
 // The components in the order in which they are restored, with the type that lacks each.
@@ -101,7 +111,7 @@ const std::vector<TComponent>& Components() {
        {Files({"history.dat", "bookmarks_history.sqlite", "places.sqlite", "places.sqlite-journal", "url-data.txt",
                "urlbarhistory.sqlite"})}},
       {6, 3, "LANG_PANELY1", "LANG_AKCE_PANELY_R_OK", {Files({"panels.rdf"})}},
-      {8, 0, "LANG_STYLY1", "LANG_AKCE_STYLY_R_OK", {Files({"chrome\\userContent.css", "chrome\\userChrome.css"})}},
+      {8, 0, "LANG_STYLY1", "LANG_AKCE_STYLY_R_OK", {Files(UserStyles())}},
       {9,
        0,
        "LANG_HESLA1",
@@ -129,7 +139,8 @@ const std::vector<TComponent>& Components() {
        1,
        "LANG_EXTENSIONS1",
        "LANG_AKCE_EXTENSIONS_R_OK",
-       {Files({"extensions.rdf", "extensions.log"}), Folder("extensions"), Folder("chrome"), Folder("searchplugins")},
+       {Files({"extensions.rdf", "extensions.log"}), Folder("extensions"), FolderWithUserStyles("chrome"),
+        Folder("searchplugins")},
        TFollowUp::ExtensionSteps},
       {15, 1, "LANG_CACHE1", "LANG_AKCE_CACHE_R_OK", {Folder("cache")}},
   };
@@ -189,7 +200,11 @@ void ReportComponent(TRestoreUi& ui, TRestoreRun& run, const std::string& doneTe
   }
 }
 
-int32_t ExtractPiece(TZipFactory& zip, const TPiece& piece, TRestoreRun& run) {
+int32_t ExtractPiece(TZipFactory& zip, const TPiece& piece, const TWizardState& state, TRestoreRun& run) {
+  if (piece.HoldsUserStyles && !state.CheckBoxes[8].Checked) {
+    // Left out, not deleted afterwards: the profile's own styles stay as they are.
+    return zip.ExtractFolderExcept(piece.Folder, piece.Mask, UserStyles());
+  }
   if (piece.Files.empty()) return zip.ExtractFolder(piece.Folder, piece.Mask);
   std::vector<std::string> rest;
   int32_t count = 0;
@@ -206,15 +221,9 @@ int32_t ExtractPiece(TZipFactory& zip, const TPiece& piece, TRestoreRun& run) {
   return count + zip.ExtractList(rest);
 }
 
-void RemoveUserStyles(const TWizardState& state) {
-  for (const char* name : {"chrome\\userContent.css", "chrome\\userChrome.css"}) {
-    const std::string path = state.ProfileDir + name;
-    if (FileExists(path) && !DeleteFileA(path.c_str())) {
-      const DWORD code = GetLastError();
-      throw fw::EInOutError(L"Cannot delete file \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code),
-                            code);
-    }
-  }
+// The mail component of an "Accounts settings only" backup is offered as that box.
+bool Chosen(const TWizardState& state, int box) {
+  return state.CheckBoxes[static_cast<size_t>(box)].Checked || (box == 2 && state.CheckBoxes[7].Checked);
 }
 
 // An unknown entry is a name at the top of the profile; anything else would select other entries.
@@ -251,16 +260,14 @@ void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
   ui.SetProgressMax(kZipProgressMax);
   ui.SetProgressPosition(0);
   for (const TComponent& component : Components()) {
-    if (state.CheckBoxes[static_cast<size_t>(component.Box)].Checked && state.AppType != component.NotForType) {
+    if (Chosen(state, component.Box) && state.AppType != component.NotForType) {
       ui.SetActionText(L10n().GetText("TForm1", component.TaskKey));
       run.Failures.clear();
       int32_t extracted = 0;
-      for (const TPiece& piece : component.Pieces) extracted += ExtractPiece(zip, piece, run);
+      for (const TPiece& piece : component.Pieces) extracted += ExtractPiece(zip, piece, state, run);
       if (component.FollowUp == TFollowUp::MailFolders) {
         extracted += RestoreMailFolders(ui, state, zip, run);
       } else if (component.FollowUp == TFollowUp::ExtensionSteps) {
-        // The "chrome" folder came whole; its user styles stay only when they were chosen.
-        if (!state.CheckBoxes[8].Checked) RemoveUserStyles(state);
         extracted += RestoreExtensionData(zip);
         FixChromeRdf(state);
       }

@@ -85,9 +85,11 @@ std::string SplitPath(std::string_view path, TPathPart part);
 bool IsSafeExternalDir(std::string_view path);
 
 // A line of "chrome.rdf" rebuilt for the profile folder (with its trailing backslash), or the
-// line unchanged when it names no extension path.
+// line unchanged when it names no extension path. It ends with "/>" when the value was followed
+// by one.
 std::string FixChromeRdfLine(std::string_view line, std::string_view profileDir);
-// Whether the prefs filter drops the line, by application type and the component boxes.
+// Whether the prefs filter drops the line, by application type and the component boxes; CheckBox7
+// keeps the mail settings as CheckBox2 does.
 bool DropsPrefLine(std::string_view line, uint8_t appType, const std::array<TCheckBoxState, 17>& boxes);
 
 // Lines joined with CR LF after each; skipEmpty leaves empty lines out.

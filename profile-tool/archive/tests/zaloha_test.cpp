@@ -158,8 +158,9 @@ TEST_F(Backup, AccountsSettingsOnlyTakesTheSettingsMasksWithoutTheGlobalMessageD
   EXPECT_EQ(Stored(), Sorted({"prefs.js", "mailViews.dat", "Mail/Local Folders/msgFilterRules.dat",
                               "ImapMail/imap.example/panacea.rdf", "News/news.example/hostinfo.msf",
                               "News/newsrc-news.example.rc", "indexfile.txt"}));
-  // The accounts-only box is no component of the index.
-  EXPECT_EQ(SplitLines(Index())[4], "NNNNNNNNNNNNNN");
+  // The index records the mail component, and in a fifteenth position that it holds the account
+  // settings only.
+  EXPECT_EQ(SplitLines(Index())[4], "NYNNNNNNNNNNNNY");
 
   Check({2});
   state_.CheckBoxes[7].Checked = false;
