@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <set>
+
 #include "ansistr.h"
 #include "backuptask.h"
 #include "codepage.h"
@@ -307,10 +309,18 @@ void SelectProfileDir(TRestoreUi& ui, TWizardState& state) {
 }
 
 struct TMailTarget {
-  size_t Line;
+  size_t Line;  // the ".directory" line to rewrite, or npos: the folder was named relative to the profile
   std::string Path;
   bool Outside;
 };
+
+// The index line that names the folder of a ".directory" value: the value itself, as older
+// versions wrote it, or its full path, as the backup writes it now. Empty when none does.
+std::string IndexedFolder(const std::string& path, const std::vector<std::string>& externalDirs) {
+  if (IsExternalDir(path, externalDirs)) return path;
+  const std::string full = FullPathOf(path);
+  return IsExternalDir(full, externalDirs) ? full : std::string();
+}
 
 }  // namespace
 
@@ -355,18 +365,30 @@ int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip
 
   std::vector<TMailTarget> targets;
   std::string outsideList;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    if (!Contains(line, "user_pref(\"mail.server.server") || !Contains(line, ".directory\"")) continue;
-    const std::string path = PrefPathToAnsi(TPrefsParser::GetValue(line));
-    if (!IsExternalDir(path, state.ExternalDirs)) continue;
+  std::set<std::string> taken;
+  auto take = [&](size_t line, const std::string& path) {
+    if (!taken.insert(path).second) return;
     if (!IsSafeExternalDir(path)) {
       run.Failures.push_back(path);
-      continue;
+      return;
     }
     const bool outside = !IsInsideFolder(path, state.ProfileDir);
     if (outside) outsideList += "\r\n" + path;
-    targets.push_back({i, path, outside});
+    targets.push_back({line, path, outside});
+  };
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (!Contains(line, "user_pref(\"mail.server.server") || !Contains(line, ".directory\"")) continue;
+    const std::string path = IndexedFolder(PrefPathToAnsi(TPrefsParser::GetValue(line)), state.ExternalDirs);
+    if (!path.empty()) take(i, path);
+  }
+  // A folder that only a "[ProfD]" setting names, taken against the profile restored into.
+  for (const std::string& line : lines) {
+    if (!Contains(line, "user_pref(\"mail.server.server") || !Contains(line, ".directory-rel\"")) continue;
+    const std::string relative = PrefPathToAnsi(TPrefsParser::GetValue(line));
+    if (!relative.starts_with("[ProfD]")) continue;
+    const std::string path = FullPathOf(state.ProfileDir + relative.substr(7));
+    if (IsExternalDir(path, state.ExternalDirs)) take(std::string::npos, path);
   }
   // Folders outside the profile are written only when the user agrees, once for all of them.
   const bool writeOutside =
@@ -391,8 +413,10 @@ int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip
     const std::string parent = SplitPath(target.Path, TPathPart::Parent);
     const std::string name = SplitPath(target.Path, TPathPart::Name);
     count += zip.ExtractFolderTo(name, "*.*", parent + "\\");
-    lines[target.Line] = ReplacePrefValue(lines[target.Line], AnsiPathToPref(parent + "\\" + name));
-    changed = true;
+    if (target.Line != std::string::npos) {
+      lines[target.Line] = ReplacePrefValue(lines[target.Line], AnsiPathToPref(parent + "\\" + name));
+      changed = true;
+    }
     if (target.Outside) ui.AddProgressLine(L10n().GetText("Kestrelle14", "LANG_OUTSIDE_RESTORED") + target.Path);
   }
   if (changed) ReplaceFileContent(prefsPath, JoinLines(lines, true));

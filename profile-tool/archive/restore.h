@@ -52,7 +52,9 @@ struct TRestoreRun {
 };
 
 // Extracts "ImapMail", "Mail" and "News" and recreates the external mail folders that the restored
-// "prefs.js" names and the index lists, rewriting their folder preferences.
+// "prefs.js" names and the index lists, rewriting their folder preferences. A folder matches an
+// index line by its value as written or by its full path; one named only by "[ProfD]" is taken
+// against this profile, and its preference stays.
 // Returns the number of files extracted. Folders outside the profile are written only after the
 // user agreed, and each is listed in the progress lines.
 int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip, TRestoreRun& run);

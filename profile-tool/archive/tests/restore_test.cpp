@@ -484,6 +484,55 @@ TEST_F(RestoreMail, AFolderThatDiffersInLetterCaseFromTheIndexIsNotRecreated) {
   EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), Prefs(external_));
 }
 
+// The index names each folder by its full path; prefs.js may name it another way.
+TEST_F(RestoreMail, IndexLinesMatchTheAccountsFolderByItsFullPath) {
+  const std::string rel = "user_pref(\"mail.server.server1.directory-rel\", \"[ProfD]../elsewhere/Pop Mail\");\r\n";
+  const std::string dotted = root_ + "elsewhere\\sub\\..\\.\\Pop Mail";
+  struct Case {
+    const char* shape;
+    std::string prefs;
+    std::string restoredPrefs;
+  } cases[] = {
+      {"absolute with dots", Prefs(dotted), Prefs(external_)},
+      {"relative to the profile only", rel, rel},
+      {"both", Prefs(external_) + rel, Prefs(external_) + rel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    ui_ = {};
+    test::RemoveTree(root_ + "elsewhere");
+    test::RemoveTree(profile_);
+    folders_.Folder(profile_);
+    WriteFileText(source_ + "prefs.js", c.prefs);
+    folders_.File(external_ + "\\Inbox", "from the archive");
+    Backup({external_});
+    test::RemoveTree(root_ + "elsewhere");
+    ui_.Answers = {IDYES};
+    Run();
+    EXPECT_EQ(ui_.Boxes.size(), 1u);
+    EXPECT_EQ(ReadFileText(external_ + "\\Inbox"), "from the archive");
+    EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), c.restoredPrefs);
+    EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_OUTSIDE_RESTORED") + external_));
+    EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_MAIL_R_OK")));
+  }
+}
+
+// Earlier versions could write a folder reached through "[ProfD]../" into the index as it stood,
+// without its mail; such an archive restores as it always did.
+TEST_F(RestoreMail, AnOlderIndexLineWithDotDotRestoresAsBefore) {
+  const std::string dotted = profile_ + "..\\elsewhere\\Pop Mail";
+  Source("prefs.js",
+         Prefs(external_) + "user_pref(\"mail.server.server1.directory-rel\", \"[ProfD]../elsewhere/Pop Mail\");\r\n");
+  Backup();
+  state_.ExternalDirs = {dotted};
+  ui_.Answers = {IDYES};
+  Run();
+  EXPECT_EQ(ui_.Boxes, std::vector<std::string>{});
+  EXPECT_FALSE(test::PathExists(root_ + "elsewhere"));
+  EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), ReadFileText(source_ + "prefs.js"));
+  EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_MAIL_R_OK")));
+}
+
 TEST_F(RestoreMail, AFolderThatCannotBeCreatedIsNamedAndKeepsItsPreference) {
   // No drive Q: in the test prefix.
   const std::string unreachable = "Q:\\Mail\\Pop";
