@@ -5,7 +5,8 @@
 //
 // The text, in the ANSI code page, lines ended by CR LF:
 //   Kestrelle / "Revize: " and the type / "Verze: " and the version (always empty) / separator /
-//   the component line (14 characters "Y" or "N") / separator / one external folder per line /
+//   the component line (14 characters "Y" or "N", then a 15th "Y" when the mail component holds
+//   the account settings only; older readers stop at the 14th) / separator / one external folder per line /
 //   separator / "dir" or "file" and the entry's name for each unknown entry / separator.
 #pragma once
 
@@ -32,8 +33,8 @@ namespace kestrelle {
 inline constexpr std::string_view IndexSeparator = "****////\\\\\\\\****";
 inline constexpr const char* kIndexFileName = "indexfile.txt";
 
-// The check boxes whose states the component line records, by position; CheckBox7 ("Accounts
-// settings only") is never recorded.
+// The check boxes whose states the component line records, by position. CheckBox7 ("Accounts
+// settings only") counts as the mail component at position 2 and is marked at position 15.
 inline constexpr std::array<int, 14> kIndexComponentBoxes = {1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15};
 
 // What an index file says.
@@ -50,7 +51,8 @@ std::string FormatIndexFile(const TWizardState& state, const std::vector<TUnknow
 // Tolerates every damage: missing lines give an empty component line and empty lists.
 TIndexContents ParseIndexFile(std::string_view text);
 // "Y" checks and enables a position's box; anything else, or a line that ends before the
-// position, unchecks and disables it.
+// position, unchecks and disables it. With a "Y" at position 15 too, CheckBox7 stands for the mail
+// component instead of CheckBox2; without one, CheckBox7 is left as it was.
 void ApplyComponentLine(TWizardState& state, std::string_view line);
 // Fills the boxes, ExternalDirs and UnknownItems from an index.
 void ApplyIndexContents(TWizardState& state, const TIndexContents& contents);

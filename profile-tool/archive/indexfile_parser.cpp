@@ -19,8 +19,12 @@ bool IsUsableEntryName(const std::string& name) {
 }  // namespace
 
 std::string ComponentLine(const TWizardState& state) {
+  const bool settingsOnly = state.CheckBoxes[7].Checked;
   std::string line;
-  for (int box : kIndexComponentBoxes) line += state.CheckBoxes[static_cast<size_t>(box)].Checked ? 'Y' : 'N';
+  for (int box : kIndexComponentBoxes) {
+    line += state.CheckBoxes[static_cast<size_t>(box)].Checked || (box == 2 && settingsOnly) ? 'Y' : 'N';
+  }
+  if (settingsOnly) line += 'Y';
   return line;
 }
 
@@ -64,6 +68,12 @@ void ApplyComponentLine(TWizardState& state, std::string_view line) {
     const bool chosen = position < stripped.size() && stripped[position] == 'Y';
     box.Checked = chosen;
     box.Enabled = chosen;
+  }
+  // The mail component holds the account settings only: the restore offers it as the backup page did.
+  if (state.CheckBoxes[2].Checked && stripped.size() > kIndexComponentBoxes.size() &&
+      stripped[kIndexComponentBoxes.size()] == 'Y') {
+    state.CheckBoxes[2] = {false, false};
+    state.CheckBoxes[7] = {true, true};
   }
 }
 

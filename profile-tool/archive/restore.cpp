@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <set>
+
 #include "ansistr.h"
 #include "backuptask.h"
 #include "codepage.h"
@@ -25,6 +27,8 @@ struct TPiece {
   std::vector<std::string> Files;
   std::string Folder;
   std::string Mask;
+  // The folder holds the user styles, which come only with their own component.
+  bool HoldsUserStyles = false;
 };
 
 enum class TFollowUp { None, MailFolders, ExtensionSteps };
@@ -43,6 +47,14 @@ TPiece Files(std::vector<std::string> names) {
 }
 TPiece Folder(std::string folder, std::string mask = "*.*") {
   return {{}, std::move(folder), std::move(mask)};
+}
+TPiece FolderWithUserStyles(std::string folder) {
+  return {{}, std::move(folder), "*.*", true};
+}
+
+const std::vector<std::string>& UserStyles() {
+  static const std::vector<std::string> styles = {"chrome\\userContent.css", "chrome\\userChrome.css"};
+  return styles;
 }
 
 // The components in the order in which they are restored, with the type that lacks each.
@@ -101,7 +113,7 @@ const std::vector<TComponent>& Components() {
        {Files({"history.dat", "bookmarks_history.sqlite", "places.sqlite", "places.sqlite-journal", "url-data.txt",
                "urlbarhistory.sqlite"})}},
       {6, 3, "LANG_PANELY1", "LANG_AKCE_PANELY_R_OK", {Files({"panels.rdf"})}},
-      {8, 0, "LANG_STYLY1", "LANG_AKCE_STYLY_R_OK", {Files({"chrome\\userContent.css", "chrome\\userChrome.css"})}},
+      {8, 0, "LANG_STYLY1", "LANG_AKCE_STYLY_R_OK", {Files(UserStyles())}},
       {9,
        0,
        "LANG_HESLA1",
@@ -129,7 +141,8 @@ const std::vector<TComponent>& Components() {
        1,
        "LANG_EXTENSIONS1",
        "LANG_AKCE_EXTENSIONS_R_OK",
-       {Files({"extensions.rdf", "extensions.log"}), Folder("extensions"), Folder("chrome"), Folder("searchplugins")},
+       {Files({"extensions.rdf", "extensions.log"}), Folder("extensions"), FolderWithUserStyles("chrome"),
+        Folder("searchplugins")},
        TFollowUp::ExtensionSteps},
       {15, 1, "LANG_CACHE1", "LANG_AKCE_CACHE_R_OK", {Folder("cache")}},
   };
@@ -189,7 +202,11 @@ void ReportComponent(TRestoreUi& ui, TRestoreRun& run, const std::string& doneTe
   }
 }
 
-int32_t ExtractPiece(TZipFactory& zip, const TPiece& piece, TRestoreRun& run) {
+int32_t ExtractPiece(TZipFactory& zip, const TPiece& piece, const TWizardState& state, TRestoreRun& run) {
+  if (piece.HoldsUserStyles && !state.CheckBoxes[8].Checked) {
+    // Left out, not deleted afterwards: the profile's own styles stay as they are.
+    return zip.ExtractFolderExcept(piece.Folder, piece.Mask, UserStyles());
+  }
   if (piece.Files.empty()) return zip.ExtractFolder(piece.Folder, piece.Mask);
   std::vector<std::string> rest;
   int32_t count = 0;
@@ -206,15 +223,9 @@ int32_t ExtractPiece(TZipFactory& zip, const TPiece& piece, TRestoreRun& run) {
   return count + zip.ExtractList(rest);
 }
 
-void RemoveUserStyles(const TWizardState& state) {
-  for (const char* name : {"chrome\\userContent.css", "chrome\\userChrome.css"}) {
-    const std::string path = state.ProfileDir + name;
-    if (FileExists(path) && !DeleteFileA(path.c_str())) {
-      const DWORD code = GetLastError();
-      throw fw::EInOutError(L"Cannot delete file \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code),
-                            code);
-    }
-  }
+// The mail component of an "Accounts settings only" backup is offered as that box.
+bool Chosen(const TWizardState& state, int box) {
+  return state.CheckBoxes[static_cast<size_t>(box)].Checked || (box == 2 && state.CheckBoxes[7].Checked);
 }
 
 // An unknown entry is a name at the top of the profile; anything else would select other entries.
@@ -251,16 +262,14 @@ void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
   ui.SetProgressMax(kZipProgressMax);
   ui.SetProgressPosition(0);
   for (const TComponent& component : Components()) {
-    if (state.CheckBoxes[static_cast<size_t>(component.Box)].Checked && state.AppType != component.NotForType) {
+    if (Chosen(state, component.Box) && state.AppType != component.NotForType) {
       ui.SetActionText(L10n().GetText("TForm1", component.TaskKey));
       run.Failures.clear();
       int32_t extracted = 0;
-      for (const TPiece& piece : component.Pieces) extracted += ExtractPiece(zip, piece, run);
+      for (const TPiece& piece : component.Pieces) extracted += ExtractPiece(zip, piece, state, run);
       if (component.FollowUp == TFollowUp::MailFolders) {
         extracted += RestoreMailFolders(ui, state, zip, run);
       } else if (component.FollowUp == TFollowUp::ExtensionSteps) {
-        // The "chrome" folder came whole; its user styles stay only when they were chosen.
-        if (!state.CheckBoxes[8].Checked) RemoveUserStyles(state);
         extracted += RestoreExtensionData(zip);
         FixChromeRdf(state);
       }
@@ -300,10 +309,18 @@ void SelectProfileDir(TRestoreUi& ui, TWizardState& state) {
 }
 
 struct TMailTarget {
-  size_t Line;
+  size_t Line;  // the ".directory" line to rewrite, or npos: the folder was named relative to the profile
   std::string Path;
   bool Outside;
 };
+
+// The index line that names the folder of a ".directory" value: the value itself, as older
+// versions wrote it, or its full path, as the backup writes it now. Empty when none does.
+std::string IndexedFolder(const std::string& path, const std::vector<std::string>& externalDirs) {
+  if (IsExternalDir(path, externalDirs)) return path;
+  const std::string full = FullPathOf(path);
+  return IsExternalDir(full, externalDirs) ? full : std::string();
+}
 
 }  // namespace
 
@@ -348,18 +365,30 @@ int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip
 
   std::vector<TMailTarget> targets;
   std::string outsideList;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    if (!Contains(line, "user_pref(\"mail.server.server") || !Contains(line, ".directory\"")) continue;
-    const std::string path = PrefPathToAnsi(TPrefsParser::GetValue(line));
-    if (!IsExternalDir(path, state.ExternalDirs)) continue;
+  std::set<std::string> taken;
+  auto take = [&](size_t line, const std::string& path) {
+    if (!taken.insert(path).second) return;
     if (!IsSafeExternalDir(path)) {
       run.Failures.push_back(path);
-      continue;
+      return;
     }
     const bool outside = !IsInsideFolder(path, state.ProfileDir);
     if (outside) outsideList += "\r\n" + path;
-    targets.push_back({i, path, outside});
+    targets.push_back({line, path, outside});
+  };
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (!Contains(line, "user_pref(\"mail.server.server") || !Contains(line, ".directory\"")) continue;
+    const std::string path = IndexedFolder(PrefPathToAnsi(TPrefsParser::GetValue(line)), state.ExternalDirs);
+    if (!path.empty()) take(i, path);
+  }
+  // A folder that only a "[ProfD]" setting names, taken against the profile restored into.
+  for (const std::string& line : lines) {
+    if (!Contains(line, "user_pref(\"mail.server.server") || !Contains(line, ".directory-rel\"")) continue;
+    const std::string relative = PrefPathToAnsi(TPrefsParser::GetValue(line));
+    if (!relative.starts_with("[ProfD]")) continue;
+    const std::string path = FullPathOf(state.ProfileDir + relative.substr(7));
+    if (IsExternalDir(path, state.ExternalDirs)) take(std::string::npos, path);
   }
   // Folders outside the profile are written only when the user agrees, once for all of them.
   const bool writeOutside =
@@ -384,8 +413,10 @@ int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip
     const std::string parent = SplitPath(target.Path, TPathPart::Parent);
     const std::string name = SplitPath(target.Path, TPathPart::Name);
     count += zip.ExtractFolderTo(name, "*.*", parent + "\\");
-    lines[target.Line] = ReplacePrefValue(lines[target.Line], AnsiPathToPref(parent + "\\" + name));
-    changed = true;
+    if (target.Line != std::string::npos) {
+      lines[target.Line] = ReplacePrefValue(lines[target.Line], AnsiPathToPref(parent + "\\" + name));
+      changed = true;
+    }
     if (target.Outside) ui.AddProgressLine(L10n().GetText("Kestrelle14", "LANG_OUTSIDE_RESTORED") + target.Path);
   }
   if (changed) ReplaceFileContent(prefsPath, JoinLines(lines, true));

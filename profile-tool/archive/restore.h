@@ -52,7 +52,9 @@ struct TRestoreRun {
 };
 
 // Extracts "ImapMail", "Mail" and "News" and recreates the external mail folders that the restored
-// "prefs.js" names and the index lists, rewriting their folder preferences.
+// "prefs.js" names and the index lists, rewriting their folder preferences. A folder matches an
+// index line by its value as written or by its full path; one named only by "[ProfD]" is taken
+// against this profile, and its preference stays.
 // Returns the number of files extracted. Folders outside the profile are written only after the
 // user agreed, and each is listed in the progress lines.
 int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip, TRestoreRun& run);
@@ -85,9 +87,11 @@ std::string SplitPath(std::string_view path, TPathPart part);
 bool IsSafeExternalDir(std::string_view path);
 
 // A line of "chrome.rdf" rebuilt for the profile folder (with its trailing backslash), or the
-// line unchanged when it names no extension path.
+// line unchanged when it names no extension path. It ends with "/>" when the value was followed
+// by one.
 std::string FixChromeRdfLine(std::string_view line, std::string_view profileDir);
-// Whether the prefs filter drops the line, by application type and the component boxes.
+// Whether the prefs filter drops the line, by application type and the component boxes; CheckBox7
+// keeps the mail settings as CheckBox2 does.
 bool DropsPrefLine(std::string_view line, uint8_t appType, const std::array<TCheckBoxState, 17>& boxes);
 
 // Lines joined with CR LF after each; skipEmpty leaves empty lines out.

@@ -58,7 +58,13 @@ std::string FixChromeRdfLine(std::string_view line, std::string_view profileDir)
   std::string rebuilt = "c:baseURL=\"jar:file:///" + ReplaceAll(folder, "\\", "/") + "/extensions";
   rebuilt.append(tail);
   rebuilt += '"';
-  if (line.find('>') != std::string_view::npos) rebuilt += '>';
+  // An element the line closed stays closed.
+  const std::string_view after = line.substr(extensions + std::string_view("/extensions").size() + quote + 1);
+  if (after.find("/>") != std::string_view::npos) {
+    rebuilt += "/>";
+  } else if (line.find('>') != std::string_view::npos) {
+    rebuilt += '>';
+  }
   std::string escaped;
   for (char c : rebuilt) {
     const auto byte = static_cast<unsigned char>(c);
@@ -81,7 +87,9 @@ bool DropsPrefLine(std::string_view line, uint8_t appType, const std::array<TChe
     return true;
   }
   if (appType == 3 && begins("user_pref(\"browser.")) return true;
-  if (!boxes[2].Checked && (contains("user_pref(\"mail.") || contains("user_pref(\"mailnews."))) return true;
+  // An "Accounts settings only" backup brings the mail settings as well.
+  const bool mail = boxes[2].Checked || boxes[7].Checked;
+  if (!mail && (contains("user_pref(\"mail.") || contains("user_pref(\"mailnews."))) return true;
   if (!boxes[3].Checked && contains("user_pref(\"ldap_2")) return true;
   if (!boxes[9].Checked && contains("user_pref(\"signon.SignonFileName\",")) return true;
   if (!boxes[11].Checked &&

@@ -169,6 +169,12 @@ std::vector<TUnknowItem> AddUnknownEntries(TReportingUi& ui, const TWizardState&
   return added;
 }
 
+// The masks with which a mail folder outside the profile is scanned.
+std::vector<const char*> ExternalMailMasks(bool settingsOnly) {
+  if (settingsOnly) return {"*.dat", "*.rdf", "*.msf", "*.rc"};
+  return {"*.*"};
+}
+
 // Two different files under one stored name: the archive keeps the one added last, so the other
 // is lost unless it is named. An account folder outside the profile that is called like a folder
 // of the profile ("Mail") does that.
@@ -239,27 +245,66 @@ void AddMailFolders(TWizardUi& ui, TWizardState& state, TBackupTask& task, bool 
   } else {
     for (const auto& [folder, mask] : kFull) task.AddFolder(folder, mask);
   }
-  static const char* const kFullMasks[] = {"*.*"};
-  static const char* const kSettingsMasks[] = {"*.dat", "*.rdf", "*.msf", "*.rc"};
+  const std::string profileFolder = FullPathOf(state.ProfileDir);
   const TPrefsParser prefs(state.ProfileDir + "prefs.js");
   for (const TPrefsParserAccount& account : prefs.GetAccounts()) {
-    const std::string path = ReplaceAll(account.GetMailDirectory(state.ProfileDir), "/", "\\");
-    if (path.empty() || !account.IsExternal()) continue;
+    // The full path decides, so that "[ProfD]../" leads out of the profile as it does on disk.
+    const std::string path = account.GetMailDirectory(state.ProfileDir);
+    if (path.empty() || IsInsideFolder(path, profileFolder)) continue;
     std::string folder, parent, name;
     if (!SplitAccountFolder(path, folder, parent, name)) {
       ui.AddProgressLine(FormatFirst(Text("Kestrelle14", "LANG_LEFT_OUT_MAIL"), path));
       continue;
     }
     state.ExternalDirs.push_back(folder);
-    if (settingsOnly) {
-      for (const char* mask : kSettingsMasks) task.ScanFolder(name, mask, parent);
-    } else {
-      for (const char* mask : kFullMasks) task.ScanFolder(name, mask, parent);
-    }
+    for (const char* mask : ExternalMailMasks(settingsOnly)) task.ScanFolder(name, mask, parent);
   }
 }
 
-bool VerifyBackupFile(TZipFactory& factory, const TBackupTask& task, std::string& problem) {
+bool HoldsNamedMailFolders(const TWizardState& state, const std::vector<std::string>& storedNames,
+                           std::string& problem) {
+  const bool settingsOnly = state.CheckBoxes[7].Checked;
+  if (!state.CheckBoxes[2].Checked && !settingsOnly) return true;
+  std::set<std::string> stored;
+  for (const std::string& name : storedNames) stored.insert(tbase::LowerAZ(name));
+  const std::string profileFolder = FullPathOf(state.ProfileDir);
+  const TPrefsParser prefs(state.ProfileDir + "prefs.js");
+  for (const TPrefsParserAccount& account : prefs.GetAccounts()) {
+    std::string folder, parent, name;
+    // A path that names no folder of its own is listed as left out.
+    if (!SplitAccountFolder(account.GetMailDirectory(state.ProfileDir), folder, parent, name)) continue;
+    std::vector<std::string> expected;
+    if (IsInsideFolder(folder, profileFolder)) {
+      // Settings of the profile's own folders are taken by masks from the top of "Mail", "ImapMail"
+      // and "News", so a scan of one account folder need not find the same; the task's check holds.
+      if (settingsOnly || folder.size() <= profileFolder.size()) continue;
+      const std::string relative = folder.substr(profileFolder.size() + 1);
+      // The backup listed what lies below a link as left out; the trailing backslash tests the
+      // account folder too.
+      if (!LinkOnTheWay(state.ProfileDir, relative + "\\").empty()) continue;
+      TBackupTask scan(state.ProfileDir);
+      scan.ScanFolder(relative, "*.*", state.ProfileDir);
+      expected = scan.GetFiles();
+    } else {
+      if (std::find(state.ExternalDirs.begin(), state.ExternalDirs.end(), folder) == state.ExternalDirs.end()) {
+        problem = "The index does not name the mail folder \"" + folder + "\".";
+        return false;
+      }
+      // Every file below the folder lies below parent, so the scan lists them by their stored names.
+      TBackupTask scan(parent);
+      for (const char* mask : ExternalMailMasks(settingsOnly)) scan.ScanFolder(name, mask, parent);
+      expected = scan.GetFiles();
+    }
+    for (const std::string& file : expected) {
+      if (stored.count(tbase::LowerAZ(StoredNameOf(file))) != 0) continue;
+      problem = "The archive lacks \"" + file + "\" of the mail folder \"" + folder + "\".";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool VerifyBackupFile(TZipFactory& factory, const TBackupTask& task, std::string& problem, const TWizardState* mailOf) {
   std::vector<std::string> names;
   if (!factory.ReadBackAll(names, problem)) return false;
   const std::set<std::string> stored(names.begin(), names.end());
@@ -272,7 +317,7 @@ bool VerifyBackupFile(TZipFactory& factory, const TBackupTask& task, std::string
     if (missing(name)) return false;
   for (const TBackupTaskExternal& external : task.GetExternalFiles())
     if (missing(external.GetFileName())) return false;
-  return true;
+  return mailOf == nullptr || HoldsNamedMailFolders(*mailOf, names, problem);
 }
 
 void ReadProfileComponents(TWizardUi& ui, TWizardState& state, bool batch) {
@@ -381,7 +426,7 @@ TBackupResult BackupProfile(TWizardUi& wizardUi, TWizardState& state, const std:
       return result;
     }
     std::string problem;
-    if (!VerifyBackupFile(factory, task, problem)) {
+    if (!VerifyBackupFile(factory, task, problem, &state)) {
       ui.AddProgressLine(problem);
       const std::string invalid = Text("Kestrelle14", "LANG_INVALID_OUTPUT");
       ui.ShowWarning(Text("TForm1", "LANG_WARNING"), invalid);

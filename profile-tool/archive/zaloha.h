@@ -53,9 +53,16 @@ struct TExtensionData {
 const std::vector<TExtensionData>& ExtensionDataList();
 void AddExtensionData(TBackupTask& task);
 
-// Reads every entry of the archive back and checks that it holds every file of the task; false
-// and the reason in problem otherwise.
-bool VerifyBackupFile(TZipFactory& factory, const TBackupTask& task, std::string& problem);
+// Reads every entry of the archive back and checks that it holds every file of the task and, with
+// mailOf, HoldsNamedMailFolders; false and the reason in problem otherwise.
+bool VerifyBackupFile(TZipFactory& factory, const TBackupTask& task, std::string& problem,
+                      const TWizardState* mailOf = nullptr);
+// When the mail component was chosen: every mail folder that the profile's "prefs.js" names and
+// that exists is in the archive, each folder scanned on its own as the backup scans it, whatever
+// the collecting took; one outside the profile is named in ExternalDirs too. storedNames are the
+// archive's names (UTF-8, forward slashes).
+bool HoldsNamedMailFolders(const TWizardState& state, const std::vector<std::string>& storedNames,
+                           std::string& problem);
 
 // An account folder as prefs.js gives it, with "\" separators: trailing backslashes go; false
 // for a path that then names no folder of its own (empty, a drive or share root, "." or "..").

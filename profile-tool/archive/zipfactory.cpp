@@ -395,7 +395,13 @@ int32_t TZipFactory::ExtractFolderTo(const std::string& folder, const std::strin
   return RunExtract({folder.empty() ? fileSpec : folder + "\\" + fileSpec}, targetFolder);
 }
 
-int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std::string& folder) {
+int32_t TZipFactory::ExtractFolderExcept(const std::string& folder, const std::string& fileSpec,
+                                         const std::vector<std::string>& except) {
+  return RunExtract({folder.empty() ? fileSpec : folder + "\\" + fileSpec}, FRootFolder, except);
+}
+
+int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std::string& folder,
+                                const std::vector<std::string>& except) {
   TZipError error;
   TZipPtr archive = OpenArchive(FArchiveFileName, ZIP_RDONLY, error);
   if (!archive) {
@@ -422,6 +428,8 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std
     const bool wanted =
         std::any_of(specs.begin(), specs.end(), [&](const std::string& spec) { return MatchesFileSpec(shown, spec); });
     if (!wanted) continue;
+    const auto leftOut = [&](const std::string& spec) { return MatchesFileSpec(shown, spec); };
+    if (std::any_of(except.begin(), except.end(), leftOut)) continue;
     if (!safe) {
       FUi.ShowZipError("The entry \"" + shown + "\" of the archive \"" + FArchiveFileName +
                        "\" was not extracted: its name leads outside the target folder.");

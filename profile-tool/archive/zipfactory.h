@@ -67,6 +67,9 @@ class TZipFactory {
   // do not take the wizard's Password: they keep the one of an earlier call or prompt.
   int32_t ExtractFolder(const std::string& folder, const std::string& fileSpec);
   int32_t ExtractFolderTo(const std::string& folder, const std::string& fileSpec, const std::string& targetFolder);
+  // As ExtractFolder, leaving out every entry that one of the specs of except matches.
+  int32_t ExtractFolderExcept(const std::string& folder, const std::string& fileSpec,
+                              const std::vector<std::string>& except);
 
   // The engine's per-file report: percent 0 when an item starts, 100 when it is done. In a backup
   // it shows "File: " and the item on the action line and moves the bar; it always pumps messages.
@@ -92,7 +95,8 @@ class TZipFactory {
     std::string Path;
   };
   bool RunAdd(const std::vector<TAddItem>& items);
-  int32_t RunExtract(const std::vector<std::string>& specs, const std::string& folder);
+  int32_t RunExtract(const std::vector<std::string>& specs, const std::string& folder,
+                     const std::vector<std::string>& except = {});
   bool ExtractEntry(zip* archive, uint64_t index, const std::string& relative, const std::string& folder,
                     TFileWriters& writers, bool& stopAsking);
   std::string EntryPassword(uint16_t encryptionMethod) const;

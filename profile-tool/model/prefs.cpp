@@ -21,13 +21,13 @@ void TPrefsParser::ParsePrefs() {
 
 std::string TPrefsParserAccount::GetMailDirectory(const std::string& profileDir) const {
   const std::string relative = ReplaceFirst(DirectoryRel, "[ProfD]", profileDir + "/");
-  if (DirectoryExists(relative)) return relative;
+  if (DirectoryExists(relative)) return FullPathOf(relative);
   const std::string relativeConverted = tbase::Utf8ToAnsi(relative);
-  if (DirectoryExists(relativeConverted)) return relativeConverted;
+  if (DirectoryExists(relativeConverted)) return FullPathOf(relativeConverted);
   const std::string absolute = ReplaceAll(Directory, "\\\\", "\\");
-  if (DirectoryExists(absolute)) return absolute;
+  if (DirectoryExists(absolute)) return FullPathOf(absolute);
   const std::string absoluteConverted = tbase::Utf8ToAnsi(absolute);
-  if (DirectoryExists(absoluteConverted)) return absoluteConverted;
+  if (DirectoryExists(absoluteConverted)) return FullPathOf(absoluteConverted);
   return {};
 }
 

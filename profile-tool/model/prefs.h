@@ -23,11 +23,12 @@ class TPrefsParserAccount {
   const std::string& GetDirectoryRel() const { return DirectoryRel; }
   const std::string& GetCharset() const { return Charset; }
   const std::string& GetNewsrcFile() const { return NewsrcFile; }
-  // The folder lies outside the folder of the "prefs.js" that was read.
+  // The full path of Directory lies outside the folder of the "prefs.js" that was read.
   bool IsExternal() const { return External; }
 
-  // The account's mail folder on this machine: the relative setting with "[ProfD]" standing for
-  // profileDir (which ends with a backslash), else the absolute one; empty when neither exists.
+  // The account's mail folder on this machine, as a full path (FullPathOf): the relative setting
+  // with "[ProfD]" standing for profileDir (which ends with a backslash), else the absolute one;
+  // empty when neither exists. "[ProfD]../" leads out of the profile.
   std::string GetMailDirectory(const std::string& profileDir) const;
 
  private:

@@ -72,7 +72,7 @@ void TPrefsParser::Process(const std::string& key, const std::string& value) {
     std::string folder = ExtractFilePath(FileName);
     if (!folder.empty() && folder.back() == '\\') folder.pop_back();
     // A sibling such as "abc.default-old" begins with the text of "abc.default" but is not inside it.
-    account.External = !IsInsideFolder(account.Directory, folder);
+    account.External = !IsInsideFolder(FullPathOf(account.Directory), folder);
   }
   if (relative) AccountFor(number).DirectoryRel = tbase::Utf8ToAnsi(value);
   if (Contains(rest, ".charset")) AccountFor(number).Charset = value;

@@ -747,7 +747,8 @@ bool TForm1::ShowComponentsPage() {
   }
   CheckBox14.SetHint(WText("LANG_CHECKBOX14_HINT"));
   UnknowFilesBT.SetCaption(WText("Kestrelle14", "LANG_UNKNOW_FILES"));
-  CheckBox7.SetVisible(backup);
+  // A restore shows it for a backup of the account settings only, whose mail component it is.
+  CheckBox7.SetVisible(backup || Wizard.CheckBoxes[7].Checked);
   if (WizardHooks().FillUnknownFilesList) {
     WizardHooks().FillUnknownFilesList(*this);
   } else {

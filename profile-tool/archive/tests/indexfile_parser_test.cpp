@@ -36,14 +36,30 @@ TEST(IndexText, WrittenFormWithFoldersAndEntries) {
                       "\r\ndir\r\ngm_data\r\nfile\r\nnotes.txt\r\n" + kSep + "\r\n");
 }
 
-TEST(IndexText, ComponentLineSkipsAccountsSettingsOnlyAndCacheFollowsCheckedState) {
-  // CheckBox7 never shows; CheckBox15 (cache) is position 14, whether the folder exists or not.
-  TWizardState state = StateWithBoxes({7, 14});
+TEST(IndexText, ComponentLineFollowsCheckedStateAndMarksAccountsSettingsOnly) {
+  // CheckBox15 (cache) is position 14, whether the folder exists or not.
+  TWizardState state = StateWithBoxes({14});
   state.CheckBoxes[15].Enabled = true;
   EXPECT_EQ(ComponentLine(state), "NNNNNNNNNNNNYN");
   state.CheckBoxes[13].Enabled = false;
   state.CheckBoxes[13].Checked = true;
   EXPECT_EQ(ComponentLine(state), "NNNNNNNNNNNYYN");
+
+  // Accounts settings only: the mail component, marked at position 15, which older readers never
+  // reach; read back, the restore offers it as the same box.
+  state = StateWithBoxes({1, 7});
+  EXPECT_EQ(ComponentLine(state), "YYNNNNNNNNNNNNY");
+  TWizardState read;
+  ApplyComponentLine(read, ComponentLine(state));
+  EXPECT_EQ(read.CheckBoxes[2].Checked, false);
+  EXPECT_EQ(read.CheckBoxes[2].Enabled, false);
+  EXPECT_EQ(read.CheckBoxes[7].Checked, true);
+  EXPECT_EQ(read.CheckBoxes[7].Enabled, true);
+  // The mark means nothing without the mail component.
+  TWizardState other;
+  ApplyComponentLine(other, "YNNNNNNNNNNNNNY");
+  EXPECT_FALSE(other.CheckBoxes[2].Checked);
+  EXPECT_FALSE(other.CheckBoxes[7].Checked);
 }
 
 TEST(IndexText, ReadsBackWhatWasWritten) {

@@ -15,6 +15,7 @@
 #include "stringrules.h"
 #include "sysfiles.h"
 #include "sysutils.h"
+#include "zaloha.h"
 #include "zipfactory.h"
 
 namespace kestrelle {
@@ -272,13 +273,77 @@ TEST_F(Restore, ExtensionsWithoutUserStylesLeaveNoUserStylesAndRewriteChromeRdf)
   for (char& c : folder) c = c == '\\' ? '/' : c;
   EXPECT_EQ(ReadFileText(profile_ + "chrome\\chrome.rdf"), "<?xml version=\"1.0\"?>\r\n\r\n" + std::string(19, ' ') +
                                                                "c:baseURL=\"jar:file:///" + folder +
-                                                               "/extensions/{abc}/chrome/abc.jar!/\">\r\n");
+                                                               "/extensions/{abc}/chrome/abc.jar!/\"/>\r\n");
   EXPECT_EQ(Tree(profile_),
             (std::vector<std::string>{"adblockplus\\", "adblockplus\\patterns.ini", "chrome\\", "chrome\\chrome.bak",
                                       "chrome\\chrome.rdf", "extensions\\", "extensions\\{abc}\\",
                                       "extensions\\{abc}\\install.rdf", "stylish.rdf"}));
   EXPECT_EQ(ReadFileText(profile_ + "chrome\\chrome.bak"), "stale");
   EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_EXTENSIONS_R_OK")));
+}
+
+// The user's own styles are no part of Extensions: the archive's copies are not written over them,
+// and neither is deleted.
+TEST_F(Restore, ExtensionsWithoutUserStylesLeaveTheProfilesOwnStylesByteForByte) {
+  state_.AppType = 2;
+  for (const bool archived : {false, true}) {
+    SCOPED_TRACE(archived);
+    test::RemoveTree(source_);
+    Source("prefs.js", "user_pref(\"a\", 1);\r\n");
+    Source("extensions\\{abc}\\install.rdf", "i");
+    Source("chrome\\other.css", "from the archive");
+    if (archived) {
+      Source("chrome\\userChrome.css", "archived chrome");
+      Source("chrome\\userContent.css", "archived content");
+    }
+    Backup();
+    Target("chrome\\userChrome.css", "my chrome");
+    Target("chrome\\userContent.css", "my content");
+    ui_ = {};
+    Check({14});
+    Run();
+    EXPECT_EQ(ReadFileText(profile_ + "chrome\\userChrome.css"), "my chrome");
+    EXPECT_EQ(ReadFileText(profile_ + "chrome\\userContent.css"), "my content");
+    EXPECT_EQ(ReadFileText(profile_ + "chrome\\other.css"), "from the archive");
+    EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_EXTENSIONS_R_OK")));
+  }
+  // With User styles chosen too, the archive's styles come back.
+  ui_ = {};
+  Check({8, 14});
+  Run();
+  EXPECT_EQ(ReadFileText(profile_ + "chrome\\userChrome.css"), "archived chrome");
+  EXPECT_EQ(ReadFileText(profile_ + "chrome\\userContent.css"), "archived content");
+}
+
+// "Accounts settings only" makes a backup of the mail settings: restored, the accounts stay.
+TEST_F(Restore, AnAccountsSettingsOnlyBackupRestoresItsAccounts) {
+  const std::string prefs =
+      "user_pref(\"mail.account.account1.server\", \"server1\");\r\n"
+      "user_pref(\"mail.identity.id1.fullName\", \"A\");\r\n"
+      "user_pref(\"mail.server.server1.directory-rel\", \"[ProfD]Mail/pop.example.com\");\r\n"
+      "user_pref(\"mail.server.server1.type\", \"pop3\");\r\n"
+      "user_pref(\"mailnews.start_page.enabled\", false);\r\n"
+      "user_pref(\"network.cookie.cookieBehavior\", 2);\r\n";
+  Source("prefs.js", prefs);
+  Source("Mail\\pop.example.com\\msgFilterRules.dat", "filters");
+  Source("Mail\\pop.example.com\\Inbox", "messages stay out of such a backup");
+  TWizardState backup = state_;
+  backup.Operation = TOperation::Backup;
+  backup.ProfileDir = source_;
+  backup.CheckBoxes[7].Checked = true;
+  test::TRecordingUi backupUi;
+  ASSERT_TRUE(BackupProfile(backupUi, backup, {}).Succeeded);
+
+  ReadIndexFile(ui_, state_);
+  EXPECT_TRUE(state_.CheckBoxes[7].Checked);
+  EXPECT_TRUE(state_.CheckBoxes[7].Enabled);
+  EXPECT_FALSE(state_.CheckBoxes[2].Checked);
+  Run();
+  EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), prefs);
+  EXPECT_EQ(ReadFileText(profile_ + "Mail\\pop.example.com\\msgFilterRules.dat"), "filters");
+  EXPECT_FALSE(test::PathExists(profile_ + "Mail\\pop.example.com\\Inbox"));
+  EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_MAIL_R_OK")));
+  EXPECT_EQ(ui_.FinalFailure, "");
 }
 
 TEST_F(Restore, AComponentWithAFailedEntryListsItAndOneMissingFromTheArchiveSaysSo) {
@@ -417,6 +482,55 @@ TEST_F(RestoreMail, AFolderThatDiffersInLetterCaseFromTheIndexIsNotRecreated) {
   EXPECT_EQ(ui_.Boxes, std::vector<std::string>{});
   EXPECT_FALSE(test::PathExists(root_ + "elsewhere"));
   EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), Prefs(external_));
+}
+
+// The index names each folder by its full path; prefs.js may name it another way.
+TEST_F(RestoreMail, IndexLinesMatchTheAccountsFolderByItsFullPath) {
+  const std::string rel = "user_pref(\"mail.server.server1.directory-rel\", \"[ProfD]../elsewhere/Pop Mail\");\r\n";
+  const std::string dotted = root_ + "elsewhere\\sub\\..\\.\\Pop Mail";
+  struct Case {
+    const char* shape;
+    std::string prefs;
+    std::string restoredPrefs;
+  } cases[] = {
+      {"absolute with dots", Prefs(dotted), Prefs(external_)},
+      {"relative to the profile only", rel, rel},
+      {"both", Prefs(external_) + rel, Prefs(external_) + rel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    ui_ = {};
+    test::RemoveTree(root_ + "elsewhere");
+    test::RemoveTree(profile_);
+    folders_.Folder(profile_);
+    WriteFileText(source_ + "prefs.js", c.prefs);
+    folders_.File(external_ + "\\Inbox", "from the archive");
+    Backup({external_});
+    test::RemoveTree(root_ + "elsewhere");
+    ui_.Answers = {IDYES};
+    Run();
+    EXPECT_EQ(ui_.Boxes.size(), 1u);
+    EXPECT_EQ(ReadFileText(external_ + "\\Inbox"), "from the archive");
+    EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), c.restoredPrefs);
+    EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_OUTSIDE_RESTORED") + external_));
+    EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_MAIL_R_OK")));
+  }
+}
+
+// Earlier versions could write a folder reached through "[ProfD]../" into the index as it stood,
+// without its mail; such an archive restores as it always did.
+TEST_F(RestoreMail, AnOlderIndexLineWithDotDotRestoresAsBefore) {
+  const std::string dotted = profile_ + "..\\elsewhere\\Pop Mail";
+  Source("prefs.js",
+         Prefs(external_) + "user_pref(\"mail.server.server1.directory-rel\", \"[ProfD]../elsewhere/Pop Mail\");\r\n");
+  Backup();
+  state_.ExternalDirs = {dotted};
+  ui_.Answers = {IDYES};
+  Run();
+  EXPECT_EQ(ui_.Boxes, std::vector<std::string>{});
+  EXPECT_FALSE(test::PathExists(root_ + "elsewhere"));
+  EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), ReadFileText(source_ + "prefs.js"));
+  EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_MAIL_R_OK")));
 }
 
 TEST_F(RestoreMail, AFolderThatCannotBeCreatedIsNamedAndKeepsItsPreference) {

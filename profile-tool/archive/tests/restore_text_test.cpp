@@ -76,8 +76,10 @@ TEST(ChromeRdf, AnExtensionLineIsRebuiltForTheNewProfileFolderWithEscapes) {
   const std::string folder = "C:\\Users\\Ren\xE9 M\\Profile\\";
   EXPECT_EQ(FixChromeRdfLine(line, folder),
             std::string(19, ' ') +
-                "c:baseURL=\"jar:file:///C:/Users/Ren%E9%20M/Profile/extensions/{abc}/chrome/tabmix.jar!/content/\">");
-  // Without ">" on the line, none is added.
+                "c:baseURL=\"jar:file:///C:/Users/Ren%E9%20M/Profile/extensions/{abc}/chrome/tabmix.jar!/content/\"/>");
+  // An element that the line does not close stays open; without ">" on the line, none is added.
+  EXPECT_EQ(FixChromeRdfLine("<x c:baseURL=\"jar:file:///X:/p/extensions/{a}/c.jar!/\">", "C:\\P\\"),
+            std::string(19, ' ') + "c:baseURL=\"jar:file:///C:/P/extensions/{a}/c.jar!/\">");
   EXPECT_EQ(FixChromeRdfLine("c:baseURL=\"jar:file:///X:/p/extensions/{a}/c.jar!/\"", "C:\\P\\"),
             std::string(19, ' ') + "c:baseURL=\"jar:file:///C:/P/extensions/{a}/c.jar!/\"");
 }
@@ -92,11 +94,15 @@ TEST(ChromeRdf, OtherLinesStayAsTheyAre) {
 TEST(PrefsFilter, LinesAreDroppedByApplicationTypeAndTheUncheckedBoxes) {
   std::array<TCheckBoxState, 17> all;
   for (auto& box : all) box.Checked = true;
+  // "Accounts settings only" stands for Emails when Emails is off; the wizard never checks both.
+  all[7].Checked = false;
   auto without = [&](int number) {
     auto boxes = all;
     boxes[static_cast<size_t>(number)].Checked = false;
     return boxes;
   };
+  auto accountsOnly = without(2);
+  accountsOnly[7].Checked = true;
   struct Case {
     const char* line;
     uint8_t type;
@@ -122,6 +128,10 @@ TEST(PrefsFilter, LinesAreDroppedByApplicationTypeAndTheUncheckedBoxes) {
       {"", 1, all, true},
       {" ", 1, all, false},
       {"user_pref(\"network.proxy.type\", 1);", 2, without(2), false},
+      // The mail settings of an "Accounts settings only" backup.
+      {"user_pref(\"mail.server.server1.type\", \"pop3\");", 3, accountsOnly, false},
+      {"user_pref(\"mailnews.x\", 1);", 3, accountsOnly, false},
+      {"user_pref(\"mail.server.server1.type\", \"pop3\");", 2, accountsOnly, true},
   };
   for (const Case& c : cases) EXPECT_EQ(DropsPrefLine(c.line, c.type, c.boxes), c.dropped) << c.line;
 }

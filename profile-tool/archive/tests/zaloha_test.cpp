@@ -158,8 +158,9 @@ TEST_F(Backup, AccountsSettingsOnlyTakesTheSettingsMasksWithoutTheGlobalMessageD
   EXPECT_EQ(Stored(), Sorted({"prefs.js", "mailViews.dat", "Mail/Local Folders/msgFilterRules.dat",
                               "ImapMail/imap.example/panacea.rdf", "News/news.example/hostinfo.msf",
                               "News/newsrc-news.example.rc", "indexfile.txt"}));
-  // The accounts-only box is no component of the index.
-  EXPECT_EQ(SplitLines(Index())[4], "NNNNNNNNNNNNNN");
+  // The index records the mail component, and in a fifteenth position that it holds the account
+  // settings only.
+  EXPECT_EQ(SplitLines(Index())[4], "NYNNNNNNNNNNNNY");
 
   Check({2});
   state_.CheckBoxes[7].Checked = false;
@@ -226,6 +227,66 @@ TEST_F(Backup, ExternalAccountsAreStoredUnderTheirFolderNameAndListedInTheIndex)
   EXPECT_EQ(index[5], kSep);
   EXPECT_EQ(index[6], outside + "acct");
   EXPECT_EQ(index[7], kSep);
+}
+
+// Thunderbird names a folder outside the profile on the same drive both by its absolute path and
+// relative to the profile ("[ProfD]../"); either way it is an external folder under its full path.
+TEST_F(Backup, AMailFolderNamedThroughProfDDotDotIsArchivedAsAnExternalFolder) {
+  state_.ProfileDir = folders_.Folder(root_ + "Thunderbird\\Profiles\\abc.default") + "\\";
+  const std::string store = root_ + "MailStore\\pop.example.com";
+  folders_.File(store + "\\Inbox", "kept outside");
+  folders_.File(store + "\\Inbox.sbd\\Sub", "sub");
+  const std::string rel =
+      "user_pref(\"mail.server.server1.directory-rel\", \"[ProfD]../../../MailStore/pop.example.com\");\n";
+  const std::string abs =
+      "user_pref(\"mail.server.server1.directory\", \"" + ReplaceAll(store, "\\", "\\\\") + "\");\n";
+  struct Case {
+    const char* shape;
+    std::string lines;
+  } cases[] = {{"both", abs + rel}, {"relative only", rel}, {"relative first", rel + abs}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    File("prefs.js", "user_pref(\"mail.identity.id1.fullName\", \"A\");\n" + c.lines +
+                         "user_pref(\"mail.server.server1.type\", \"pop3\");\n");
+    Check({2});
+    const TBackupResult result = Run();
+    ASSERT_TRUE(result.Succeeded) << result.Failure;
+    EXPECT_EQ(state_.ExternalDirs, std::vector<std::string>{store});
+    EXPECT_EQ(Stored(),
+              Sorted({"prefs.js", "pop.example.com/Inbox", "pop.example.com/Inbox.sbd/Sub", "indexfile.txt"}));
+    EXPECT_EQ(test::EntryContent(state_.BackupFile, "pop.example.com/Inbox"), "kept outside");
+    const std::vector<std::string> index = SplitLines(Index());
+    ASSERT_GE(index.size(), 8u);
+    EXPECT_EQ(index[6], store);
+    EXPECT_EQ(index[7], kSep);
+  }
+}
+
+// A folder that prefs.js names, that exists and that the archive does not hold fails the backup,
+// whatever the collecting missed: here a folder of the profile outside its three mail folders.
+TEST_F(Backup, AMailFolderThatTheArchiveLacksFailsTheBackup) {
+  File("prefs.js",
+       "user_pref(\"mail.identity.id1.fullName\", \"A\");\n"
+       "user_pref(\"mail.server.server1.directory-rel\", \"[ProfD]MyMail/pop\");\n"
+       "user_pref(\"mail.server.server2.directory-rel\", \"[ProfD]Mail/Local Folders\");\n"
+       // Named but gone: nothing to hold.
+       "user_pref(\"mail.server.server3.directory-rel\", \"[ProfD]../gone\");\n");
+  File("MyMail\\pop\\Inbox", "mail");
+  File("Mail\\Local Folders\\Inbox", "local");
+  WriteFileText(state_.BackupFile, "the earlier archive");
+  Check({2});
+  const TBackupResult result = Run();
+  EXPECT_FALSE(result.Succeeded);
+  EXPECT_EQ(result.Failure, "Backup's file isn't valid. Backup has failed.");
+  EXPECT_EQ(Lines(ui_), std::vector<std::string>{"The archive lacks \"MyMail\\pop\\Inbox\" of the mail folder \"" +
+                                                 state_.ProfileDir + "MyMail\\pop\"."});
+  EXPECT_EQ(ReadFileText(state_.BackupFile), "the earlier archive");
+  EXPECT_EQ(Beside(), Names{"backup.kst"});
+
+  // Taken as an unknown entry, the folder is in the archive and the backup stands.
+  test::TRecordingUi ui;
+  ASSERT_TRUE(BackupProfile(ui, state_, {TUnknowItem("MyMail", true)}).Succeeded);
+  EXPECT_EQ(Stored(), Sorted({"prefs.js", "Mail/Local Folders/Inbox", "MyMail/pop/Inbox", "indexfile.txt"}));
 }
 
 TEST_F(Backup, AccountFoldersThatNameNoFolderOfTheirOwnAreSkippedAndListed) {

@@ -18,5 +18,27 @@ TEST(Text, SplitAndReplace) {
   EXPECT_TRUE(SplitLines("").empty());
 }
 
+TEST(Text, FullPathTakesOutDotsWithoutLeavingTheRoot) {
+  struct Case {
+    const char* path;
+    const char* full;
+  } cases[] = {
+      {"C:\\P\\Profiles\\abc.default\\/../../../MailStore/pop", "C:\\MailStore\\pop"},
+      {"C:\\a\\.\\b\\\\c\\", "C:\\a\\b\\c"},
+      {"c:/a/b/..", "c:\\a"},
+      {"C:\\..\\..\\x", "C:\\x"},
+      {"C:\\a\\..", "C:\\"},
+      {"C:\\", "C:\\"},
+      {"\\\\server\\share\\a\\..\\..\\b", "\\\\server\\share\\b"},
+      {"//server/share/./x", "\\\\server\\share\\x"},
+      // Names of dots that are no "." or ".." are names.
+      {"C:\\a\\...\\.x", "C:\\a\\...\\.x"},
+      // Not absolute: only the separators are made one.
+      {"a\\..\\b", "a\\..\\b"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FullPathOf(c.path), c.full) << c.path;
+}
+
 }  // namespace
 }  // namespace kestrelle

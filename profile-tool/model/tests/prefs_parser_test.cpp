@@ -113,6 +113,9 @@ TEST(PrefsParser, AnAccountIsInsideOnlyBelowTheProfileFolderItself) {
       {"C:\\\\Users\\\\u\\\\Profiles\\\\abc.defaultMail", true},
       {"D:\\\\Mail\\\\C:\\\\Users\\\\u\\\\Profiles\\\\abc.default\\\\Mail", true},
       {"E:\\\\Mail", true},
+      // Decided on the full path.
+      {"C:\\\\Users\\\\u\\\\Profiles\\\\abc.default\\\\..\\\\MailStore", true},
+      {"C:\\\\Users\\\\u\\\\Profiles\\\\x\\\\..\\\\abc.default\\\\Mail", false},
   };
   for (const auto& c : cases) {
     const std::string line = std::string("user_pref(\"mail.server.server1.directory\", \"") + c.directory + "\");";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ansistr.h"
 #include "fixtures.h"
 #include "sysutils.h"
 
@@ -46,6 +47,9 @@ TEST_F(PrefsFile, ReadsAccountsFromTheFile) {
 
 TEST_F(PrefsFile, MailDirectoryPrefersTheRelativeSettingThatExists) {
   folders_.Folder(profile_ + "ImapMail\\imap.example.org");
+  const std::string parent = ExtractFilePath(profile_.substr(0, profile_.size() - 1));
+  const std::string sibling = "MailStore of " + ExtractFileName(profile_.substr(0, profile_.size() - 1));
+  const std::string store = folders_.Folder(parent + sibling + "\\pop.example.com");
   const std::string absolute = test::NewTempFolder(folders_) + "Mail";
   folders_.Folder(absolute);
   std::string doubled;
@@ -61,10 +65,14 @@ TEST_F(PrefsFile, MailDirectoryPrefersTheRelativeSettingThatExists) {
                                  doubled +
                                  "\");\n"
                                  "user_pref(\"mail.server.server3.directory-rel\", \"[ProfD]Mail/gone\");\n"
-                                 "user_pref(\"mail.server.server3.directory\", \"C:\\\\no such folder\");\n");
+                                 "user_pref(\"mail.server.server3.directory\", \"C:\\\\no such folder\");\n"
+                                 "user_pref(\"mail.server.server4.directory-rel\", \"[ProfD]../" +
+                                 sibling + "/pop.example.com\");\n");
   const auto& accounts = parser.GetAccounts();
-  ASSERT_EQ(accounts.size(), 3u);
-  EXPECT_EQ(accounts[0].GetMailDirectory(profile_), profile_ + "/ImapMail/imap.example.org");
+  ASSERT_EQ(accounts.size(), 4u);
+  // Always the full path, so that "[ProfD]../" leads out of the profile as the path does.
+  EXPECT_EQ(accounts[0].GetMailDirectory(profile_), profile_ + "ImapMail\\imap.example.org");
+  EXPECT_EQ(accounts[3].GetMailDirectory(profile_), store);
   EXPECT_EQ(accounts[1].GetMailDirectory(profile_), absolute);
   EXPECT_EQ(accounts[2].GetMailDirectory(profile_), "");
 }
