@@ -12,6 +12,7 @@
 #include "scopeguard.h"
 #include "stringrules.h"
 #include "sysutils.h"
+#include "tempfiles.h"
 #include "utf8codec.h"
 
 namespace kestrelle {
@@ -22,26 +23,6 @@ constexpr auto kPumpInterval = std::chrono::milliseconds(15);
 
 std::string SystemText(DWORD code) {
   return tbase::WideToUtf8(fw::SysErrorMessage(code));
-}
-
-// A new file of a name of our own in folder, which ends with a backslash; path is left empty when
-// none could be made. Unlike GetTempFileName, which creates, closes and opens the file again, this
-// opens it once.
-tbase::FileHandle CreateTemporaryBeside(const std::string& folder, std::string& path) {
-  static std::atomic<uint32_t> counter{GetTickCount()};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[32];
-    std::snprintf(name, sizeof(name), "~kst%lx-%x.tmp", GetCurrentProcessId(), counter++);
-    path = folder + name;
-    tbase::FileHandle file(
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file) return file;
-    if (GetLastError() != ERROR_FILE_EXISTS) break;
-  }
-  const DWORD error = GetLastError();
-  path.clear();
-  SetLastError(error);
-  return tbase::FileHandle();
 }
 
 // Output of a worker's inflation, written in pieces of this size.
@@ -193,7 +174,7 @@ void TFileWriters::Put(TWorker& worker, TFile& file, const std::vector<char>& da
 void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
   switch (operation.Kind) {
     case TOperation::TKind::Begin:
-      file.Handle = CreateTemporaryBeside(ExtractFilePath(file.Target), file.Temp);
+      file.Handle = CreateTemporaryFile(ExtractFilePath(file.Target), "~kst", file.Temp);
       if (!file.Handle) {
         file.Failed = true;
         file.Message = "Cannot create the file \"" + file.Target + "\": " + SystemText(GetLastError());

@@ -13,6 +13,7 @@
 #include "stringrules.h"
 #include "sysfiles.h"
 #include "sysutils.h"
+#include "tempfiles.h"
 
 namespace kestrelle {
 
@@ -71,10 +72,7 @@ class TSectionFile {
   ~TSectionFile() { Drop(); }
 
   bool Open() {
-    char temp[MAX_PATH] = {};
-    if (GetTempFileNameA(ExtractFilePath(target_).c_str(), "kst", 0, temp) == 0) return false;
-    temp_ = temp;
-    file_.reset(CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    file_ = CreateTemporaryFile(ExtractFilePath(target_), "~kst", temp_);
     return static_cast<bool>(file_);
   }
   bool Write(const std::string& line) {

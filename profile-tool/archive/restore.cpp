@@ -15,6 +15,7 @@
 #include "scopeguard.h"
 #include "sysfiles.h"
 #include "sysutils.h"
+#include "tempfiles.h"
 #include "zaloha.h"
 #include "zipfactory.h"
 
@@ -329,19 +330,23 @@ void ReplaceFileContent(const std::string& path, std::string_view text) {
     throw fw::EInOutError(
         tbase::AnsiToWide(what) + L" \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code), code);
   };
-  char temp[MAX_PATH] = {};
-  if (GetTempFileNameA(ExtractFilePath(path).c_str(), "kst", 0, temp) == 0) fail("Cannot write file", GetLastError());
+  std::string temp;
+  tbase::FileHandle file = CreateTemporaryFile(ExtractFilePath(path), "~kst", temp);
+  if (!file) fail("Cannot write file", GetLastError());
   // Whatever fails from here on, only the new file goes; the old one is touched by the move alone.
-  tbase::ScopeGuard dropTemp([&temp] { DeleteFileA(temp); });
+  tbase::ScopeGuard dropTemp([&] {
+    file.reset();
+    DeleteFileA(temp.c_str());
+  });
   {
-    tbase::FileHandle file(CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
     if (!file || !WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
         written != text.size() || !FlushFileBuffers(file.get())) {
       fail("Cannot write file", GetLastError());
     }
+    file.reset();
   }
-  if (!MoveFileExA(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     fail("Cannot replace file", GetLastError());
   }
   dropTemp.Dismiss();
@@ -454,6 +459,8 @@ void FilterRestoredPrefs(const TWizardState& state) {
 void RestoreProfile(TRestoreUi& ui, TWizardState& state) {
   // The password opened this one backup; a later run asks for its own.
   const tbase::ScopeGuard wipePassword([&state] { WipeText(state.Password); });
+  // This run's list of folders goes once the writers have removed every file of their own.
+  const tbase::ScopeGuard forgetFolders([] { ForgetTemporaryFolders(); });
   if (!FileExists(state.BackupFile)) {
     ui.ShowMessageBox(L10n().GetText("TForm1", "LANG_QUESTION"), L10n().GetText("TForm1", "LANG_NOT_FOUND_FILE"),
                       MB_OK | MB_ICONQUESTION);
@@ -461,6 +468,8 @@ void RestoreProfile(TRestoreUi& ui, TWizardState& state) {
     throw TProgramHalted(1);
   }
   SelectProfileDir(ui, state);
+  // What a run that was ended half-way left, inside this profile or elsewhere, goes first.
+  RemoveLeftovers(ui);
   TRestoreRun run;
   try {
     if (state.BackupFormat == 1) {

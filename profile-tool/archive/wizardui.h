@@ -29,8 +29,9 @@ class TWizardUi {
   // wizard shows it, the batch mode logs it.
   virtual void ShowZipError(const std::string& text) = 0;
 
-  // Ends the program with the exit code. The real window never returns from it; a host that does
-  // return (a test) has the caller unwind with TProgramHalted.
+  // Ends the program with the exit code. A host that returns from it has the caller unwind with
+  // TProgramHalted: a test's, and the window while a backup or restore runs, which ends the
+  // program once the action has unwound and removed its files.
   virtual void Halt(int exitCode) = 0;
 };
 

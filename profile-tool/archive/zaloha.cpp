@@ -16,6 +16,7 @@
 #include "stringrules.h"
 #include "sysfiles.h"
 #include "sysutils.h"
+#include "tempfiles.h"
 #include "unknownfiles.h"
 #include "zipfactory.h"
 
@@ -119,12 +120,12 @@ class TReportingUi : public TWizardUi {
   TWizardUi& inner_;
 };
 
-// A new, empty file beside the archive to build the new archive in.
+// A new, empty file of this run's own beside the archive to build the new archive in.
 std::string NewPartialArchive(const std::string& archive) {
   std::string folder = ExtractFilePath(archive);
   if (folder.empty()) folder = ".\\";
-  char name[MAX_PATH] = {};
-  if (GetTempFileNameA(folder.c_str(), "kst", 0, name) == 0) {
+  std::string name;
+  if (!CreateTemporaryFile(folder, "kst", name)) {
     const DWORD code = GetLastError();
     throw fw::EInOutError(
         L"Cannot create a file in \"" + tbase::AnsiToWide(folder) + L"\". " + fw::SysErrorMessage(code), code);
@@ -391,6 +392,10 @@ TBackupResult BackupProfile(TWizardUi& wizardUi, TWizardState& state, const std:
     result.Failure = Text("TForm1", "LANG_BAD_PROFIL2");
     return result;
   }
+  // What a run that was ended half-way left goes first; this run's own list of folders goes
+  // last, once its own files are gone.
+  RemoveLeftovers(ui);
+  const tbase::ScopeGuard forgetFolders([] { ForgetTemporaryFolders(); });
   // However the backup ends, the index's folder goes, and so does the new archive unless it has
   // taken the old one's place.
   std::string indexFolder, partialArchive;

@@ -172,6 +172,7 @@ const std::vector<TBuiltinText>& Tl10n::BuiltinTexts() {
       {"Kestrelle14", "LANG_LEFT_OUT_MAIL", "Mail folder left out, its path names no folder of its own: %s"},
       {"Kestrelle14", "LANG_LEFT_OUT_GONE", "Left out, it no longer exists: %s"},
       {"Kestrelle14", "LANG_LEFT_OUT_CLASH", "Left out, another file is stored under its name: %s"},
+      {"Kestrelle14", "LANG_LEFTOVER_KEPT", "Left by an earlier run of Kestrelle and could not be removed: %s"},
       {"Kestrelle14", "LANG_PATH_CHARS",
        "The chosen path contains characters that Windows' language settings for non-Unicode programs cannot "
        "represent. Please choose another file or folder."},

@@ -31,7 +31,7 @@ void RunBackup(TForm1& wizard) {
   wizard.ShowFinalPage(result.Succeeded ? std::string() : result.Failure);
 }
 
-// The program ends inside Halt; a host whose Halt returns (a test) unwinds to here.
+// An action that the program is to end unwinds to here; the window ends the program after it.
 template <class F>
 void UntilHalted(F&& work) {
   try {

@@ -4,6 +4,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <exception>
 
 #include "ansistr.h"
 #include "application.h"
@@ -304,7 +305,7 @@ void TForm1::FormCloseQuery(fw::Control&, bool& canClose) {
 void TForm1::ApplicationEvents1Activate() {
   if (!CommandLineMode() || BatchStarted) return;
   BatchStarted = true;
-  if (WizardHooks().BackupAction) WizardHooks().BackupAction(*this);
+  if (WizardHooks().BackupAction) RunAction([this] { WizardHooks().BackupAction(*this); });
 }
 
 void TForm1::CheckRequiredFiles() {
@@ -364,9 +365,14 @@ void TForm1::ConfirmExit(bool& canClose) {
     canClose = true;
     return;
   }
-  const int answer = ShowMessage(Text("LANG_END_PROGRAM"), Text("LANG_END_TEXT"), MB_YESNO | MB_ICONQUESTION);
   canClose = false;
-  if (answer == IDYES) Halt(1);
+  // Answered already: the action is stopping.
+  if (pendingHalt_) return;
+  const int answer = ShowMessage(Text("LANG_END_PROGRAM"), Text("LANG_END_TEXT"), MB_YESNO | MB_ICONQUESTION);
+  if (answer != IDYES) return;
+  // Nothing more can be asked of the window while the action stops.
+  if (actionRunning_) Button2.SetEnabled(false);
+  Halt(1);
 }
 
 // ---- Step machine ----
@@ -390,13 +396,15 @@ void TForm1::Button1Click(fw::Control&) {
     case 4:
       if (EnsureApplicationClosed() && ConfirmOverwriteProfile()) {
         ShowProgressPage();
-        if (Wizard.Operation == TOperation::Backup) {
-          if (WizardHooks().BackupProfile) WizardHooks().BackupProfile(*this);
-        } else if (WizardHooks().RestoreProfile) {
-          WizardHooks().RestoreProfile(*this);
-        } else {
-          RestoreFromWizard(*this);
-        }
+        RunAction([this] {
+          if (Wizard.Operation == TOperation::Backup) {
+            if (WizardHooks().BackupProfile) WizardHooks().BackupProfile(*this);
+          } else if (WizardHooks().RestoreProfile) {
+            WizardHooks().RestoreProfile(*this);
+          } else {
+            RestoreFromWizard(*this);
+          }
+        });
         Wizard.Step = 5;
       }
       break;
@@ -662,7 +670,10 @@ bool TForm1::DetectBackupFormat(const std::string& file) {
 }
 
 void TForm1::ProcessMessages() {
+  if (pendingHalt_) throw TProgramHalted(*pendingHalt_);
   fw::App().ProcessMessages();
+  // The exit question may have been answered in there.
+  if (pendingHalt_) throw TProgramHalted(*pendingHalt_);
 }
 
 bool TForm1::AskArchivePassword(std::string& password) {
@@ -692,7 +703,30 @@ void TForm1::ShowZipError(const std::string& text) {
 }
 
 void TForm1::Halt(int code) {
-  kestrelle::Halt(code);
+  if (!actionRunning_) {
+    kestrelle::Halt(code);
+    return;
+  }
+  if (!pendingHalt_) pendingHalt_ = code;
+}
+
+void TForm1::RunAction(const std::function<void()>& action) {
+  actionRunning_ = true;
+  std::exception_ptr failure;
+  try {
+    action();
+  } catch (const TProgramHalted&) {
+    // Unwound: the action's own files are gone.
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  actionRunning_ = false;
+  if (pendingHalt_) {
+    const int code = *pendingHalt_;
+    pendingHalt_.reset();
+    kestrelle::Halt(code);
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TForm1::StoreComponentBoxes() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,7 +130,11 @@ class TForm1 : public fw::Form, public TWizardUi {
   bool AskArchivePassword(std::string& password) override;
   void ShowWarning(const std::string& caption, const std::string& text) override;
   void ShowZipError(const std::string& text) override;
+  // While an action runs, the end of the program waits until the action has stopped and cleaned
+  // up after itself: the caller unwinds with TProgramHalted, and so does the next message pump.
   void Halt(int exitCode) override;
+  // Runs a backup or restore; the program ends once it has unwound when Halt was asked meanwhile.
+  void RunAction(const std::function<void()>& action);
   // The component boxes into the wizard state, which the archive layer reads, and back.
   void StoreComponentBoxes();
   void ShowComponentBoxes();
@@ -171,6 +176,8 @@ class TForm1 : public fw::Form, public TWizardUi {
 
   std::string fileCaption_;
   std::string fileHint_;
+  bool actionRunning_ = false;
+  std::optional<int> pendingHalt_;
 };
 
 extern TForm1* Form1;

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "settings.h"
@@ -151,6 +152,25 @@ inline std::string EntryContent(const std::string& path, const std::string& name
   while ((got = zip_fread(file, buffer, sizeof(buffer))) > 0) content.append(buffer, static_cast<size_t>(got));
   zip_fclose(file);
   return got < 0 ? "<error>" : content;
+}
+
+// A process that ran and has ended: the owner of what a killed run left. The handle is closed, as
+// the system closes it when a killed process goes.
+inline std::pair<uint32_t, uint64_t> EndedProcess() {
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  char command[] = "cmd.exe /c exit";
+  if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                      &process)) {
+    throw std::runtime_error("cannot start cmd.exe");
+  }
+  WaitForSingleObject(process.hProcess, 60000);
+  FILETIME created, exited, kernel, user;
+  GetProcessTimes(process.hProcess, &created, &exited, &kernel, &user);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return {process.dwProcessId, (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime};
 }
 
 }  // namespace kestrelle::test

@@ -15,6 +15,7 @@
 #include "stringrules.h"
 #include "sysfiles.h"
 #include "sysutils.h"
+#include "tempfiles.h"
 #include "zaloha.h"
 #include "zipfactory.h"
 
@@ -621,6 +622,70 @@ TEST_F(Restore, AFailedReplacementLeavesTheOldFileAndNoCopyBehind) {
   ReplaceFileContent(path, "new");
   EXPECT_EQ(ReadFileText(path), "new");
   EXPECT_EQ(Tree(profile_), std::vector<std::string>{"prefs.js"});
+}
+
+// The child that the next test kills: the same test program, started with the archive and the
+// profile in this variable, restores the mail and is ended by its parent half-way.
+constexpr const char* kKilledRestore = "KESTRELLE_KILLED_RESTORE";
+
+TEST_F(Restore, AKilledRestoreLeavesOldOrNewFilesAndWhatItLeftGoesWithTheNextRun) {
+  char given[2 * MAX_PATH] = {};
+  if (GetEnvironmentVariableA(kKilledRestore, given, sizeof(given)) > 0) {
+    const std::string both = given;
+    state_.BackupFile = both.substr(0, both.find('|'));
+    const std::string profile = both.substr(both.find('|') + 1);
+    state_.ProfileList = {{"default", profile.substr(0, profile.size() - 1)}};
+    state_.CheckBoxes[2].Checked = true;
+    test::TRecordingRestoreUi ui;
+    RestoreProfile(ui, state_);
+    return;
+  }
+  std::string large(48u << 20, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 2654435761u) >> 13);
+  Source("prefs.js", kThunderbirdPrefs);
+  Source("Mail\\Local Folders\\Inbox", large);
+  Backup();
+  Target("prefs.js", "old prefs");
+  Target("Mail\\Local Folders\\Inbox", "old inbox");
+  const std::string mail = profile_ + "Mail\\Local Folders\\";
+
+  char self[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string command = "\"" + std::string(self) + "\" --gtest_filter=Restore.AKilledRestore*";
+  SetEnvironmentVariableA(kKilledRestore, (archive_ + "|" + profile_).c_str());
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION child = {};
+  const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                                      nullptr, &startup, &child);
+  SetEnvironmentVariableA(kKilledRestore, nullptr);
+  ASSERT_TRUE(started);
+  tbase::KernelHandle process(child.hProcess), thread(child.hThread);
+  // Killed while the mailbox is being written.
+  auto writing = [&] {
+    for (const std::string& name : Tree(mail))
+      if (name.rfind("~kst", 0) == 0) return true;
+    return false;
+  };
+  const DWORD deadline = GetTickCount() + 120000;
+  while (!writing() && WaitForSingleObject(process.get(), 5) == WAIT_TIMEOUT && GetTickCount() < deadline) {
+  }
+  ASSERT_TRUE(writing()) << "the restore ended before it could be killed";
+  TerminateProcess(process.get(), 9);
+  WaitForSingleObject(process.get(), 30000);
+  process.reset();
+  thread.reset();
+
+  // The kill leaves the file in the making beside the mailbox, which stays as it was.
+  ASSERT_TRUE(writing());
+  EXPECT_EQ(ReadFileText(mail + "Inbox"), "old inbox");
+  const std::string prefs = ReadFileText(profile_ + "prefs.js");
+  EXPECT_TRUE(prefs == "old prefs" || prefs == kThunderbirdPrefs) << prefs;
+  // The next backup or restore removes it first.
+  EXPECT_TRUE(RemoveLeftovers().empty());
+  EXPECT_FALSE(writing());
+  EXPECT_EQ(Tree(mail), std::vector<std::string>{"Inbox"});
+  EXPECT_EQ(ReadFileText(mail + "Inbox"), "old inbox");
 }
 
 }  // namespace

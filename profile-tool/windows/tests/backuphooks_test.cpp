@@ -2,7 +2,9 @@
 // real profile, the unknown-files dialog, the backup and the report page.
 #include "backuphooks.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 
@@ -11,8 +13,10 @@
 #include "fixtures.h"
 #include "handleowners.h"
 #include "heslo.h"
+#include "indexfile.h"
 #include "novyprofil.h"
 #include "sysfiles.h"
+#include "tempfiles.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/window_wait.h"
 #include "unknowfiles.h"
@@ -217,6 +221,72 @@ TEST_F(WizardBackup, AFailedBackupSaysSoOnTheReportPageAndKeepsTheOldArchive) {
   EXPECT_EQ(CaptionOf(w.StaticText11), boxes_.Boxes[0].Text);
   EXPECT_EQ(Entries(w.ListBox4).back(), boxes_.Boxes[0].Text);
   EXPECT_EQ(test::ReadFileText(Archive()), "the earlier archive");
+}
+
+// Closes the wizard, as its close button does, once the archive is being written: the bar moves
+// only then. The close is posted, so the backup meets it at its next message pump.
+class TCloseWhileWriting {
+ public:
+  explicit TCloseWhileWriting(TForm1& wizard) : bar_(wizard.ProgressBar1.Handle()) {
+    form_ = wizard.Handle();
+    posted_ = false;
+    old_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(bar_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TCloseWhileWriting::Proc)));
+  }
+  ~TCloseWhileWriting() { SetWindowLongPtrW(bar_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old_)); }
+  TCloseWhileWriting(const TCloseWhileWriting&) = delete;
+  TCloseWhileWriting& operator=(const TCloseWhileWriting&) = delete;
+  static bool Posted() { return posted_; }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == PBM_SETPOS && wParam > 0 && !posted_) {
+      posted_ = true;
+      PostMessageW(form_, WM_CLOSE, 0, 0);
+    }
+    return CallWindowProcW(old_, window, message, wParam, lParam);
+  }
+  HWND bar_;
+  static inline HWND form_ = nullptr;
+  static inline WNDPROC old_ = nullptr;
+  static inline bool posted_ = false;
+};
+
+// This process's index folders and list of folders: what a backup keeps outside the archive's
+// folder while it runs.
+Items OwnTemporaries() {
+  Items found;
+  const std::string own = "-" + std::to_string(GetCurrentProcessId()) + "-";
+  for (const std::string& name : test::Tree(IndexCopyFolder())) {
+    if (name.find(own) != std::string::npos) found.push_back(name);
+  }
+  if (test::PathExists(TemporaryFolderListPath())) found.push_back(TemporaryFolderListPath());
+  return found;
+}
+
+TEST_F(WizardBackup, YesToTheExitQuestionStopsTheBackupAndEndsTheProgramOnceItsFilesAreGone) {
+  TForm1& w = ComponentsPage();
+  test::WriteFileText(Archive(), "the earlier archive");
+  Items besideAtHalt, ownAtHalt;
+  SetHaltFunction([&](int code) {
+    halts_.push_back(code);
+    besideAtHalt = test::Tree(output_);
+    ownAtHalt = OwnTemporaries();
+  });
+  boxes_.Answer({IDYES});
+  {
+    TCloseWhileWriting closing(w);
+    Click(w.Button1);
+    EXPECT_TRUE(TCloseWhileWriting::Posted());
+  }
+  ASSERT_EQ(boxes_.Boxes.size(), 1u);
+  EXPECT_EQ(boxes_.Boxes[0].Text, "The operation is not finished. Do you really want to exit the program?");
+  EXPECT_EQ(halts_, std::vector<int>{1});
+  // The backup stopped where it was and took its half-written archive and its index away.
+  EXPECT_EQ(besideAtHalt, Items{"backup.kst"});
+  EXPECT_EQ(ownAtHalt, Items{});
+  EXPECT_EQ(test::ReadFileText(Archive()), "the earlier archive");
+  EXPECT_FALSE(w.Panel6.Visible());
 }
 
 TEST_F(WizardBackup, ARestoreOffersTheEntriesItsIndexNames) {

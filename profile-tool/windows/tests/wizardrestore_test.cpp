@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <random>
+#include <thread>
+
 #include "ansistr.h"
 #include "application.h"
 #include "archivefixtures.h"
@@ -13,6 +17,7 @@
 #include "novyprofil.h"
 #include "recordingui.h"
 #include "restore.h"
+#include "tempfiles.h"
 #include "testsupport/window_wait.h"
 #include "wizard_support.h"
 #include "zipfactory.h"
@@ -25,8 +30,8 @@ using test::Click;
 using test::Entries;
 using test::ReadFileText;
 using test::SelectEntry;
-using test::Tree;
 using test::TPasswordTyping;
+using test::Tree;
 
 // A Firefox profile with a file of every kind, and the same profile's prefs.js as the restore
 // filters it for Firefox.
@@ -169,6 +174,79 @@ TEST_F(WizardRestore, AnArchiveRestoresIntoAFreshProfileByteForByteWithAFiltered
     test::RemoveTree(profile_);
     folders_.Folder(profile_);
   }
+}
+
+// Closes the window, as its close button does, once a file is being written in folder: the
+// restore meets the close at its next message pump.
+class TCloseWhenWriting {
+ public:
+  TCloseWhenWriting(HWND window, std::string folder)
+      : watcher_([this, window, folder = std::move(folder)] {
+          while (!stop_) {
+            WIN32_FIND_DATAA data;
+            HANDLE find = FindFirstFileA((folder + "~kst*").c_str(), &data);
+            if (find != INVALID_HANDLE_VALUE) {
+              FindClose(find);
+              PostMessageW(window, WM_CLOSE, 0, 0);
+              Posted = true;
+              return;
+            }
+            Sleep(0);
+          }
+        }) {}
+  ~TCloseWhenWriting() {
+    stop_ = true;
+    watcher_.join();
+  }
+  TCloseWhenWriting(const TCloseWhenWriting&) = delete;
+  TCloseWhenWriting& operator=(const TCloseWhenWriting&) = delete;
+  std::atomic<bool> Posted{false};
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread watcher_;
+};
+
+TEST_F(WizardRestore, YesToTheExitQuestionStopsTheRestoreAndEndsTheProgramOnceItsFilesAreGone) {
+  // A bookmark backup large enough to be caught while it is written.
+  std::string large(16u << 20, '\0');
+  std::mt19937 random(16);
+  for (char& c : large) c = static_cast<char>(random());
+  folders_.File(source_ + "bookmarkbackups\\large.json", large);
+  Backup("");
+  // The profile holds older versions of everything.
+  for (const auto& [name, content] : kProfileFiles) folders_.File(profile_ + name, "old " + std::string(name));
+  folders_.File(profile_ + "bookmarkbackups\\large.json", "old large");
+  TForm1& w = OpenComponents();
+  Items leftAtHalt;
+  bool listAtHalt = true;
+  SetHaltFunction([&](int code) {
+    halts_.push_back(code);
+    for (const std::string& name : Tree(profile_))
+      if (name.find("~kst") != std::string::npos) leftAtHalt.push_back(name);
+    listAtHalt = test::PathExists(TemporaryFolderListPath());
+  });
+  boxes_.Answer({IDYES, IDYES});
+  {
+    TCloseWhenWriting closing(w.Handle(), profile_ + "bookmarkbackups\\");
+    Click(w.Button1);
+    EXPECT_TRUE(closing.Posted);
+  }
+  ASSERT_EQ(boxes_.Boxes.size(), 2u);
+  EXPECT_EQ(boxes_.Boxes[1].Text, "The operation is not finished. Do you really want to exit the program?");
+  EXPECT_EQ(halts_, std::vector<int>{1});
+  EXPECT_EQ(leftAtHalt, Items{});
+  EXPECT_FALSE(listAtHalt);
+  EXPECT_FALSE(w.Panel6.Visible());
+  // Every file is the old one or the restored one, never a part of it; what came after the
+  // bookmarks was not restored.
+  for (const auto& [name, content] : kProfileFiles) {
+    const std::string now = ReadFileText(profile_ + name);
+    EXPECT_TRUE(now == content || now == "old " + std::string(name)) << name;
+  }
+  const std::string now = ReadFileText(profile_ + "bookmarkbackups\\large.json");
+  EXPECT_TRUE(now == large || now == "old large");
+  EXPECT_EQ(ReadFileText(profile_ + "cookies.sqlite"), "old cookies.sqlite");
 }
 
 TEST_F(WizardRestore, MailFoldersOutsideTheProfileAreWrittenOnlyAfterTheQuestion) {

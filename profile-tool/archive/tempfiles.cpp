@@ -1,0 +1,326 @@
+#include "tempfiles.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <unordered_set>
+
+#include "ansistr.h"
+#include "codepage.h"
+#include "findfiles.h"
+#include "indexfile.h"
+#include "l10n.h"
+#include "stringrules.h"
+#include "sysfiles.h"
+#include "sysutils.h"
+
+namespace kestrelle {
+
+namespace {
+
+constexpr std::string_view kListPrefix = "folders-";
+constexpr std::string_view kListSuffix = ".txt";
+// File systems keep creation times coarsely (FAT in steps of 10 ms, some shares in seconds): a
+// folder made just after its process started may look a little older than the process.
+constexpr uint64_t kClockSlack = 2ull * 10'000'000;
+
+uint64_t TimeValue(const FILETIME& time) {
+  return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+std::string HexText(uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof(text), "%llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// Takes 1 to maxDigits digits of the base from the front of text; more digits than that is no
+// name of ours.
+bool TakeNumber(std::string_view& text, int base, size_t maxDigits, uint64_t& value) {
+  size_t used = 0;
+  uint64_t result = 0;
+  for (; used < text.size(); ++used) {
+    const char c = tbase::LowerAZ(text[used]);
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (digit < 0) break;
+    if (used == maxDigits) return false;
+    result = result * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+  }
+  if (used == 0) return false;
+  text.remove_prefix(used);
+  value = result;
+  return true;
+}
+
+bool TakeText(std::string_view& text, std::string_view expected) {
+  if (!tbase::StartsWithNoCaseAZ(text, expected)) return false;
+  text.remove_prefix(expected.size());
+  return true;
+}
+
+// "<id>-<start>" in hexadecimal.
+bool TakeOwner(std::string_view& text, TRunOwner& owner) {
+  uint64_t id = 0, start = 0;
+  if (!TakeNumber(text, 16, 8, id) || !TakeText(text, "-") || !TakeNumber(text, 16, 16, start)) return false;
+  owner = {static_cast<uint32_t>(id), start};
+  return true;
+}
+
+bool ParseFolderListName(std::string_view name, TRunOwner& owner) {
+  return TakeText(name, kListPrefix) && TakeOwner(name, owner) && TakeText(name, kListSuffix) && name.empty();
+}
+
+enum class TProcessState { Gone, Running, Unknown };
+
+// Whether the process with the id runs, and when it started.
+TProcessState QueryProcess(uint32_t processId, uint64_t& startTime) {
+  tbase::KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, processId));
+  if (!process) return GetLastError() == ERROR_INVALID_PARAMETER ? TProcessState::Gone : TProcessState::Unknown;
+  // An ended process stays as long as somebody holds a handle to it.
+  if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) return TProcessState::Gone;
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) return TProcessState::Unknown;
+  startTime = TimeValue(created);
+  return TProcessState::Running;
+}
+
+// Whether what was created at the time belongs to a process with the id that still runs: only a
+// process that had started by then can have made it.
+bool MadeByRunningProcess(uint32_t processId, uint64_t created) {
+  uint64_t start = 0;
+  const TProcessState state = QueryProcess(processId, start);
+  return state == TProcessState::Unknown || (state == TProcessState::Running && start <= created + kClockSlack);
+}
+
+std::string SystemText(DWORD code) {
+  return tbase::WideToAnsi(fw::SysErrorMessage(code));
+}
+
+// The list of the folders in which this run makes temporary files.
+struct TFolderList {
+  std::mutex Lock;  // guards both members
+  std::unordered_set<std::string> Noted;
+  tbase::FileHandle File;
+};
+
+TFolderList& FolderList() {
+  static TFolderList list;
+  return list;
+}
+
+// One sweep's answers, so that a folder of many leftovers asks once per owner.
+class TOwners {
+ public:
+  bool Gone(const TRunOwner& owner) {
+    const auto key = std::make_pair(owner.ProcessId, owner.StartTime);
+    auto found = gone_.find(key);
+    if (found == gone_.end()) found = gone_.emplace(key, !IsRunning(owner)).first;
+    return found->second;
+  }
+
+ private:
+  std::map<std::pair<uint32_t, uint64_t>, bool> gone_;
+};
+
+class TSweep {
+ public:
+  std::vector<TLeftover> Failures;
+
+  // True when the file is gone, also when another run removed it first.
+  bool Remove(const std::string& path) {
+    if (DeleteFileA(path.c_str())) return true;
+    return Failed(path, GetLastError());
+  }
+  bool RemoveFolder(const std::string& path) {
+    if (RemoveDirectoryA(path.c_str())) return true;
+    return Failed(path, GetLastError());
+  }
+  // The temporary files of gone runs in folder; true when none stayed.
+  bool Folder(const std::string& folder) {
+    bool clean = true;
+    for (const TFoundEntry& entry : ListFolder(folder + "*kst*").Entries) {
+      TRunOwner owner;
+      if (entry.IsFolder() || !ParseTemporaryName(entry.Name, owner) || !Owners.Gone(owner)) continue;
+      clean = Remove(folder + entry.Name) && clean;
+    }
+    return clean;
+  }
+  // A gone run's index folder: the files it holds are the run's, a folder in it is not.
+  void IndexFolder(const std::string& folder) {
+    bool emptied = true;
+    for (const TFoundEntry& entry : ListFolder(folder + "\\*").Entries) {
+      if (entry.IsFolder()) {
+        emptied = false;
+        continue;
+      }
+      emptied = Remove(folder + "\\" + entry.Name) && emptied;
+    }
+    if (emptied) RemoveFolder(folder);
+  }
+
+  TOwners Owners;
+
+ private:
+  bool Failed(const std::string& path, DWORD code) {
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
+    Failures.push_back({path, SystemText(code)});
+    return false;
+  }
+};
+
+}  // namespace
+
+TRunOwner ThisRun() {
+  static const TRunOwner owner = [] {
+    FILETIME created, exited, kernel, user;
+    TRunOwner run{GetCurrentProcessId(), 0};
+    if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) run.StartTime = TimeValue(created);
+    return run;
+  }();
+  return owner;
+}
+
+bool IsRunning(const TRunOwner& owner) {
+  uint64_t start = 0;
+  const TProcessState state = QueryProcess(owner.ProcessId, start);
+  return state == TProcessState::Unknown || (state == TProcessState::Running && start == owner.StartTime);
+}
+
+std::string TemporaryName(std::string_view prefix, const TRunOwner& owner, uint32_t number) {
+  return std::string(prefix) + HexText(owner.ProcessId) + "-" + HexText(owner.StartTime) + "-" + HexText(number) +
+         ".tmp";
+}
+
+bool ParseTemporaryName(std::string_view name, TRunOwner& owner) {
+  if (!TakeText(name, "~kst") && !TakeText(name, "kst")) return false;
+  uint64_t number = 0;
+  TRunOwner found;
+  if (!TakeOwner(name, found) || !TakeText(name, "-") || !TakeNumber(name, 16, 8, number) || !TakeText(name, ".tmp"))
+    return false;
+  // The engine writes a new archive into the archive's name, "." and eight hexadecimal digits.
+  if (!name.empty() && (!TakeText(name, ".") || !TakeNumber(name, 16, 16, number) || !name.empty())) return false;
+  owner = found;
+  return true;
+}
+
+bool ParseIndexFolderName(std::string_view name, uint32_t& processId) {
+  size_t letters = 0;
+  while (letters < name.size() && tbase::LowerAZ(name[letters]) >= 'a' && tbase::LowerAZ(name[letters]) <= 'z')
+    ++letters;
+  if (letters == 0) return false;
+  name.remove_prefix(letters);
+  uint64_t id = 0, ignored = 0;
+  if (!TakeText(name, "-") || !TakeNumber(name, 10, 10, id) || id > UINT32_MAX || !TakeText(name, "-") ||
+      !TakeNumber(name, 10, 20, ignored) || !TakeText(name, "-") || !TakeNumber(name, 10, 20, ignored) ||
+      !name.empty()) {
+    return false;
+  }
+  processId = static_cast<uint32_t>(id);
+  return true;
+}
+
+std::string TemporaryFolderListPath() {
+  const TRunOwner run = ThisRun();
+  return IndexCopyFolder() + std::string(kListPrefix) + HexText(run.ProcessId) + "-" + HexText(run.StartTime) +
+         std::string(kListSuffix);
+}
+
+tbase::FileHandle CreateTemporaryFile(const std::string& folder, std::string_view prefix, std::string& path) {
+  // The start time makes the names of this run its own; the number only tells its files apart.
+  static std::atomic<uint32_t> counter{0};
+  NoteTemporaryFolder(folder);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path = folder + TemporaryName(prefix, ThisRun(), counter++);
+    tbase::FileHandle file(
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) return file;
+    if (GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  const DWORD error = GetLastError();
+  path.clear();
+  SetLastError(error);
+  return tbase::FileHandle();
+}
+
+void NoteTemporaryFolder(const std::string& folder) noexcept {
+  TFolderList& list = FolderList();
+  try {
+    std::lock_guard lock(list.Lock);
+    if (!list.Noted.insert(tbase::LowerAZ(folder)).second) return;
+    if (!list.File) {
+      CreateDirectoryA(IndexCopyFolder().c_str(), nullptr);
+      // Shared for reading only: while this run lives, no other can take the list away.
+      list.File.reset(CreateFileA(TemporaryFolderListPath().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+    // Written, not flushed: what a killed process wrote is kept; a power cut is another matter,
+    // and flushing once per folder would slow a restore of many folders.
+    const std::string line = folder + "\r\n";
+    DWORD written = 0;
+    if (list.File) WriteFile(list.File.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  } catch (...) {
+    // Out of memory: the work goes on; only a later run would have used the list.
+  }
+}
+
+void ForgetTemporaryFolders() {
+  TFolderList& list = FolderList();
+  std::lock_guard lock(list.Lock);
+  if (list.File) {
+    list.File.reset();
+    DeleteFileA(TemporaryFolderListPath().c_str());
+  }
+  list.Noted.clear();
+}
+
+std::vector<TLeftover> RemoveLeftovers(const std::string& homeFolder) {
+  const std::string home = homeFolder.empty() ? IndexCopyFolder() : homeFolder;
+  TSweep sweep;
+  std::vector<std::string> lists;
+  for (const TFoundEntry& entry : ListFolder(home + "*").Entries) {
+    const std::string path = home + entry.Name;
+    TRunOwner owner;
+    uint32_t processId = 0;
+    if (entry.IsFolder()) {
+      if (entry.IsReparsePoint() || !ParseIndexFolderName(entry.Name, processId)) continue;
+      WIN32_FILE_ATTRIBUTE_DATA info = {};
+      if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info)) continue;
+      if (!MadeByRunningProcess(processId, TimeValue(info.ftCreationTime))) sweep.IndexFolder(path);
+    } else if (ParseFolderListName(entry.Name, owner)) {
+      if (sweep.Owners.Gone(owner)) lists.push_back(path);
+    } else if (ParseTemporaryName(entry.Name, owner) && sweep.Owners.Gone(owner)) {
+      sweep.Remove(path);
+    }
+  }
+  for (const std::string& list : lists) {
+    std::string text;
+    try {
+      text = ReadWholeFile(list);
+    } catch (const fw::EInOutError& error) {
+      sweep.Failures.push_back({list, tbase::WideToAnsi(error.Message())});
+      continue;
+    }
+    bool clean = true;
+    for (std::string folder : SplitLines(text)) {
+      if (folder.empty()) continue;
+      if (folder.back() != '\\') folder += '\\';
+      clean = sweep.Folder(folder) && clean;
+    }
+    if (clean) sweep.Remove(list);
+  }
+  return sweep.Failures;
+}
+
+void RemoveLeftovers(TWizardUi& ui) {
+  for (const TLeftover& left : RemoveLeftovers()) {
+    ui.AddProgressLine(FormatFirst(L10n().GetText("Kestrelle14", "LANG_LEFTOVER_KEPT"), left.Path) + " (" +
+                       left.Reason + ")");
+  }
+}
+
+}  // namespace kestrelle

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Kestrelle.exe's batch backup killed while it writes the archive, then started again: the kill
+# leaves the earlier archive byte for byte and the new one's files in the making; the next run
+# removes those, says nothing of them, and writes an archive that 7-Zip accepts.
+# Runs inside the Wine environment of tools/wine-env (WINEPREFIX and DISPLAY set).
+set -euo pipefail
+
+bin_dir=$1  # the folder of Kestrelle.exe and the files beside it
+command -v 7z >/dev/null || { echo "7z is missing (p7zip-full)" >&2; exit 1; }
+
+appdata=$(winepath -u "$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')" 2>/dev/null)
+temp=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)
+[ -d "$appdata" ] && [ -d "$temp" ] || { echo "no application-data or temporary folder in the prefix" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kestrelle-kill.XXXXXX")
+firefox="$appdata/Mozilla/Firefox"
+log="$appdata/Kestrelle/error.log"
+[ -e "$firefox" ] && { echo "a Firefox profile list is already in the prefix" >&2; exit 1; }
+saved_log=""
+if [ -f "$log" ]; then saved_log=$(mktemp) && cp "$log" "$saved_log" && rm "$log"; fi
+cleanup() {
+  rm -rf "$work" "$firefox"
+  rmdir "$appdata/Mozilla" 2>/dev/null || true
+  if [ -n "$saved_log" ]; then mv "$saved_log" "$log"; else rm -f "$log"; fi
+}
+trap cleanup EXIT
+
+program="$work/program"
+mkdir -p "$program" "$work/out"
+cp "$bin_dir/Kestrelle.exe" "$bin_dir/Default.lng" "$bin_dir/profilefiles.txt" "$program/"
+printf '[General]\r\ncompressionLevel=9\r\n' > "$program/Backup.ini"
+profile="$firefox/Profiles/kill.default"
+mkdir -p "$profile"
+printf '[Profile0]\r\nName=kill\r\nIsRelative=1\r\nPath=Profiles/kill.default\r\n' > "$firefox/profiles.ini"
+printf 'user_pref("browser.startup.page", 3);\n' > "$profile/prefs.js"
+# Incompressible, so that writing the archive takes a while.
+for i in 1 2 3; do head -c 40000000 /dev/urandom > "$profile/places$i.sqlite"; done
+cp "$profile/places1.sqlite" "$profile/places.sqlite"
+out_win=$(winepath -w "$work/out" 2>/dev/null)
+printf '[General]\r\naction=backup\r\napplication=fire\r\nprofile=kill\r\noutput=%s\\backup.kst\r\n' "$out_win" \
+  > "$program/batch.ini"
+head -c 100000 /dev/urandom > "$work/out/backup.kst"
+earlier=$(sha256sum < "$work/out/backup.kst")
+
+(cd "$program" && timeout 300 wine ./Kestrelle.exe batch.ini >/dev/null 2>&1) &
+runner=$!
+# The engine's new archive, the name of the file it was given and eight hexadecimal digits, shows
+# that the archive is being written.
+writing=""
+for _ in $(seq 1 3000); do
+  writing=$(cd "$work/out" && ls kst*.tmp.* 2>/dev/null | head -1 || true)
+  [ -n "$writing" ] && break
+  sleep 0.02
+done
+[ -n "$writing" ] || { echo "the archive was never seen being written" >&2; exit 1; }
+# The name says which process wrote it: "kst", its id in hexadecimal, "-".
+id=$((16#$(printf '%s' "$writing" | sed 's/^kst\([0-9a-f]*\)-.*/\1/')))
+wine taskkill /F /PID "$id" >/dev/null 2>&1
+wait "$runner" || true
+
+left=$(cd "$work/out" && ls)
+[ "$(sha256sum < "$work/out/backup.kst")" = "$earlier" ] || { echo "the earlier archive changed" >&2; exit 1; }
+[ "$(printf '%s\n' "$left" | grep -c '^kst')" -ge 1 ] || { echo "the kill left nothing to clean: $left" >&2; exit 1; }
+ls -d "$temp/Kestrelle/backup-$id-"* >/dev/null 2>&1 || { echo "no index folder of the killed run" >&2; exit 1; }
+ls "$temp/Kestrelle/folders-$(printf '%x' "$id")-"*.txt >/dev/null 2>&1 || { echo "no folder list of the killed run" >&2; exit 1; }
+
+code=0
+(cd "$program" && timeout 300 wine ./Kestrelle.exe batch.ini >/dev/null 2>&1) || code=$?
+[ "$code" = 0 ] || { echo "the second run ended with $code: $(cat "$log" 2>/dev/null)" >&2; exit 1; }
+[ "$(cd "$work/out" && ls)" = "backup.kst" ] || { echo "left beside the archive: $(cd "$work/out" && ls)" >&2; exit 1; }
+if ls -d "$temp/Kestrelle/backup-$id-"* "$temp/Kestrelle/folders-$(printf '%x' "$id")-"* >/dev/null 2>&1; then
+  echo "the killed run's index folder or list stayed" >&2
+  exit 1
+fi
+7z t "$work/out/backup.kst" >"$work/7z.log" 2>&1 || { cat "$work/7z.log" >&2; exit 1; }
+if [ -f "$log" ] && [ -n "$(cat "$log")" ]; then echo "the second run logged: $(cat "$log")" >&2; exit 1; fi
+echo "killed batch backup: ok"
