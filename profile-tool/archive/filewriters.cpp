@@ -255,10 +255,16 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
       file.Inflater.reset();
       if (file.Committed && !file.Failed) {
         if (file.Time) SetFileTime(file.Handle.get(), nullptr, nullptr, &*file.Time);
-        file.Handle.reset();
-        if (MoveFileExA(file.Temp.c_str(), file.Target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-          file.Temp.clear();
-          return;
+        // Renamed over a file while its data is still in the cache, the new file can be found
+        // empty after a power cut, the rename having reached the disk first; the old one is gone
+        // then. A file of a new name loses nothing that way and is not made to wait.
+        const bool replaces = GetFileAttributesA(file.Target.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (!replaces || FlushFileBuffers(file.Handle.get())) {
+          file.Handle.reset();
+          if (MoveFileExA(file.Temp.c_str(), file.Target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            file.Temp.clear();
+            return;
+          }
         }
         file.Failed = true;
         file.Message = "Cannot write the file \"" + file.Target + "\": " + SystemText(GetLastError());

@@ -233,5 +233,24 @@ TEST_F(FileWriters, AnInterruptedRestoreLeavesEveryFileOldOrNewAndNothingOfItsOw
   }
 }
 
+#ifdef TESSA_WIN32_STANDIN
+// Only the stand-in can tell what was flushed: the order of the calls is what a power cut shows.
+TEST_F(FileWriters, AFileThatReplacesAnotherIsFlushedFirst) {
+  const std::vector<TFile> files = Prepare("flush", 40);
+  win32_standin::journal.On = true;
+  {
+    TFileWriters writers(2);
+    for (const TFile& file : files) {
+      if (file.Case->Kind != TKind::Replaces && file.Case->Kind != TKind::Inflated) continue;
+      writers.Commit(Hand(writers, file));
+    }
+    EXPECT_EQ(writers.Finish(kNoWait).size(), 0u);
+  }
+  win32_standin::journal.On = false;
+  EXPECT_EQ(win32_standin::journal.Replaced.size(), 8u);
+  EXPECT_EQ(win32_standin::journal.ReplacedUnflushed, std::vector<std::string>());
+}
+#endif
+
 }  // namespace
 }  // namespace kestrelle
