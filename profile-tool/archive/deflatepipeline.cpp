@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "scopeguard.h"
 
@@ -19,6 +21,18 @@ constexpr DWORD kPiece = 128u << 10;
 constexpr size_t kWindow = 32u << 10;
 // How long the window thread waits for a worker before the window gets its messages.
 constexpr auto kPumpInterval = std::chrono::milliseconds(15);
+
+// The system's code for what escaped the reading or compressing of a piece, which the window thread
+// reports for its file.
+DWORD ErrorOf(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  } catch (...) {
+    return ERROR_INTERNAL_ERROR;
+  }
+}
 
 }  // namespace
 
@@ -98,29 +112,40 @@ void TDeflatePipeline::Work() {
     {
       std::lock_guard reading(FReadLock);
       std::unique_ptr<TPiece> read;
+      DWORD failure = 0;
       try {
         read = ReadPiece();
-      } catch (const std::bad_alloc&) {
-        // Reading ends here; the window thread finds the pieces missing and the write fails.
+      } catch (...) {
+        failure = ErrorOf(std::current_exception());
       }
+      // What escaped the reading fails the file being read; the files after it are read as usual.
+      if (failure != 0) read = FailedRead(failure);
       std::lock_guard lock(FLock);
-      if (!read) {
+      if (read) {
+        try {
+          // Pieces enter the queue in the order they were read, which is the order of the files.
+          FPieces.push_back(std::move(read));
+          piece = FPieces.back().get();
+        } catch (const std::bad_alloc&) {
+          failure = ERROR_NOT_ENOUGH_MEMORY;
+        }
+      }
+      if (piece == nullptr) {
+        // Every file has been read, or reading cannot go on without a gap in some file's stream.
         FReadAll = true;
+        if (failure != 0) FReadError = failure;
         FProduced.notify_all();
         FConsumed.notify_all();
         return;
       }
-      piece = read.get();
-      // Pieces enter the queue in the order they were read, which is the order of the files.
-      FPieces.push_back(std::move(read));
     }
     FProduced.notify_all();
     if (!piece->Failed) {
       try {
         Compress(*piece, deflater);
-      } catch (const std::bad_alloc&) {
+      } catch (...) {
         piece->Failed = true;
-        piece->Error = ERROR_NOT_ENOUGH_MEMORY;
+        piece->Error = ErrorOf(std::current_exception());
       }
     }
     {
@@ -128,6 +153,27 @@ void TDeflatePipeline::Work() {
       piece->Ready = true;
     }
     FProduced.notify_all();
+  }
+}
+
+void TDeflatePipeline::NextFile() noexcept {
+  FReadHandle.reset();
+  FReadOpened = false;
+  FTail.clear();
+  ++FReadFile;
+}
+
+std::unique_ptr<TDeflatePipeline::TPiece> TDeflatePipeline::FailedRead(DWORD error) noexcept {
+  const size_t file = FReadFile;
+  NextFile();
+  try {
+    auto piece = std::make_unique<TPiece>();
+    piece->File = file;
+    piece->Failed = piece->Last = true;
+    piece->Error = error;
+    return piece;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
   }
 }
 
@@ -141,7 +187,7 @@ std::unique_ptr<TDeflatePipeline::TPiece> TDeflatePipeline::ReadPiece() {
       FReadHandle.reset();
       FReadOpened = false;
     }
-    if (FReadFile >= FPaths.size() || FStop) return nullptr;
+    if (FReadFile >= FPaths.size() || FStop || FReadAll) return nullptr;
     if (!FSpare.empty()) {
       piece = std::move(FSpare.back());
       FSpare.pop_back();
@@ -150,19 +196,13 @@ std::unique_ptr<TDeflatePipeline::TPiece> TDeflatePipeline::ReadPiece() {
   if (!piece) piece = std::make_unique<TPiece>();
   const size_t file = FReadFile;
   *piece = TPiece{file, false, false, false, false, 0, 0, std::move(piece->Input), std::move(piece->Output), 0, 0};
-  auto nextFile = [&] {
-    FReadHandle.reset();
-    FReadOpened = false;
-    FTail.clear();
-    ++FReadFile;
-  };
   if (!FReadOpened) {
     FReadHandle.reset(CreateFileA(FPaths[file].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!FReadHandle) {
       piece->Failed = piece->OpenFailed = piece->Last = true;
       piece->Error = GetLastError();
-      nextFile();
+      NextFile();
       return piece;
     }
     FReadOpened = true;
@@ -176,13 +216,13 @@ std::unique_ptr<TDeflatePipeline::TPiece> TDeflatePipeline::ReadPiece() {
   if (!FRead(FReadHandle.get(), piece->Input.data() + piece->Primer, kPiece, &got, nullptr)) {
     piece->Failed = piece->Last = true;
     piece->Error = GetLastError();
-    nextFile();
+    NextFile();
     return piece;
   }
   piece->Input.resize(piece->Primer + got);
   piece->Last = got < kPiece;
   if (piece->Last) {
-    nextFile();
+    NextFile();
   } else {
     const size_t keep = std::min<size_t>(kWindow, got);
     FTail.assign(piece->Input.end() - static_cast<std::ptrdiff_t>(keep), piece->Input.end());
@@ -257,6 +297,10 @@ bool TDeflatePipeline::WaitForFront(std::unique_lock<std::mutex>& lock, const st
   }
 }
 
+DWORD TDeflatePipeline::MissingError() const {
+  return FPieces.empty() && FReadError != 0 ? FReadError : ERROR_INVALID_FUNCTION;
+}
+
 bool TDeflatePipeline::Open(size_t file, DWORD& error, const std::function<void()>& wait) {
   std::unique_lock lock(FLock);
   if (file < FFloor) {
@@ -268,7 +312,7 @@ bool TDeflatePipeline::Open(size_t file, DWORD& error, const std::function<void(
   FResults[file] = {};
   FConsumed.notify_all();
   if (!WaitForFront(lock, wait) || FPieces.front()->File != file) {
-    error = ERROR_INVALID_FUNCTION;
+    error = MissingError();
     return false;
   }
   DWORD failure = FPieces.front()->OpenFailed ? FPieces.front()->Error : 0;
@@ -300,7 +344,7 @@ int64_t TDeflatePipeline::Read(size_t file, void* data, size_t length, DWORD& er
     // Hand out what is there rather than wait for more.
     if (copied > 0 && (FPieces.empty() || !FPieces.front()->Ready)) break;
     if (!WaitForFront(lock, wait) || FPieces.front()->File != file) {
-      error = ERROR_INVALID_FUNCTION;
+      error = MissingError();
       return -1;
     }
     TPiece& piece = *FPieces.front();

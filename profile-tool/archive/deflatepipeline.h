@@ -60,6 +60,12 @@ class TDeflatePipeline {
   // The next piece in order, read by the one worker that holds FReadLock; null when every file
   // has been read.
   std::unique_ptr<TPiece> ReadPiece();
+  // Under FReadLock: moves the reading position to the next file.
+  void NextFile() noexcept;
+  // Under FReadLock: a failed last piece of the file being read, which is left; null without memory.
+  std::unique_ptr<TPiece> FailedRead(DWORD error) noexcept;
+  // Under FLock: the error for a file whose pieces are not there.
+  DWORD MissingError() const;
   void Compress(TPiece& piece, TDeflater& deflater);
   // Drops the pieces at the front that belong to files the window thread is past.
   void DropPassed();
@@ -91,6 +97,7 @@ class TDeflatePipeline {
   size_t FFloor = 0;                            // files before this one are done with, or skipped, by the window thread
   size_t FOffset = 0;                           // bytes of the front piece's output already taken
   bool FReadAll = false;
+  DWORD FReadError = 0;  // why reading ended before the last file, if it did
   bool FStop = false;
   std::vector<TResult> FResults;
   size_t FMaxPieces;

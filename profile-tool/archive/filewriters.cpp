@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "ansistr.h"
+#include "exceptiontext.h"
 #include "handleowners.h"
 #include "scopeguard.h"
 #include "stringrules.h"
@@ -75,7 +76,7 @@ struct TFileWriters::TWorker {
   std::vector<unsigned char> Output;  // inflated data on its way to the file
 };
 
-TFileWriters::TFileWriters(unsigned workers) {
+TFileWriters::TFileWriters(unsigned workers, TWriteFunction write) : FWrite(write) {
   workers = std::max(workers, 1u);
   for (unsigned i = 0; i < workers; ++i) FWorkers.push_back(std::make_unique<TWorker>());
   // The workers started so far must end before the object goes, if starting one fails.
@@ -98,15 +99,13 @@ void TFileWriters::Stop() {
 TFileWriters::~TFileWriters() {
   Stop();
   // Files the window thread never finished, when it was interrupted.
-  for (auto& file : FFiles) {
-    file->Handle.reset();
-    if (!file->Temp.empty()) DeleteFileA(file->Temp.c_str());
-  }
+  for (auto& file : FFiles) Discard(*file);
 }
 
 void TFileWriters::Work(TWorker& worker) {
   while (true) {
     std::pair<size_t, TOperation> next;
+    TFile* file = nullptr;
     {
       std::unique_lock lock(FLock);
       FQueued.wait(lock, [&] { return FStop || !worker.Queue.empty(); });
@@ -114,30 +113,63 @@ void TFileWriters::Work(TWorker& worker) {
       next = std::move(worker.Queue.front());
       worker.Queue.pop_front();
       worker.Busy = true;
+      // Begin appends to FFiles meanwhile, which may move its owners; the file itself stays.
+      file = FFiles[next.first].get();
     }
-    TFile& file = *FFiles[next.first];
     try {
-      Run(worker, file, next.second);
-    } catch (const std::bad_alloc&) {
-      file.Failed = true;
-      file.Committed = file.Committed || next.second.Kind == TOperation::TKind::Commit;
-      file.Message = "Cannot write the file \"" + file.Target + "\": not enough memory.";
+      Run(worker, *file, next.second);
+    } catch (...) {
+      Fail(*file, next.second, std::current_exception());
     }
     {
       std::lock_guard lock(FLock);
       FPending -= next.second.Data.size();
       worker.Busy = false;
       // Buffers go round instead of back to the heap, which would keep them all the same.
-      if (next.second.Data.capacity() > 0) FSpare.push_back(std::move(next.second.Data));
+      if (next.second.Data.capacity() > 0) {
+        try {
+          FSpare.push_back(std::move(next.second.Data));
+        } catch (const std::bad_alloc&) {
+          // This one goes back to the heap after all.
+        }
+      }
     }
     FDone.notify_all();
   }
 }
 
+void TFileWriters::Fail(TFile& file, const TOperation& operation, std::exception_ptr error) noexcept {
+  const TOperation::TKind kind = operation.Kind;
+  file.Failed = true;
+  // A file whose commit failed is reported by Finish, as every committed file that failed is.
+  file.Committed = file.Committed || kind == TOperation::TKind::Commit;
+  if (kind == TOperation::TKind::Commit || kind == TOperation::TKind::Abort) Discard(file);
+  try {
+    std::string reason;
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+      reason = "not enough memory.";
+    } catch (...) {
+      reason = tbase::WideToUtf8(tbase::ExceptionText(error));
+    }
+    file.Message = "Cannot write the file \"" + file.Target + "\": " + reason;
+  } catch (...) {
+    // No memory even for the text: the file is still reported as failed, with what text it had.
+  }
+}
+
+void TFileWriters::Discard(TFile& file) noexcept {
+  file.Inflater.reset();
+  file.Handle.reset();
+  if (!file.Temp.empty()) DeleteFileA(file.Temp.c_str());
+  file.Temp.clear();
+}
+
 void TFileWriters::Put(TWorker& worker, TFile& file, const std::vector<char>& data) {
   auto write = [&](const void* bytes, size_t length) {
     DWORD put = 0;
-    if (!WriteFile(file.Handle.get(), bytes, static_cast<DWORD>(length), &put, nullptr) || put != length) {
+    if (!FWrite(file.Handle.get(), bytes, static_cast<DWORD>(length), &put, nullptr) || put != length) {
       file.Failed = true;
       file.Message = "Cannot write the file \"" + file.Target + "\": " + SystemText(GetLastError());
     }
@@ -204,10 +236,16 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
       file.Inflater.reset();
       if (file.Committed && !file.Failed) {
         if (file.Time) SetFileTime(file.Handle.get(), nullptr, nullptr, &*file.Time);
-        file.Handle.reset();
-        if (MoveFileExA(file.Temp.c_str(), file.Target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-          file.Temp.clear();
-          return;
+        // Renamed over a file while its data is still in the cache, the new file can be found
+        // empty after a power cut, the rename having reached the disk first; the old one is gone
+        // then. A file of a new name loses nothing that way and is not made to wait.
+        const bool replaces = GetFileAttributesA(file.Target.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (!replaces || FlushFileBuffers(file.Handle.get())) {
+          file.Handle.reset();
+          if (MoveFileExA(file.Temp.c_str(), file.Target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            file.Temp.clear();
+            return;
+          }
         }
         file.Failed = true;
         file.Message = "Cannot write the file \"" + file.Target + "\": " + SystemText(GetLastError());
@@ -215,10 +253,7 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
       [[fallthrough]];
     }
     case TOperation::TKind::Abort:
-      file.Inflater.reset();
-      file.Handle.reset();
-      if (!file.Temp.empty()) DeleteFileA(file.Temp.c_str());
-      file.Temp.clear();
+      Discard(file);
       return;
   }
 }

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,7 +26,10 @@ namespace kestrelle {
 
 class TFileWriters {
  public:
-  explicit TFileWriters(unsigned workers);
+  // WriteFile's shape: tests bring a sink that fails where they want it to.
+  using TWriteFunction = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+
+  explicit TFileWriters(unsigned workers, TWriteFunction write = WriteFile);
   TFileWriters(const TFileWriters&) = delete;
   TFileWriters& operator=(const TFileWriters&) = delete;
   // Aborts what was not finished and waits for the workers.
@@ -64,9 +68,16 @@ class TFileWriters {
   void Stop();
   void Work(TWorker& worker);
   void Push(size_t file, TOperation operation, const std::function<void()>* wait);
+  // What escapes an operation fails its file; nothing leaves a worker.
   void Run(TWorker& worker, TFile& file, TOperation& operation);
+  void Fail(TFile& file, const TOperation& operation, std::exception_ptr error) noexcept;
+  // Closes the file beside the target and deletes it.
+  void Discard(TFile& file) noexcept;
   void Put(TWorker& worker, TFile& file, const std::vector<char>& data);
 
+  TWriteFunction FWrite;
+  // FLock guards what follows and each worker's Queue and Busy. A file's own fields belong to its
+  // worker once begun, and to the window thread again after Finish.
   std::mutex FLock;
   std::condition_variable FQueued;  // an operation for a worker, or stop
   std::condition_variable FDone;    // a worker finished an operation

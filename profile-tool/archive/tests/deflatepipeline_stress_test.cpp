@@ -1,0 +1,191 @@
+// The pipeline with thousands of small files, files it cannot open or read, a reader that throws,
+// files the window thread skips or leaves half-way, and a window thread that stops early. Built
+// natively too, where ThreadSanitizer watches the workers.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <zlib.h>
+
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "deflatepipeline.h"
+#include "scratchfolder.h"
+
+namespace kestrelle {
+namespace {
+
+const std::function<void()> kNoWait = [] {};
+constexpr size_t kPiece = 128u << 10;  // the pipeline's piece
+
+std::string Inflate(const std::string& raw) {
+  z_stream stream = {};
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return "<error>";
+  std::string out;
+  std::vector<unsigned char> buffer(1 << 16);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+  stream.avail_in = static_cast<uInt>(raw.size());
+  int result = Z_OK;
+  while (result == Z_OK) {
+    stream.next_out = buffer.data();
+    stream.avail_out = static_cast<uInt>(buffer.size());
+    result = inflate(&stream, Z_NO_FLUSH);
+    out.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - stream.avail_out);
+  }
+  const bool whole = result == Z_STREAM_END && stream.avail_in == 0;
+  inflateEnd(&stream);
+  return whole ? out : "<error>";
+}
+
+uint32_t Crc(const std::string& data) {
+  return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+// ReadFile, which throws after a read whose bytes begin with a request to throw: a reader that
+// fails in a way of its own, after the file's position has moved on.
+BOOL WINAPI ThrowingRead(HANDLE file, LPVOID data, DWORD length, LPDWORD got, LPOVERLAPPED overlapped) {
+  const BOOL ok = ReadFile(file, data, length, got, overlapped);
+  const std::string_view bytes(static_cast<const char*>(data), ok ? *got : 0);
+  if (bytes.starts_with("throw:runtime")) throw std::runtime_error("the reader broke");
+  if (bytes.starts_with("throw:memory")) throw std::bad_alloc();
+  if (bytes.starts_with("throw:other")) throw 42;
+  return ok;
+}
+
+enum class TKind {
+  Small,
+  Large,          // several pieces
+  Missing,        // cannot be opened
+  ThrowsAtOnce,   // the first read throws
+  ThrowsHalfWay,  // the read of the second piece throws
+  OutOfMemory,    // the first read throws std::bad_alloc
+  ThrowsOther,    // the second piece's read throws no std::exception
+  Skipped,        // the window thread never asks for it
+  LeftHalfWay,    // the window thread closes it after one read
+};
+
+// Large files are few, so that the run stays short under ThreadSanitizer.
+TKind KindOf(size_t i) {
+  static const TKind kCycle[] = {TKind::Small, TKind::Missing,    TKind::Small,       TKind::ThrowsAtOnce,
+                                 TKind::Small, TKind::Skipped,    TKind::OutOfMemory, TKind::Small,
+                                 TKind::Small, TKind::LeftHalfWay};
+  if (i % 97 == 13) return TKind::Large;
+  if (i % 211 == 50) return TKind::ThrowsHalfWay;
+  if (i % 401 == 77) return TKind::ThrowsOther;
+  return kCycle[i % (sizeof(kCycle) / sizeof(kCycle[0]))];
+}
+
+std::string Text(size_t i, size_t size) {
+  std::string text;
+  while (text.size() < size) text += "line " + std::to_string(i) + " " + std::to_string(text.size() % 9973) + "\r\n";
+  text.resize(size);
+  return text;
+}
+
+std::string Content(TKind kind, size_t i) {
+  switch (kind) {
+    case TKind::Large:
+      return Text(i, 2 * kPiece + i % 5000);
+    case TKind::ThrowsAtOnce:
+      return "throw:runtime " + Text(i, 700);
+    case TKind::OutOfMemory:
+      return "throw:memory " + Text(i, 300);
+    case TKind::ThrowsHalfWay:
+      return Text(i, kPiece) + "throw:runtime " + Text(i, kPiece);
+    case TKind::ThrowsOther:
+      return Text(i, kPiece) + "throw:other " + Text(i, 900);
+    default:
+      return Text(i, (i * 7919) % 4000);
+  }
+}
+
+class DeflatePipelineStress : public ::testing::Test {
+ protected:
+  // Files of every kind in folders of a hundred each (Wine looks every new name up in the whole
+  // folder); a missing one is only named.
+  std::vector<std::string> Prepare(size_t count) {
+    std::vector<std::string> paths;
+    contents_.assign(count, {});
+    for (size_t i = 0; i < count; ++i) {
+      const std::string relative = "f" + std::to_string(i / 100) + "\\file" + std::to_string(i);
+      paths.push_back(folder_.Path(relative));
+      if (KindOf(i) == TKind::Missing) continue;
+      contents_[i] = Content(KindOf(i), i);
+      folder_.Write(relative, contents_[i]);
+    }
+    return paths;
+  }
+
+  // Takes file i as the window thread does and checks what it got.
+  void Take(TDeflatePipeline& pipeline, size_t i, int level) {
+    SCOPED_TRACE("file " + std::to_string(i));
+    const TKind kind = KindOf(i);
+    DWORD error = 0;
+    const bool opened = pipeline.Open(i, error, kNoWait);
+    if (kind == TKind::Missing) {
+      EXPECT_FALSE(opened);
+      EXPECT_EQ(error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+      return;
+    }
+    ASSERT_TRUE(opened) << error;
+    std::string output;
+    char buffer[7000];
+    int64_t got = 0;
+    while ((got = pipeline.Read(i, buffer, sizeof(buffer), error, kNoWait)) > 0) {
+      output.append(buffer, static_cast<size_t>(got));
+      if (kind == TKind::LeftHalfWay) break;
+    }
+    pipeline.Close(i);
+    switch (kind) {
+      case TKind::LeftHalfWay:
+        EXPECT_FALSE(output.empty() && !contents_[i].empty());
+        break;
+      case TKind::ThrowsAtOnce:
+      case TKind::ThrowsHalfWay:
+      case TKind::ThrowsOther:
+        EXPECT_EQ(got, -1);
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNAL_ERROR));
+        break;
+      case TKind::OutOfMemory:
+        EXPECT_EQ(got, -1);
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+        break;
+      default:
+        ASSERT_EQ(got, 0);
+        EXPECT_EQ(level == 0 ? output : Inflate(output), contents_[i]);
+        EXPECT_EQ(pipeline.Crc(i), Crc(contents_[i]));
+        EXPECT_EQ(pipeline.Length(i), contents_[i].size());
+    }
+  }
+
+  test::TScratchFolder folder_;
+  std::vector<std::string> contents_;
+};
+
+TEST_F(DeflatePipelineStress, ThousandsOfSmallFilesWithFailuresOfEveryKind) {
+  const std::vector<std::string> paths = Prepare(1500);
+  for (const auto& [level, workers] : {std::pair{6, 4u}, std::pair{0, 8u}}) {
+    SCOPED_TRACE("level " + std::to_string(level) + ", workers " + std::to_string(workers));
+    TDeflatePipeline pipeline(paths, level, workers, ThrowingRead);
+    for (size_t i = 0; i < paths.size(); ++i) {
+      if (KindOf(i) != TKind::Skipped) Take(pipeline, i, level);
+    }
+  }
+}
+
+TEST_F(DeflatePipelineStress, AWindowThreadThatStopsEarlyEndsTheWorkers) {
+  const std::vector<std::string> paths = Prepare(800);
+  for (size_t stop : {size_t{0}, size_t{1}, size_t{13}, size_t{50}, size_t{400}}) {
+    SCOPED_TRACE("stopped at " + std::to_string(stop));
+    TDeflatePipeline pipeline(paths, 6, 4, ThrowingRead);
+    for (size_t i = 0; i < stop; ++i) {
+      if (KindOf(i) != TKind::Skipped) Take(pipeline, i, 6);
+    }
+    // The destructor stops the workers wherever they are.
+  }
+}
+
+}  // namespace
+}  // namespace kestrelle

@@ -1,0 +1,256 @@
+#include "filewriters.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scratchfolder.h"
+
+namespace kestrelle {
+namespace {
+
+const std::function<void()> kNoWait = [] {};
+
+std::string Deflate(const std::string& data) {
+  z_stream stream = {};
+  if (deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+  std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 16, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int result = deflate(&stream, Z_FINISH);
+  out.resize(out.size() - stream.avail_out);
+  deflateEnd(&stream);
+  if (result != Z_STREAM_END) throw std::runtime_error("deflate");
+  return out;
+}
+
+uint32_t Crc(const std::string& data) {
+  return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+// WriteFile, unless the data begins with a request to throw, as a sink that fails in a way of its own would.
+BOOL WINAPI ThrowingWrite(HANDLE file, LPCVOID data, DWORD length, LPDWORD put, LPOVERLAPPED overlapped) {
+  const std::string_view bytes(static_cast<const char*>(data), length);
+  if (bytes.starts_with("throw:runtime")) throw std::runtime_error("the sink broke");
+  if (bytes.starts_with("throw:memory")) throw std::bad_alloc();
+  if (bytes.starts_with("throw:other")) throw 42;
+  return WriteFile(file, data, length, put, overlapped);
+}
+
+enum class TKind {
+  New,
+  Replaces,
+  Inflated,
+  InflatedWrongCrc,
+  Aborted,
+  FolderMissing,    // the file beside the target cannot be created
+  TargetIsFolder,   // the rename fails
+  SinkThrows,       // a std::exception
+  SinkOutOfMemory,  // std::bad_alloc
+  SinkThrowsOther,  // no std::exception at all
+};
+
+struct TCase {
+  TKind Kind;
+  const char* Prefix;   // of the new content, which the sink looks at
+  bool Old;             // the target exists before
+  const char* Failure;  // a part of the failure's message; none when the file is written or aborted
+};
+
+const TCase kCases[] = {
+    {TKind::New, "new", false, nullptr},
+    {TKind::Replaces, "new", true, nullptr},
+    {TKind::Inflated, "new", true, nullptr},
+    {TKind::InflatedWrongCrc, "new", true, "CRC error"},
+    {TKind::Aborted, "new", true, nullptr},
+    {TKind::FolderMissing, "new", false, "Cannot create the file"},
+    {TKind::TargetIsFolder, "new", false, "Cannot write the file"},
+    {TKind::SinkThrows, "throw:runtime", true, "the sink broke"},
+    {TKind::SinkOutOfMemory, "throw:memory", true, "not enough memory"},
+    {TKind::SinkThrowsOther, "throw:other", true, "Cannot write the file"},
+};
+constexpr size_t kCaseCount = sizeof(kCases) / sizeof(kCases[0]);
+
+// Small files of a few sizes: most extracted files are small, and a small file is over before
+// its worker looks up from it.
+std::string Content(const TCase& c, size_t i) {
+  std::string content = std::string(c.Prefix) + " " + std::to_string(i) + ";";
+  const size_t size = (i * 7919) % 3000;
+  while (content.size() < size) content += "line of file " + std::to_string(i) + "\r\n";
+  return content;
+}
+
+// Folders of a hundred files each: Wine looks every new name up in the whole folder.
+std::string Subfolder(const std::string& run, size_t i) {
+  return run + "\\f" + std::to_string(i / 100);
+}
+
+class FileWriters : public ::testing::Test {
+ protected:
+  struct TFile {
+    const TCase* Case = nullptr;
+    std::string Target;
+    std::string New;
+  };
+
+  // Files of every case in turn in a folder of the run's name; those that have an old content get
+  // "old <i>".
+  std::vector<TFile> Prepare(const std::string& run, size_t count) {
+    std::vector<TFile> files(count);
+    for (size_t i = 0; i < count; ++i) {
+      TFile& file = files[i];
+      file.Case = &kCases[i % kCaseCount];
+      file.New = Content(*file.Case, i);
+      const std::string relative = Subfolder(run, i) + "\\file" + std::to_string(i) + ".dat";
+      if (file.Case->Kind == TKind::FolderMissing) {
+        file.Target = folder_.Path(run + "-missing\\" + relative);
+        continue;
+      }
+      file.Target = folder_.Path(relative);
+      if (i % 100 == 0) folder_.Folder(Subfolder(run, i));
+      if (file.Case->Kind == TKind::TargetIsFolder) folder_.Folder(relative);
+      if (file.Case->Old) folder_.Write(relative, "old " + std::to_string(i));
+    }
+    return files;
+  }
+
+  // Hands a file over in up to three writes, as the window thread does with an entry's pieces.
+  static size_t Hand(TFileWriters& writers, const TFile& file) {
+    const bool inflated = file.Case->Kind == TKind::Inflated || file.Case->Kind == TKind::InflatedWrongCrc;
+    std::optional<TFileWriters::TInflate> inflate;
+    if (inflated) {
+      inflate = TFileWriters::TInflate{file.New.size(), Crc(file.New)};
+      if (file.Case->Kind == TKind::InflatedWrongCrc) *inflate->Crc ^= 1;
+    }
+    const std::string data = inflated ? Deflate(file.New) : file.New;
+    const size_t index = writers.Begin(file.Target, std::nullopt, inflate);
+    // The sink sees at least the request to throw in the first write.
+    const size_t third = std::max<size_t>(data.size() / 3 + 1, 32);
+    for (size_t at = 0; at < data.size(); at += third) {
+      writers.Write(index, data.data() + at, std::min(third, data.size() - at), kNoWait);
+    }
+    return index;
+  }
+
+  // The target holds its old content or the whole new one, never a part of either.
+  static bool OldOrNew(const TFile& file, size_t i) {
+    const std::optional<std::string> now = test::TScratchFolder::Read(file.Target);
+    if (!now) return !file.Case->Old || file.Case->Kind == TKind::TargetIsFolder;
+    return *now == file.New || (file.Case->Old && *now == "old " + std::to_string(i));
+  }
+
+  test::TScratchFolder folder_;
+};
+
+TEST_F(FileWriters, ThousandsOfSmallFilesWithFailuresOfEveryKind) {
+  // Natively, where ThreadSanitizer watches, each round brings other interleavings; under Wine, where
+  // files are made slowly, one round shows the real calls.
+#ifdef TESSA_WIN32_STANDIN
+  constexpr int kRounds = 3;
+#else
+  constexpr int kRounds = 1;
+#endif
+  constexpr size_t kFiles = 2000;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::vector<TFile> files = Prepare("round" + std::to_string(round), kFiles);
+    std::vector<TFileWriters::TFailure> failures;
+    {
+      TFileWriters writers(4, ThrowingWrite);
+      for (const TFile& file : files) {
+        const size_t index = Hand(writers, file);
+        if (file.Case->Kind == TKind::Aborted) {
+          writers.Abort(index);
+        } else {
+          writers.Commit(index);
+        }
+      }
+      failures = writers.Finish(kNoWait);
+    }
+    std::vector<size_t> expected;
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (files[i].Case->Failure != nullptr) expected.push_back(i);
+    }
+    std::vector<size_t> reported;
+    for (const auto& failure : failures) reported.push_back(failure.File);
+    ASSERT_EQ(reported, expected);
+    for (size_t n = 0; n < failures.size(); ++n) {
+      const TFile& file = files[expected[n]];
+      EXPECT_EQ(failures[n].File, expected[n]);
+      EXPECT_NE(failures[n].Message.find(file.Case->Failure), std::string::npos) << failures[n].Message;
+      EXPECT_NE(failures[n].Message.find(file.Target), std::string::npos) << failures[n].Message;
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+      const TFile& file = files[i];
+      const std::optional<std::string> now = test::TScratchFolder::Read(file.Target);
+      switch (file.Case->Kind) {
+        case TKind::New:
+        case TKind::Replaces:
+        case TKind::Inflated:
+          EXPECT_EQ(now, file.New) << file.Target;
+          break;
+        case TKind::FolderMissing:
+        case TKind::TargetIsFolder:
+          EXPECT_EQ(now, std::nullopt) << file.Target;
+          break;
+        default:
+          EXPECT_EQ(now, "old " + std::to_string(i)) << file.Target;
+      }
+    }
+    EXPECT_EQ(folder_.FilesBeginningWith("~kst"), std::vector<std::string>());
+  }
+}
+
+TEST_F(FileWriters, AnInterruptedRestoreLeavesEveryFileOldOrNewAndNothingOfItsOwn) {
+  // The window thread stops at a different file each time; what it had handed over is either
+  // written whole or left, and the files it had not finished keep their old content.
+#ifdef TESSA_WIN32_STANDIN
+  constexpr size_t kFiles = 600;
+#else
+  constexpr size_t kFiles = 200;
+#endif
+  for (size_t stop : {size_t{0}, size_t{7}, size_t{150}, kFiles - 1}) {
+    SCOPED_TRACE("stopped at " + std::to_string(stop));
+    const std::vector<TFile> files = Prepare("stop" + std::to_string(stop), kFiles);
+    {
+      TFileWriters writers(4, ThrowingWrite);
+      for (size_t i = 0; i <= stop; ++i) {
+        const size_t index = Hand(writers, files[i]);
+        if (i < stop) writers.Commit(index);
+      }
+    }
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(OldOrNew(files[i], i)) << files[i].Target;
+    EXPECT_EQ(folder_.FilesBeginningWith("~kst"), std::vector<std::string>());
+  }
+}
+
+#ifdef TESSA_WIN32_STANDIN
+// Only the stand-in can tell what was flushed: the order of the calls is what a power cut shows.
+TEST_F(FileWriters, AFileThatReplacesAnotherIsFlushedFirst) {
+  const std::vector<TFile> files = Prepare("flush", 40);
+  win32_standin::journal.On = true;
+  {
+    TFileWriters writers(2);
+    for (const TFile& file : files) {
+      if (file.Case->Kind != TKind::Replaces && file.Case->Kind != TKind::Inflated) continue;
+      writers.Commit(Hand(writers, file));
+    }
+    EXPECT_EQ(writers.Finish(kNoWait).size(), 0u);
+  }
+  win32_standin::journal.On = false;
+  EXPECT_EQ(win32_standin::journal.Replaced.size(), 8u);
+  EXPECT_EQ(win32_standin::journal.ReplacedUnflushed, std::vector<std::string>());
+}
+#endif
+
+}  // namespace
+}  // namespace kestrelle
