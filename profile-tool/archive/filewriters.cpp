@@ -24,6 +24,10 @@ std::string SystemText(DWORD code) {
   return tbase::WideToUtf8(fw::SysErrorMessage(code));
 }
 
+bool IsDiskFull(DWORD code) {
+  return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL;
+}
+
 // A new file of a name of our own in folder, which ends with a backslash; path is left empty when
 // none could be made. Unlike GetTempFileName, which creates, closes and opens the file again, this
 // opens it once.
@@ -74,6 +78,8 @@ struct TFileWriters::TFile {
   tbase::FileHandle Handle;
   bool Failed = false;
   bool Committed = false;
+  bool DiskFull = false;
+  bool Damaged = false;
   std::string Message;
   std::unique_ptr<TInflater> Inflater;
   bool StreamEnded = false;
@@ -156,14 +162,20 @@ void TFileWriters::Work(TWorker& worker) {
 void TFileWriters::Put(TWorker& worker, TFile& file, const std::vector<char>& data) {
   auto write = [&](const void* bytes, size_t length) {
     DWORD put = 0;
+    SetLastError(ERROR_SUCCESS);
     if (!WriteFile(file.Handle.get(), bytes, static_cast<DWORD>(length), &put, nullptr) || put != length) {
+      // A write cut short without an error is a full disk (Wine reports it so).
+      DWORD code = GetLastError();
+      if (code == ERROR_SUCCESS) code = ERROR_DISK_FULL;
       file.Failed = true;
-      file.Message = "Cannot write the file \"" + file.Target + "\": " + SystemText(GetLastError());
+      file.DiskFull = IsDiskFull(code);
+      file.Message = "Cannot write the file \"" + file.Target + "\": " + SystemText(code);
     }
   };
   if (!file.Inflate) return write(data.data(), data.size());
   auto damaged = [&](const char* why) {
     file.Failed = true;
+    file.Damaged = true;
     file.Message = "Cannot extract \"" + file.Target + "\": " + why;
   };
   z_stream* stream = file.Inflater ? file.Inflater->get() : nullptr;
@@ -195,8 +207,10 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
     case TOperation::TKind::Begin:
       file.Handle = CreateTemporaryBeside(ExtractFilePath(file.Target), file.Temp);
       if (!file.Handle) {
+        const DWORD code = GetLastError();
         file.Failed = true;
-        file.Message = "Cannot create the file \"" + file.Target + "\": " + SystemText(GetLastError());
+        file.DiskFull = IsDiskFull(code);
+        file.Message = "Cannot create the file \"" + file.Target + "\": " + SystemText(code);
       }
       if (file.Inflate) file.Inflater = std::make_unique<TInflater>();
       return;
@@ -217,6 +231,7 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
                                                                                 : nullptr;
         if (why != nullptr) {
           file.Failed = true;
+          file.Damaged = true;
           file.Message = "Cannot extract \"" + file.Target + "\": " + why;
         }
       }
@@ -228,8 +243,10 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
           file.Temp.clear();
           return;
         }
+        const DWORD code = GetLastError();
         file.Failed = true;
-        file.Message = "Cannot write the file \"" + file.Target + "\": " + SystemText(GetLastError());
+        file.DiskFull = IsDiskFull(code);
+        file.Message = "Cannot write the file \"" + file.Target + "\": " + SystemText(code);
       }
       [[fallthrough]];
     }
@@ -280,6 +297,11 @@ size_t TFileWriters::Begin(const std::string& target, std::optional<FILETIME> ti
   return index;
 }
 
+size_t TFileWriters::Begun() {
+  std::lock_guard lock(FLock);
+  return FFiles.size();
+}
+
 void TFileWriters::Write(size_t file, const void* data, size_t length, const std::function<void()>& wait) {
   const auto* bytes = static_cast<const char*>(data);
   TOperation operation{TOperation::TKind::Data, {}};
@@ -319,7 +341,8 @@ std::vector<TFileWriters::TFailure> TFileWriters::Finish(const std::function<voi
   }
   std::vector<TFailure> failures;
   for (size_t i = 0; i < FFiles.size(); ++i) {
-    if (FFiles[i]->Committed && FFiles[i]->Failed) failures.push_back({i, FFiles[i]->Message});
+    const TFile& file = *FFiles[i];
+    if (file.Committed && file.Failed) failures.push_back({i, file.Target, file.Message, file.DiskFull, file.Damaged});
   }
   return failures;
 }
