@@ -26,6 +26,10 @@ std::string SystemText(DWORD code) {
   return tbase::WideToUtf8(fw::SysErrorMessage(code));
 }
 
+bool IsDiskFull(DWORD code) {
+  return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL;
+}
+
 // Output of a worker's inflation, written in pieces of this size.
 constexpr size_t kOutput = 256u << 10;
 
@@ -56,6 +60,8 @@ struct TFileWriters::TFile {
   tbase::FileHandle Handle;
   bool Failed = false;
   bool Committed = false;
+  bool DiskFull = false;
+  bool Damaged = false;
   std::string Message;
   std::unique_ptr<TInflater> Inflater;
   bool StreamEnded = false;
@@ -169,14 +175,20 @@ void TFileWriters::Discard(TFile& file) noexcept {
 void TFileWriters::Put(TWorker& worker, TFile& file, const std::vector<char>& data) {
   auto write = [&](const void* bytes, size_t length) {
     DWORD put = 0;
+    SetLastError(ERROR_SUCCESS);
     if (!FWrite(file.Handle.get(), bytes, static_cast<DWORD>(length), &put, nullptr) || put != length) {
+      // A write cut short without an error is a full disk (Wine reports it so).
+      DWORD code = GetLastError();
+      if (code == ERROR_SUCCESS) code = ERROR_DISK_FULL;
       file.Failed = true;
-      file.Message = "Cannot write the file \"" + file.Target + "\": " + SystemText(GetLastError());
+      file.DiskFull = IsDiskFull(code);
+      file.Message = "Cannot write the file \"" + file.Target + "\": " + SystemText(code);
     }
   };
   if (!file.Inflate) return write(data.data(), data.size());
   auto damaged = [&](const char* why) {
     file.Failed = true;
+    file.Damaged = true;
     file.Message = "Cannot extract \"" + file.Target + "\": " + why;
   };
   z_stream* stream = file.Inflater ? file.Inflater->get() : nullptr;
@@ -208,8 +220,10 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
     case TOperation::TKind::Begin:
       file.Handle = CreateTemporaryFile(ExtractFilePath(file.Target), "~kst", file.Temp);
       if (!file.Handle) {
+        const DWORD code = GetLastError();
         file.Failed = true;
-        file.Message = "Cannot create the file \"" + file.Target + "\": " + SystemText(GetLastError());
+        file.DiskFull = IsDiskFull(code);
+        file.Message = "Cannot create the file \"" + file.Target + "\": " + SystemText(code);
       }
       if (file.Inflate) file.Inflater = std::make_unique<TInflater>();
       return;
@@ -230,6 +244,7 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
                                                                                 : nullptr;
         if (why != nullptr) {
           file.Failed = true;
+          file.Damaged = true;
           file.Message = "Cannot extract \"" + file.Target + "\": " + why;
         }
       }
@@ -247,8 +262,10 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
             return;
           }
         }
+        const DWORD code = GetLastError();
         file.Failed = true;
-        file.Message = "Cannot write the file \"" + file.Target + "\": " + SystemText(GetLastError());
+        file.DiskFull = IsDiskFull(code);
+        file.Message = "Cannot write the file \"" + file.Target + "\": " + SystemText(code);
       }
       [[fallthrough]];
     }
@@ -296,6 +313,11 @@ size_t TFileWriters::Begin(const std::string& target, std::optional<FILETIME> ti
   return index;
 }
 
+size_t TFileWriters::Begun() {
+  std::lock_guard lock(FLock);
+  return FFiles.size();
+}
+
 void TFileWriters::Write(size_t file, const void* data, size_t length, const std::function<void()>& wait) {
   const auto* bytes = static_cast<const char*>(data);
   TOperation operation{TOperation::TKind::Data, {}};
@@ -335,7 +357,8 @@ std::vector<TFileWriters::TFailure> TFileWriters::Finish(const std::function<voi
   }
   std::vector<TFailure> failures;
   for (size_t i = 0; i < FFiles.size(); ++i) {
-    if (FFiles[i]->Committed && FFiles[i]->Failed) failures.push_back({i, FFiles[i]->Message});
+    const TFile& file = *FFiles[i];
+    if (file.Committed && file.Failed) failures.push_back({i, file.Target, file.Message, file.DiskFull, file.Damaged});
   }
   return failures;
 }

@@ -50,9 +50,15 @@ class TFileWriters {
   void Commit(size_t file);
   void Abort(size_t file);
 
+  // The number of files begun so far; the next Begin returns it.
+  size_t Begun();
+
   struct TFailure {
     size_t File = 0;
+    std::string Target;
     std::string Message;
+    bool DiskFull = false;  // the message is the system's; the caller says the disk is full
+    bool Damaged = false;   // the entry's data did not inflate or check
   };
   // Waits until every file begun is committed or aborted; the committed files that could not be
   // written, in the order they were begun.

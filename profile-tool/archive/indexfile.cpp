@@ -41,14 +41,50 @@ std::string ReadHead(const std::string& path) {
   return head;
 }
 
-// Extracts the archive's index into the copy folder; true when exactly one entry came out.
-bool ExtractIndexCopy(TWizardUi& ui, TWizardState& state, const std::string& archive) {
+// Holds the zip errors back while an archive is tried as a backup: when its cause is known, one
+// warning tells it instead of the engine's lines about a copy in the temporary folder.
+class THeldErrorsUi : public TWizardUi {
+ public:
+  explicit THeldErrorsUi(TWizardUi& ui) : ui_(ui) {}
+  void ProcessMessages() override { ui_.ProcessMessages(); }
+  void AddProgressLine(const std::string& text) override { ui_.AddProgressLine(text); }
+  void SetActionText(const std::string& text) override { ui_.SetActionText(text); }
+  void SetProgressPercent(int64_t done, int64_t total) override { ui_.SetProgressPercent(done, total); }
+  bool AskArchivePassword(std::string& password) override { return ui_.AskArchivePassword(password); }
+  void ShowWarning(const std::string& caption, const std::string& text) override { ui_.ShowWarning(caption, text); }
+  void ShowZipError(const std::string& text) override { held_.push_back(text); }
+  void Halt(int exitCode) override { ui_.Halt(exitCode); }
+
+  void Release() {
+    for (const std::string& text : held_) ui_.ShowZipError(text);
+    held_.clear();
+  }
+
+ private:
+  TWizardUi& ui_;
+  std::vector<std::string> held_;
+};
+
+// Extracts the archive's index into the copy folder; true when exactly one entry came out. When
+// problem is given, a failure sets it instead of showing the engine's errors, unless the cause is
+// none of those that the caller tells.
+bool ExtractIndexCopy(TWizardUi& ui, TWizardState& state, const std::string& archive,
+                      TBackupProblem* problem = nullptr) {
   const std::string folder = IndexCopyFolder();
   CreateDirectoryA(folder.c_str(), nullptr);
   // A copy left from another archive must not pass for this one's.
   DeleteFileA(IndexCopyPath().c_str());
-  auto factory = TZipFactory::CreateForArchive(ui, state, archive, "");
-  return factory->ExtractTo(kIndexFileName, folder) == 1;
+  THeldErrorsUi held(ui);
+  auto factory = TZipFactory::CreateForArchive(problem != nullptr ? held : ui, state, archive, "");
+  if (factory->ExtractTo(kIndexFileName, folder) == 1) return true;
+  if (problem == nullptr) return false;
+  const TZipFactory::TExtractProblems& found = factory->LastProblems();
+  *problem = found.NoPassword      ? TBackupProblem::NoPassword
+             : found.WrongPassword ? TBackupProblem::WrongPassword
+             : found.Damaged       ? TBackupProblem::Damaged
+                                   : TBackupProblem::NotABackup;
+  if (*problem == TBackupProblem::NotABackup) held.Release();
+  return false;
 }
 
 }  // namespace
@@ -102,7 +138,8 @@ void RemoveIndexFolder(const std::string& folder) {
   RemoveDirectoryA(folder.c_str());
 }
 
-bool DetectBackupFormat(TWizardUi& ui, TWizardState& state, const std::string& fileName) {
+bool DetectBackupFormat(TWizardUi& ui, TWizardState& state, const std::string& fileName, TBackupProblem* problem) {
+  if (problem != nullptr) *problem = TBackupProblem::NotABackup;
   if (!FileExists(fileName)) return false;
   std::string head;
   try {
@@ -114,11 +151,20 @@ bool DetectBackupFormat(TWizardUi& ui, TWizardState& state, const std::string& f
     state.BackupFormat = 1;
     return true;
   }
-  if (ExtractIndexCopy(ui, state, fileName)) {
+  if (ExtractIndexCopy(ui, state, fileName, problem)) {
     state.BackupFormat = 2;
     return true;
   }
   return false;
+}
+
+std::string BackupProblemText(TBackupProblem problem, const std::string& fileName, const char* notABackupKey) {
+  const char* key = problem == TBackupProblem::NoPassword      ? "LANG_NO_PASSWORD"
+                    : problem == TBackupProblem::WrongPassword ? "LANG_WRONG_PASSWORD"
+                    : problem == TBackupProblem::Damaged       ? "LANG_DAMAGED_FILE"
+                                                               : nullptr;
+  if (key == nullptr) return L10n().GetText("TForm1", notABackupKey);
+  return FormatFirst(L10n().GetText("Kestrelle14", key), "\"" + fileName + "\"");
 }
 
 void ReadIndexFile(TWizardUi& ui, TWizardState& state) {

@@ -39,7 +39,7 @@ inline constexpr std::array<int, 14> kIndexComponentBoxes = {1, 2, 3, 4, 5, 6, 8
 
 // What an index file says.
 struct TIndexContents {
-  std::string ComponentLine;              // as read
+  std::string ComponentLine;  // as read
   // All of them: a backup writes one line per folder, however many there are.
   std::vector<std::string> ExternalDirs;
   std::vector<TUnknowItem> UnknownItems;
@@ -68,10 +68,17 @@ bool IsLegacyBackupHead(std::string_view head, uint8_t appType);
 std::string WriteIndexFile(TWizardUi& ui, TWizardState& state, TBackupTask& task,
                            const std::vector<TUnknowItem>& unknownItems);
 void RemoveIndexFolder(const std::string& folder);
+// Why a file is no backup that can be restored.
+enum class TBackupProblem { NotABackup, NoPassword, WrongPassword, Damaged };
 // True and BackupFormat 1 for an older text backup of the current AppType, true and BackupFormat
-// 2 for a zip archive holding "indexfile.txt"; false otherwise, BackupFormat unchanged. An
-// encrypted archive asks for its password, which then stays in Password.
-bool DetectBackupFormat(TWizardUi& ui, TWizardState& state, const std::string& fileName);
+// 2 for a zip archive holding "indexfile.txt"; false otherwise, BackupFormat unchanged, and the
+// cause in problem when given. An encrypted archive asks for its password, which then stays in
+// Password.
+bool DetectBackupFormat(TWizardUi& ui, TWizardState& state, const std::string& fileName,
+                        TBackupProblem* problem = nullptr);
+// The warning for a file that DetectBackupFormat refused: its cause, or for a file that is simply
+// no backup the text of notABackupKey in "TForm1".
+std::string BackupProblemText(TBackupProblem problem, const std::string& fileName, const char* notABackupKey);
 // For a restore: detects BackupFile's format, reads its index and fills the component boxes,
 // ExternalDirs and UnknownItems. A file that cannot be read shows "LANG_NOT_FOUND" and ends the
 // program with exit code 1.

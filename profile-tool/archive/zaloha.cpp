@@ -411,6 +411,7 @@ TBackupResult BackupProfile(TWizardUi& wizardUi, TWizardState& state, const std:
     });
     TZipFactory factory(ui, state, partialArchive, state.ProfileDir, state.Password);
     factory.SetReplaceArchive(true);
+    factory.SetDisplayName(state.BackupFile);
     AddComponents(state, task);
     if (state.CheckBoxes[2].Checked || state.CheckBoxes[7].Checked) {
       AddMailFolders(ui, state, task, state.CheckBoxes[7].Checked);

@@ -4,6 +4,8 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <unordered_set>
@@ -12,6 +14,7 @@
 #include "codepage.h"
 #include "deflatepipeline.h"
 #include "filewriters.h"
+#include "handleowners.h"
 #include "l10n.h"
 #include "settings.h"
 #include "sysfiles.h"
@@ -74,14 +77,63 @@ std::string SystemText(DWORD code) {
   return tbase::WideToUtf8(fw::SysErrorMessage(code));
 }
 
-// Creates every missing folder of path, which ends with a backslash or names a folder.
-bool CreateFolders(const std::string& path) {
+// Creates every missing folder of path, which ends with a backslash or names a folder; made, when
+// given, receives the folders created, outermost first.
+bool CreateFolders(const std::string& path, std::vector<std::string>* made = nullptr) {
+  auto create = [made](const std::string& level) {
+    if (DirectoryExists(level) || !CreateDirectoryA(level.c_str(), nullptr)) return;
+    if (made != nullptr) made->push_back(level);
+  };
   for (size_t pos = path.find('\\', 3); pos != std::string::npos; pos = path.find('\\', pos + 1)) {
-    const std::string level = path.substr(0, pos);
-    if (!DirectoryExists(level)) CreateDirectoryA(level.c_str(), nullptr);
+    create(path.substr(0, pos));
   }
-  if (!path.empty() && path.back() != '\\' && !DirectoryExists(path)) CreateDirectoryA(path.c_str(), nullptr);
+  if (!path.empty() && path.back() != '\\') create(path);
   return DirectoryExists(path.back() == '\\' ? path.substr(0, path.size() - 1) : path);
+}
+
+// Removes the folders that were made for an entry that did not come out, innermost first; one
+// that another entry has filled meanwhile stays.
+void RemoveMadeFolders(const std::vector<std::string>& made) {
+  for (auto level = made.rbegin(); level != made.rend(); ++level) RemoveDirectoryA(level->c_str());
+}
+
+// Writing the archive failed because its disk is full. libzip keeps the system's error as an
+// errno (ENOSPC), or as 10000 plus the Windows code; but a write cut short, as Wine reports a full
+// disk, sets no error of its own, and libzip takes whatever an earlier call left. So a write that
+// failed where less space is free than the data to be written also counts; the engine has removed
+// its half-written file by then.
+bool IsDiskFullError(zip_error_t* error, const std::string& archive, uint64_t dataSize) {
+  const int code = zip_error_code_zip(error);
+  if (code != ZIP_ER_WRITE && code != ZIP_ER_CLOSE && code != ZIP_ER_TMPOPEN) return false;
+  const int system = zip_error_code_system(error);
+  if (system == ENOSPC || system == 10000 || system == 10000 + ERROR_DISK_FULL ||
+      system == 10000 + ERROR_HANDLE_DISK_FULL) {
+    return true;
+  }
+  std::string folder = ExtractFilePath(archive);
+  if (folder.empty()) folder = ".\\";
+  ULARGE_INTEGER free = {};
+  return GetDiskFreeSpaceExA(folder.c_str(), &free, nullptr, nullptr) && free.QuadPart < dataSize;
+}
+
+// What the engine reports for an archive or an entry whose bytes are not what they should be.
+bool IsDamage(int code) {
+  return code == ZIP_ER_CRC || code == ZIP_ER_INCONS || code == ZIP_ER_COMPRESSED_DATA || code == ZIP_ER_ZLIB ||
+         code == ZIP_ER_EOF || code == ZIP_ER_NOZIP;
+}
+
+// A file that begins with a zip entry's signature and that the engine cannot open has lost its end.
+bool BeginsLikeZip(const std::string& path) {
+  tbase::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  char head[4] = {};
+  DWORD got = 0;
+  return file && ReadFile(file.get(), head, sizeof(head), &got, nullptr) && got == sizeof(head) &&
+         std::memcmp(head, "PK\x03\x04", sizeof(head)) == 0;
+}
+
+std::string Quoted(const std::string& text) {
+  return "\"" + text + "\"";
 }
 
 // What the files of one write of the archive share: the workers that compress them, and an
@@ -260,7 +312,7 @@ bool TZipFactory::RunAdd(const std::vector<TAddItem>& items) {
   TZipError error;
   TZipPtr archive = OpenArchive(FArchiveFileName, ZIP_CREATE | (FReplaceArchive ? ZIP_TRUNCATE : 0), error);
   if (!archive) {
-    FUi.ShowZipError("Cannot open the archive \"" + FArchiveFileName + "\": " + error.Text());
+    FUi.ShowZipError("Cannot open the archive \"" + DisplayName() + "\": " + error.Text());
     FUi.ProcessMessages();
     return false;
   }
@@ -350,7 +402,11 @@ bool TZipFactory::RunAdd(const std::vector<TAddItem>& items) {
     if (closed == 0) break;
     auto failed = std::find_if(sources.begin(), sources.end(), [](const auto& s) { return s->Failed; });
     if (failed == sources.end()) {
-      FUi.ShowZipError("Cannot write the archive \"" + FArchiveFileName + "\": " + zip_strerror(archive.get()));
+      uint64_t dataSize = 0;
+      for (const TAddSource* source : live) dataSize += static_cast<uint64_t>(source->Size);
+      FUi.ShowZipError(IsDiskFullError(zip_get_error(archive.get()), FArchiveFileName, dataSize)
+                           ? FormatFirst(L10n().GetText("Kestrelle14", "LANG_ARCHIVE_DISK_FULL"), Quoted(DisplayName()))
+                           : "Cannot write the archive \"" + DisplayName() + "\": " + zip_strerror(archive.get()));
       FUi.ProcessMessages();
       return false;
     }
@@ -402,18 +458,26 @@ int32_t TZipFactory::ExtractFolderExcept(const std::string& folder, const std::s
 
 int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std::string& folder,
                                 const std::vector<std::string>& except) {
+  FProblems = {};
   TZipError error;
   TZipPtr archive = OpenArchive(FArchiveFileName, ZIP_RDONLY, error);
   if (!archive) {
     // A missing file or one that is no zip archive simply holds nothing; callers decide.
-    if (error.Code() != ZIP_ER_NOENT && error.Code() != ZIP_ER_NOZIP) {
-      FUi.ShowZipError("Cannot open the archive \"" + FArchiveFileName + "\": " + error.Text());
+    if (error.Code() == ZIP_ER_NOZIP && BeginsLikeZip(FArchiveFileName)) {
+      FProblems.Damaged = true;
+      FUi.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", "LANG_DAMAGED_FILE"), Quoted(DisplayName())));
+    } else if (error.Code() != ZIP_ER_NOENT && error.Code() != ZIP_ER_NOZIP) {
+      FProblems.Damaged = IsDamage(error.Code());
+      FUi.ShowZipError("Cannot open the archive \"" + DisplayName() + "\": " + error.Text());
     }
     FUi.ProcessMessages();
     return 0;
   }
   int32_t count = 0;
-  bool stopAsking = false;
+  TStopAsking stopAsking = TStopAsking::No;
+  // The folders made for each entry, by the number of its file with the writers.
+  constexpr size_t kNoFile = static_cast<size_t>(-1);
+  std::vector<std::pair<size_t, std::vector<std::string>>> madeFor;
   // Files are written and renamed into place on a few threads while this one reads the archive.
   TFileWriters writers(std::min(4u, DeflateWorkerCount()));
   FKnownFolder.clear();
@@ -424,12 +488,18 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std
     if (name == nullptr) continue;
     std::string relative;
     const bool safe = SafeEntryPath(name, relative);
-    const std::string shown = safe ? relative : ReplaceAll(tbase::Utf8ToAnsi(name), "/", "\\");
+    const tbase::AnsiText ansi = tbase::ConvertUtf8ToAnsi(name);
+    const std::string shown = safe ? relative : ReplaceAll(ansi.text, "/", "\\");
     const bool wanted =
         std::any_of(specs.begin(), specs.end(), [&](const std::string& spec) { return MatchesFileSpec(shown, spec); });
     if (!wanted) continue;
     const auto leftOut = [&](const std::string& spec) { return MatchesFileSpec(shown, spec); };
     if (std::any_of(except.begin(), except.end(), leftOut)) continue;
+    if (!ansi.exact) {
+      // Written with "?" in its place the name could not be made; with a look-alike it would be another's.
+      FUi.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", "LANG_NAME_CODE_PAGE"), Quoted(shown)));
+      continue;
+    }
     if (!safe) {
       FUi.ShowZipError("The entry \"" + shown + "\" of the archive \"" + FArchiveFileName +
                        "\" was not extracted: its name leads outside the target folder.");
@@ -446,12 +516,31 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std
       CreateFolders(JoinPath(folder, relative));
       continue;
     }
-    if (ExtractEntry(archive.get(), static_cast<uint64_t>(i), relative, folder, writers, stopAsking)) ++count;
+    std::vector<std::string> made;
+    if (ExtractEntry(archive.get(), static_cast<uint64_t>(i), relative, folder, writers, stopAsking, made)) {
+      ++count;
+      if (!made.empty()) madeFor.emplace_back(writers.Begun() - 1, std::move(made));
+    } else if (!made.empty()) {
+      // Its folders go once the writers are done with what they had begun in them.
+      madeFor.emplace_back(kNoFile, std::move(made));
+    }
   }
-  for (const TFileWriters::TFailure& failure : writers.Finish([this] { FUi.ProcessMessages(); })) {
-    FUi.ShowZipError(failure.Message);
+  const std::vector<TFileWriters::TFailure> failures = writers.Finish([this] { FUi.ProcessMessages(); });
+  for (const TFileWriters::TFailure& failure : failures) {
+    FProblems.DiskFull = FProblems.DiskFull || failure.DiskFull;
+    FProblems.Damaged = FProblems.Damaged || failure.Damaged;
+    FUi.ShowZipError(failure.DiskFull
+                         ? FormatFirst(L10n().GetText("Kestrelle14", "LANG_DISK_FULL"), Quoted(failure.Target))
+                         : failure.Message);
     --count;
   }
+  // A failed entry leaves no folder that was made for it alone.
+  for (const auto& [file, made] : madeFor) {
+    const bool failed = file == kNoFile || std::any_of(failures.begin(), failures.end(),
+                                                       [file = file](const auto& f) { return f.File == file; });
+    if (failed) RemoveMadeFolders(made);
+  }
+  FKnownFolder.clear();
   FUi.ProcessMessages();
   return count;
 }
@@ -467,6 +556,20 @@ namespace {
 // Entries are read in pieces of this size.
 constexpr size_t kReadChunk = 256u << 10;
 
+bool IsAes(const zip_stat_t& st) {
+  return (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 &&
+         (st.encryption_method == ZIP_EM_AES_128 || st.encryption_method == ZIP_EM_AES_192 ||
+          st.encryption_method == ZIP_EM_AES_256);
+}
+
+// AE-2 entries, as 7-Zip writes every AES entry, carry no CRC: the field holds 0 and the
+// authentication code, which the engine checks at the end of the data, protects the entry
+// instead. The engine tells AE-1 from AE-2 by a field it keeps to itself; an AE-1 entry whose data
+// has the CRC 0 loses only a check that its authentication code makes anyway.
+bool CarriesCrc(const zip_stat_t& st) {
+  return (st.valid & ZIP_STAT_CRC) != 0 && !(IsAes(st) && st.crc == 0);
+}
+
 // Reads the entry's data and hands it to a writer, which writes it into a new file beside target
 // and renames that over target once the data was read whole: a failed or wrong-password read
 // leaves the old file as it was. A failure of the writer is reported when the writers finish.
@@ -479,7 +582,7 @@ bool WriteEntry(zip_file_t* file, const std::string& target, const zip_stat_t& s
     ULARGE_INTEGER free = {};
     if (GetDiskFreeSpaceExA(ExtractFilePath(target).c_str(), &free, nullptr, nullptr) && st.size > free.QuadPart) {
       code = ZIP_ER_WRITE;
-      message = "Not enough free disk space for \"" + target + "\".";
+      message = FormatFirst(L10n().GetText("Kestrelle14", "LANG_DISK_FULL"), "\"" + target + "\"");
       return false;
     }
   }
@@ -488,16 +591,15 @@ bool WriteEntry(zip_file_t* file, const std::string& target, const zip_stat_t& s
   std::optional<TFileWriters::TInflate> inflate;
   if (raw) {
     inflate = TFileWriters::TInflate{st.size, {}};
-    if ((st.valid & ZIP_STAT_CRC) != 0) inflate->Crc = st.crc;
+    if (CarriesCrc(st)) inflate->Crc = st.crc;
   }
   const size_t out = writers.Begin(target, time, inflate);
   const auto pump = [&ui] { ui.ProcessMessages(); };
   // Most entries are small: a buffer of their size, not of the largest piece, and not cleared.
   const zip_uint64_t stored = raw ? st.comp_size : st.size;
-  const size_t bufferSize =
-      (st.valid & (raw ? ZIP_STAT_COMP_SIZE : ZIP_STAT_SIZE)) != 0
-          ? static_cast<size_t>(std::clamp<zip_uint64_t>(stored + 1, 4096, kReadChunk))
-          : kReadChunk;
+  const size_t bufferSize = (st.valid & (raw ? ZIP_STAT_COMP_SIZE : ZIP_STAT_SIZE)) != 0
+                                ? static_cast<size_t>(std::clamp<zip_uint64_t>(stored + 1, 4096, kReadChunk))
+                                : kReadChunk;
   const auto buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
   uint64_t written = 0;
   DWORD sincePump = 0;
@@ -543,7 +645,7 @@ bool WriteEntry(zip_file_t* file, const std::string& target, const zip_stat_t& s
 }  // namespace
 
 bool TZipFactory::ExtractEntry(zip* archive, uint64_t index, const std::string& relative, const std::string& folder,
-                               TFileWriters& writers, bool& stopAsking) {
+                               TFileWriters& writers, TStopAsking& stopAsking, std::vector<std::string>& madeFolders) {
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(archive, index, 0, &st) != 0) {
@@ -558,7 +660,7 @@ bool TZipFactory::ExtractEntry(zip* archive, uint64_t index, const std::string& 
   // Entries of one folder mostly follow each other; each check of every level costs a call.
   const std::string targetFolder = ExtractFilePath(target);
   if (targetFolder != FKnownFolder) {
-    if (!CreateFolders(targetFolder)) {
+    if (!CreateFolders(targetFolder, &madeFolders)) {
       FUi.ShowZipError("Cannot create the folder \"" + targetFolder + "\".");
       return false;
     }
@@ -596,28 +698,38 @@ bool TZipFactory::ExtractEntry(zip* archive, uint64_t index, const std::string& 
       written = WriteEntry(file.get(), target, st, raw, FUi, writers, code, message);
     }
     if (written) break;
-    // A wrong password that passes the short check of an entry shows only as damaged data.
+    // A wrong traditional password that passes the check byte of an entry shows only as damaged
+    // data. An AES password is checked on two bytes of a key made from it, and the data by the
+    // authentication code: past that check, damaged data is damage.
     const bool passwordProblem =
-        encrypted && (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD || code == ZIP_ER_CRC ||
-                      code == ZIP_ER_COMPRESSED_DATA || code == ZIP_ER_ZLIB);
+        encrypted && (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD ||
+                      (!IsAes(st) && (code == ZIP_ER_CRC || code == ZIP_ER_COMPRESSED_DATA || code == ZIP_ER_ZLIB)));
     if (!passwordProblem) {
+      FProblems.Damaged = FProblems.Damaged || IsDamage(code);
+      FProblems.DiskFull = FProblems.DiskFull || code == ZIP_ER_WRITE;
       FUi.ShowZipError(message);
       return false;
     }
-    if (stopAsking) return false;
-    if (requests == kPasswordRequests) {
-      FUi.ShowZipError(message);
-      return false;
-    }
-    ++requests;
-    std::string newPassword;
-    const bool accepted = DoPasswordError(relative, newPassword);
-    WipeText(newPassword);
-    if (!accepted) {
+    if (stopAsking == TStopAsking::No && requests < kPasswordRequests) {
+      ++requests;
+      std::string newPassword;
+      const bool accepted = DoPasswordError(relative, newPassword);
+      WipeText(newPassword);
+      if (accepted) continue;
       // One Cancel answers for the rest of this extraction.
-      stopAsking = true;
-      return false;
+      stopAsking = TStopAsking::Cancelled;
+    } else if (stopAsking == TStopAsking::No) {
+      // Three wrong answers in a row: the rest of this extraction has no better one.
+      stopAsking = TStopAsking::GivenUp;
     }
+    // Whatever the engine said last, the user learns why the entry stayed out.
+    const bool cancelled = stopAsking == TStopAsking::Cancelled;
+    FProblems.NoPassword = FProblems.NoPassword || cancelled;
+    FProblems.WrongPassword = FProblems.WrongPassword || !cancelled;
+    FUi.ShowZipError(
+        FormatFirst(L10n().GetText("Kestrelle14", cancelled ? "LANG_ENTRY_NO_PASSWORD" : "LANG_ENTRY_WRONG_PASSWORD"),
+                    Quoted(relative)));
+    return false;
   }
   DoItemProgress(relative, size, 100);
   return true;

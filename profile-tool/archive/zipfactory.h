@@ -78,6 +78,20 @@ class TZipFactory {
   // dialog was accepted, which then also becomes the wizard's Password.
   bool DoPasswordError(const std::string& forFile, std::string& newPassword);
 
+  // What kept entries of the last extraction from coming out, beyond the messages shown; a
+  // caller that tells the user one cause takes it from here.
+  struct TExtractProblems {
+    bool NoPassword = false;     // the password prompt was cancelled
+    bool WrongPassword = false;  // the password was still wrong after the last prompt
+    bool Damaged = false;        // the archive or an entry's data is damaged or cut off
+    bool DiskFull = false;
+  };
+  const TExtractProblems& LastProblems() const { return FProblems; }
+
+  // The name that messages give the archive: a backup writes a new file beside the user's
+  // archive, whose name the user never chose.
+  void SetDisplayName(std::string name) { FDisplayName = std::move(name); }
+
   // Reads every entry of the archive back through the engine, as an extraction would, without
   // writing anything: the data must inflate, match its CRC and size and, for an encrypted entry,
   // open with this object's password. names receives the stored names (UTF-8, forward slashes);
@@ -97,8 +111,11 @@ class TZipFactory {
   bool RunAdd(const std::vector<TAddItem>& items);
   int32_t RunExtract(const std::vector<std::string>& specs, const std::string& folder,
                      const std::vector<std::string>& except = {});
+  // Why the password is no longer asked for in this extraction.
+  enum class TStopAsking { No, Cancelled, GivenUp };
   bool ExtractEntry(zip* archive, uint64_t index, const std::string& relative, const std::string& folder,
-                    TFileWriters& writers, bool& stopAsking);
+                    TFileWriters& writers, TStopAsking& stopAsking, std::vector<std::string>& madeFolders);
+  const std::string& DisplayName() const { return FDisplayName.empty() ? FArchiveFileName : FDisplayName; }
   std::string EntryPassword(uint16_t encryptionMethod) const;
 
   TWizardUi& FUi;
@@ -112,6 +129,8 @@ class TZipFactory {
   int64_t FDoneBytes = 0;
   int64_t FTotalBytes = 0;
   std::string FKnownFolder;  // the folder that the extraction made sure of last
+  std::string FDisplayName;
+  TExtractProblems FProblems;
 };
 
 // The name under which a relative file is stored: without leading backslashes, with forward

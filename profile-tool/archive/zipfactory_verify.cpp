@@ -33,7 +33,7 @@ bool TZipFactory::ReadBackAll(std::vector<std::string>& names, std::string& prob
       file != nullptr ? zip_open_from_source(file, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr);
   if (!archive) {
     if (file != nullptr) zip_source_free(file);
-    problem = "Cannot open the archive \"" + FArchiveFileName + "\": " + zip_error_strerror(&error);
+    problem = "Cannot open the archive \"" + DisplayName() + "\": " + zip_error_strerror(&error);
     zip_error_fini(&error);
     return false;
   }

@@ -639,11 +639,12 @@ void TForm1::ChooseBackupFile() {
     OpenDialog1.FileName = tbase::AnsiToWide(RemoveInvalidFileNameChars(ExtractFileName(Wizard.BackupFile)));
     std::string chosen;
     if (OpenDialog1.Execute(Handle()) && TakeChosenPath(OpenDialog1.FileName, chosen)) {
-      if (FileExists(chosen) && DetectBackupFormat(chosen)) {
+      TBackupProblem problem = TBackupProblem::NotABackup;
+      if (FileExists(chosen) && DetectBackupFormat(chosen, &problem)) {
         // The chosen archive is taken as it is named: another extension would name another file.
         TakeChosenFile(chosen, false);
       } else {
-        ShowWarning(Text("LANG_WARNING"), Text("LANG_BAD_FILE2"));
+        ShowWarning(Text("LANG_WARNING"), BackupProblemText(problem, chosen, "LANG_BAD_FILE2"));
       }
     }
   }
@@ -664,9 +665,9 @@ void TForm1::Button4Click(fw::Control&) {
   ChooseBackupFile();
 }
 
-bool TForm1::DetectBackupFormat(const std::string& file) {
+bool TForm1::DetectBackupFormat(const std::string& file, TBackupProblem* problem) {
   if (WizardHooks().DetectBackupFormat) return WizardHooks().DetectBackupFormat(*this, file);
-  return kestrelle::DetectBackupFormat(*this, Wizard, file);
+  return kestrelle::DetectBackupFormat(*this, Wizard, file, problem);
 }
 
 void TForm1::ProcessMessages() {
@@ -747,8 +748,9 @@ bool TForm1::ShowComponentsPage() {
   if (backup && FileExists(Wizard.BackupFile)) {
     if (AskYesNo(Text("LANG_QUESTION"), Text("LANG_SOUBOR_EXIST")) != IDYES) return false;
   }
-  if (!backup && !DetectBackupFormat(Wizard.BackupFile)) {
-    ShowWarning(Text("LANG_WARNING"), Text("LANG_NO_BACKUP_FILE"));
+  TBackupProblem problem = TBackupProblem::NotABackup;
+  if (!backup && !DetectBackupFormat(Wizard.BackupFile, &problem)) {
+    ShowWarning(Text("LANG_WARNING"), BackupProblemText(problem, Wizard.BackupFile, "LANG_NO_BACKUP_FILE"));
     return false;
   }
   if (backup && Wizard.AskForPassword) {

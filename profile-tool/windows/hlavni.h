@@ -19,6 +19,8 @@
 
 namespace kestrelle {
 
+enum class TBackupProblem;
+
 inline constexpr const char* kWindowTitle = "Kestrelle 1.4.9";
 
 class TForm1;
@@ -138,7 +140,7 @@ class TForm1 : public fw::Form, public TWizardUi {
   // The component boxes into the wizard state, which the archive layer reads, and back.
   void StoreComponentBoxes();
   void ShowComponentBoxes();
-  bool DetectBackupFormat(const std::string& file);
+  bool DetectBackupFormat(const std::string& file, TBackupProblem* problem = nullptr);
 
   // The component boxes by number 1 to 15.
   fw::CheckBox& ComponentBox(int number);

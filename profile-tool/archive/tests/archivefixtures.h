@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "settings.h"
+#include "testsupport/wine_host.h"
 
 namespace kestrelle::test {
 
@@ -172,5 +173,53 @@ inline std::pair<uint32_t, uint64_t> EndedProcess() {
   CloseHandle(process.hProcess);
   return {process.dwProcessId, (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime};
 }
+
+// An archive that the host's 7-Zip writes of every file below folder (which ends with a
+// backslash), with the switches given ("-mem=AES256 -pSecret", "-mx0"). Wine cannot wait for a
+// host program, so 7-Zip writes beside the archive and the shell renames its work into place
+// when it is done, which the test waits for (bounded). False when the archive did not come.
+inline bool Make7zArchive(const std::string& folder, const std::string& archive, const std::string& switches) {
+  DeleteFileA(archive.c_str());
+  const std::string unixFolder = tessatest::UnixName(folder);
+  const std::string unixArchive = tessatest::UnixName(archive);
+  if (unixFolder.empty() || unixArchive.empty()) return false;
+  const std::string script = "cd '" + unixFolder + "' && /usr/bin/7z a -tzip " + switches + " '" + unixArchive +
+                             ".part.zip' . >/dev/null 2>&1 && /bin/mv '" + unixArchive + ".part.zip' '" + unixArchive +
+                             "'";
+  if (!tessatest::RunUnix("Z:\\bin\\sh -c \"" + script + "\"")) return false;
+  return tessatest::WaitFor([&] { return PathExists(archive); }, std::chrono::seconds(60));
+}
+
+// A small disk for the length of a test: a tmpfs of the host mounted on a new folder (which ends
+// with a backslash), which fills after a few hundred kilobytes. Mounting needs root on the host;
+// without it the test cannot have one, and Mounted() is false.
+class TSmallDisk {
+ public:
+  TSmallDisk(const std::string& folder, int kilobytes) : folder_(folder) {
+    CreateDirectoryA(folder_.c_str(), nullptr);
+    unix_ = tessatest::UnixName(folder_);
+    while (!unix_.empty() && unix_.back() == '/') unix_.pop_back();
+    if (unix_.empty()) return;
+    const std::string failed = unix_ + ".failed";
+    tessatest::RunUnix("Z:\\bin\\sh -c \"/bin/mount -t tmpfs -o size=" + std::to_string(kilobytes) + "k tmpfs '" +
+                       unix_ + "' && /bin/touch '" + unix_ + "/.mounted' || /bin/touch '" + failed + "'\"");
+    tessatest::WaitFor([&] { return PathExists(folder_ + ".mounted") || PathExists(ReadyFailed()); });
+    mounted_ = PathExists(folder_ + ".mounted");
+    DeleteFileA(ReadyFailed().c_str());
+  }
+  TSmallDisk(const TSmallDisk&) = delete;
+  TSmallDisk& operator=(const TSmallDisk&) = delete;
+  ~TSmallDisk() {
+    if (!mounted_) return;
+    tessatest::RunUnix("Z:\\bin\\umount -l \"" + unix_ + "\"");
+    tessatest::WaitFor([&] { return !PathExists(folder_ + ".mounted"); });
+  }
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string ReadyFailed() const { return folder_.substr(0, folder_.size() - 1) + ".failed"; }
+  std::string folder_, unix_;
+  bool mounted_ = false;
+};
 
 }  // namespace kestrelle::test

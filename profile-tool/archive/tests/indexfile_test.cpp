@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <deque>
+#include <optional>
+
 #include "archivefixtures.h"
 #include "fixtures.h"
 #include "handleowners.h"
+#include "l10n.h"
 #include "recordingui.h"
 #include "sysfiles.h"
 #include "zipfactory.h"
@@ -124,6 +128,61 @@ TEST_F(IndexFile, FormatsAreDetectedAndOtherFilesRefused) {
   }
   EXPECT_TRUE(ui_.Warnings.empty());
   EXPECT_TRUE(ui_.ZipErrors.empty());
+}
+
+TEST_F(IndexFile, AFileThatIsNoBackupToRestoreIsRefusedWithItsCause) {
+  const std::string index = Index("Y", kSep + "\r\n" + kSep + "\r\n");
+  std::string padding;
+  for (int i = 0; i < 20000; ++i) padding += std::to_string(i * 7919 % 10007) + "\r\n";
+  const std::string whole = root_ + "whole.kst";
+  test::MakeZip(whole, {{"indexfile.txt", index + padding}, {"prefs.js", padding}});
+  const std::string bytes = ReadFileText(whole);
+  // Cut off half-way, as by a full disk or an interrupted copy.
+  const std::string cutOff = root_ + "cut.kst";
+  WriteFileText(cutOff, bytes.substr(0, bytes.size() / 2));
+  // One byte of the index's data changed.
+  std::string changed = bytes;
+  changed[changed.find("indexfile.txt") + 13 + 300] ^= 0x55;
+  const std::string damaged = root_ + "damaged.kst";
+  WriteFileText(damaged, changed);
+  const std::string encrypted = root_ + "encrypted.kst";
+  test::MakeZip(encrypted, {{"indexfile.txt", index}}, ZIP_EM_AES_256, "right");
+  const std::string plainZip = root_ + "plain.zip";
+  test::MakeZip(plainZip, {{"prefs.js", "p"}});
+  const std::string text = root_ + "notes.txt";
+  WriteFileText(text, "just some notes\r\n");
+
+  struct Case {
+    std::string file;
+    std::deque<std::optional<std::string>> passwords;
+    TBackupProblem problem;
+    const char* key;  // of the warning; empty: LANG_BAD_FILE2
+  };
+  const Case cases[] = {
+      {cutOff, {}, TBackupProblem::Damaged, "LANG_DAMAGED_FILE"},
+      {damaged, {}, TBackupProblem::Damaged, "LANG_DAMAGED_FILE"},
+      {encrypted, {std::nullopt}, TBackupProblem::NoPassword, "LANG_NO_PASSWORD"},
+      {encrypted, {"a", "b", "c"}, TBackupProblem::WrongPassword, "LANG_WRONG_PASSWORD"},
+      {plainZip, {}, TBackupProblem::NotABackup, ""},
+      {text, {}, TBackupProblem::NotABackup, ""},
+  };
+  state_.Operation = TOperation::Restore;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " " + c.key);
+    ui_ = {};
+    ui_.Passwords = c.passwords;
+    state_.Password.clear();
+    TBackupProblem problem = TBackupProblem::NotABackup;
+    EXPECT_FALSE(DetectBackupFormat(ui_, state_, c.file, &problem));
+    EXPECT_EQ(problem, c.problem);
+    EXPECT_EQ(BackupProblemText(problem, c.file, "LANG_BAD_FILE2"),
+              *c.key ? FormatFirst(L10n().GetText("Kestrelle14", c.key), "\"" + c.file + "\"")
+                     : L10n().GetText("TForm1", "LANG_BAD_FILE2"));
+    // The one warning of the caller tells it; no line of the engine about a copy of the index.
+    EXPECT_EQ(ui_.ZipErrors, std::vector<std::string>{});
+  }
+  EXPECT_EQ(FormatFirst(L10n().GetText("Kestrelle14", "LANG_WRONG_PASSWORD"), "x").rfind("Wrong password provided", 0),
+            0u);
 }
 
 TEST_F(IndexFile, AnIndexCopyLeftFromAnotherArchiveDoesNotCount) {

@@ -145,6 +145,22 @@ TEST_F(Restore, EveryComponentRestoresItsFilesByteForByteAndReportsItsDoneText) 
   EXPECT_EQ(ui_.Boxes, std::vector<std::string>{});
 }
 
+TEST_F(Restore, ACancelledPasswordListsTheEncryptedEntriesAsNotRestored) {
+  Source("prefs.js", kThunderbirdPrefs);
+  Source("abook.mab", "book");
+  Backup({}, "right");
+  Check({1, 3});
+  // Every prompt is cancelled.
+  Run();
+  const std::string text = Text("Kestrelle14", "LANG_ENTRY_NO_PASSWORD");
+  const std::string notRestored = Text("Kestrelle14", "LANG_NOT_RESTORED");
+  EXPECT_TRUE(ui_.HasLine(notRestored + FormatFirst(text, "\"prefs.js\""))) << ui_.Lines().front();
+  EXPECT_TRUE(ui_.HasLine(notRestored + FormatFirst(text, "\"abook.mab\"")));
+  EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_OBECNE_R_OK")));
+  EXPECT_EQ(ui_.FinalFailure, Text("Kestrelle14", "LANG_RESTORE_INCOMPLETE"));
+  EXPECT_EQ(Tree(profile_), std::vector<std::string>{});
+}
+
 TEST_F(Restore, ComponentsThatTheTypeLacksDoNothingAndStillAdvanceTheBar) {
   struct Case {
     uint8_t type;

@@ -11,6 +11,7 @@
 #include "fixtures.h"
 #include "handleowners.h"
 #include "indexfile.h"
+#include "l10n.h"
 #include "recordingui.h"
 #include "settings.h"
 #include "sysfiles.h"
@@ -417,6 +418,26 @@ TEST_F(Backup, ABackupThatFailsLeavesTheOldArchiveByteForByte) {
   EXPECT_EQ(Lines(locking), locking.ZipErrors);
   EXPECT_EQ(ReadFileText(state_.BackupFile), "the earlier archive");
   EXPECT_EQ(Beside(), Names{"backup.kst"});
+}
+
+TEST_F(Backup, AFullDiskIsToldWithTheUsersArchiveAndLeavesNothingBehind) {
+  std::string noise(700000, '\0');
+  uint32_t seed = 3;
+  for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  File("prefs.js", "p");
+  File("places.sqlite", noise);
+  Check({1, 4});
+  const std::string small = root_ + "small\\";
+  test::TSmallDisk disk(small, 512);
+  if (!disk.Mounted()) GTEST_SKIP() << "no small disk: mounting a tmpfs needs root on the host";
+  state_.BackupFile = small + "backup.kst";
+  const TBackupResult result = Run();
+  EXPECT_FALSE(result.Succeeded);
+  const std::string told =
+      FormatFirst(L10n().GetText("Kestrelle14", "LANG_ARCHIVE_DISK_FULL"), "\"" + state_.BackupFile + "\"");
+  EXPECT_EQ(result.Failure, told);
+  EXPECT_EQ(ui_.ZipErrors, std::vector<std::string>{told});
+  EXPECT_EQ(test::Tree(small), Names{".mounted"});
 }
 
 TEST_F(Backup, AnArchiveThatCannotBeReadBackIsRefusedAndTheOldOneStays) {

@@ -5,11 +5,14 @@
 #include <zip.h>
 
 #include <cstring>
+#include <deque>
+#include <optional>
 
 #include "archivefixtures.h"
 #include "backuptask.h"
 #include "fixtures.h"
 #include "handleowners.h"
+#include "l10n.h"
 #include "recordingui.h"
 #include "sysfiles.h"
 #include "sysutils.h"
@@ -307,6 +310,181 @@ TEST_F(ZipFactory, AWrongTraditionalPasswordThatPassesTheCheckByteStillAsks) {
   EXPECT_EQ(ui_.PasswordRequests, 1);
   EXPECT_EQ(ReadFileText(target_ + "a.txt"), std::string(5000, 'A'));
   EXPECT_EQ(Tree(target_), std::vector<std::string>{"a.txt"});
+}
+
+// What other tools' archives hold: a small file (below 20 bytes the engine never took the CRC
+// field of an AE-2 entry), a text over many pieces and a mailbox in folders.
+std::vector<std::pair<std::string, std::string>> OtherToolFiles() {
+  std::string text, mailbox;
+  for (int i = 0; i < 30000; ++i) text += "user_pref(\"x." + std::to_string(i * 7919 % 10007) + "\", 1);\r\n";
+  for (int i = 0; mailbox.size() < 1300000; ++i) mailbox += "From - " + std::to_string(i * 31 % 997) + " body\r\n";
+  return {{"indexfile.txt", "Kestrelle\r\n"}, {"prefs.js", text}, {"Mail\\Local Folders\\Inbox", mailbox}};
+}
+
+struct TOtherToolCase {
+  const char* Switches;
+  uint16_t Encryption;
+  uint16_t Compression;
+};
+// 7-Zip writes AES-256 entries as AE-2: their CRC field is 0, the authentication code protects them.
+const TOtherToolCase kSevenZipCases[] = {
+    {"-mem=AES256 -mx5", ZIP_EM_AES_256, ZIP_CM_DEFLATE},
+    {"-mem=AES256 -mx0", ZIP_EM_AES_256, ZIP_CM_STORE},
+    {"-mem=ZipCrypto -mx5", ZIP_EM_TRAD_PKWARE, ZIP_CM_DEFLATE},
+    {"-mem=ZipCrypto -mx0", ZIP_EM_TRAD_PKWARE, ZIP_CM_STORE},
+};
+
+TEST_F(ZipFactory, SevenZipArchivesRestoreWithTheirPasswordAndAWrongOneIsAskedAgain) {
+  const auto files = OtherToolFiles();
+  for (const auto& [name, content] : files) File(name, content);
+  wizard_.Operation = TOperation::Restore;
+  for (const TOtherToolCase& c : kSevenZipCases) {
+    SCOPED_TRACE(c.Switches);
+    ASSERT_TRUE(test::Make7zArchive(profile_, archive_, std::string(c.Switches) + " -pSe7en"));
+    for (const auto& entry : Entries(archive_)) {
+      if (entry.Name.back() == '/') continue;
+      EXPECT_EQ(entry.Encryption, c.Encryption) << entry.Name;
+      // 7-Zip stores what deflate cannot make smaller.
+      if (entry.Size > 1000) {
+        EXPECT_EQ(entry.Compression, c.Compression) << entry.Name;
+      }
+    }
+    for (const char* first : {"Se7en", "wrong"}) {
+      SCOPED_TRACE(first);
+      test::RemoveTree(target_);
+      folders_.Folder(target_);
+      ui_ = {};
+      ui_.Passwords = {"Se7en"};
+      wizard_.Password = first;
+      EXPECT_EQ(Factory("", target_)->Extract("*.*"), static_cast<int32_t>(files.size()));
+      for (const auto& [name, content] : files) EXPECT_EQ(ReadFileText(target_ + name), content) << name;
+      EXPECT_EQ(ui_.PasswordRequests, std::string(first) == "Se7en" ? 0 : 1);
+      EXPECT_TRUE(ui_.ZipErrors.empty()) << ui_.ZipErrors.front();
+    }
+    // The read-back of the engine itself takes them too.
+    std::vector<std::string> names;
+    std::string problem;
+    EXPECT_TRUE(Factory("Se7en")->ReadBackAll(names, problem)) << problem;
+  }
+}
+
+TEST_F(ZipFactory, ADamagedSevenZipAesEntryFailsItsAuthenticationAndKeepsTheOldFile) {
+  const auto files = OtherToolFiles();
+  for (const auto& [name, content] : files) File(name, content);
+  wizard_.Operation = TOperation::Restore;
+  for (const char* switches : {"-mx5", "-mx0"}) {
+    SCOPED_TRACE(switches);
+    ASSERT_TRUE(test::Make7zArchive(profile_, archive_, std::string("-mem=AES256 -pSe7en ") + switches));
+    // One byte of the encrypted data of "prefs.js" changed: only the authentication code shows it.
+    std::string bytes = ReadFileText(archive_);
+    const size_t header = bytes.find("prefs.js");
+    ASSERT_NE(header, std::string::npos);
+    bytes[header + 2000] ^= 0x01;
+    WriteFileText(archive_, bytes);
+    WriteFileText(target_ + "prefs.js", "mine");
+    ui_ = {};
+    ui_.Passwords = {"Se7en", "Se7en", "Se7en"};
+    wizard_.Password = "Se7en";
+    EXPECT_EQ(Factory("", target_)->Extract("*.*"), static_cast<int32_t>(files.size()) - 1);
+    EXPECT_EQ(ReadFileText(target_ + "prefs.js"), "mine");
+    EXPECT_EQ(ReadFileText(target_ + "indexfile.txt"), "Kestrelle\r\n");
+    // The right password was given: the damage is not taken for a wrong one.
+    EXPECT_EQ(ui_.PasswordRequests, 0);
+    ASSERT_EQ(ui_.ZipErrors.size(), 1u);
+    EXPECT_NE(ui_.ZipErrors[0].find("prefs.js"), std::string::npos);
+  }
+}
+
+TEST_F(ZipFactory, CancelAndThreeWrongPasswordsNameEveryEntryLeftOutAndLeaveNoFolderMadeForIt) {
+  struct {
+    std::deque<std::optional<std::string>> Answers;
+    int Requests;
+    const char* Key;
+  } const cases[] = {{{std::nullopt}, 1, "LANG_ENTRY_NO_PASSWORD"},
+                     {{"x", "y", "z", "right"}, 3, "LANG_ENTRY_WRONG_PASSWORD"}};
+  wizard_.Operation = TOperation::Restore;
+  for (uint16_t method : {ZIP_EM_AES_256, ZIP_EM_TRAD_PKWARE}) {
+    test::MakeZip(archive_, {{"new/deeper/a.txt", std::string(3000, 'A')}, {"new/b.txt", "B"}}, method, "right");
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(method) + " " + c.Key);
+      ui_ = {};
+      ui_.Passwords = c.Answers;
+      wizard_.Password = "bad";
+      auto factory = Factory("", target_);
+      EXPECT_EQ(factory->Extract("*.*"), 0);
+      EXPECT_EQ(ui_.PasswordRequests, c.Requests);
+      // Each entry is named with the reason, the last one too, which was not asked for again.
+      const std::string text = L10n().GetText("Kestrelle14", c.Key);
+      EXPECT_EQ(ui_.ZipErrors, (std::vector<std::string>{FormatFirst(text, "\"new\\deeper\\a.txt\""),
+                                                         FormatFirst(text, "\"new\\b.txt\"")}));
+      EXPECT_EQ(factory->LastProblems().NoPassword, c.Requests == 1);
+      EXPECT_EQ(factory->LastProblems().WrongPassword, c.Requests == 3);
+      EXPECT_EQ(Tree(target_), std::vector<std::string>{});
+    }
+  }
+}
+
+TEST_F(ZipFactory, ADamagedEntryLeavesNoFolderMadeForItAndFoldersOthersFilledStay) {
+  std::string text;
+  for (int i = 0; i < 30000; ++i) text += "line " + std::to_string(i * 7919 % 10007) + "\r\n";
+  test::MakeZip(archive_, {{"one/a.txt", "A"}, {"two/sub/b.txt", text}, {"one/c.txt", text}});
+  std::string bytes = ReadFileText(archive_);
+  for (const char* name : {"two/sub/b.txt", "one/c.txt"}) {
+    const size_t header = bytes.find(name);
+    ASSERT_NE(header, std::string::npos);
+    bytes[header + std::strlen(name) + 500] ^= 0x55;
+  }
+  WriteFileText(archive_, bytes);
+  wizard_.Operation = TOperation::Restore;
+  auto factory = Factory("", target_);
+  EXPECT_EQ(factory->Extract("*.*"), 1);
+  EXPECT_EQ(Tree(target_), (std::vector<std::string>{"one\\", "one\\a.txt"}));
+  EXPECT_EQ(ui_.ZipErrors.size(), 2u);
+  EXPECT_TRUE(factory->LastProblems().Damaged);
+  EXPECT_FALSE(factory->LastProblems().WrongPassword);
+}
+
+TEST_F(ZipFactory, NamesTheCodePageCannotHoldAreRefusedAsSuch) {
+  // "\u0141\u00f3d\u017a" and a full-width reverse solidus, which best fit would make "Lodz" and "\\".
+  const std::string lodz =
+                        "\xC5\x81\xC3\xB3"
+                        "d\xC5\xBA.txt",
+                    solidus =
+                        "a\xEF\xBC\xBC"
+                        "b.txt";
+  test::MakeZip(archive_, {{lodz, "x"}, {solidus, "y"}, {"sub/" + lodz, "z"}, {"ok.txt", "ok"}});
+  wizard_.Operation = TOperation::Restore;
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 1);
+  EXPECT_EQ(Tree(target_), std::vector<std::string>{"ok.txt"});
+  const std::string text = L10n().GetText("Kestrelle14", "LANG_NAME_CODE_PAGE");
+  EXPECT_EQ(ui_.ZipErrors, (std::vector<std::string>{FormatFirst(text,
+                                                                 "\"?\xF3"
+                                                                 "d?.txt\""),
+                                                     FormatFirst(text, "\"a?b.txt\""),
+                                                     FormatFirst(text,
+                                                                 "\"sub\\?\xF3"
+                                                                 "d?.txt\"")}));
+}
+
+TEST_F(ZipFactory, ARestoreIntoAFullDiskSaysSoAndLeavesNothingOfItsOwn) {
+  std::string noise(200000, '\0');
+  uint32_t state = 7;
+  for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  test::MakeZip(archive_, {{"a.bin", noise}, {"b.bin", noise}, {"c.bin", noise}, {"d.bin", noise}});
+  test::TSmallDisk disk(target_ + "small\\", 512);
+  if (!disk.Mounted()) GTEST_SKIP() << "no small disk: mounting a tmpfs needs root on the host";
+  const std::string small = target_ + "small\\";
+  wizard_.Operation = TOperation::Restore;
+  auto factory = Factory("", small);
+  const int32_t count = factory->Extract("*.*");
+  EXPECT_LT(count, 4);
+  EXPECT_TRUE(factory->LastProblems().DiskFull);
+  ASSERT_EQ(ui_.ZipErrors.size(), static_cast<size_t>(4 - count));
+  for (const std::string& error : ui_.ZipErrors) {
+    EXPECT_NE(error.find("the disk is full"), std::string::npos) << error;
+    EXPECT_EQ(error.find("Success"), std::string::npos) << error;
+  }
+  for (const std::string& name : Tree(small)) EXPECT_EQ(name.find("~kst"), std::string::npos) << name;
 }
 
 TEST_F(ZipFactory, HostileNamesExtractNothingOutsideTheTarget) {
