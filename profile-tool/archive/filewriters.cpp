@@ -319,7 +319,7 @@ std::vector<TFileWriters::TFailure> TFileWriters::Finish(const std::function<voi
   }
   std::vector<TFailure> failures;
   for (size_t i = 0; i < FFiles.size(); ++i) {
-    if (FFiles[i]->Committed && FFiles[i]->Failed) failures.push_back({i, FFiles[i]->Message});
+    if (FFiles[i]->Committed && FFiles[i]->Failed) failures.push_back({i, FFiles[i]->Message, FFiles[i]->Target});
   }
   return failures;
 }

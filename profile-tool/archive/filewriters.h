@@ -49,6 +49,7 @@ class TFileWriters {
   struct TFailure {
     size_t File = 0;
     std::string Message;
+    std::string Target;
   };
   // Waits until every file begun is committed or aborted; the committed files that could not be
   // written, in the order they were begun.

@@ -412,6 +412,8 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std
   TFileWriters writers(std::min(4u, DeflateWorkerCount()));
   FKnownFolder.clear();
   std::unordered_set<std::string> plainFolders;
+  const TFileSpecMatcher matcher(specs);
+  std::vector<std::string> written;
   const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
   for (zip_int64_t i = 0; i < entries; ++i) {
     const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
@@ -419,9 +421,7 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std
     std::string relative;
     const bool safe = SafeEntryPath(name, relative);
     const std::string shown = safe ? relative : ReplaceAll(tbase::Utf8ToAnsi(name), "/", "\\");
-    const bool wanted =
-        std::any_of(specs.begin(), specs.end(), [&](const std::string& spec) { return MatchesFileSpec(shown, spec); });
-    if (!wanted) continue;
+    if (!matcher.Matches(shown)) continue;
     if (!safe) {
       FUi.ShowZipError("The entry \"" + shown + "\" of the archive \"" + FArchiveFileName +
                        "\" was not extracted: its name leads outside the target folder.");
@@ -438,12 +438,18 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std
       CreateFolders(JoinPath(folder, relative));
       continue;
     }
-    if (ExtractEntry(archive.get(), static_cast<uint64_t>(i), relative, folder, writers, stopAsking)) ++count;
+    if (ExtractEntry(archive.get(), static_cast<uint64_t>(i), relative, folder, writers, stopAsking)) {
+      ++count;
+      if (FOnExtracted) written.push_back(JoinPath(folder, relative));
+    }
   }
   for (const TFileWriters::TFailure& failure : writers.Finish([this] { FUi.ProcessMessages(); })) {
     FUi.ShowZipError(failure.Message);
     --count;
+    const auto at = std::find(written.begin(), written.end(), failure.Target);
+    if (at != written.end()) written.erase(at);
   }
+  for (const std::string& path : written) FOnExtracted(path);
   FUi.ProcessMessages();
   return count;
 }
@@ -486,10 +492,9 @@ bool WriteEntry(zip_file_t* file, const std::string& target, const zip_stat_t& s
   const auto pump = [&ui] { ui.ProcessMessages(); };
   // Most entries are small: a buffer of their size, not of the largest piece, and not cleared.
   const zip_uint64_t stored = raw ? st.comp_size : st.size;
-  const size_t bufferSize =
-      (st.valid & (raw ? ZIP_STAT_COMP_SIZE : ZIP_STAT_SIZE)) != 0
-          ? static_cast<size_t>(std::clamp<zip_uint64_t>(stored + 1, 4096, kReadChunk))
-          : kReadChunk;
+  const size_t bufferSize = (st.valid & (raw ? ZIP_STAT_COMP_SIZE : ZIP_STAT_SIZE)) != 0
+                                ? static_cast<size_t>(std::clamp<zip_uint64_t>(stored + 1, 4096, kReadChunk))
+                                : kReadChunk;
   const auto buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
   uint64_t written = 0;
   DWORD sincePump = 0;

@@ -463,7 +463,9 @@ TEST_F(RestoreMail, AHostileArchiveWritesNothingOutsideTheProfile) {
     if (name.rfind("source\\", 0) != 0) written.push_back(name);
   }
   EXPECT_EQ(written, (std::vector<std::string>{"backup.kst", "profile\\", "profile\\prefs.js"}));
-  for (const char* name : {"escaped1.mab", "escaped2.mab", "escaped3.mab", "escaped4.mab", "escaped5.txt", "stream"}) {
+  // Each that a component's spec reaches is listed; the ".mab" ones lie below no folder of the
+  // archive's top, which the address books' mask alone takes.
+  for (const char* name : {"escaped5.txt", "stream"}) {
     bool listed = false;
     for (const std::string& line : ui_.Lines()) listed = listed || line.find(name) != std::string::npos;
     EXPECT_TRUE(listed) << name;
