@@ -5,7 +5,10 @@
 #include "codepage.h"
 #include "handleowners.h"
 #include "l10n.h"
+#include "legacy.h"
 #include "okna.h"
+#include "restore.h"
+#include "scopeguard.h"
 #include "sysfiles.h"
 #include "sysutils.h"
 #include "zipfactory.h"
@@ -65,26 +68,77 @@ class THeldErrorsUi : public TWizardUi {
   std::vector<std::string> held_;
 };
 
-// Extracts the archive's index into the copy folder; true when exactly one entry came out. When
-// problem is given, a failure sets it instead of showing the engine's errors, unless the cause is
-// none of those that the caller tells.
-bool ExtractIndexCopy(TWizardUi& ui, TWizardState& state, const std::string& archive,
-                      TBackupProblem* problem = nullptr) {
-  const std::string folder = IndexCopyFolder();
-  CreateDirectoryA(folder.c_str(), nullptr);
-  // A copy left from another archive must not pass for this one's.
-  DeleteFileA(IndexCopyPath().c_str());
-  THeldErrorsUi held(ui);
-  auto factory = TZipFactory::CreateForArchive(problem != nullptr ? held : ui, state, archive, "");
-  if (factory->ExtractTo(kIndexFileName, folder) == 1) return true;
-  if (problem == nullptr) return false;
-  const TZipFactory::TExtractProblems& found = factory->LastProblems();
-  *problem = found.NoPassword      ? TBackupProblem::NoPassword
-             : found.WrongPassword ? TBackupProblem::WrongPassword
-             : found.Damaged       ? TBackupProblem::Damaged
-                                   : TBackupProblem::NotABackup;
-  if (*problem == TBackupProblem::NotABackup) held.Release();
+// Extracts the archive's index into a folder of this call's own and reads it from there; the
+// folder goes again before this returns. False when the archive holds no index, or one beyond
+// the limits; a folder that cannot be made or a copy that cannot be read raises fw::EInOutError.
+// When problem is given, a failure sets it instead of showing the engine's errors, unless the
+// cause is none of those that the caller tells.
+bool ReadArchiveIndex(TWizardUi& ui, TWizardState& state, const std::string& archive, std::string& text,
+                      TBackupProblem* problem) {
+  const std::string folder = NewRunFolder("restore");
+  if (folder.empty()) {
+    const DWORD code = GetLastError();
+    throw fw::EInOutError(
+        L"Cannot create a folder in \"" + tbase::AnsiToWide(IndexCopyFolder()) + L"\". " + fw::SysErrorMessage(code),
+        code);
+  }
+  const tbase::ScopeGuard removeFolder([&folder] { RemoveIndexFolder(folder); });
+  {
+    THeldErrorsUi held(ui);
+    auto factory = TZipFactory::CreateForArchive(problem != nullptr ? held : ui, state, archive, "");
+    if (factory->ExtractTo(kIndexFileName, folder) != 1) {
+      if (problem == nullptr) return false;
+      const TZipFactory::TExtractProblems& found = factory->LastProblems();
+      *problem = found.NoPassword      ? TBackupProblem::NoPassword
+                 : found.WrongPassword ? TBackupProblem::WrongPassword
+                 : found.Damaged       ? TBackupProblem::Damaged
+                                       : TBackupProblem::NotABackup;
+      if (*problem == TBackupProblem::NotABackup) held.Release();
+      return false;
+    }
+  }
+  const std::string path = folder + kIndexFileName;
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  if ((GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) &&
+       ((uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow) > kMaxIndexBytes)) {
+    if (problem != nullptr) *problem = TBackupProblem::Damaged;
+    return false;
+  }
+  text = ReadWholeFile(path);
+  if (IsIndexWithinLimits(text)) return true;
+  if (problem != nullptr) *problem = TBackupProblem::Damaged;
   return false;
+}
+
+// The component line of an older text backup, its fifth line; its later lines are the profile's
+// files, which are read only by the restore itself.
+std::string ReadLegacyComponentLine(const std::string& path) {
+  TLegacyFile file(path);
+  std::string line;
+  for (int number = 1; number <= 5; ++number) {
+    if (!file.ReadLine(line)) return {};
+  }
+  return line;
+}
+
+// DetectBackupFormat; with index given, it also receives the index of a zip archive.
+bool Detect(TWizardUi& ui, TWizardState& state, const std::string& fileName, std::string* index,
+            TBackupProblem* problem) {
+  if (problem != nullptr) *problem = TBackupProblem::NotABackup;
+  if (!FileExists(fileName)) return false;
+  std::string text;
+  try {
+    if (IsLegacyBackupHead(ReadHead(fileName), state.AppType)) {
+      state.BackupFormat = 1;
+      return true;
+    }
+    if (!ReadArchiveIndex(ui, state, fileName, text, problem)) return false;
+  } catch (const fw::EInOutError&) {
+    FatalFileError(ui, "LANG_NOT_FOUND");
+  }
+  state.BackupFormat = 2;
+  if (index != nullptr) *index = std::move(text);
+  return true;
 }
 
 }  // namespace
@@ -93,8 +147,12 @@ std::string IndexCopyFolder() {
   return GetTempDir() + "Kestrelle\\";
 }
 
-std::string IndexCopyPath() {
-  return IndexCopyFolder() + kIndexFileName;
+std::string NewRunFolder(std::string_view kind) {
+  static int counter = 0;
+  CreateDirectoryA(IndexCopyFolder().c_str(), nullptr);
+  const std::string folder = IndexCopyFolder() + std::string(kind) + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(GetTickCount()) + "-" + std::to_string(counter++) + "\\";
+  return CreateDirectoryA(folder.c_str(), nullptr) ? folder : std::string();
 }
 
 void DiscardBackupFile(tbase::FileHandle& file, const std::string& path) {
@@ -105,14 +163,11 @@ void DiscardBackupFile(tbase::FileHandle& file, const std::string& path) {
 std::string WriteIndexFile(TWizardUi& ui, TWizardState& state, TBackupTask& task,
                            const std::vector<TUnknowItem>& unknownItems) {
   // One folder per backup: two copies of the program may write their indexes at the same time.
-  static int counter = 0;
-  CreateDirectoryA(IndexCopyFolder().c_str(), nullptr);
-  const std::string folder = IndexCopyFolder() + "backup-" + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(GetTickCount()) + "-" + std::to_string(counter++) + "\\";
+  const std::string folder = NewRunFolder("backup");
   const std::string path = folder + kIndexFileName;
   const std::string text = FormatIndexFile(state, unknownItems);
   tbase::FileHandle file;
-  if (CreateDirectoryA(folder.c_str(), nullptr)) {
+  if (!folder.empty()) {
     file.reset(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   }
   DWORD written = 0;
@@ -139,23 +194,7 @@ void RemoveIndexFolder(const std::string& folder) {
 }
 
 bool DetectBackupFormat(TWizardUi& ui, TWizardState& state, const std::string& fileName, TBackupProblem* problem) {
-  if (problem != nullptr) *problem = TBackupProblem::NotABackup;
-  if (!FileExists(fileName)) return false;
-  std::string head;
-  try {
-    head = ReadHead(fileName);
-  } catch (const fw::EInOutError&) {
-    FatalFileError(ui, "LANG_NOT_FOUND");
-  }
-  if (IsLegacyBackupHead(head, state.AppType)) {
-    state.BackupFormat = 1;
-    return true;
-  }
-  if (ExtractIndexCopy(ui, state, fileName, problem)) {
-    state.BackupFormat = 2;
-    return true;
-  }
-  return false;
+  return Detect(ui, state, fileName, nullptr, problem);
 }
 
 std::string BackupProblemText(TBackupProblem problem, const std::string& fileName, const char* notABackupKey) {
@@ -168,19 +207,23 @@ std::string BackupProblemText(TBackupProblem problem, const std::string& fileNam
 }
 
 void ReadIndexFile(TWizardUi& ui, TWizardState& state) {
-  DetectBackupFormat(ui, state, state.BackupFile);
+  // The index this call extracted, never a copy that another run left or rewrote meanwhile.
   std::string text;
-  try {
-    if (state.BackupFormat == 1) {
-      text = ReadWholeFile(state.BackupFile);
-    } else {
-      ExtractIndexCopy(ui, state, state.BackupFile);
-      text = ReadWholeFile(IndexCopyPath());
+  if (!Detect(ui, state, state.BackupFile, &text, nullptr)) FatalFileError(ui, "LANG_NOT_FOUND");
+  TIndexContents contents;
+  if (state.BackupFormat == 1) {
+    try {
+      contents.ComponentLine = ReadLegacyComponentLine(state.BackupFile);
+    } catch (const fw::EInOutError&) {
+      FatalFileError(ui, "LANG_NOT_FOUND");
+    } catch (const ELegacyLineTooLong&) {
+      FatalFileError(ui, "LANG_END_FILE");
     }
-  } catch (const fw::EInOutError&) {
-    FatalFileError(ui, "LANG_NOT_FOUND");
+  } else {
+    contents = ParseIndexFile(text);
+    std::erase_if(contents.UnknownItems, [](const TUnknowItem& item) { return IsComponentEntry(item.GetName()); });
   }
-  ApplyIndexContents(state, ParseIndexFile(text));
+  ApplyIndexContents(state, contents);
 }
 
 }  // namespace kestrelle

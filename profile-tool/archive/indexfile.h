@@ -33,6 +33,15 @@ namespace kestrelle {
 inline constexpr std::string_view IndexSeparator = "****////\\\\\\\\****";
 inline constexpr const char* kIndexFileName = "indexfile.txt";
 
+// A real index names the application type, fourteen components, a few dozen mail folders at
+// most and the unknown entries at the top of a profile, which holds a few hundred entries in all;
+// an index of more lines, far more than any real one, is a damaged backup or one made to keep a
+// restore busy for hours, and is refused.
+inline constexpr size_t kMaxIndexLines = 20000;
+// No line of a real index is longer than a path; a file larger than these lines of paths could
+// fill is refused before it is read.
+inline constexpr uint64_t kMaxIndexBytes = uint64_t{kMaxIndexLines} * 262;
+
 // The check boxes whose states the component line records, by position. CheckBox7 ("Accounts
 // settings only") counts as the mail component at position 2 and is marked at position 15.
 inline constexpr std::array<int, 14> kIndexComponentBoxes = {1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15};
@@ -50,6 +59,8 @@ std::string ComponentLine(const TWizardState& state);
 std::string FormatIndexFile(const TWizardState& state, const std::vector<TUnknowItem>& unknownItems);
 // Tolerates every damage: missing lines give an empty component line and empty lists.
 TIndexContents ParseIndexFile(std::string_view text);
+// At most kMaxIndexLines lines, a final line without a line end counted.
+bool IsIndexWithinLimits(std::string_view text);
 // "Y" checks and enables a position's box; anything else, or a line that ends before the
 // position, unchecks and disables it. With a "Y" at position 15 too, CheckBox7 stands for the mail
 // component instead of CheckBox2; without one, CheckBox7 is left as it was.
@@ -59,6 +70,11 @@ void ApplyIndexContents(TWizardState& state, const TIndexContents& contents);
 // The first lines of an older text backup: "Kestrelle", then "Revize: " and an application type
 // that, modulo 256, is appType. A second line that holds no whole number is no such backup.
 bool IsLegacyBackupHead(std::string_view head, uint8_t appType);
+
+// A new folder below IndexCopyFolder() that belongs to this run alone, with a trailing backslash:
+// kind ("backup", "restore"), then the process id, the tick count and a counter, so that two
+// copies of the program, or two runs of one, never share one. Empty when it cannot be made.
+std::string NewRunFolder(std::string_view kind);
 
 // Writes "indexfile.txt" into a folder of its own under IndexCopyFolder(), never into the
 // profile, which may be read-only and may hold a file of that name of the user's, and adds it to
@@ -71,25 +87,27 @@ void RemoveIndexFolder(const std::string& folder);
 // Why a file is no backup that can be restored.
 enum class TBackupProblem { NotABackup, NoPassword, WrongPassword, Damaged };
 // True and BackupFormat 1 for an older text backup of the current AppType, true and BackupFormat
-// 2 for a zip archive holding "indexfile.txt"; false otherwise, BackupFormat unchanged, and the
-// cause in problem when given. An encrypted archive asks for its password, which then stays in
-// Password.
+// 2 for a zip archive holding "indexfile.txt" within the limits above; false otherwise,
+// BackupFormat unchanged, and the cause in problem when given. The index is extracted into a
+// folder of this call's own, read from there and removed. An encrypted archive asks for its
+// password, which then stays in Password.
 bool DetectBackupFormat(TWizardUi& ui, TWizardState& state, const std::string& fileName,
                         TBackupProblem* problem = nullptr);
 // The warning for a file that DetectBackupFormat refused: its cause, or for a file that is simply
 // no backup the text of notABackupKey in "TForm1".
 std::string BackupProblemText(TBackupProblem problem, const std::string& fileName, const char* notABackupKey);
 // For a restore: detects BackupFile's format, reads its index and fills the component boxes,
-// ExternalDirs and UnknownItems. A file that cannot be read shows "LANG_NOT_FOUND" and ends the
-// program with exit code 1.
+// ExternalDirs and UnknownItems; an entry that a component owns is never an unknown entry. An
+// older text backup gives its component line only: its body holds no folders or entries of an
+// index. A file that cannot be read, or is no backup any more, shows "LANG_NOT_FOUND", a text
+// backup with a line longer than any real one "LANG_END_FILE", and the program ends with exit
+// code 1.
 void ReadIndexFile(TWizardUi& ui, TWizardState& state);
 // Closes the file and deletes the file named by path when it exists.
 void DiscardBackupFile(tbase::UniqueHandle<tbase::FileHandleTraits>& file, const std::string& path);
 
-// Where archives' indexes are extracted to be read: a folder of the program's own under the
-// temporary folder, with a trailing backslash, so that no file of the user's is overwritten.
+// The program's own folder under the temporary folder, with a trailing backslash, which holds the
+// folders of the runs (NewRunFolder); no file of the user's is ever overwritten there.
 std::string IndexCopyFolder();
-// IndexCopyFolder() + "indexfile.txt"; the final page of a restore deletes it.
-std::string IndexCopyPath();
 
 }  // namespace kestrelle

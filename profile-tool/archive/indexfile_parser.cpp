@@ -61,6 +61,15 @@ TIndexContents ParseIndexFile(std::string_view text) {
   return contents;
 }
 
+bool IsIndexWithinLimits(std::string_view text) {
+  if (text.size() > kMaxIndexBytes) return false;
+  size_t lines = !text.empty() && text.back() != '\n' ? 1 : 0;
+  for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+    if (++lines > kMaxIndexLines) return false;
+  }
+  return lines <= kMaxIndexLines;
+}
+
 void ApplyComponentLine(TWizardState& state, std::string_view line) {
   const std::string stripped = tbase::Trim(line);
   for (size_t position = 0; position < kIndexComponentBoxes.size(); ++position) {

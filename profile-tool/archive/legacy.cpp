@@ -136,8 +136,9 @@ std::string WithoutLeadingBackslashes(const std::string& name) {
 
 }  // namespace
 
-TLegacyFile::TLegacyFile(const std::string& path)
+TLegacyFile::TLegacyFile(const std::string& path, size_t maxLine)
     : path_(path),
+      maxLine_(maxLine),
       file_(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
                         nullptr)) {
   if (!file_) {
@@ -169,6 +170,8 @@ bool TLegacyFile::ReadLine(std::string& line) {
   while ((end = buffer_.find('\n', from)) == std::string::npos) {
     // After a fill the line starts the buffer; what was searched already is not searched again.
     const size_t searched = buffer_.size() - at_;
+    // One byte more for the CR of a line end.
+    if (searched > maxLine_ + 1) throw ELegacyLineTooLong(path_);
     if (!Fill()) break;
     from = searched;
   }
@@ -179,6 +182,7 @@ bool TLegacyFile::ReadLine(std::string& line) {
   }
   size_t stop = end;
   if (stop > at_ && buffer_[stop - 1] == '\r') --stop;
+  if (stop - at_ > maxLine_) throw ELegacyLineTooLong(path_);
   line.assign(buffer_, at_, stop - at_);
   at_ = std::min(end + 1, buffer_.size());
   return true;
@@ -225,6 +229,8 @@ void CopyLegacySection(TRestoreUi& ui, const TWizardState& state, TLegacyFile& f
     } catch (const fw::EInOutError&) {
       section.Drop();
       throw;
+    } catch (const ELegacyLineTooLong&) {
+      Fatal(ui, "LANG_END_FILE", &section);
     }
     if (!read) Fatal(ui, "LANG_END_FILE", &section);
     const bool separator = line == IndexSeparator;
@@ -238,7 +244,9 @@ void CopyLegacySection(TRestoreUi& ui, const TWizardState& state, TLegacyFile& f
   if (!section.Commit()) Fatal(ui, "LANG_WRITE_ERROR2", &section);
 }
 
-void RestoreLegacyBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
+namespace {
+
+void RestoreLegacySections(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
   TLegacyFile file(state.BackupFile);
   std::string line;
   for (int i = 0; i < kHeadLines && file.ReadLine(line); ++i) {
@@ -259,9 +267,22 @@ void RestoreLegacyBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) 
     std::string ignored;
     if (!file.ReadLine(ignored)) Fatal(ui, "LANG_END_FILE");
     CopyLegacySection(ui, state, file, storedName);
-    if (tbase::EqualsNoCaseAZ(WithoutLeadingBackslashes(storedName), "prefs.js")) run.PrefsRestored = true;
+    // "prefs.js." and "PREFS.JS" are the same file to Windows.
+    if (IsProfilePrefsPath(state.ProfileDir, state.ProfileDir + WithoutLeadingBackslashes(storedName))) {
+      run.PrefsRestored = true;
+    }
     ui.SetProgressPosition(ui.ProgressPosition() + 10);
     ui.AddProgressLine(L10n().GetText("TForm1", "LANG_SOUBOR") + storedName);
+  }
+}
+
+}  // namespace
+
+void RestoreLegacyBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
+  try {
+    RestoreLegacySections(ui, state, run);
+  } catch (const ELegacyLineTooLong&) {
+    Fatal(ui, "LANG_END_FILE");
   }
 }
 

@@ -3,6 +3,7 @@
 // beside its target, which replaces the target only once the whole section was read.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include "handleowners.h"
@@ -10,25 +11,41 @@
 
 namespace kestrelle {
 
+// Every line of a text backup is a line of a text file of the profile: preferences, bookmarks,
+// mail. The longest that real profiles hold, one-line HTML mails and preferences that carry whole
+// JSON documents, are a few hundred kilobytes; a longer line than this is a damaged backup, and
+// one that the 32-bit build could not hold twice while it copies it.
+inline constexpr size_t kMaxLegacyLine = 16u << 20;
+
+// A line of a text backup longer than any real one: the backup is damaged.
+class ELegacyLineTooLong : public std::runtime_error {
+ public:
+  explicit ELegacyLineTooLong(const std::string& path)
+      : std::runtime_error("The file \"" + path + "\" holds a line longer than any backup holds.") {}
+};
+
 // The backup read line by line; lines end with LF or CR LF.
 class TLegacyFile {
  public:
   // Raises fw::EInOutError when the file cannot be opened.
-  explicit TLegacyFile(const std::string& path);
-  // False at the end of the file; a read error raises fw::EInOutError.
+  explicit TLegacyFile(const std::string& path, size_t maxLine = kMaxLegacyLine);
+  // False at the end of the file; a read error raises fw::EInOutError, a line longer than
+  // maxLine ELegacyLineTooLong, before more of it is read.
   bool ReadLine(std::string& line);
 
  private:
   bool Fill();
 
   std::string path_;
+  size_t maxLine_;
   tbase::FileHandle file_;
   std::string buffer_;
   size_t at_ = 0;
   bool ended_ = false;
 };
 
-// The legacy restore of BackupFile into ProfileDir, for the checked components.
+// The legacy restore of BackupFile into ProfileDir, for the checked components. A line longer
+// than any real backup holds shows "LANG_END_FILE" and ends the program, as an early end does.
 void RestoreLegacyBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run);
 // Copies the section's content lines up to its separator into ProfileDir + storedName. An early
 // end, a write error or Cancel at the running-application check shows its warning and ends the

@@ -1,6 +1,11 @@
 #include "restore.h"
 
 #include <windows.h>
+// windows.h first: shlobj.h needs its types.
+#include <shlobj.h>
+
+#include <algorithm>
+#include <iterator>
 
 #include <set>
 
@@ -11,8 +16,10 @@
 #include "indexfile.h"
 #include "l10n.h"
 #include "legacy.h"
+#include "okna.h"
 #include "prefs.h"
 #include "scopeguard.h"
+#include "stringrules.h"
 #include "sysfiles.h"
 #include "sysutils.h"
 #include "tempfiles.h"
@@ -150,6 +157,9 @@ const std::vector<TComponent>& Components() {
   return components;
 }
 
+// The mail folders of the Emails component, which it restores whole.
+constexpr const char* kMailFolders[] = {"ImapMail", "Mail", "News"};
+
 constexpr int kComponentStep = 10;
 constexpr int kZipProgressMax = 140;
 
@@ -203,25 +213,13 @@ void ReportComponent(TRestoreUi& ui, TRestoreRun& run, const std::string& doneTe
   }
 }
 
-int32_t ExtractPiece(TZipFactory& zip, const TPiece& piece, const TWizardState& state, TRestoreRun& run) {
+int32_t ExtractPiece(TZipFactory& zip, const TPiece& piece, const TWizardState& state) {
   if (piece.HoldsUserStyles && !state.CheckBoxes[8].Checked) {
     // Left out, not deleted afterwards: the profile's own styles stay as they are.
     return zip.ExtractFolderExcept(piece.Folder, piece.Mask, UserStyles());
   }
   if (piece.Files.empty()) return zip.ExtractFolder(piece.Folder, piece.Mask);
-  std::vector<std::string> rest;
-  int32_t count = 0;
-  for (const std::string& name : piece.Files) {
-    if (name != "prefs.js") {
-      rest.push_back(name);
-      continue;
-    }
-    // Only a "prefs.js" that came from the backup is filtered afterwards.
-    const int32_t prefs = zip.Extract(name);
-    if (prefs > 0) run.PrefsRestored = true;
-    count += prefs;
-  }
-  return count + zip.ExtractList(rest);
+  return zip.ExtractList(piece.Files);
 }
 
 // The mail component of an "Accounts settings only" backup is offered as that box.
@@ -236,17 +234,18 @@ bool IsTopLevelName(const std::string& name) {
 }
 
 int32_t RestoreUnknownItems(TRestoreUi& ui, TWizardState& state, TZipFactory& zip, TRestoreRun& run) {
-  int32_t count = 0;
+  std::vector<std::string> specs;
   for (size_t i = 0; i < state.UnknownItems.size(); ++i) {
     if (!ui.UnknownItemChecked(i)) continue;
     const TUnknowItem& item = state.UnknownItems[i];
-    if (!IsTopLevelName(item.GetName())) {
+    if (!IsTopLevelName(item.GetName()) || IsComponentEntry(item.GetName())) {
       run.Failures.push_back(item.GetName());
       continue;
     }
-    count += item.IsFolder() ? zip.ExtractFolder(item.GetName(), "*.*") : zip.Extract(item.GetName());
+    specs.push_back(item.IsFolder() ? item.GetName() + "\\*.*" : item.GetName());
   }
-  return count;
+  // One pass over the archive for all of them: every pass reads the name of every entry.
+  return specs.empty() ? 0 : zip.ExtractList(specs);
 }
 
 bool AnyUnknownItemChecked(TRestoreUi& ui, const TWizardState& state) {
@@ -260,6 +259,11 @@ void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
   TCollectingUi zipUi(ui, state.BackupFile, run.Failures);
   // The password typed when the backup was opened serves the whole restore.
   TZipFactory zip(zipUi, state, state.BackupFile, state.ProfileDir, state.Password);
+  // Only a "prefs.js" that came from the backup is filtered afterwards, whichever extraction
+  // wrote it.
+  zip.SetOnExtracted([&state, &run](const std::string& path) {
+    if (IsProfilePrefsPath(state.ProfileDir, path)) run.PrefsRestored = true;
+  });
   ui.SetProgressMax(kZipProgressMax);
   ui.SetProgressPosition(0);
   for (const TComponent& component : Components()) {
@@ -267,7 +271,7 @@ void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
       ui.SetActionText(L10n().GetText("TForm1", component.TaskKey));
       run.Failures.clear();
       int32_t extracted = 0;
-      for (const TPiece& piece : component.Pieces) extracted += ExtractPiece(zip, piece, state, run);
+      for (const TPiece& piece : component.Pieces) extracted += ExtractPiece(zip, piece, state);
       if (component.FollowUp == TFollowUp::MailFolders) {
         extracted += RestoreMailFolders(ui, state, zip, run);
       } else if (component.FollowUp == TFollowUp::ExtensionSteps) {
@@ -323,7 +327,80 @@ std::string IndexedFolder(const std::string& path, const std::vector<std::string
   return IsExternalDir(full, externalDirs) ? full : std::string();
 }
 
+// The path with the names of its existing folders in their long form, so that "PROGRA~1" is
+// compared as the folder it names; what does not exist yet has no short name.
+std::string LongFormOf(const std::string& path) {
+  size_t end = path.size();
+  while (end > 3 && GetFileAttributesA(path.substr(0, end).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const size_t last = path.rfind('\\', end - 1);
+    if (last == std::string::npos || last < 2) return path;
+    end = last == 2 ? 3 : last;  // "C:\", never the drive-relative "C:"
+  }
+  char buffer[MAX_PATH] = {};
+  const DWORD length = GetLongPathNameA(path.substr(0, end).c_str(), buffer, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return path;
+  std::string result(buffer, length);
+  std::string rest = path.substr(end);
+  if (!result.empty() && result.back() == '\\' && !rest.empty() && rest.front() == '\\') rest.erase(0, 1);
+  return result + rest;
+}
+
+// The Windows folder and every Program Files folder, the 64-bit one of a 32-bit process too.
+std::vector<std::string> SystemFolders() {
+  std::vector<std::string> folders = {GetWindowsDir()};
+  for (int id : {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86}) {
+    char path[MAX_PATH] = {};
+    if (SUCCEEDED(SHGetFolderPathA(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, path))) folders.emplace_back(path);
+  }
+  for (const char* variable : {"ProgramW6432", "ProgramFiles", "ProgramFiles(x86)"}) {
+    char path[MAX_PATH] = {};
+    const DWORD length = GetEnvironmentVariableA(variable, path, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) folders.emplace_back(path, length);
+  }
+  std::erase_if(folders, [](const std::string& folder) { return folder.size() < 3; });
+  for (std::string& folder : folders) {
+    folder = LongFormOf(folder);
+    while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+  }
+  return folders;
+}
+
+// Mail written into the Windows folder or among the installed programs could replace what
+// Windows or a program runs; no backup has a reason to put mail there.
+bool IsInSystemFolder(const std::string& longPath) {
+  const std::vector<std::string> folders = SystemFolders();
+  return std::any_of(folders.begin(), folders.end(),
+                     [&](const std::string& folder) { return IsInsideFolder(longPath, folder); });
+}
+
 }  // namespace
+
+bool IsComponentEntry(const std::string& name) {
+  const auto owns = [&name](std::string_view entry) {
+    return tbase::EqualsNoCaseAZ(entry, name) || tbase::StartsWithNoCaseAZ(entry, name + "\\");
+  };
+  for (const TComponent& component : Components()) {
+    for (const TPiece& piece : component.Pieces) {
+      for (const std::string& file : piece.Files) {
+        if (owns(file)) return true;
+      }
+      if (piece.Folder.empty() ? MatchesFileSpec(name, piece.Mask) : owns(piece.Folder)) return true;
+    }
+  }
+  return std::any_of(std::begin(kMailFolders), std::end(kMailFolders), owns);
+}
+
+bool IsProfilePrefsPath(const std::string& profileDir, const std::string& path) {
+  // As Windows resolves them: trailing dots and blanks dropped, "." and ".." followed.
+  const auto full = [](const std::string& name) {
+    char buffer[MAX_PATH] = {};
+    const DWORD length = GetFullPathNameA(name.c_str(), MAX_PATH, buffer, nullptr);
+    return length == 0 || length >= MAX_PATH ? std::string() : std::string(buffer, length);
+  };
+  const std::string prefs = full(profileDir + "prefs.js");
+  // Only A to Z can change case in that name.
+  return !prefs.empty() && tbase::EqualsNoCaseAZ(full(path), prefs);
+}
 
 void ReplaceFileContent(const std::string& path, std::string_view text) {
   auto fail = [&](const char* what, DWORD code) {
@@ -362,7 +439,7 @@ void CreatePath(const std::string& path) {
 
 int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip, TRestoreRun& run) {
   int32_t count = 0;
-  for (const char* folder : {"ImapMail", "Mail", "News"}) count += zip.ExtractFolder(folder, "*.*");
+  for (const char* folder : kMailFolders) count += zip.ExtractFolder(folder, "*.*");
   // The profile's own "prefs.js" names its own folders; only the backup's is followed.
   if (!run.PrefsRestored) return count;
   const std::string prefsPath = state.ProfileDir + "prefs.js";
@@ -370,6 +447,8 @@ int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip
 
   std::vector<TMailTarget> targets;
   std::string outsideList;
+  std::string profileFolder = LongFormOf(state.ProfileDir);
+  while (profileFolder.size() > 3 && profileFolder.back() == '\\') profileFolder.pop_back();
   std::set<std::string> taken;
   auto take = [&](size_t line, const std::string& path) {
     if (!taken.insert(path).second) return;
@@ -377,7 +456,13 @@ int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip
       run.Failures.push_back(path);
       return;
     }
-    const bool outside = !IsInsideFolder(path, state.ProfileDir);
+    const std::string longPath = LongFormOf(path);
+    const bool outside = !IsInsideFolder(longPath, profileFolder);
+    // Whatever the answer to the question would be.
+    if (outside && IsInSystemFolder(longPath)) {
+      run.Failures.push_back(path);
+      return;
+    }
     if (outside) outsideList += "\r\n" + path;
     targets.push_back({line, path, outside});
   };

@@ -56,13 +56,21 @@ struct TRestoreRun {
 // index line by its value as written or by its full path; one named only by "[ProfD]" is taken
 // against this profile, and its preference stays.
 // Returns the number of files extracted. Folders outside the profile are written only after the
-// user agreed, and each is listed in the progress lines.
+// user agreed, and each is listed in the progress lines; one in the Windows folder or a Program
+// Files folder is never written and is listed as not restored.
 int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip, TRestoreRun& run);
 // Rewrites the extension paths of ProfileDir + "chrome\chrome.rdf" for this profile folder.
 void FixChromeRdf(const TWizardState& state);
 int32_t RestoreExtensionData(TZipFactory& zip);
 // Filters ProfileDir + "prefs.js"; only called for a "prefs.js" this restore wrote.
 void FilterRestoredPrefs(const TWizardState& state);
+// Whether path names the profile's "prefs.js" as Windows resolves it, "prefs.js." and "PREFS.JS"
+// too; profileDir ends with a backslash.
+bool IsProfilePrefsPath(const std::string& profileDir, const std::string& path);
+// Whether a name at the top of the profile, a file's or a folder's, is one that a component
+// restores ("prefs.js", "abook.mab", "chrome", "Mail"), in any case of A to Z: such a name is
+// never restored as an unknown entry, past the component's own choice and the prefs filter.
+bool IsComponentEntry(const std::string& name);
 
 // Writes text into a new file beside path and moves it over path in one step; raises
 // fw::EInOutError and leaves path as it was on any failure.

@@ -482,6 +482,8 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std
   TFileWriters writers(std::min(4u, DeflateWorkerCount()));
   FKnownFolder.clear();
   std::unordered_set<std::string> plainFolders;
+  const TFileSpecMatcher matcher(specs);
+  std::vector<std::string> written;
   const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
   for (zip_int64_t i = 0; i < entries; ++i) {
     const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
@@ -490,9 +492,7 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std
     const bool safe = SafeEntryPath(name, relative);
     const tbase::AnsiText ansi = tbase::ConvertUtf8ToAnsi(name);
     const std::string shown = safe ? relative : ReplaceAll(ansi.text, "/", "\\");
-    const bool wanted =
-        std::any_of(specs.begin(), specs.end(), [&](const std::string& spec) { return MatchesFileSpec(shown, spec); });
-    if (!wanted) continue;
+    if (!matcher.Matches(shown)) continue;
     const auto leftOut = [&](const std::string& spec) { return MatchesFileSpec(shown, spec); };
     if (std::any_of(except.begin(), except.end(), leftOut)) continue;
     if (!ansi.exact) {
@@ -519,6 +519,7 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std
     std::vector<std::string> made;
     if (ExtractEntry(archive.get(), static_cast<uint64_t>(i), relative, folder, writers, stopAsking, made)) {
       ++count;
+      if (FOnExtracted) written.push_back(JoinPath(folder, relative));
       if (!made.empty()) madeFor.emplace_back(writers.Begun() - 1, std::move(made));
     } else if (!made.empty()) {
       // Its folders go once the writers are done with what they had begun in them.
@@ -533,6 +534,8 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std
                          ? FormatFirst(L10n().GetText("Kestrelle14", "LANG_DISK_FULL"), Quoted(failure.Target))
                          : failure.Message);
     --count;
+    const auto at = std::find(written.begin(), written.end(), failure.Target);
+    if (at != written.end()) written.erase(at);
   }
   // A failed entry leaves no folder that was made for it alone.
   for (const auto& [file, made] : madeFor) {
@@ -541,6 +544,7 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std
     if (failed) RemoveMadeFolders(made);
   }
   FKnownFolder.clear();
+  for (const std::string& path : written) FOnExtracted(path);
   FUi.ProcessMessages();
   return count;
 }

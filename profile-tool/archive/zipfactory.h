@@ -4,16 +4,20 @@
 // progress into the wizard's action text and bar.
 //
 // A file spec is a stored name or a mask with the wildcard "*" ("*.*", "*.mab"), optionally after
-// a folder part ("Mail\*.*"); "*" also matches backslashes, so a folder's spec takes its whole
-// tree, and "*.*" matches names without a dot too. Names compare without regard to the case of
-// A to Z. Stored names use forward slashes and UTF-8, as zip tools expect; the profile tool sees
-// them as relative paths with backslashes in the ANSI code page.
+// a folder part ("Mail\*.*"). A mask without a folder part matches the entries at the top of the
+// archive only, except "*.*", which takes them all; after a folder part "*" also matches
+// backslashes, so a folder's spec takes its whole tree. "*.*" matches names without a dot too.
+// Names compare without regard to the case of A to Z. Stored names use forward slashes and UTF-8,
+// as zip tools expect; the profile tool sees them as relative paths with backslashes in the ANSI
+// code page.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "backuptask.h"
@@ -70,6 +74,12 @@ class TZipFactory {
   // As ExtractFolder, leaving out every entry that one of the specs of except matches.
   int32_t ExtractFolderExcept(const std::string& folder, const std::string& fileSpec,
                               const std::vector<std::string>& except);
+
+  // Called, once an extraction has ended, with the path of every file that it wrote whole into
+  // place, in the order of the archive.
+  void SetOnExtracted(std::function<void(const std::string& path)> onExtracted) {
+    FOnExtracted = std::move(onExtracted);
+  }
 
   // The engine's per-file report: percent 0 when an item starts, 100 when it is done. In a backup
   // it shows "File: " and the item on the action line and moves the bar; it always pumps messages.
@@ -131,6 +141,7 @@ class TZipFactory {
   std::string FKnownFolder;  // the folder that the extraction made sure of last
   std::string FDisplayName;
   TExtractProblems FProblems;
+  std::function<void(const std::string& path)> FOnExtracted;
 };
 
 // The name under which a relative file is stored: without leading backslashes, with forward
@@ -143,6 +154,21 @@ std::string StoredNameOf(std::string_view relativeName);
 bool SafeEntryPath(std::string_view storedName, std::string& relative);
 // Matches a relative path with backslashes against a file spec (see above).
 bool MatchesFileSpec(std::string_view relative, std::string_view spec);
+
+// The specs of one extraction, as MatchesFileSpec matches them: stored names and whole folders
+// are looked up, other masks tried one by one, so that an extraction of thousands of named
+// entries does not cost entries times specs.
+class TFileSpecMatcher {
+ public:
+  explicit TFileSpecMatcher(const std::vector<std::string>& specs);
+  bool Matches(std::string_view relative) const;
+
+ private:
+  std::unordered_set<std::string> FNames;    // lower-case A to Z
+  std::unordered_set<std::string> FFolders;  // lower-case A to Z, with the trailing backslash
+  std::vector<std::string> FMasks;
+  bool FAll = false;  // "*.*" alone
+};
 
 // Overwrites a text that held a password before it goes.
 void WipeText(std::string& text);

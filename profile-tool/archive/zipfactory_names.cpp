@@ -10,7 +10,7 @@ namespace kestrelle {
 
 namespace {
 
-// "*" stands for any run of characters, backslashes included.
+// "*" stands for any run of characters, backslashes included; the folder rule is the caller's.
 bool Glob(std::string_view text, std::string_view pattern) {
   size_t t = 0, p = 0;
   size_t starP = std::string_view::npos, starT = 0;
@@ -87,11 +87,66 @@ bool SafeEntryPath(std::string_view storedName, std::string& relative) {
   return true;
 }
 
-bool MatchesFileSpec(std::string_view relative, std::string_view spec) {
-  std::string pattern = ReplaceAll(spec, "/", "\\");
+namespace {
+
+std::string SpecPattern(std::string_view spec) {
   // As in the file system's masks, "*.*" also takes names without a dot.
-  pattern = ReplaceAll(pattern, "*.*", "*");
+  return ReplaceAll(ReplaceAll(spec, "/", "\\"), "*.*", "*");
+}
+
+// The name without the backslash that ends a folder entry's name.
+bool IsTopLevel(std::string_view relative) {
+  if (!relative.empty() && relative.back() == '\\') relative.remove_suffix(1);
+  return relative.find('\\') == std::string_view::npos;
+}
+
+bool MatchesPattern(std::string_view relative, std::string_view pattern) {
+  // A mask without a folder part stands for the entries at the top of the archive, as a mask
+  // does in a folder search: "abook.mab" is one, "extensions\x\abook.mab" is not. "*.*" takes
+  // every entry of the archive, as it takes a folder's whole tree after a folder part.
+  if (pattern != "*" && pattern.find('\\') == std::string_view::npos && !IsTopLevel(relative)) return false;
   return Glob(relative, pattern);
+}
+
+}  // namespace
+
+bool MatchesFileSpec(std::string_view relative, std::string_view spec) {
+  return MatchesPattern(relative, SpecPattern(spec));
+}
+
+TFileSpecMatcher::TFileSpecMatcher(const std::vector<std::string>& specs) {
+  for (const std::string& spec : specs) {
+    const std::string pattern = SpecPattern(spec);
+    const size_t star = pattern.find('*');
+    if (pattern.empty()) continue;  // matches nothing
+    if (pattern == "*") {
+      FAll = true;
+    } else if (star == std::string::npos) {
+      FNames.insert(tbase::LowerAZ(pattern));
+    } else if (star == pattern.size() - 1 && star > 0 && pattern[star - 1] == '\\') {
+      // "folder\*": the folder's whole tree, its own entry included.
+      FFolders.insert(tbase::LowerAZ(pattern.substr(0, star)));
+    } else {
+      FMasks.push_back(pattern);
+    }
+  }
+}
+
+bool TFileSpecMatcher::Matches(std::string_view relative) const {
+  if (FAll) return true;
+  if (!FNames.empty() || !FFolders.empty()) {
+    const std::string lower = tbase::LowerAZ(relative);
+    if (FNames.count(lower) != 0) return true;
+    if (!FFolders.empty()) {
+      for (size_t at = lower.find('\\'); at != std::string::npos; at = lower.find('\\', at + 1)) {
+        if (FFolders.count(lower.substr(0, at + 1)) != 0) return true;
+      }
+    }
+  }
+  for (const std::string& mask : FMasks) {
+    if (MatchesPattern(relative, mask)) return true;
+  }
+  return false;
 }
 
 void WipeText(std::string& text) {

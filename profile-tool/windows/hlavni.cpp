@@ -852,9 +852,8 @@ void TForm1::ShowFinalPage(const std::string& failure) {
   Panel6.SetVisible(true);
   Panel5.SetVisible(false);
   Button2.SetFocus();
-  // The archive layer extracts the index into a folder of the program's own, never into the
-  // user's documents, where a file of the same name could be the user's.
-  if (Wizard.Operation != TOperation::Backup && FileExists(IndexCopyPath())) DeleteFileA(IndexCopyPath().c_str());
+  // The archive layer reads each index from a folder of its own under the temporary folder and
+  // removes it at once; nothing of the user's documents is touched.
 }
 
 void TForm1::AddProgressLine(const std::string& text) {

@@ -170,5 +170,27 @@ TEST(LegacyBackups, AreKnownByTheirFirstTwoLines) {
   for (const auto& c : cases) EXPECT_EQ(IsLegacyBackupHead(c.head, c.appType), c.legacy) << c.head;
 }
 
+TEST(IndexText, MoreLinesThanAnyRealIndexHoldsAreBeyondTheLimits) {
+  std::string lines;
+  for (size_t i = 0; i < kMaxIndexLines; ++i) lines += "x\r\n";
+  struct Case {
+    std::string text;
+    bool within;
+  } cases[] = {
+      {"", true},
+      {lines, true},
+      // A final line without its line end counts as a line.
+      {lines + "x", false},
+      {lines + "\r\n", false},
+      {lines.substr(0, lines.size() - 2), true},
+      // Bare line feeds count as line ends too.
+      {std::string(kMaxIndexLines + 1, '\n'), false},
+      {std::string(kMaxIndexBytes + 1, 'x'), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsIndexWithinLimits(c.text), c.within) << c.text.size();
+  }
+}
+
 }  // namespace
 }  // namespace kestrelle

@@ -4,12 +4,15 @@
 #include <windows.h>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
+#include "ansistr.h"
 #include "archivefixtures.h"
 #include "fixtures.h"
 #include "handleowners.h"
 #include "l10n.h"
+#include "legacy.h"
 #include "recordingui.h"
 #include "sysfiles.h"
 #include "zipfactory.h"
@@ -22,6 +25,20 @@ using test::WriteFileText;
 
 const std::string kSep = "****////\\\\\\\\****";
 
+// The folders that this process's restores made for their index copies and left behind.
+std::vector<std::string> RunFoldersOfThisProcess() {
+  std::vector<std::string> left;
+  const std::string prefix = "restore-" + std::to_string(GetCurrentProcessId()) + "-";
+  WIN32_FIND_DATAA data = {};
+  HANDLE find = FindFirstFileA((IndexCopyFolder() + "*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return left;
+  do {
+    if (std::string(data.cFileName).rfind(prefix, 0) == 0) left.push_back(data.cFileName);
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+  return left;
+}
+
 class IndexFile : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -30,9 +47,7 @@ class IndexFile : public ::testing::Test {
     state_.BackupFile = root_ + "backup.kst";
     state_.AppType = 3;
     state_.Operation = TOperation::Backup;
-    DeleteFileA(IndexCopyPath().c_str());
   }
-  void TearDown() override { DeleteFileA(IndexCopyPath().c_str()); }
   std::string Index(const std::string& componentLine, const std::string& rest) {
     return "Kestrelle\r\nRevize: 3\r\nVerze: \r\n" + kSep + "\r\n" + componentLine + "\r\n" + kSep + "\r\n" + rest;
   }
@@ -186,11 +201,145 @@ TEST_F(IndexFile, AFileThatIsNoBackupToRestoreIsRefusedWithItsCause) {
 }
 
 TEST_F(IndexFile, AnIndexCopyLeftFromAnotherArchiveDoesNotCount) {
+  // Where an older version kept its one copy for every run.
   CreateDirectoryA(IndexCopyFolder().c_str(), nullptr);
-  WriteFileText(IndexCopyPath(), Index("YYYYYYYYYYYYYY", ""));
+  WriteFileText(IndexCopyFolder() + "indexfile.txt", Index("YYYYYYYYYYYYYY", ""));
   test::MakeZip(state_.BackupFile, {{"prefs.js", "p"}});
   EXPECT_FALSE(DetectBackupFormat(ui_, state_, state_.BackupFile));
-  EXPECT_FALSE(test::PathExists(IndexCopyPath()));
+  EXPECT_EQ(RunFoldersOfThisProcess(), std::vector<std::string>{});
+  DeleteFileA((IndexCopyFolder() + "indexfile.txt").c_str());
+}
+
+// Another wizard run that reads another archive's index whenever the first one lets the window
+// process its messages, as a second copy of the program may at any moment.
+class TInterleavedUi : public test::TRecordingUi {
+ public:
+  void ProcessMessages() override {
+    TRecordingUi::ProcessMessages();
+    if (!OnPump || inside_) return;
+    inside_ = true;
+    OnPump();
+    inside_ = false;
+  }
+  std::function<void()> OnPump;
+
+ private:
+  bool inside_ = false;
+};
+
+TEST_F(IndexFile, TwoRestoresAtOnceEachReadTheirOwnIndex) {
+  const std::string first = root_ + "first.kst";
+  const std::string second = root_ + "second.kst";
+  test::MakeZip(first, {{"indexfile.txt", Index("YNNNNNNNNNNNNN", "D:\\First\r\n" + kSep + "\r\nfile\r\nfirst.txt\r\n" +
+                                                                      kSep + "\r\n")}});
+  test::MakeZip(second, {{"indexfile.txt", Index("NYNNNNNNNNNNNN", "D:\\Second\r\n" + kSep +
+                                                                       "\r\nfile\r\nsecond.txt\r\n" + kSep + "\r\n")}});
+  TWizardState other = state_;
+  other.Operation = TOperation::Restore;
+  other.BackupFile = second;
+  test::TRecordingUi otherUi;
+  int otherRuns = 0;
+  TInterleavedUi ui;
+  ui.OnPump = [&] {
+    ReadIndexFile(otherUi, other);
+    ++otherRuns;
+    EXPECT_EQ(other.ExternalDirs, std::vector<std::string>{"D:\\Second"});
+    EXPECT_EQ(other.UnknownItems, std::vector<TUnknowItem>{TUnknowItem("second.txt", false)});
+  };
+  state_.Operation = TOperation::Restore;
+  state_.BackupFile = first;
+  ReadIndexFile(ui, state_);
+  EXPECT_GT(otherRuns, 1);
+  EXPECT_EQ(state_.ExternalDirs, std::vector<std::string>{"D:\\First"});
+  EXPECT_EQ(state_.UnknownItems, std::vector<TUnknowItem>{TUnknowItem("first.txt", false)});
+  EXPECT_TRUE(state_.CheckBoxes[1].Checked);
+  EXPECT_FALSE(state_.CheckBoxes[2].Checked);
+  EXPECT_EQ(ui.Warnings, std::vector<std::string>{});
+  EXPECT_EQ(otherUi.Warnings, std::vector<std::string>{});
+  EXPECT_EQ(ui.HaltedWith, std::nullopt);
+  EXPECT_EQ(RunFoldersOfThisProcess(), std::vector<std::string>{});
+}
+
+// Run by the test below as a process of its own: reads the index of the archive it is given
+// again and again and checks that it is that archive's.
+TEST(IndexFileOfOneProcess, ReadsItsOwnArchivesIndexEveryTime) {
+  char archive[MAX_PATH] = {};
+  char expected[MAX_PATH] = {};
+  if (GetEnvironmentVariableA("KESTRELLE_INDEX_ARCHIVE", archive, MAX_PATH) == 0 ||
+      GetEnvironmentVariableA("KESTRELLE_INDEX_FOLDER", expected, MAX_PATH) == 0) {
+    GTEST_SKIP() << "started by IndexFile.TwoProgramsRestoringAtOnceEachReadTheirOwnIndex";
+  }
+  for (int run = 0; run < 40; ++run) {
+    test::TRecordingUi ui;
+    TWizardState state;
+    state.Operation = TOperation::Restore;
+    state.AppType = 3;
+    state.BackupFile = archive;
+    ReadIndexFile(ui, state);
+    ASSERT_EQ(state.ExternalDirs, std::vector<std::string>{expected}) << run;
+    ASSERT_EQ(ui.Warnings, std::vector<std::string>{}) << run;
+  }
+}
+
+TEST_F(IndexFile, TwoProgramsRestoringAtOnceEachReadTheirOwnIndex) {
+  char self[MAX_PATH] = {};
+  ASSERT_NE(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+  std::vector<tbase::KernelHandle> processes;
+  for (const char* name : {"first", "second"}) {
+    const std::string archive = root_ + name + ".kst";
+    test::MakeZip(archive,
+                  {{"indexfile.txt", Index("Y", std::string("D:\\") + name + "\r\n" + kSep + "\r\n" + kSep + "\r\n")}});
+    SetEnvironmentVariableA("KESTRELLE_INDEX_ARCHIVE", archive.c_str());
+    SetEnvironmentVariableA("KESTRELLE_INDEX_FOLDER", (std::string("D:\\") + name).c_str());
+    std::string commandLine = std::string("\"") + self + "\" --gtest_filter=IndexFileOfOneProcess.*";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(
+        CreateProcessA(self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    CloseHandle(process.hThread);
+    processes.emplace_back(process.hProcess);
+  }
+  SetEnvironmentVariableA("KESTRELLE_INDEX_ARCHIVE", nullptr);
+  SetEnvironmentVariableA("KESTRELLE_INDEX_FOLDER", nullptr);
+  for (const tbase::KernelHandle& process : processes) {
+    if (WaitForSingleObject(process.get(), 240000) != WAIT_OBJECT_0) {
+      TerminateProcess(process.get(), 99);
+      ADD_FAILURE() << "a restore did not end";
+      continue;
+    }
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process.get(), &code);
+    EXPECT_EQ(code, 0u);
+  }
+}
+
+TEST_F(IndexFile, AnIndexOfMoreLinesThanAnyProfileNamesIsADamagedBackup) {
+  state_.AppType = 3;
+  std::string entries;
+  // The eight lines of the head and the separators, and unknown entries up to the limit.
+  for (size_t line = 8; line < kMaxIndexLines; line += 2) entries += "file\r\nx" + std::to_string(line) + "\r\n";
+  const std::string atTheLimit = Index("Y", kSep + "\r\n" + entries + kSep + "\r\n");
+  ASSERT_EQ(SplitLines(atTheLimit).size(), kMaxIndexLines);
+  test::MakeZip(state_.BackupFile, {{"indexfile.txt", atTheLimit}});
+  EXPECT_TRUE(DetectBackupFormat(ui_, state_, state_.BackupFile));
+  test::MakeZip(state_.BackupFile, {{"indexfile.txt", atTheLimit + "file\r\n"}});
+  state_.BackupFormat = 0;
+  EXPECT_FALSE(DetectBackupFormat(ui_, state_, state_.BackupFile));
+  EXPECT_EQ(state_.BackupFormat, 0);
+  EXPECT_EQ(ui_.Warnings, std::vector<std::string>{});
+  EXPECT_EQ(RunFoldersOfThisProcess(), std::vector<std::string>{});
+}
+
+TEST_F(IndexFile, UnknownEntriesThatAComponentOwnsAreNotOffered) {
+  const std::string entries =
+      "file\r\nprefs.js\r\nfile\r\nPREFS.JS\r\ndir\r\nchrome\r\nfile\r\nabook.mab\r\ndir\r\nMail\r\n"
+      "dir\r\ngm_data\r\nfile\r\nnotes.txt\r\nfile\r\nbookmarkbackups\r\ndir\r\nCache\r\nfile\r\nkey3.db\r\n";
+  test::MakeZip(state_.BackupFile, {{"indexfile.txt", Index("Y", kSep + "\r\n" + entries + kSep + "\r\n")}});
+  state_.Operation = TOperation::Restore;
+  ReadIndexFile(ui_, state_);
+  EXPECT_EQ(state_.UnknownItems,
+            (std::vector<TUnknowItem>{TUnknowItem("gm_data", true), TUnknowItem("notes.txt", false)}));
 }
 
 TEST_F(IndexFile, AnEncryptedArchiveAsksForItsPasswordAndKeepsIt) {
@@ -228,20 +377,37 @@ TEST_F(IndexFile, ARestoreReadsTheArchivesIndexIntoTheBoxesAndLists) {
     EXPECT_EQ(state_.CheckBoxes[static_cast<size_t>(box)].Enabled, chosen) << box;
   }
   EXPECT_EQ(ui_.PasswordRequests, 0);
-  EXPECT_TRUE(test::PathExists(IndexCopyPath()));
+  // The copy was read and removed.
+  EXPECT_EQ(RunFoldersOfThisProcess(), std::vector<std::string>{});
 }
 
-TEST_F(IndexFile, AnOlderTextBackupIsItsOwnIndex) {
+TEST_F(IndexFile, AnOlderTextBackupGivesItsComponentLineAndNothingOfItsBody) {
+  // Its body holds profile files, here a mailbox and a line as long as a text backup may hold,
+  // which the index reading does not read.
   WriteFileText(state_.BackupFile, "Kestrelle\r\nRevize: 3\r\nVerze: 1.0\r\n" + kSep + "\r\nYNY\r\n" + kSep +
-                                       "\r\n[Nastaveni]\r\n" + kSep + "\r\nuser_pref(\"a\", 1);\r\n");
+                                       "\r\nMail\r\n" + kSep + "\r\nFrom - Mon Jan 1\r\nSubject: hi\r\n" +
+                                       std::string(kMaxLegacyLine + 1, 'x') + "\r\n" + kSep + "\r\n");
   state_.Operation = TOperation::Restore;
+  state_.ExternalDirs = {"stale"};
+  state_.UnknownItems = {TUnknowItem("stale", false)};
   ReadIndexFile(ui_, state_);
   EXPECT_EQ(state_.BackupFormat, 1);
   EXPECT_TRUE(state_.CheckBoxes[1].Checked);
   EXPECT_FALSE(state_.CheckBoxes[2].Enabled);
   EXPECT_TRUE(state_.CheckBoxes[3].Checked);
   EXPECT_FALSE(state_.CheckBoxes[15].Checked);
-  EXPECT_EQ(state_.ExternalDirs, std::vector<std::string>{"[Nastaveni]"});
+  EXPECT_EQ(state_.ExternalDirs, std::vector<std::string>{});
+  EXPECT_EQ(state_.UnknownItems, std::vector<TUnknowItem>{});
+  EXPECT_EQ(ui_.Warnings, std::vector<std::string>{});
+}
+
+TEST_F(IndexFile, AnOlderTextBackupWithAHeadLineLongerThanAnyBackupHoldsIsCorrupted) {
+  WriteFileText(state_.BackupFile,
+                "Kestrelle\r\nRevize: 3\r\n" + std::string(kMaxLegacyLine + 1, 'v') + "\r\n" + kSep + "\r\nY\r\n");
+  state_.Operation = TOperation::Restore;
+  EXPECT_THROW(ReadIndexFile(ui_, state_), TProgramHalted);
+  EXPECT_EQ(ui_.Warnings, std::vector<std::string>{"Warning: The backup file is corrupted.  The program will exit."});
+  EXPECT_EQ(ui_.HaltedWith, 1);
 }
 
 TEST_F(IndexFile, AnArchiveThatNoLongerHoldsAnIndexEndsTheRestore) {

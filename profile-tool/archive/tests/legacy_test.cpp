@@ -206,6 +206,75 @@ TEST_F(Legacy, ARestoredPrefsIsFilteredAndTheProfilesOwnOneIsNot) {
   EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), "user_pref(\"network.cookie.cookieBehavior\", 2);\r\n");
 }
 
+TEST_F(Legacy, APrefsStoredUnderAnotherFormOfItsNameIsFilteredToo) {
+  const std::vector<std::string> prefs = {"user_pref(\"mail.server.server1.type\", \"pop3\");",
+                                          "user_pref(\"network.cookie.cookieBehavior\", 2);"};
+  // Windows drops the trailing dot and blank and ignores the case; each one is the profile's
+  // prefs.js.
+  for (const char* stored : {"prefs.js.", "PREFS.JS", "\\prefs.js", "Prefs.Js. ."}) {
+    SCOPED_TRACE(stored);
+    ui_ = {};
+    WriteFileText(profile_ + "prefs.js", "own\n");
+    state_.CheckBoxes[2].Checked = false;
+    Write(Section("Cookies", stored, prefs));
+    Run();
+    EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), "user_pref(\"network.cookie.cookieBehavior\", 2);\r\n");
+    EXPECT_EQ(Tree(profile_), std::vector<std::string>{"prefs.js"});
+  }
+}
+
+TEST_F(Legacy, ALineLongerThanAnyBackupHoldsIsACorruptedBackup) {
+  WriteFileText(profile_ + "history.dat", "old history");
+  for (const std::string& line : {std::string(kMaxLegacyLine + 1, 'h'), std::string(kMaxLegacyLine + 1, '\r')}) {
+    ui_ = {};
+    Write(Section("Historie", "history.dat", {"first", line, "last"}));
+    Run();
+    EXPECT_EQ(ui_.HaltedWith, 1);
+    EXPECT_EQ(ui_.Warnings,
+              std::vector<std::string>{Text("TForm1", "LANG_WARNING") + ": " + Text("TForm1", "LANG_END_FILE")});
+    EXPECT_EQ(ReadFileText(profile_ + "history.dat"), "old history");
+    EXPECT_EQ(Tree(profile_), std::vector<std::string>{"history.dat"});
+  }
+  // Between the sections as well, where the restore only compares lines with section names.
+  ui_ = {};
+  Write(std::string(kMaxLegacyLine + 1, ' ') + "\r\n" + Section("Historie", "history.dat", {"h"}));
+  Run();
+  EXPECT_EQ(ui_.Warnings,
+            std::vector<std::string>{Text("TForm1", "LANG_WARNING") + ": " + Text("TForm1", "LANG_END_FILE")});
+  EXPECT_EQ(ReadFileText(profile_ + "history.dat"), "old history");
+}
+
+TEST(LegacyFile, ReadsLinesUpToItsLimitAndRefusesALongerOneBeforeReadingOn) {
+  test::TFolderFixture folders;
+  const std::string path = test::NewTempFolder(folders) + "lines.txt";
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;  // before the refusal
+    bool refused;
+  } cases[] = {
+      {"12345678\r\nab\n", {"12345678", "ab"}, false},
+      {"12345678", {"12345678"}, false},
+      {"ab\r\n123456789\r\nc\r\n", {"ab"}, true},
+      {"123456789", {}, true},
+      // A CR within the line is part of it.
+      {"12345678\r\r\n", {}, true},
+  };
+  for (const Case& c : cases) {
+    WriteFileText(path, c.text);
+    TLegacyFile file(path, 8);
+    std::vector<std::string> lines;
+    bool refused = false;
+    try {
+      std::string line;
+      while (file.ReadLine(line)) lines.push_back(line);
+    } catch (const ELegacyLineTooLong&) {
+      refused = true;
+    }
+    EXPECT_EQ(lines, c.lines) << c.text;
+    EXPECT_EQ(refused, c.refused) << c.text;
+  }
+}
+
 TEST_F(Legacy, AFolderLinkInsideTheProfileIsNotWrittenThrough) {
   const std::string elsewhere = folders_.Folder(root_ + "elsewhere");
   ASSERT_TRUE(test::MakeFolderLink(profile_ + "Mail", elsewhere));

@@ -11,6 +11,7 @@
 #include "handleowners.h"
 #include "indexfile.h"
 #include "l10n.h"
+#include "okna.h"
 #include "recordingrestoreui.h"
 #include "stringrules.h"
 #include "sysfiles.h"
@@ -444,6 +445,69 @@ TEST_F(Restore, ChosenUnknownEntriesAreRestoredAndUncheckedOnesAreNot) {
   EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_UNKNOW_R_OK")));
 }
 
+TEST_F(Restore, UnknownEntriesThatAComponentOwnsNeverPassTheComponentOrThePrefsFilter) {
+  Source("prefs.js", kThunderbirdPrefs);
+  Source("chrome\\userChrome.css", "u");
+  Source("abook.mab", "a");
+  Source("gm_data\\x.js", "g");
+  Backup({}, "", {{"gm_data", true}});
+  const std::string own = "user_pref(\"mail.server.server1.type\", \"imap\");\r\n";
+  Target("prefs.js", own);
+  // An index may name them whatever the backup wrote: the entries at index 0 to 3 are not restored.
+  state_.UnknownItems = {
+      {"prefs.js", false}, {"Prefs.JS", false}, {"chrome", true}, {"ABOOK.MAB", false}, {"gm_data", true}};
+  Check({});
+  Run();
+  EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), own);
+  EXPECT_EQ(Tree(profile_), (std::vector<std::string>{"gm_data\\", "gm_data\\x.js", "prefs.js"}));
+  for (const char* name : {"prefs.js", "Prefs.JS", "chrome", "ABOOK.MAB"}) {
+    EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_NOT_RESTORED") + name)) << name;
+  }
+}
+
+TEST_F(Restore, APrefsWrittenByAnyExtractionIsFiltered) {
+  // An archive that another tool wrote may store it in another case.
+  test::MakeZip(archive_, {{"PREFS.JS", kThunderbirdPrefs}, {"indexfile.txt", "Kestrelle\r\n"}});
+  Target("prefs.js", "own\r\n");
+  Check({1});
+  Run();
+  EXPECT_EQ(ReadFileText(profile_ + "prefs.js"),
+            "# Mozilla User Preferences\r\nuser_pref(\"network.cookie.cookieBehavior\", 2);\r\n");
+}
+
+TEST_F(Restore, AllChosenUnknownEntriesComeOutOfOnePassOverTheArchive) {
+  for (const char* name : {"a.txt", "b.txt", "c\\d.txt"}) Source(name, name);
+  Backup({}, "pw", {{"a.txt", false}, {"b.txt", false}, {"c", true}});
+  state_.UnknownItems = {{"a.txt", false}, {"b.txt", false}, {"c", true}};
+  Check({});
+  // No password was typed: the pass asks once, and its Cancel answers for every entry of it.
+  ui_.Passwords = {std::nullopt};
+  Run();
+  EXPECT_EQ(ui_.PasswordRequests, 1);
+  for (const std::string& name : Tree(profile_)) EXPECT_EQ(name.back(), '\\') << name;
+
+  ui_ = {};
+  ui_.Passwords = {"pw"};
+  Run();
+  EXPECT_EQ(ui_.PasswordRequests, 1);
+  EXPECT_EQ(Tree(profile_), (std::vector<std::string>{"a.txt", "b.txt", "c\\", "c\\d.txt"}));
+  EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_UNKNOW_R_OK")));
+}
+
+TEST_F(Restore, MasksWithoutAFolderTakeTheTopOfTheArchiveOnly) {
+  state_.AppType = 1;
+  test::MakeZip(archive_, {{"abook.mab", "a"},
+                           {"12345.s", "s"},
+                           {"formhist.w", "w"},
+                           {"extensions/{id}/defaults/abook.mab", "x"},
+                           {"Mail/Local Folders/12345.s", "x"},
+                           {"gm_data/forms.w", "x"},
+                           {"indexfile.txt", "Kestrelle\r\n"}});
+  Check({3, 9, 11});
+  Run();
+  EXPECT_EQ(Tree(profile_), (std::vector<std::string>{"12345.s", "abook.mab", "formhist.w"}));
+}
+
 // ---- Mail folders outside the profile ----
 
 class RestoreMail : public Restore {
@@ -565,6 +629,55 @@ TEST_F(RestoreMail, AFolderThatCannotBeCreatedIsNamedAndKeepsItsPreference) {
   EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_MAIL_R_OK")));
 }
 
+TEST_F(Restore, AnExternalFolderInsideTheTargetProfileIsRestoredWithoutAQuestion) {
+  // The folder of another profile of the same name lay there when the backup was made.
+  const std::string inside = profile_ + "Pop Mail";
+  const std::string prefs = "user_pref(\"mail.server.server1.directory\", \"" + AnsiPathToPref(inside) + "\");\r\n";
+  test::MakeZip(archive_, {{"prefs.js", prefs}, {"Pop Mail/Inbox", "i"}, {"indexfile.txt", "Kestrelle\r\n"}});
+  state_.ExternalDirs = {inside};
+  Check({1, 2});
+  Run();
+  EXPECT_EQ(ui_.Boxes, std::vector<std::string>{});
+  EXPECT_EQ(ReadFileText(inside + "\\Inbox"), "i");
+  EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), prefs);
+  EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_MAIL_R_OK")));
+  EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_OUTSIDE_RESTORED") + inside));
+}
+
+TEST_F(Restore, AnExternalFolderInTheWindowsFolderOrAmongTheProgramsIsNeverWritten) {
+  char programs[MAX_PATH] = {};
+  ASSERT_NE(GetEnvironmentVariableA("ProgramFiles", programs, MAX_PATH), 0u);
+  char shortPrograms[MAX_PATH] = {};
+  ASSERT_NE(GetShortPathNameA(programs, shortPrograms, MAX_PATH), 0u);
+  const std::string name = "\\kestrelle-mail-" + std::to_string(GetCurrentProcessId());
+  const std::string windows = GetWindowsDir();
+  // The Windows folder in another case of its letters, too.
+  const std::vector<std::string> refused = {windows + name + "-1", tbase::UpperAZ(windows) + name + "-2\\Pop",
+                                            programs + name + "-3", shortPrograms + name + "-4"};
+  std::string prefs;
+  std::vector<test::TTestEntry> entries;
+  for (size_t i = 0; i < refused.size(); ++i) {
+    prefs += "user_pref(\"mail.server.server" + std::to_string(i + 1) + ".directory\", \"" +
+             AnsiPathToPref(refused[i]) + "\");\r\n";
+    entries.push_back({SplitPath(refused[i], TPathPart::Name) + "/Inbox", "x"});
+  }
+  entries.push_back({"prefs.js", prefs});
+  entries.push_back({"indexfile.txt", "Kestrelle\r\n"});
+  test::MakeZip(archive_, entries);
+  state_.ExternalDirs = refused;
+  Check({1, 2});
+  ui_.Answers = {IDYES, IDYES};
+  Run();
+  EXPECT_EQ(ui_.Boxes, std::vector<std::string>{});
+  for (const std::string& path : refused) {
+    EXPECT_FALSE(test::PathExists(path)) << path;
+    EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_NOT_RESTORED") + path)) << path;
+  }
+  // What a failing run wrote must not stay in the prefix's system folders for the next run.
+  for (const std::string& top : {refused[0], windows + name + "-2", refused[2], refused[3]}) test::RemoveTree(top);
+  EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), prefs);
+}
+
 TEST_F(RestoreMail, AHostileArchiveWritesNothingOutsideTheProfile) {
   const std::string windows = "C:\\Windows";
   const std::string prefs =
@@ -581,20 +694,22 @@ TEST_F(RestoreMail, AHostileArchiveWritesNothingOutsideTheProfile) {
                            {"indexfile.txt", "Kestrelle\r\n"}});
   state_.ExternalDirs = {windows, "\\\\server\\share", profile_ + "..\\x"};
   Check({1, 2, 3});
-  ui_.Answers = {IDNO};
+  ui_.Answers = {IDYES};
   Run();
   EXPECT_EQ(ui_.HaltedWith, std::nullopt);
-  // Only the folder on a drive was offered; the others were refused without a question.
-  ASSERT_EQ(ui_.Boxes.size(), 1u);
-  EXPECT_NE(ui_.Boxes[0].find(windows), std::string::npos);
-  EXPECT_EQ(ui_.Boxes[0].find("server"), std::string::npos);
+  // Each was refused without a question, the Windows folder too.
+  EXPECT_EQ(ui_.Boxes, std::vector<std::string>{});
   EXPECT_FALSE(test::PathExists("C:\\windows\\kestrelle-restore-test.txt"));
+  // What a failing run wrote must not stay in the prefix's Windows folder for the next run.
+  DeleteFileA("C:\\windows\\kestrelle-restore-test.txt");
   std::vector<std::string> written;
   for (const std::string& name : Tree(root_)) {
     if (name.rfind("source\\", 0) != 0) written.push_back(name);
   }
   EXPECT_EQ(written, (std::vector<std::string>{"backup.kst", "profile\\", "profile\\prefs.js"}));
-  for (const char* name : {"escaped1.mab", "escaped2.mab", "escaped3.mab", "escaped4.mab", "escaped5.txt", "stream"}) {
+  // Each that a component's spec reaches is listed; the ".mab" ones lie below no folder of the
+  // archive's top, which the address books' mask alone takes.
+  for (const char* name : {"escaped5.txt", "stream"}) {
     bool listed = false;
     for (const std::string& line : ui_.Lines()) listed = listed || line.find(name) != std::string::npos;
     EXPECT_TRUE(listed) << name;

@@ -86,10 +86,46 @@ TEST(FileSpecs, MatchNamesMasksAndFolders) {
       {"Mail\\acct\\a.dat", "Mail\\*.dat", true},
       {"Mail\\acct\\a.data", "Mail\\*.dat", false},
       {"prefs.js", "", false},
+      // A mask without a folder takes the top of the archive only; "*.*" takes the whole archive.
+      {"extensions\\{id}\\abook.mab", "*.mab", false},
+      {"Mail\\acct\\12345.s", "*.s", false},
+      {"Mail\\", "*.*", true},
+      {"x.mab\\y\\", "*.mab", false},
+      {"sub\\README", "*.*", true},
+      {"Mail\\acct\\", "*", true},
+      {"extensions\\{id}\\abook.mab", "extensions\\*.*", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MatchesFileSpec(c.relative, c.spec), c.matches) << c.relative << " / " << c.spec;
+    // The matcher of a whole extraction gives the same answer, for the spec alone and among
+    // others that match nothing here.
+    EXPECT_EQ(TFileSpecMatcher({c.spec}).Matches(c.relative), c.matches) << c.relative << " / " << c.spec;
+    EXPECT_EQ(TFileSpecMatcher({"nothing.txt", c.spec, "Nowhere\\*.*", "*.none"}).Matches(c.relative), c.matches)
+        << c.relative << " / " << c.spec;
   }
+}
+
+TEST(FileSpecs, AMatcherOfManySpecsTakesEachOnesEntries) {
+  const TFileSpecMatcher matcher({"notes.txt", "gm_data\\*.*", "Data\\Sub\\*.*", "*.mab", "chrome/userChrome.css"});
+  struct Case {
+    const char* relative;
+    bool matches;
+  } cases[] = {
+      {"NOTES.TXT", true},
+      {"notes.txt.bak", false},
+      {"x\\notes.txt", false},
+      {"gm_data\\", true},
+      {"GM_DATA\\a\\b.js", true},
+      {"gm_data", false},
+      {"gm_datax\\a", false},
+      {"data\\sub\\deep\\x", true},
+      {"Data\\Subx\\x", false},
+      {"data\\x", false},
+      {"abook.mab", true},
+      {"chrome\\userChrome.css", true},
+      {"chrome\\userContent.css", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(matcher.Matches(c.relative), c.matches) << c.relative;
 }
 
 TEST(WipedTexts, AreEmptyAfterwards) {

@@ -9,6 +9,7 @@
 #include "ansistr.h"
 #include "application.h"
 #include "archivefixtures.h"
+#include "backuphooks.h"
 #include "backuptask.h"
 #include "fixtures.h"
 #include "heslo.h"
@@ -17,8 +18,10 @@
 #include "novyprofil.h"
 #include "recordingui.h"
 #include "restore.h"
+#include "scopeguard.h"
 #include "tempfiles.h"
 #include "testsupport/window_wait.h"
+#include "unknowfiles.h"
 #include "wizard_support.h"
 #include "zipfactory.h"
 
@@ -166,7 +169,9 @@ TEST_F(WizardRestore, AnArchiveRestoresIntoAFreshProfileByteForByteWithAFiltered
                              "Certificates restore... OK", "Extensions restore... OK"}));
     EXPECT_EQ(w.ProgressBar1.Max(), 100);
     EXPECT_EQ(w.ProgressBar1.Position(), 100);
-    EXPECT_FALSE(test::PathExists(IndexCopyPath()));
+    // The index copies went as soon as they were read.
+    const std::string ours = "restore-" + std::to_string(GetCurrentProcessId()) + "-";
+    for (const std::string& name : Tree(IndexCopyFolder())) EXPECT_NE(name.rfind(ours, 0), 0u) << name;
 
     form_.reset();
     form5_.reset();
@@ -247,6 +252,22 @@ TEST_F(WizardRestore, YesToTheExitQuestionStopsTheRestoreAndEndsTheProgramOnceIt
   const std::string now = ReadFileText(profile_ + "bookmarkbackups\\large.json");
   EXPECT_TRUE(now == large || now == "old large");
   EXPECT_EQ(ReadFileText(profile_ + "cookies.sqlite"), "old cookies.sqlite");
+}
+
+TEST_F(WizardRestore, ATextBackupOffersNoUnknownEntries) {
+  BindBackupHooks();
+  const tbase::ScopeGuard unbind([] { WizardHooks() = {}; });
+  const auto unknown = fw::CreateForm(UnknowFilesFM);
+  const std::string sep(IndexSeparator);
+  folders_.File(archive_, "Kestrelle\r\nRevize: 2\r\nVerze: \r\n" + sep + "\r\nYNNY\r\n" + sep +
+                              "\r\nMail\r\nMail\\Inbox\r\n\r\nFrom - Mon Jan 1\r\nSubject: hi\r\n" + sep +
+                              "\r\nNastaveni\r\nprefs.js\r\n\r\nuser_pref(\"a\", 1);\r\n" + sep + "\r\n");
+  TForm1& w = OpenComponents();
+  EXPECT_EQ(w.Wizard.BackupFormat, 1);
+  EXPECT_TRUE(w.CheckBox1.Checked());
+  EXPECT_TRUE(w.CheckBox4.Checked());
+  EXPECT_FALSE(w.UnknowFilesBT.Visible());
+  EXPECT_EQ(w.Wizard.UnknownItems, std::vector<TUnknowItem>{});
 }
 
 TEST_F(WizardRestore, MailFoldersOutsideTheProfileAreWrittenOnlyAfterTheQuestion) {
