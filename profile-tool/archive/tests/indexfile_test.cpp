@@ -4,10 +4,12 @@
 #include <windows.h>
 
 #include "archivefixtures.h"
+#include "codepage.h"
 #include "fixtures.h"
 #include "handleowners.h"
 #include "recordingui.h"
 #include "sysfiles.h"
+#include "sysutils.h"
 #include "zipfactory.h"
 
 namespace kestrelle {
@@ -96,6 +98,20 @@ TEST_F(IndexFile, AnIndexThatCannotBeWrittenEndsTheProgramAndLeavesTheOldArchive
   EXPECT_TRUE(task.GetExternalFiles().empty());
   EXPECT_EQ(ReadFileText(state_.BackupFile), "an earlier backup");
   SetEnvironmentVariableA("TMP", tmp[0] != 0 ? tmp : nullptr);
+}
+
+TEST_F(IndexFile, ATemporaryFolderTheCodePageCannotHoldIsRefusedByName) {
+  const std::wstring temp = tbase::AnsiToWide(root_) + test::kOutsideCodePage + L"\\";
+  CreateDirectoryW(temp.c_str(), nullptr);
+  const test::TEnvironmentScope tmp(L"TMP", temp);
+  TBackupTask task(state_.ProfileDir);
+  try {
+    WriteIndexFile(ui_, state_, task, {});
+    ADD_FAILURE() << "the index went to the look-alike folder or below the current one";
+  } catch (const fw::Exception& error) {
+    EXPECT_NE(error.Message().find(tbase::AnsiToWide(tbase::WideToAnsi(temp))), std::wstring::npos);
+  }
+  EXPECT_TRUE(task.GetExternalFiles().empty());
 }
 
 TEST_F(IndexFile, FormatsAreDetectedAndOtherFilesRefused) {

@@ -19,7 +19,7 @@ TEST(BuiltinTexts, HoldEveryKeyOnce) {
     keys.insert(t.Key);
     EXPECT_TRUE(asked.insert({t.Section, t.Key}).second) << t.Section << " " << t.Key;
   }
-  EXPECT_EQ(keys.size(), 198u);
+  EXPECT_EQ(keys.size(), 199u);
 }
 
 TEST(BuiltinTexts, KeysCompareExactlyAndOnlyTheCaptionDependsOnTheSection) {
