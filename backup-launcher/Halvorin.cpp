@@ -11,6 +11,7 @@
 #include "commandline.h"
 #include "handleowners.h"
 #include "stringrules.h"
+#include "utf8codec.h"
 
 namespace halvorin {
 
@@ -21,10 +22,6 @@ const char kTitle[] = "HALVORIN registry backup launcher";
 // An empty owner when nothing matches the pattern.
 tbase::FindHandle FindFirst(const std::wstring& pattern, WIN32_FIND_DATAW& entry) {
   return tbase::FindHandle(FindFirstFileW(pattern.c_str(), &entry));
-}
-
-tbase::FindHandle FindFirst(const std::string& pattern, WIN32_FIND_DATAA& entry) {
-  return tbase::FindHandle(FindFirstFileA(pattern.c_str(), &entry));
 }
 
 std::string AnsiLowerCase(std::string s) {
@@ -187,20 +184,30 @@ std::string WithoutTrailingBackslashes(std::string path) {
 
 TLauncherContext SystemContext() {
   TLauncherContext c;
-  c.Params = tbase::SplitCommandLine(GetCommandLineA());
-  std::string module(MAX_PATH, '\0');
+  // Read wide and converted without best fit: the system's own ANSI command line has look-alikes
+  // in place of what the code page lacks ("Lódz" for "Łódź"), which name another folder. The
+  // split sees only ASCII blanks and quotes, which UTF-8 keeps as they are.
+  for (const std::string& param : tbase::SplitCommandLine(tbase::WideToUtf8(GetCommandLineW()))) {
+    const tbase::AnsiText ansi = tbase::ConvertUtf8ToAnsi(param);
+    if (!ansi.exact && !c.Params.empty()) c.InexactParams.push_back(c.Params.size());
+    c.Params.push_back(ansi.text);
+  }
+  std::wstring module(MAX_PATH, L'\0');
   while (true) {
-    const DWORD n = GetModuleFileNameA(nullptr, module.data(), static_cast<DWORD>(module.size()));
+    const DWORD n = GetModuleFileNameW(nullptr, module.data(), static_cast<DWORD>(module.size()));
     if (n < module.size()) {
       module.resize(n);
       break;
     }
     module.resize(module.size() * 2);
   }
+  // KORLU.EXE and KORLU.INI are found beside the launcher, through this path.
+  const tbase::AnsiText self = tbase::ConvertToAnsi(module);
+  if (!self.exact) c.InexactParams.insert(c.InexactParams.begin(), 0);
   if (c.Params.empty()) {
-    c.Params.push_back(module);
+    c.Params.push_back(self.text);
   } else {
-    c.Params[0] = module;
+    c.Params[0] = self.text;
   }
   c.Today = [] {
     SYSTEMTIME now;
@@ -319,18 +326,24 @@ bool THalvorin::DestinationIsDateFolder() const {
 
 bool THalvorin::TodayFolderExists() const {
   const size_t length = CurrentDateString.size();
-  WIN32_FIND_DATAA entry;
-  tbase::FindHandle search = FindFirst(DestinationFolder + CurrentDateString + "*", entry);
+  WIN32_FIND_DATAW entry;
+  tbase::FindHandle search = FindFirst(tbase::AnsiToWide(DestinationFolder + CurrentDateString) + L"*", entry);
   if (!search) return false;
   bool found = false;
   do {
     if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) continue;
-    const std::string name = entry.cFileName;
+    // A name that the code page cannot hold is no proof of today's backup: its form here would
+    // be the name of another folder. Making one more backup is the safe side.
+    std::string name;
+    if (const std::string problem = UnusableName(entry.cFileName, name); !problem.empty()) {
+      DebugLog("Skipped " + name + ": " + problem);
+      continue;
+    }
     // The pattern also matches short 8.3 names; only a long name that begins with the date
     // text is a folder of today.
     if (name.size() < length || !AnsiSameText(std::string_view(name).substr(0, length), CurrentDateString)) continue;
     if (name.size() == length || !IsDigit(name[length])) found = true;
-  } while (FindNextFileA(search.get(), &entry));
+  } while (FindNextFileW(search.get(), &entry));
   return found;
 }
 
@@ -395,6 +408,22 @@ uint32_t THalvorin::ShowHelp() {
   return 0;
 }
 
+uint32_t THalvorin::RefuseInexactParam(size_t position) {
+  std::string text;
+  if (position == 0) {
+    text =
+        "HALVORIN cannot start KORLU from its own folder, because the code page of this system cannot hold the "
+        "folder's name exactly:";
+  } else {
+    text = Join({"HALVORIN cannot hand ", position == 1 ? "the destination folder" : "this parameter",
+                 " to KORLU exactly, because the code page of this system cannot hold it:"});
+  }
+  text += Join({"\r\r", context_.Params[position],
+                "\r\r\"?\" stands for what the code page lacks. Nothing was started or deleted."});
+  context_.ShowMessageBox(text, "Error!", MB_ICONERROR | MB_OK);
+  return 1;
+}
+
 uint32_t THalvorin::Run() {
   if (IsParamPresent(1, "/?") || IsParamPresent(1, "-?") || IsParamPresent(1, "?")) return ShowHelp();
   if (context_.Params.size() < 2 || context_.Params[1].empty()) {
@@ -403,6 +432,10 @@ uint32_t THalvorin::Run() {
         MB_OKCANCEL | MB_ICONEXCLAMATION);
     return answer == IDOK ? ShowHelp() : 0;
   }
+  // Every parameter reaches KORLU, which can get no more than the code page holds (a program
+  // that reads its command line as ANSI text gets the system's look-alikes), and the debug log
+  // would be created under another name. The destination could not be pruned where KORLU wrote.
+  if (!context_.InexactParams.empty()) return RefuseInexactParam(context_.InexactParams.front());
 
   InitDebugLog();
   DebugLog("");

@@ -15,8 +15,11 @@ namespace halvorin {
 // What the launcher takes from its surroundings. The program passes the system's own; tests pass
 // a fixed date, fixed regional settings and a message box that answers by itself.
 struct TLauncherContext {
-  // The parameters, [0] being the launcher's full path.
+  // The parameters, [0] being the launcher's full path, in the code page without best fit.
   std::vector<std::string> Params;
+  // Positions in Params of the texts that the code page could not hold exactly; they have "?"
+  // where it lacks a character, and the launcher refuses to run with any of them.
+  std::vector<size_t> InexactParams;
   // The local date at midnight.
   std::function<TDateTime()> Today;
   TFormatSettings Regional;
@@ -57,6 +60,8 @@ class THalvorin {
   uint32_t LaunchBackupProgram();
   // The exit code of the help, always 0.
   uint32_t ShowHelp();
+  // Tells that the parameter at position cannot be handed on exactly; the exit code, always 1.
+  uint32_t RefuseInexactParam(size_t position);
 
   // Deletes the dated folders in DestinationFolder (the parent, ending in a backslash) beyond the
   // Days most recent backup dates.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "LauncherTestSupport.h"
 
 namespace {
@@ -237,6 +239,25 @@ TEST_F(Launcher, TodaysFolderKeepsKorluFromRunningUnlessAlwaysCreate) {
   EXPECT_FALSE(KorluCommandLine());
   EXPECT_EQ(Run({parent + "\\#DATE#", "/ALWAYSCREATE"}), 0u);
   EXPECT_TRUE(KorluCommandLine());
+}
+
+TEST_F(Launcher, AFolderNameTheCodePageCannotHoldIsNoBackupOfToday) {
+  if (tbase::SurvivesAnsi(kOutsideCodePage)) GTEST_SKIP() << "the code page of this system holds every letter";
+  WriteIni("DateFormat=yyyy-mm-dd\r\n");
+  const std::string parent = folder_ / "Backups";
+  MakeFolder(parent);
+  const std::wstring name = L"2009-11-14 " + kOutsideCodePage;
+  MakeFolder(tbase::AnsiToWide(parent) + L"\\" + name);
+  EXPECT_EQ(Run({parent + "\\#date#", "/debug:" + LogPath()}), 0u);
+  EXPECT_TRUE(KorluCommandLine()) << "its look-alike name passed for a folder of today";
+  const std::vector<std::string> log = Log();
+  const std::string skipped = "Skipped " + tbase::WideToAnsi(name) + ": the code page cannot hold its name exactly";
+  EXPECT_NE(std::find(log.begin(), log.end(), skipped), log.end()) << skipped;
+
+  DeleteFileA((folder_ / "KORLU-COMMANDLINE.TXT").c_str());
+  MakeFolder(parent + "\\2009-11-14 evening");
+  EXPECT_EQ(Run({parent + "\\#date#"}), 0u);
+  EXPECT_FALSE(KorluCommandLine()) << "a name that the code page holds still counts";
 }
 
 TEST_F(Launcher, MissingKorluFailsWithExitCodeOne) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "codepage.h"
 #include "handleowners.h"
 #include "testsupport/temp_folder.h"
 #include "testsupport/wine_host.h"
@@ -81,6 +82,19 @@ using tessatest::TempFolder;
 using tessatest::UnixName;
 using tessatest::WaitFor;
 
+// "\u0141\u00F3d\u017A": code page 1252 lacks two of its letters, and the system's own conversion
+// makes the look-alike of it, the name of another folder.
+inline const std::wstring kOutsideCodePage = L"\u0141\u00F3d\u017A";
+inline const std::wstring kLookAlike = L"L\u00F3dz";
+
+inline bool Exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+inline void MakeFolder(const std::wstring& path) {
+  CreateDirectoryW(path.c_str(), nullptr);
+}
+
 inline void MakeFolder(const std::string& path) {
   CreateDirectoryA(path.c_str(), nullptr);
 }
@@ -142,16 +156,17 @@ inline std::string MessageBoxText(HWND box) {
   return longest;
 }
 
-// Starts Halvorin.exe of folder with the parameters, answers every message box with the button
-// that answer() chooses, and waits for the end.
-inline ProcessResult RunLauncher(const TempFolder& folder, const std::string& parameters,
-                                 const std::function<int(const MessageBoxSeen&)>& answer = nullptr) {
+// Starts program with the parameters in the current folder given, answers every message box with
+// the button that answer() chooses, and waits for the end.
+inline ProcessResult RunProgram(const std::wstring& program, const std::wstring& parameters,
+                                const std::wstring& currentFolder,
+                                const std::function<int(const MessageBoxSeen&)>& answer = nullptr) {
   ProcessResult result;
-  std::string line = "\"" + (folder / "Halvorin.exe") + "\"" + (parameters.empty() ? "" : " " + parameters);
-  STARTUPINFOA startup{};
+  std::wstring line = L"\"" + program + L"\"" + (parameters.empty() ? L"" : L" " + parameters);
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.Path().c_str(), &startup,
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, currentFolder.c_str(), &startup,
                       &process)) {
     return result;
   }
@@ -174,6 +189,17 @@ inline ProcessResult RunLauncher(const TempFolder& folder, const std::string& pa
   }
   GetExitCodeProcess(process.hProcess, &result.exitCode);
   return result;
+}
+
+// Starts Halvorin.exe of folder with the parameters, as RunProgram does.
+inline ProcessResult RunLauncher(const TempFolder& folder, const std::wstring& parameters,
+                                 const std::function<int(const MessageBoxSeen&)>& answer = nullptr) {
+  return RunProgram(folder / L"Halvorin.exe", parameters, folder.path(), answer);
+}
+
+inline ProcessResult RunLauncher(const TempFolder& folder, const std::string& parameters,
+                                 const std::function<int(const MessageBoxSeen&)>& answer = nullptr) {
+  return RunLauncher(folder, tbase::AnsiToWide(parameters), answer);
 }
 
 }  // namespace halvorin::test

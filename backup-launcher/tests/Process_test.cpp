@@ -108,4 +108,63 @@ TEST_F(Process, DateTextFollowsTheRegionalShortDateWithoutASettingsFile) {
       << *commandLine;
 }
 
+TEST_F(Process, AParameterTheCodePageCannotHoldIsRefusedBeforeAnythingIsStartedOrDeleted) {
+  if (tbase::SurvivesAnsi(kOutsideCodePage)) GTEST_SKIP() << "the code page of this system holds every letter";
+  WriteText(folder_ / "KORLU.INI", "[KORLU]\r\nDateFormat=yyyy-mm-dd\r\n");
+  const std::wstring dest = folder_ / L"dest";
+  MakeFolder(dest);
+  const std::vector<std::wstring> dated = {L"2000-01-01", L"2000-01-02", L"2000-01-03"};
+  for (const std::wstring& name : {kOutsideCodePage, kLookAlike}) {
+    MakeFolder(dest + L"\\" + name);
+    for (const std::wstring& date : dated) MakeFolder(dest + L"\\" + name + L"\\" + date);
+  }
+  const std::string lookAlikeLog = tbase::WideToAnsi(folder_ / (kLookAlike + L".log"));
+  WriteText(lookAlikeLog, "the user's own file");
+
+  const std::wstring destination = dest + L"\\" + kOutsideCodePage + L"\\#date#";
+  const std::wstring debug = L"/debug:" + (folder_ / (kOutsideCodePage + L".log"));
+  struct Case {
+    std::wstring params, refused;
+  } cases[] = {
+      {L"\"" + destination + L"\" /days:2", destination},
+      {L"\"" + dest + L"\\plain\\#date#\" \"" + debug + L"\" /days:2", debug},
+      {L"\"" + dest + L"\\plain\" sysreg " + kOutsideCodePage, kOutsideCodePage},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult r = RunLauncher(folder_, c.params);
+    EXPECT_EQ(r.exitCode, 1u);
+    ASSERT_EQ(r.boxes.size(), 1u);
+    EXPECT_EQ(r.boxes[0].caption, "Error!");
+    // The box names the parameter with "?" for what the code page lacks.
+    EXPECT_NE(r.boxes[0].text.find("\r\r" + tbase::WideToAnsi(c.refused) + "\r\r"), std::string::npos)
+        << r.boxes[0].text;
+    EXPECT_FALSE(KorluCommandLine()) << r.boxes[0].text;
+  }
+  for (const std::wstring& name : {kOutsideCodePage, kLookAlike}) {
+    for (const std::wstring& date : dated) {
+      EXPECT_TRUE(Exists(dest + L"\\" + name + L"\\" + date)) << tbase::WideToAnsi(name + L"\\" + date);
+    }
+  }
+  EXPECT_EQ(ReadText(lookAlikeLog), "the user's own file");
+}
+
+TEST(ProcessFolder, ALauncherInAFolderTheCodePageCannotHoldStartsNoKorlu) {
+  if (tbase::SurvivesAnsi(kOutsideCodePage)) GTEST_SKIP() << "the code page of this system holds every letter";
+  TempFolder base;
+  const std::wstring home = base / kOutsideCodePage, lookAlike = base / kLookAlike;
+  for (const std::wstring& folder : {home, lookAlike}) {
+    MakeFolder(folder);
+    CopyFileW(tbase::AnsiToWide(FromBuildPath(FAKE_KORLU_EXE)).c_str(), (folder + L"\\KORLU.EXE").c_str(), FALSE);
+  }
+  CopyFileW(tbase::AnsiToWide(FromBuildPath(HALVORIN_EXE)).c_str(), (home + L"\\Halvorin.exe").c_str(), FALSE);
+
+  const ProcessResult r = RunProgram(home + L"\\Halvorin.exe", L"\"" + (base / L"dest") + L"\"", base.path());
+  EXPECT_EQ(r.exitCode, 1u);
+  ASSERT_EQ(r.boxes.size(), 1u);
+  EXPECT_EQ(r.boxes[0].caption, "Error!");
+  EXPECT_NE(r.boxes[0].text.find(tbase::WideToAnsi(home + L"\\Halvorin.exe")), std::string::npos) << r.boxes[0].text;
+  EXPECT_FALSE(Exists(lookAlike + L"\\KORLU-COMMANDLINE.TXT")) << "the look-alike folder's program was started";
+  EXPECT_FALSE(Exists(home + L"\\KORLU-COMMANDLINE.TXT"));
+}
+
 }  // namespace

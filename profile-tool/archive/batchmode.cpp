@@ -2,11 +2,14 @@
 
 #include <windows.h>
 
+#include <stdexcept>
+
 #include "ansistr.h"
 #include "errorlog.h"
 #include "codepage.h"
 #include "commandline.h"
 #include "inifile.h"
+#include "okna.h"
 #include "settings.h"
 #include "stringrules.h"
 #include "sysfiles.h"
@@ -59,6 +62,12 @@ bool InitBatchMode(TMozManager& manager, TWizardState& state, const std::string&
 bool InitBackupAction(TWizardState& state, const std::string& iniFile) {
   TBatchState& batch = Batch();
   try {
+    // The profiles lie below the application data folder, and the index is written to the
+    // temporary folder: without them the backup would look for both elsewhere.
+    if (const std::vector<std::string> unheld = UnheldSpecialFolders({11, 15}); !unheld.empty()) {
+      throw std::runtime_error("Cannot use the folder " + unheld.front() +
+                               ": its name holds characters that the code page of this system cannot represent.");
+    }
     const TIniFile ini(iniFile);
     auto value = [&](const char* key) { return tbase::Trim(ini.ReadString("General", key, "")); };
     if (tbase::LowerAZ(value("action")) != "backup") throw TBatchCheckFailed{"Bad action defined in config file."};

@@ -144,7 +144,13 @@ bool Detect(TWizardUi& ui, TWizardState& state, const std::string& fileName, std
 }  // namespace
 
 std::string IndexCopyFolder() {
-  return GetTempDir() + "Kestrelle\\";
+  const std::string temp = GetTempDir();
+  // Empty when the code page cannot hold the folder's name; the copy would go below the current folder.
+  if (temp.empty()) {
+    throw fw::Exception(tbase::AnsiToWide(L10n().GetTextFmt(
+        "Kestrelle14", "LANG_FOLDER_CHARS", "\r\n" + tbase::ConvertToAnsi(GetSpecialFolderWide(15)).text)));
+  }
+  return temp + "Kestrelle\\";
 }
 
 std::string NewRunFolder(std::string_view kind) {

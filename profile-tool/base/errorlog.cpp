@@ -4,19 +4,25 @@
 
 #include "handleowners.h"
 #include "okna.h"
-#include "sysfiles.h"
 
 namespace kestrelle {
 
 std::string ErrorLogPath() {
-  return GetSpecialFolder(11) + "\\Kestrelle\\error.log";
+  const std::string appData = GetSpecialFolder(11);
+  return appData.empty() ? std::string() : appData + "\\Kestrelle\\error.log";
 }
 
 void WriteErrorLog(const std::string& message) {
-  const std::string folder = GetSpecialFolder(11) + "\\Kestrelle";
-  if (!DirectoryExists(folder) && !CreateDirectoryA(folder.c_str(), nullptr)) return;
-  tbase::FileHandle file(CreateFileA(ErrorLogPath().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Through the folder's own name: the log also reaches a user whose folder the code page cannot
+  // hold, and it is what tells that user why the batch did nothing.
+  const std::wstring appData = GetSpecialFolderWide(11);
+  if (appData.empty()) return;
+  const std::wstring folder = appData + L"\\Kestrelle";
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  const bool isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (!isFolder && !CreateDirectoryW(folder.c_str(), nullptr)) return;
+  tbase::FileHandle file(CreateFileW((folder + L"\\error.log").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return;
   const std::string line = message + "\r\n";
   DWORD written = 0;

@@ -7,6 +7,7 @@ namespace kestrelle {
 
 // Appends message and CR LF; every failure is swallowed, since nobody could be told.
 void WriteErrorLog(const std::string& message);
+// Empty when the code page cannot hold the folder's name; the log is written all the same.
 std::string ErrorLogPath();
 
 }  // namespace kestrelle

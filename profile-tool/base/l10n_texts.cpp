@@ -176,6 +176,9 @@ const std::vector<TBuiltinText>& Tl10n::BuiltinTexts() {
       {"Kestrelle14", "LANG_PATH_CHARS",
        "The chosen path contains characters that Windows' language settings for non-Unicode programs cannot "
        "represent. Please choose another file or folder."},
+      {"Kestrelle14", "LANG_FOLDER_CHARS",
+       "Kestrelle cannot use the folders below, because their names contain characters that Windows' language "
+       "settings for non-Unicode programs cannot represent (shown as ?):%s"},
       {"Kestrelle14", "LANG_OUTSIDE_QUESTION",
        "The backup holds mail folders that lay outside the profile. Restore them to these folders?"},
       {"Kestrelle14", "LANG_OUTSIDE_RESTORED", "Restored outside the profile: "},

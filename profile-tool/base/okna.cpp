@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "ansistr.h"
+#include "codepage.h"
 #include "handleowners.h"
 #include "stringrules.h"
 #include "sysfiles.h"
@@ -92,37 +93,63 @@ int ShellFolderId(uint8_t number) {
   return number < std::size(ids) ? ids[number] : -1;
 }
 
+std::wstring TempDirWide() {
+  wchar_t buffer[261] = {};
+  DWORD n = GetTempPathW(261, buffer);
+  if (n == 0 || n >= 261) return {};
+  return std::wstring(buffer, n);
+}
+
+std::wstring WindowsDirWide() {
+  wchar_t buffer[255] = {};
+  UINT n = GetWindowsDirectoryW(buffer, 255);
+  if (n == 0 || n >= 255) return {};
+  return std::wstring(buffer, n);
+}
+
+std::string ExactOrEmpty(const std::wstring& folder) {
+  tbase::AnsiText ansi = tbase::ConvertToAnsi(folder);
+  return ansi.exact ? std::move(ansi.text) : std::string();
+}
+
 }  // namespace
 
 std::string GetTempDir() {
-  char buffer[261] = {};
-  DWORD n = GetTempPathA(261, buffer);
-  if (n == 0 || n >= 261) return {};
-  return std::string(buffer, n);
+  return ExactOrEmpty(TempDirWide());
 }
 
 std::string GetWindowsDir() {
-  char buffer[255] = {};
-  UINT n = GetWindowsDirectoryA(buffer, 255);
-  if (n == 0 || n >= 255) return {};
-  return std::string(buffer, n);
+  return ExactOrEmpty(WindowsDirWide());
 }
 
 std::string GetSpecialFolder(uint8_t number) {
-  if (number == 0) return GetWindowsDir();
-  if (number == 15) return GetTempDir();
+  return ExactOrEmpty(GetSpecialFolderWide(number));
+}
+
+std::wstring GetSpecialFolderWide(uint8_t number) {
+  if (number == 0) return WindowsDirWide();
+  if (number == 15) return TempDirWide();
   int id = ShellFolderId(number);
   if (id < 0) return {};
   PIDLIST_ABSOLUTE list = nullptr;
   if (FAILED(SHGetSpecialFolderLocation(nullptr, id, &list)) || list == nullptr) return {};
-  char path[MAX_PATH] = {};
-  BOOL ok = SHGetPathFromIDListA(list, path);
+  wchar_t path[MAX_PATH] = {};
+  BOOL ok = SHGetPathFromIDListW(list, path);
   CoTaskMemFree(list);
   if (!ok) return {};
   // Callers add the separator themselves; some shells (Wine's documents folder) end with one.
-  std::string folder(path);
-  while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+  std::wstring folder(path);
+  while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
   return folder;
+}
+
+std::vector<std::string> UnheldSpecialFolders(std::initializer_list<uint8_t> numbers) {
+  std::vector<std::string> unheld;
+  for (uint8_t number : numbers) {
+    const tbase::AnsiText folder = tbase::ConvertToAnsi(GetSpecialFolderWide(number));
+    if (!folder.exact) unheld.push_back(folder.text);
+  }
+  return unheld;
 }
 
 std::vector<std::string> ListProcessNames() {

@@ -3,11 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kestrelle {
+
+// The folders are read from the system's wide functions and come back empty, as a folder that
+// cannot be read does, when the code page cannot hold their names exactly: the system's own
+// conversion would give a look-alike ("Lukasz" for a user "\u0141ukasz"), the name of another
+// folder, and a "?" in its place would match other folders in a search.
 
 // With the trailing backslash that the system gives.
 std::string GetTempDir();
@@ -16,6 +22,12 @@ std::string GetWindowsDir();
 // 0 the Windows folder, 1 to 14 and 16 to 21 shell folders, 15 the temporary folder (with its
 // backslash); 2 is the user's documents and 11 the user's application data. 22 and above: empty.
 std::string GetSpecialFolder(uint8_t number);
+// The same folder as the system names it, whatever the code page holds: for what the program
+// writes for itself alone (the error log), and to tell which folder cannot be used.
+std::wstring GetSpecialFolderWide(uint8_t number);
+// The folders among numbers that exist for the system but whose names the code page cannot hold,
+// in that order, each with "?" for what the code page lacks: what a user is told cannot be used.
+std::vector<std::string> UnheldSpecialFolders(std::initializer_list<uint8_t> numbers);
 
 // Executable file names from a process snapshot, in the system's order.
 std::vector<std::string> ListProcessNames();

@@ -6,7 +6,7 @@ namespace kestrelle {
 
 bool TRegistry::OpenKeyReadOnly(const std::string& key) {
   CloseKey();
-  return RegOpenKeyExA(root_, key.c_str(), 0, access_, key_.out()) == ERROR_SUCCESS;
+  return RegOpenKeyExW(root_, tbase::AnsiToWide(key).c_str(), 0, access_, key_.out()) == ERROR_SUCCESS;
 }
 
 void TRegistry::CloseKey() {
@@ -14,26 +14,36 @@ void TRegistry::CloseKey() {
 }
 
 bool TRegistry::ValueExists(const std::string& name) const {
-  return key_ && RegQueryValueExA(key_.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  return key_ && RegQueryValueExW(key_.get(), tbase::AnsiToWide(name).c_str(), nullptr, nullptr, nullptr, nullptr) ==
+                     ERROR_SUCCESS;
 }
 
 std::optional<std::string> TRegistry::ReadText(const std::string& name) const {
+  std::optional<tbase::AnsiText> text = ReadAnsiText(name);
+  if (!text || !text->exact) return std::nullopt;
+  return std::move(text->text);
+}
+
+std::optional<tbase::AnsiText> TRegistry::ReadAnsiText(const std::string& name) const {
   if (!key_) return std::nullopt;
+  const std::wstring wideName = tbase::AnsiToWide(name);
   DWORD type = 0;
   DWORD size = 0;
-  if (RegQueryValueExA(key_.get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+  if (RegQueryValueExW(key_.get(), wideName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
   if (type != REG_SZ && type != REG_EXPAND_SZ) return std::nullopt;
-  std::vector<char> data(size + 1, '\0');
+  std::vector<wchar_t> data(size / sizeof(wchar_t) + 1, L'\0');
   DWORD got = size;
-  if (RegQueryValueExA(key_.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got) !=
+  if (RegQueryValueExW(key_.get(), wideName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got) !=
       ERROR_SUCCESS) {
     return std::nullopt;
   }
   // Stored text need not end with its terminator; stop at the first one inside.
-  std::string text(data.data(), got);
-  size_t end = text.find('\0');
-  if (end != std::string::npos) text.resize(end);
-  return text;
+  std::wstring text(data.data(), got / sizeof(wchar_t));
+  size_t end = text.find(L'\0');
+  if (end != std::wstring::npos) text.resize(end);
+  return tbase::ConvertToAnsi(text);
 }
 
 }  // namespace kestrelle

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "codepage.h"
 #include "handleowners.h"
 
 namespace kestrelle {
@@ -21,9 +22,13 @@ class TRegistry {
   bool OpenKeyReadOnly(const std::string& key);
   void CloseKey();
   bool ValueExists(const std::string& name) const;
-  // The value when it is text (REG_SZ or REG_EXPAND_SZ, not expanded); none for a missing value
-  // and for a value of any other type.
+  // The value when it is text (REG_SZ or REG_EXPAND_SZ, not expanded); none for a missing value,
+  // for a value of any other type, and for a text that the code page cannot hold exactly, whose
+  // look-alike would name another folder or program.
   std::optional<std::string> ReadText(const std::string& name) const;
+  // As ReadText, with a text that the code page cannot hold as well: "?" for what it lacks and
+  // exact false, for telling the user which value cannot be used.
+  std::optional<tbase::AnsiText> ReadAnsiText(const std::string& name) const;
 
  private:
   HKEY root_;

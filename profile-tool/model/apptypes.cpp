@@ -154,7 +154,9 @@ std::string AppTypeName(int type) {
 }
 
 std::string DefaultFolderPath(const TDefaultFolder& folder) {
-  return (folder.Base == TFolderBase::AppData ? GetSpecialFolder(11) : GetWindowsDir()) + folder.Suffix;
+  const std::string base = folder.Base == TFolderBase::AppData ? GetSpecialFolder(11) : GetWindowsDir();
+  // Without its base the suffix alone would name a folder below the current drive's root.
+  return base.empty() ? std::string() : base + folder.Suffix;
 }
 
 void ProbeApplicationKey(TRegistry& registry, const std::string& key, const std::string& valueName, int type,
@@ -173,7 +175,15 @@ void ProbeApplicationKey(TRegistry& registry, const std::string& key, const std:
 
 void ReadInstallDirectory(TRegistry& registry, const std::string& key, const std::string& valueName, int type) {
   if (registry.OpenKeyReadOnly(key)) {
-    if (auto dir = registry.ReadText(valueName)) Programs[type].InstallDir = *dir;
+    if (auto dir = registry.ReadAnsiText(valueName)) {
+      TProgram& program = Programs[type];
+      if (dir->exact) {
+        program.InstallDir = std::move(dir->text);
+        program.UnheldInstallDir.clear();
+      } else {
+        program.UnheldInstallDir = std::move(dir->text);
+      }
+    }
   }
   registry.CloseKey();
 }
@@ -189,7 +199,10 @@ void CheckDefaultProfileFolder(int type, std::vector<std::string>& list) {
 }
 
 void DetectApplications(TWizardState& state) {
-  for (int type = 1; type <= 3; ++type) Programs[type].InstallDir.clear();
+  for (int type = 1; type <= 3; ++type) {
+    Programs[type].InstallDir.clear();
+    Programs[type].UnheldInstallDir.clear();
+  }
   TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
   std::vector<std::string>& list = state.ListBox1.Items;
   state.ListBox1.Clear();

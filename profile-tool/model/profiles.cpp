@@ -43,7 +43,12 @@ void ListProfiles(TWizardState& state, const std::string& rootDir) {
 void FillProfileList(TWizardState& state) {
   state.ListBox2.Clear();
   const std::string appData = GetSpecialFolder(11);
-  if (IsAppType(state.AppType)) {
+  // Without the application data folder the roots alone would name folders below the current
+  // drive's root; the wizard has told the user which folder it cannot use.
+  if (appData.empty()) {
+    state.ProfileList.clear();
+    state.ProfileDir.clear();
+  } else if (IsAppType(state.AppType)) {
     const TAppTypeInfo& info = AppTypeInfo(state.AppType);
     state.ProfileDir = appData + info.ProfileRoots.front();
     ListProfiles(state, state.ProfileDir);
@@ -58,6 +63,7 @@ void FillProfileList(TWizardState& state) {
 
 void TMozApp::LoadProfiles() {
   const std::string appData = GetSpecialFolder(11);
+  if (appData.empty()) return;
   for (const std::string& entry : ProfileRoots) {
     const std::string root = ReplaceAll(entry, "[AppData]", appData) + "\\";
     const bool hasIni = FileExists(root + "profiles.ini");

@@ -15,6 +15,9 @@ struct TProgram {
   bool Found = false;
   std::string Version;
   std::string InstallDir;  // without a trailing backslash
+  // An install folder that the code page cannot hold, with "?" for what it lacks; InstallDir is
+  // then empty. Kept only to tell the user why no program is started from it.
+  std::string UnheldInstallDir;
 };
 
 // One profile of the chosen application, in the order of its list file.
@@ -79,7 +82,7 @@ struct TWizardState {
   std::string Password;
   // Every external folder a backup collects, and every one its index names when it is restored.
   std::vector<std::string> ExternalDirs;
-  std::vector<Profil> ProfileList;        // head first
+  std::vector<Profil> ProfileList;  // head first
   std::string FileNamePattern;
   std::string BackupDir;
   std::array<std::string, 10> AppBackupDirs;  // by application type 1 to 9

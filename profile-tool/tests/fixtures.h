@@ -3,16 +3,20 @@
 #pragma once
 
 #include <windows.h>
+// windows.h first: it needs its types.
+#include <shlobj.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "codepage.h"
 #include "errorlog.h"
 #include "findfiles.h"
 #include "handleowners.h"
@@ -30,6 +34,8 @@ class TRegFixture {
   void SetText(const std::string& key, const std::string& name, const std::string& value);
   void SetDword(const std::string& key, const std::string& name, unsigned long value);
   void SetBinary(const std::string& key, const std::string& name, const std::string& bytes);
+  // A text that need not fit the code page.
+  void SetWideText(const std::string& key, const std::string& name, const std::wstring& value);
 
  private:
   void Create(const std::string& key);
@@ -95,6 +101,14 @@ inline void TRegFixture::SetText(const std::string& key, const std::string& name
   const tbase::RegKey k = detail::CreatedKey(key);
   RegSetValueExA(k.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                  static_cast<DWORD>(value.size() + 1));
+}
+
+inline void TRegFixture::SetWideText(const std::string& key, const std::string& name, const std::wstring& value) {
+  Create(key);
+  const tbase::RegKey k = detail::CreatedKey(key);
+  const std::wstring wideName(name.begin(), name.end());
+  RegSetValueExW(k.get(), wideName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
 
 inline void TRegFixture::SetDword(const std::string& key, const std::string& name, unsigned long value) {
@@ -248,5 +262,74 @@ inline void WideNamedFile(const std::wstring& path, const std::string& content) 
   WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
   CloseHandle(file);
 }
+
+// "\u0141\u00F3d\u017A": code page 1252 lacks two of its letters, and the system's own conversion
+// makes "L\u00F3dz" of it, the name of another folder.
+inline const std::wstring kOutsideCodePage = L"\u0141\u00F3d\u017A";
+inline const std::wstring kLookAlike = L"L\u00F3dz";
+
+// An environment variable of this process set for one scope, and what it was restored afterwards.
+class TEnvironmentScope {
+ public:
+  TEnvironmentScope(const wchar_t* name, const std::wstring& value) : name_(name) {
+    std::wstring old(32767, L'\0');
+    const DWORD n = GetEnvironmentVariableW(name, old.data(), static_cast<DWORD>(old.size()));
+    had_ = n > 0;
+    old.resize(n);
+    old_ = old;
+    SetEnvironmentVariableW(name, value.c_str());
+  }
+  ~TEnvironmentScope() { SetEnvironmentVariableW(name_, had_ ? old_.c_str() : nullptr); }
+  TEnvironmentScope(const TEnvironmentScope&) = delete;
+  TEnvironmentScope& operator=(const TEnvironmentScope&) = delete;
+
+ private:
+  const wchar_t* name_;
+  bool had_ = false;
+  std::wstring old_;
+};
+
+// For this process and one scope, a Windows user whose name the code page cannot hold: Wine makes
+// the user's folders from the user name in the environment. The look-alike user's folders, the
+// ones that the system's own conversion names, exist as well, so that a test can show that
+// nothing is taken from them. Active() is false where the system makes the folders otherwise.
+class TUserOutsideCodePage {
+ public:
+  TUserOutsideCodePage() {
+    std::wstring profile(MAX_PATH, L'\0');
+    profile.resize(GetEnvironmentVariableW(L"USERPROFILE", profile.data(), MAX_PATH));
+    const std::wstring users = std::filesystem::path(profile).parent_path().wstring();
+    const std::wstring suffix = L"-" + std::to_wstring(GetCurrentProcessId());
+    home_ = users + L"\\" + kOutsideCodePage + suffix;
+    lookAlikeHome_ = users + L"\\" + kLookAlike + suffix;
+    for (const std::wstring& home : {home_, lookAlikeHome_}) {
+      std::filesystem::create_directories(home + L"\\AppData\\Roaming");
+      std::filesystem::create_directories(home + L"\\Documents");
+    }
+    name_.emplace(L"WINEUSERNAME", kOutsideCodePage + suffix);
+    wchar_t appData[MAX_PATH] = {};
+    active_ = SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, appData)) && appData == AppDataWide();
+  }
+  ~TUserOutsideCodePage() {
+    name_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(home_, ignored);
+    std::filesystem::remove_all(lookAlikeHome_, ignored);
+  }
+  TUserOutsideCodePage(const TUserOutsideCodePage&) = delete;
+  TUserOutsideCodePage& operator=(const TUserOutsideCodePage&) = delete;
+
+  bool Active() const { return active_; }
+  std::wstring AppDataWide() const { return home_ + L"\\AppData\\Roaming"; }
+  // The application data as the code page shows it, with "?" for what it lacks.
+  std::string AppDataShown() const { return tbase::WideToAnsi(AppDataWide()); }
+  // The look-alike user's application data, which the code page holds.
+  std::string LookAlikeAppData() const { return tbase::WideToAnsi(lookAlikeHome_ + L"\\AppData\\Roaming"); }
+
+ private:
+  std::wstring home_, lookAlikeHome_;
+  std::optional<TEnvironmentScope> name_;
+  bool active_ = false;
+};
 
 }  // namespace kestrelle::test

@@ -288,6 +288,14 @@ void TForm1::FormCreate(fw::Control&) {
 
 void TForm1::FormShow(fw::Control&) {
   CheckRequiredFiles();
+  // The user's application data, documents and temporary folders: a Windows user name outside
+  // the code page puts all three out of reach, which the user learns once, here.
+  if (!CommandLineMode()) {
+    std::string folders;
+    for (const std::string& folder : UnheldSpecialFolders({11, 2, 15})) folders += "\r\n" + folder;
+    if (!folders.empty())
+      ShowWarning(Text("LANG_WARNING"), L10n().GetTextFmt("Kestrelle14", "LANG_FOLDER_CHARS", folders));
+  }
   const std::vector<RECT> monitors = MonitorAreas();
   if (static_cast<int32_t>(monitors.size()) < Wizard.Monitor || Wizard.Monitor < 1) Wizard.Monitor = 1;
   if (!monitors.empty()) {
@@ -552,7 +560,9 @@ void TForm1::ShowProfilePage() {
   ApplyL10nFont(StaticText3);
   ApplyL10nFont(Button4);
   Button4.SetCaption(WText("LANG_CHOOSE"));
-  Button5.SetEnabled(!backup && IsAppType(Wizard.AppType) && !Programs[Wizard.AppType].InstallDir.empty());
+  Button5.SetEnabled(
+      !backup && IsAppType(Wizard.AppType) &&
+      (!Programs[Wizard.AppType].InstallDir.empty() || !Programs[Wizard.AppType].UnheldInstallDir.empty()));
   Panel3.SetVisible(true);
   Panel4.SetVisible(false);
   Panel2.SetVisible(false);

@@ -142,6 +142,14 @@ std::string CreateProfileParameters(const std::string& name, const std::string& 
 }
 
 void CreateNewProfile() {
+  const TWizardState& wizard = Form1->Wizard;
+  if (IsAppType(wizard.AppType) && Programs[wizard.AppType].InstallDir.empty() &&
+      !Programs[wizard.AppType].UnheldInstallDir.empty()) {
+    ShowWarning(
+        L10n().GetText("TForm1", "LANG_WARNING"),
+        L10n().GetTextFmt("Kestrelle14", "LANG_FOLDER_CHARS", "\r\n" + Programs[wizard.AppType].UnheldInstallDir));
+    return;
+  }
   PrepareNewProfileDialog();
   Form2->ShowModal();
   const std::string name = tbase::LowerAZ(Form2->Edit1.Text());
@@ -151,7 +159,6 @@ void CreateNewProfile() {
     ShowWarning(warning, L10n().GetText("TForm1", "LANG_NO_NAME"));
     return;
   }
-  const TWizardState& wizard = Form1->Wizard;
   if (DirectoryExists(wizard.ProfileDir + "Profiles\\" + name)) {
     ShowWarning(warning, L10n().GetText("TForm1", "LANG_PROFIL_EXIST"));
     return;

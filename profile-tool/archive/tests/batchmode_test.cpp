@@ -106,6 +106,22 @@ TEST_F(BatchFile, BeforeItsChecksNothingCanBeBackedUp) {
   EXPECT_EQ(wizard.Operation, TOperation::None);
 }
 
+TEST_F(BatchFile, AUserFolderTheCodePageCannotHoldIsNamedInTheUsersOwnLog) {
+  test::TUserOutsideCodePage user;
+  if (!user.Active()) GTEST_SKIP() << "this system does not make the user's folders from the user name";
+  // Another user's profile of the same name, where the system's own conversion of the folder leads.
+  folders_.File(user.LookAlikeAppData() + "\\Mozilla\\Firefox\\profiles.ini",
+                "[Profile0]\r\nName=default\r\nIsRelative=1\r\nPath=Profiles/a.default\r\n");
+  manager_ = std::make_unique<TMozManager>();
+  EXPECT_FALSE(Init("action=backup\r\napplication=fire\r\nprofile=default\r\noutput=" + root_ + "x.kst\r\n"));
+  EXPECT_EQ(BatchProfile(), nullptr);
+
+  std::ifstream in(std::filesystem::path(user.AppDataWide() + L"\\Kestrelle\\error.log"), std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(log, "Cannot use the folder " + user.AppDataShown() +
+                     ": its name holds characters that the code page of this system cannot represent.\r\n");
+}
+
 TEST(BatchFilePath, RelativeToTheProgramFolderUnlessAbsolute) {
   EXPECT_EQ(BatchIniPath("batch.ini"), GetProgramFolder() + "batch.ini");
   EXPECT_EQ(BatchIniPath("jobs\\a.ini"), GetProgramFolder() + "jobs\\a.ini");

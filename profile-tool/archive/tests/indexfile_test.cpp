@@ -9,12 +9,14 @@
 
 #include "ansistr.h"
 #include "archivefixtures.h"
+#include "codepage.h"
 #include "fixtures.h"
 #include "handleowners.h"
 #include "l10n.h"
 #include "legacy.h"
 #include "recordingui.h"
 #include "sysfiles.h"
+#include "sysutils.h"
 #include "zipfactory.h"
 
 namespace kestrelle {
@@ -115,6 +117,20 @@ TEST_F(IndexFile, AnIndexThatCannotBeWrittenEndsTheProgramAndLeavesTheOldArchive
   EXPECT_TRUE(task.GetExternalFiles().empty());
   EXPECT_EQ(ReadFileText(state_.BackupFile), "an earlier backup");
   SetEnvironmentVariableA("TMP", tmp[0] != 0 ? tmp : nullptr);
+}
+
+TEST_F(IndexFile, ATemporaryFolderTheCodePageCannotHoldIsRefusedByName) {
+  const std::wstring temp = tbase::AnsiToWide(root_) + test::kOutsideCodePage + L"\\";
+  CreateDirectoryW(temp.c_str(), nullptr);
+  const test::TEnvironmentScope tmp(L"TMP", temp);
+  TBackupTask task(state_.ProfileDir);
+  try {
+    WriteIndexFile(ui_, state_, task, {});
+    ADD_FAILURE() << "the index went to the look-alike folder or below the current one";
+  } catch (const fw::Exception& error) {
+    EXPECT_NE(error.Message().find(tbase::AnsiToWide(tbase::WideToAnsi(temp))), std::wstring::npos);
+  }
+  EXPECT_TRUE(task.GetExternalFiles().empty());
 }
 
 TEST_F(IndexFile, FormatsAreDetectedAndOtherFilesRefused) {

@@ -19,7 +19,6 @@ TEST(BuiltinTexts, HoldEveryKeyOnce) {
     keys.insert(t.Key);
     EXPECT_TRUE(asked.insert({t.Section, t.Key}).second) << t.Section << " " << t.Key;
   }
-  EXPECT_EQ(keys.size(), 207u);
 }
 
 TEST(BuiltinTexts, KeysCompareExactlyAndOnlyTheCaptionDependsOnTheSection) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "ansistr.h"
+#include "codepage.h"
+#include "fixtures.h"
 #include "settings.h"
 #include "stringrules.h"
 
@@ -41,6 +43,24 @@ TEST(SpecialFolders, NumbersOutsideTheTableAreEmptyAndTheRestHaveNoTrailingBacks
     ASSERT_FALSE(folder.empty()) << int(n);
     EXPECT_NE(folder.back(), '\\') << int(n) << " " << folder;
   }
+}
+
+TEST(SpecialFolders, FoldersWhoseNamesTheCodePageCannotHoldAreEmptyAndKnownByTheirWideNames) {
+  test::TUserOutsideCodePage user;
+  if (!user.Active()) GTEST_SKIP() << "this system does not make the user's folders from the user name";
+  const std::wstring temp = user.AppDataWide() + L"\\Temp\\";
+  CreateDirectoryW(temp.c_str(), nullptr);
+  const test::TEnvironmentScope tmp(L"TMP", temp);
+
+  // The look-alikes "L..." would name another user's folders.
+  EXPECT_EQ(GetSpecialFolder(11), "");
+  EXPECT_EQ(GetSpecialFolder(15), "");
+  EXPECT_EQ(GetTempDir(), "");
+  EXPECT_EQ(GetSpecialFolderWide(11), user.AppDataWide());
+  EXPECT_EQ(GetSpecialFolderWide(15), temp);
+  EXPECT_FALSE(GetSpecialFolder(0).empty());
+  EXPECT_EQ(UnheldSpecialFolders({0, 11, 15, 200}),
+            (std::vector<std::string>{user.AppDataShown(), tbase::WideToAnsi(temp)}));
 }
 
 TEST(ProcessLists, BothInterfacesSeeThisProcess) {

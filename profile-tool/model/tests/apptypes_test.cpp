@@ -52,6 +52,23 @@ TEST_F(Detection, RegistryKeysGiveEntriesWithVersionAndInstallFolder) {
   EXPECT_EQ(Programs[9].InstallDir, "C:\\Songbird");
 }
 
+TEST_F(Detection, RegistryTextsTheCodePageCannotHoldAreNeverUsed) {
+  const std::wstring folder = L"C:\\" + test::kOutsideCodePage + L"\\Firefox";
+  registry_.SetText("SOFTWARE\\mozilla\\Mozilla Firefox", "CurrentVersion", "2.0 (en-US)");
+  registry_.SetWideText("SOFTWARE\\mozilla\\Mozilla Firefox\\2.0 (en-US)\\Main", "Install Directory", folder);
+  registry_.SetWideText("SOFTWARE\\mozilla\\Mozilla Sunbird", "CurrentVersion", L"0.9 " + test::kOutsideCodePage);
+  EXPECT_EQ(Detect(), (Items{"Mozilla Firefox 2.0 (en-US)", "Portable applications"}));
+  // The look-alike folder would start another program for a new profile; it is only named.
+  EXPECT_EQ(Programs[2].InstallDir, "");
+  EXPECT_EQ(Programs[2].UnheldInstallDir, tbase::WideToAnsi(folder));
+  EXPECT_FALSE(Programs[4].Found);
+
+  registry_.SetText("SOFTWARE\\mozilla\\Mozilla Firefox\\2.0 (en-US)\\Main", "Install Directory", "C:\\FF");
+  Detect();
+  EXPECT_EQ(Programs[2].InstallDir, "C:\\FF");
+  EXPECT_EQ(Programs[2].UnheldInstallDir, "");
+}
+
 TEST_F(Detection, VendorDomainKeyIsProbedWhenTheFirstNamesNoInstallFolder) {
   registry_.SetText("SOFTWARE\\mozilla\\Mozilla Thunderbird", "CurrentVersion", "2.0");
   registry_.SetText("SOFTWARE\\mozilla.org\\Mozilla Thunderbird", "CurrentVersion", "2.0.0.14");

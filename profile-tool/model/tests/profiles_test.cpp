@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apptypes.h"
 #include "datbuilder.h"
 #include "fixtures.h"
 #include "sysutils.h"
@@ -124,6 +125,30 @@ TEST_F(ProfileLists, ApplicationsWithoutAListFileHaveNoProfiles) {
   EXPECT_EQ(manager.FindApp("firefox")->GetProfiles(), nullptr);
   EXPECT_EQ(manager.FindApp("firefox")->FindProfile("default"), nullptr);
   EXPECT_FALSE(manager.FindApp("firefox")->IsInstalled());
+}
+
+TEST_F(ProfileLists, NothingIsTakenFromTheLookAlikeOfAnApplicationDataFolderTheCodePageCannotHold) {
+  test::TUserOutsideCodePage user;
+  if (!user.Active()) GTEST_SKIP() << "this system does not make the user's folders from the user name";
+  // The other user's profiles, where the system's own conversion of the folder's name leads.
+  const std::string lookAlike = user.LookAlikeAppData();
+  folders_.File(lookAlike + "\\Mozilla\\Firefox\\profiles.ini",
+                "[Profile0]\r\nName=default\r\nIsRelative=1\r\nPath=Profiles/a.default\r\n");
+  folders_.Folder(lookAlike + "\\Mozilla\\Firefox\\Profiles");
+
+  state_.AppType = 2;
+  state_.ProfileList = {{"stale", "C:\\stale"}};
+  FillProfileList(state_);
+  EXPECT_TRUE(state_.ProfileList.empty());
+  EXPECT_TRUE(state_.ListBox2.Items.empty());
+  EXPECT_EQ(state_.ProfileDir, "");
+
+  TMozManager manager;
+  EXPECT_EQ(manager.FindApp("firefox")->GetProfiles(), nullptr);
+
+  // Nor does its default profile folder make the application one with profiles only.
+  DetectApplications(state_);
+  EXPECT_EQ(state_.ListBox1.Items, Items{"Portable applications"});
 }
 
 }  // namespace

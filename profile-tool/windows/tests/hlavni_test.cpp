@@ -751,6 +751,34 @@ TEST_F(Wizard, NewProfileStartsTheApplicationWithTheLowerCaseName) {
   EXPECT_EQ(started_, Items{"C:\\FF\\firefox.exe|-CreateProfile again"});
 }
 
+TEST_F(Wizard, FoldersTheCodePageCannotHoldAreNamedOnceAndNeverUsed) {
+  test::TUserOutsideCodePage user;
+  if (!user.Active()) GTEST_SKIP() << "this system does not make the user's folders from the user name";
+  const std::wstring installDir = L"C:\\" + test::kOutsideCodePage + L"\\FF";
+  registry_.SetText("SOFTWARE\\mozilla\\Mozilla Firefox", "CurrentVersion", "2.0 (en-US)");
+  registry_.SetWideText("SOFTWARE\\mozilla\\Mozilla Firefox\\2.0 (en-US)\\Main", "Install Directory", installDir);
+  // Another user's profiles, where the system's own conversion of the user's folder leads.
+  folders_.File(user.LookAlikeAppData() + "\\Mozilla\\Firefox\\profiles.ini",
+                "[Profile0]\r\nName=other\r\nIsRelative=1\r\nPath=Profiles/o.other\r\n");
+
+  TForm1& w = OpenProfilePage("Firefox", true);
+  ASSERT_EQ(boxes_.Boxes.size(), 1u);
+  EXPECT_EQ(boxes_.Boxes[0].Caption, "Warning");
+  EXPECT_NE(boxes_.Boxes[0].Text.find("\r\n" + user.AppDataShown()), std::string::npos) << boxes_.Boxes[0].Text;
+  EXPECT_TRUE(Entries(w.ListBox2).empty());
+
+  // The install folder is named, and no look-alike program is started for a new profile.
+  ASSERT_TRUE(w.Button5.Enabled());
+  Click(w.Button5);
+  ASSERT_EQ(boxes_.Boxes.size(), 2u);
+  EXPECT_EQ(boxes_.Boxes[1].Text,
+            "Kestrelle cannot use the folders below, because their names contain characters that Windows' language "
+            "settings for non-Unicode programs cannot represent (shown as ?):\r\n" +
+                tbase::WideToAnsi(installDir));
+  EXPECT_TRUE(started_.empty());
+  EXPECT_FALSE(IsWindowVisible(Form2->Handle()));
+}
+
 TEST_F(Wizard, NewProfileRefusesBadAndTakenNames) {
   FirefoxProfiles();
   folders_.Folder(test::AppData() + "\\Mozilla\\Firefox\\Profiles\\taken");
