@@ -19,6 +19,7 @@ TEST(BuiltinTexts, HoldEveryKeyOnce) {
     keys.insert(t.Key);
     EXPECT_TRUE(asked.insert({t.Section, t.Key}).second) << t.Section << " " << t.Key;
   }
+  EXPECT_EQ(keys.size(), 208u);
 }
 
 TEST(BuiltinTexts, KeysCompareExactlyAndOnlyTheCaptionDependsOnTheSection) {
