@@ -1,0 +1,31 @@
+// The native build's stand-in for the one call of the temporary names that the file writers make:
+// a new file of a name of this run's own in the folder, over the native stand-in for Win32. The
+// Windows build compiles nothing of it and links tempfiles.cpp, which also notes the folder for the
+// clean-up after a killed run.
+#ifndef _WIN32
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+
+#include "tempfiles.h"
+
+namespace kestrelle {
+
+tbase::FileHandle CreateTemporaryFile(const std::string& folder, std::string_view prefix, std::string& path) {
+  static std::atomic<uint32_t> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path = folder + std::string(prefix) + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    tbase::FileHandle file(
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) return file;
+    if (GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  const DWORD error = GetLastError();
+  path.clear();
+  SetLastError(error);
+  return tbase::FileHandle();
+}
+
+}  // namespace kestrelle
+#endif
