@@ -46,25 +46,17 @@ std::string ReadHead(const std::string& path) {
 
 // Holds the zip errors back while an archive is tried as a backup: when its cause is known, one
 // warning tells it instead of the engine's lines about a copy in the temporary folder.
-class THeldErrorsUi : public TWizardUi {
+class THeldErrorsUi : public TForwardingUi {
  public:
-  explicit THeldErrorsUi(TWizardUi& ui) : ui_(ui) {}
-  void ProcessMessages() override { ui_.ProcessMessages(); }
-  void AddProgressLine(const std::string& text) override { ui_.AddProgressLine(text); }
-  void SetActionText(const std::string& text) override { ui_.SetActionText(text); }
-  void SetProgressPercent(int64_t done, int64_t total) override { ui_.SetProgressPercent(done, total); }
-  bool AskArchivePassword(std::string& password) override { return ui_.AskArchivePassword(password); }
-  void ShowWarning(const std::string& caption, const std::string& text) override { ui_.ShowWarning(caption, text); }
+  explicit THeldErrorsUi(TWizardUi& ui) : TForwardingUi(ui) {}
   void ShowZipError(const std::string& text) override { held_.push_back(text); }
-  void Halt(int exitCode) override { ui_.Halt(exitCode); }
 
   void Release() {
-    for (const std::string& text : held_) ui_.ShowZipError(text);
+    for (const std::string& text : held_) inner_.ShowZipError(text);
     held_.clear();
   }
 
  private:
-  TWizardUi& ui_;
   std::vector<std::string> held_;
 };
 

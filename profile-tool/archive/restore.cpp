@@ -171,22 +171,14 @@ constexpr int kZipProgressMax = 140;
 
 // The factory reports its errors here, so that the restore lists them under the component that
 // met them instead of one box each.
-class TCollectingUi : public TWizardUi {
+class TCollectingUi : public TForwardingUi {
  public:
   TCollectingUi(TWizardUi& ui, const std::string& archive, std::vector<std::string>& failures)
-      : ui_(ui), ofArchive_(" of the archive \"" + archive + "\""), failures_(failures) {}
-  void ProcessMessages() override { ui_.ProcessMessages(); }
-  void AddProgressLine(const std::string& text) override { ui_.AddProgressLine(text); }
-  void SetActionText(const std::string& text) override { ui_.SetActionText(text); }
-  void SetProgressPercent(int64_t done, int64_t total) override { ui_.SetProgressPercent(done, total); }
-  bool AskArchivePassword(std::string& password) override { return ui_.AskArchivePassword(password); }
-  void ShowWarning(const std::string& caption, const std::string& text) override { ui_.ShowWarning(caption, text); }
+      : TForwardingUi(ui), ofArchive_(" of the archive \"" + archive + "\""), failures_(failures) {}
   // Every line is about the one archive; without its name the reason fits the report's width.
   void ShowZipError(const std::string& text) override { failures_.push_back(ReplaceAll(text, ofArchive_, "")); }
-  void Halt(int exitCode) override { ui_.Halt(exitCode); }
 
  private:
-  TWizardUi& ui_;
   std::string ofArchive_;
   std::vector<std::string>& failures_;
 };

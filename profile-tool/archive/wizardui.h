@@ -35,6 +35,24 @@ class TWizardUi {
   virtual void Halt(int exitCode) = 0;
 };
 
+// A TWizardUi that hands every request on to another: the archive layer's wrappers override only
+// what they change.
+class TForwardingUi : public TWizardUi {
+ public:
+  explicit TForwardingUi(TWizardUi& inner) : inner_(inner) {}
+  void ProcessMessages() override { inner_.ProcessMessages(); }
+  void AddProgressLine(const std::string& text) override { inner_.AddProgressLine(text); }
+  void SetActionText(const std::string& text) override { inner_.SetActionText(text); }
+  void SetProgressPercent(int64_t done, int64_t total) override { inner_.SetProgressPercent(done, total); }
+  bool AskArchivePassword(std::string& password) override { return inner_.AskArchivePassword(password); }
+  void ShowWarning(const std::string& caption, const std::string& text) override { inner_.ShowWarning(caption, text); }
+  void ShowZipError(const std::string& text) override { inner_.ShowZipError(text); }
+  void Halt(int exitCode) override { inner_.Halt(exitCode); }
+
+ protected:
+  TWizardUi& inner_;
+};
+
 // Raised after TWizardUi::Halt returned, so that nothing after a fatal error runs on.
 class TProgramHalted : public std::runtime_error {
  public:

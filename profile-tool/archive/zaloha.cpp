@@ -94,30 +94,20 @@ const char* const kMailFiles[] = {"prefs.js",           "mailViews.dat",   "pana
 
 // Everything a backup reports in its progress lines: the archive's errors, which the window
 // also shows, and the entries left out.
-class TReportingUi : public TWizardUi {
+class TReportingUi : public TForwardingUi {
  public:
-  explicit TReportingUi(TWizardUi& inner) : inner_(inner) {}
-  void ProcessMessages() override { inner_.ProcessMessages(); }
-  void AddProgressLine(const std::string& text) override { inner_.AddProgressLine(text); }
-  void SetActionText(const std::string& text) override { inner_.SetActionText(text); }
-  void SetProgressPercent(int64_t done, int64_t total) override { inner_.SetProgressPercent(done, total); }
-  bool AskArchivePassword(std::string& password) override { return inner_.AskArchivePassword(password); }
-  void ShowWarning(const std::string& caption, const std::string& text) override { inner_.ShowWarning(caption, text); }
+  explicit TReportingUi(TWizardUi& inner) : TForwardingUi(inner) {}
   void ShowZipError(const std::string& text) override {
     inner_.AddProgressLine(text);
     if (FirstError.empty()) FirstError = text;
     inner_.ShowZipError(text);
   }
-  void Halt(int exitCode) override { inner_.Halt(exitCode); }
 
   void LeftOut(const char* key, const std::string& path) {
     inner_.AddProgressLine(FormatFirst(Text("Kestrelle14", key), path));
   }
 
   std::string FirstError;
-
- private:
-  TWizardUi& inner_;
 };
 
 // A new, empty file of this run's own beside the archive to build the new archive in.

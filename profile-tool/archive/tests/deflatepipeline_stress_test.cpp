@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "deflatepipeline.h"
+#include "rawinflate.h"
 #include "scratchfolder.h"
 
 namespace kestrelle {
@@ -20,24 +21,7 @@ namespace {
 const std::function<void()> kNoWait = [] {};
 constexpr size_t kPiece = 128u << 10;  // the pipeline's piece
 
-std::string Inflate(const std::string& raw) {
-  z_stream stream = {};
-  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return "<error>";
-  std::string out;
-  std::vector<unsigned char> buffer(1 << 16);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
-  stream.avail_in = static_cast<uInt>(raw.size());
-  int result = Z_OK;
-  while (result == Z_OK) {
-    stream.next_out = buffer.data();
-    stream.avail_out = static_cast<uInt>(buffer.size());
-    result = inflate(&stream, Z_NO_FLUSH);
-    out.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - stream.avail_out);
-  }
-  const bool whole = result == Z_STREAM_END && stream.avail_in == 0;
-  inflateEnd(&stream);
-  return whole ? out : "<error>";
-}
+using test::InflateRaw;
 
 uint32_t Crc(const std::string& data) {
   return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
@@ -154,7 +138,7 @@ class DeflatePipelineStress : public ::testing::Test {
         break;
       default:
         ASSERT_EQ(got, 0);
-        EXPECT_EQ(level == 0 ? output : Inflate(output), contents_[i]);
+        EXPECT_EQ(level == 0 ? output : InflateRaw(output), contents_[i]);
         EXPECT_EQ(pipeline.Crc(i), Crc(contents_[i]));
         EXPECT_EQ(pipeline.Length(i), contents_[i].size());
     }

@@ -9,29 +9,12 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "rawinflate.h"
 
 namespace kestrelle {
 namespace {
 
-std::string Inflate(const std::string& raw) {
-  z_stream stream = {};
-  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return "<error>";
-  std::string out;
-  std::vector<unsigned char> buffer(1 << 16);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
-  stream.avail_in = static_cast<uInt>(raw.size());
-  int result = Z_OK;
-  while (result == Z_OK) {
-    stream.next_out = buffer.data();
-    stream.avail_out = static_cast<uInt>(buffer.size());
-    result = inflate(&stream, Z_NO_FLUSH);
-    out.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - stream.avail_out);
-  }
-  // The stream must end exactly where its data ends.
-  const bool whole = result == Z_STREAM_END && stream.avail_in == 0;
-  inflateEnd(&stream);
-  return whole ? out : "<error>";
-}
+using test::InflateRaw;
 
 std::string Random(size_t size, unsigned seed) {
   std::mt19937 generator(seed);
@@ -105,7 +88,7 @@ TEST_F(DeflatePipeline, PiecesOfEverySizeMakeOneStreamPerFileAtEveryLevel) {
         const TTaken taken = Take(pipeline, i);
         ASSERT_TRUE(taken.Opened);
         ASSERT_EQ(taken.Result, 0);
-        EXPECT_EQ(level == 0 ? taken.Output : Inflate(taken.Output), contents[i]);
+        EXPECT_EQ(level == 0 ? taken.Output : InflateRaw(taken.Output), contents[i]);
         EXPECT_EQ(pipeline.Crc(i), Crc(contents[i]));
         EXPECT_EQ(pipeline.Length(i), contents[i].size());
       }
@@ -121,7 +104,7 @@ TEST_F(DeflatePipeline, EachPieceSeesTheBytesBeforeIt) {
   while (content.size() < (2u << 20)) content += block;
   TDeflatePipeline pipeline({File("repeated", content)}, 9, 4);
   const TTaken taken = Take(pipeline, 0);
-  EXPECT_EQ(Inflate(taken.Output), content);
+  EXPECT_EQ(InflateRaw(taken.Output), content);
   EXPECT_LT(taken.Output.size(), 2 * block.size());
 }
 
@@ -144,7 +127,7 @@ TEST_F(DeflatePipeline, AFileThatFailsHalfWayOrCannotBeOpenedLeavesTheOthersWhol
   TDeflatePipeline pipeline(
       {File("before", before), File("locked", Text(kLockedSize)), root_ + "missing", File("after", after)}, 9, 4,
       LockedRangeRead);
-  EXPECT_EQ(Inflate(Take(pipeline, 0).Output), before);
+  EXPECT_EQ(InflateRaw(Take(pipeline, 0).Output), before);
 
   const TTaken locked = Take(pipeline, 1);
   EXPECT_TRUE(locked.Opened);
@@ -156,16 +139,16 @@ TEST_F(DeflatePipeline, AFileThatFailsHalfWayOrCannotBeOpenedLeavesTheOthersWhol
   EXPECT_EQ(missing.Error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 
   const TTaken last = Take(pipeline, 3);
-  EXPECT_EQ(Inflate(last.Output), after);
+  EXPECT_EQ(InflateRaw(last.Output), after);
   EXPECT_EQ(pipeline.Crc(3), Crc(after));
 }
 
 TEST_F(DeflatePipeline, FilesMayBeSkippedButNotTakenAgain) {
   const std::string a = Text(300000), b = Text(900000), c = Text(1000);
   TDeflatePipeline pipeline({File("a", a), File("b", b), File("c", c)}, 6, 2);
-  EXPECT_EQ(Inflate(Take(pipeline, 0).Output), a);
+  EXPECT_EQ(InflateRaw(Take(pipeline, 0).Output), a);
   // File b is never asked for; its pieces must not stand in c's way.
-  EXPECT_EQ(Inflate(Take(pipeline, 2).Output), c);
+  EXPECT_EQ(InflateRaw(Take(pipeline, 2).Output), c);
   DWORD error = 0;
   EXPECT_FALSE(pipeline.Open(1, error, kNoWait));
 }
