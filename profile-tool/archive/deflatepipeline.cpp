@@ -9,6 +9,7 @@
 #include <new>
 
 #include "scopeguard.h"
+#include "winzipaes.h"
 
 namespace kestrelle {
 
@@ -48,6 +49,14 @@ struct TDeflatePipeline::TPiece {
   std::vector<unsigned char> Output;
   uint32_t Crc = 0;
   uint64_t Length = 0;
+  size_t Seq = 0;         // the piece's place in its file
+  bool Deflated = false;  // and waits for encryption, when Ready is not set
+};
+
+struct TDeflatePipeline::TFileCipher {
+  std::unique_ptr<winzipaes::TEntryCipher> Cipher;  // from the file's first piece on
+  size_t Next = 0;                                  // the piece to be encrypted next
+  bool Busy = false;
 };
 
 // One worker's deflate stream, reset for every piece.
@@ -73,8 +82,11 @@ unsigned DeflateWorkerCount() {
   return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
-TDeflatePipeline::TDeflatePipeline(std::vector<std::string> paths, int level, unsigned workers, TReadFunction read)
+TDeflatePipeline::TDeflatePipeline(std::vector<std::string> paths, int level, unsigned workers, TReadFunction read,
+                                   std::string password)
     : FPaths(std::move(paths)), FLevel(level), FRead(read), FResults(FPaths.size()) {
+  if (level > 0) FPassword = password;
+  std::fill(password.begin(), password.end(), '\0');
   workers = std::max(workers, 1u);
   // Enough pieces for every worker to have one at hand while the window thread writes out others;
   // each holds at most about a quarter of a megabyte.
@@ -98,6 +110,9 @@ void TDeflatePipeline::Stop() {
   FConsumed.notify_all();
   for (std::thread& worker : FWorkers) worker.join();
   FWorkers.clear();
+  // The keys of files left unfinished.
+  FCiphers.clear();
+  std::fill(FPassword.begin(), FPassword.end(), '\0');
 }
 
 void TDeflatePipeline::Work() {
@@ -149,10 +164,82 @@ void TDeflatePipeline::Work() {
       }
     }
     {
-      std::lock_guard lock(FLock);
-      piece->Ready = true;
+      std::unique_lock lock(FLock);
+      piece->Deflated = true;
+      if (FPassword.empty()) {
+        piece->Ready = true;
+      } else {
+        EncryptInOrder(lock, piece);
+      }
     }
     FProduced.notify_all();
+  }
+}
+
+void TDeflatePipeline::EncryptInOrder(std::unique_lock<std::mutex>& lock, TPiece* piece) {
+  while (piece != nullptr) {
+    TFileCipher* cipher = nullptr;
+    try {
+      cipher = &FCiphers[piece->File];
+    } catch (const std::bad_alloc&) {
+      // Without its cipher the file cannot go on; its pieces before this one are encrypted.
+      piece->Failed = true;
+      piece->Error = ERROR_NOT_ENOUGH_MEMORY;
+      piece->Ready = true;
+      return;
+    }
+    // Another worker encrypts the piece before this one, and takes this one on after it.
+    if (cipher->Busy || cipher->Next != piece->Seq) return;
+    cipher->Busy = true;
+    lock.unlock();
+    Encrypt(*piece, *cipher);
+    lock.lock();
+    piece->Ready = true;
+    cipher->Busy = false;
+    const size_t file = piece->File;
+    const size_t next = ++cipher->Next;
+    const bool last = piece->Last;
+    if (last) FCiphers.erase(file);
+    FProduced.notify_all();
+    piece = nullptr;
+    if (last) return;
+    for (const auto& waiting : FPieces) {
+      if (waiting->File == file && waiting->Seq == next && waiting->Deflated && !waiting->Ready) {
+        piece = waiting.get();
+        break;
+      }
+    }
+  }
+}
+
+void TDeflatePipeline::Encrypt(TPiece& piece, TFileCipher& cipher) noexcept {
+  using namespace winzipaes;
+  if (piece.Failed) return;
+  try {
+    size_t header = 0;
+    if (piece.Seq == 0) {
+      const TSalt salt = NewSalt();
+      const TEntryKeys keys = DeriveKeys(FPassword, salt);
+      cipher.Cipher = std::make_unique<TEntryCipher>(keys);
+      unsigned char start[kHeaderSize];
+      std::copy(salt.begin(), salt.end(), start);
+      std::copy(keys.Verifier.begin(), keys.Verifier.end(), start + kSaltSize);
+      piece.Output.insert(piece.Output.begin(), start, start + kHeaderSize);
+      header = kHeaderSize;
+    }
+    if (!cipher.Cipher) {
+      piece.Failed = true;
+      piece.Error = ERROR_INVALID_FUNCTION;
+      return;
+    }
+    cipher.Cipher->Encrypt(piece.Output.data() + header, piece.Output.size() - header);
+    if (piece.Last) {
+      const auto code = cipher.Cipher->Finish();
+      piece.Output.insert(piece.Output.end(), code.begin(), code.end());
+    }
+  } catch (...) {
+    piece.Failed = true;
+    piece.Error = ErrorOf(std::current_exception());
   }
 }
 
@@ -161,14 +248,17 @@ void TDeflatePipeline::NextFile() noexcept {
   FReadOpened = false;
   FTail.clear();
   ++FReadFile;
+  FReadSeq = 0;
 }
 
 std::unique_ptr<TDeflatePipeline::TPiece> TDeflatePipeline::FailedRead(DWORD error) noexcept {
   const size_t file = FReadFile;
+  const size_t seq = FReadSeq;
   NextFile();
   try {
     auto piece = std::make_unique<TPiece>();
     piece->File = file;
+    piece->Seq = seq;
     piece->Failed = piece->Last = true;
     piece->Error = error;
     return piece;
@@ -184,6 +274,7 @@ std::unique_ptr<TDeflatePipeline::TPiece> TDeflatePipeline::ReadPiece() {
     // Files the window thread has gone past need not be read at all.
     if (FReadFile < FFloor) {
       FReadFile = FFloor;
+      FReadSeq = 0;
       FReadHandle.reset();
       FReadOpened = false;
     }
@@ -195,7 +286,8 @@ std::unique_ptr<TDeflatePipeline::TPiece> TDeflatePipeline::ReadPiece() {
   }
   if (!piece) piece = std::make_unique<TPiece>();
   const size_t file = FReadFile;
-  *piece = TPiece{file, false, false, false, false, 0, 0, std::move(piece->Input), std::move(piece->Output), 0, 0};
+  *piece = TPiece{file, false, false,    false, false, 0, 0, std::move(piece->Input), std::move(piece->Output),
+                  0,    0,     FReadSeq, false};
   if (!FReadOpened) {
     FReadHandle.reset(CreateFileA(FPaths[file].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -224,6 +316,8 @@ std::unique_ptr<TDeflatePipeline::TPiece> TDeflatePipeline::ReadPiece() {
   if (piece->Last) {
     NextFile();
   } else {
+    // Only now: a read that throws leaves the failed piece this number.
+    ++FReadSeq;
     const size_t keep = std::min<size_t>(kWindow, got);
     FTail.assign(piece->Input.end() - static_cast<std::ptrdiff_t>(keep), piece->Input.end());
   }
@@ -353,7 +447,7 @@ int64_t TDeflatePipeline::Read(size_t file, void* data, size_t length, DWORD& er
       return -1;
     }
     const size_t take = std::min(length - copied, piece.Output.size() - FOffset);
-    std::memcpy(out + copied, piece.Output.data() + FOffset, take);
+    if (take > 0) std::memcpy(out + copied, piece.Output.data() + FOffset, take);
     copied += take;
     FOffset += take;
     if (FOffset == piece.Output.size()) {

@@ -7,6 +7,11 @@
 // boundary, so that the pieces of a file put together are one deflate stream. A large mailbox is
 // thus compressed on every processor at once. The window thread takes the files in the same order.
 // Only a bounded number of pieces is read ahead, so memory does not grow with the files' sizes.
+//
+// With a password every file's output is a WinZip AES entry's data (salt, verifier, encrypted
+// stream, authentication code), which the engine stores as it is. The workers encrypt each file's
+// pieces in order as they come out of deflate, one worker per file at a time and files at once;
+// the first piece of a file pays for its key derivation.
 #pragma once
 
 #include <windows.h>
@@ -19,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "handleowners.h"
@@ -31,8 +37,10 @@ class TDeflatePipeline {
   // a reader that fails where they want it to.
   using TReadFunction = BOOL(WINAPI*)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
 
-  // Level 1 to 9 deflates; 0 hands the bytes on as they are.
-  TDeflatePipeline(std::vector<std::string> paths, int level, unsigned workers, TReadFunction read = ReadFile);
+  // Level 1 to 9 deflates; 0 hands the bytes on as they are. A password (UTF-8, as the keys are
+  // derived from it) encrypts what level 1 to 9 deflates.
+  TDeflatePipeline(std::vector<std::string> paths, int level, unsigned workers, TReadFunction read = ReadFile,
+                   std::string password = {});
   TDeflatePipeline(const TDeflatePipeline&) = delete;
   TDeflatePipeline& operator=(const TDeflatePipeline&) = delete;
   // Stops the workers and waits for them.
@@ -48,7 +56,8 @@ class TDeflatePipeline {
   // reading the file failed.
   int64_t Read(size_t file, void* data, size_t length, DWORD& error, const std::function<void()>& wait);
   void Close(size_t file);
-  // Valid after Read returned 0: the CRC-32 and the length of the file's bytes as read.
+  // Valid after Read returned 0: the CRC-32 and the length of the file's bytes as read (before
+  // they were deflated and encrypted).
   uint32_t Crc(size_t file) const;
   uint64_t Length(size_t file) const;
 
@@ -67,6 +76,12 @@ class TDeflatePipeline {
   // Under FLock: the error for a file whose pieces are not there.
   DWORD MissingError() const;
   void Compress(TPiece& piece, TDeflater& deflater);
+  struct TFileCipher;
+  // With the lock held: the piece is deflated; it is encrypted, and after it every piece of its file
+  // that waited for it, unless another worker encrypts that file now. The lock is let go meanwhile.
+  void EncryptInOrder(std::unique_lock<std::mutex>& lock, TPiece* piece);
+  // Without the lock: a failure marks the piece failed.
+  void Encrypt(TPiece& piece, TFileCipher& cipher) noexcept;
   // Drops the pieces at the front that belong to files the window thread is past.
   void DropPassed();
   // Waits for a piece at the front, pumping; false when none will come.
@@ -81,10 +96,12 @@ class TDeflatePipeline {
   std::vector<std::string> FPaths;
   int FLevel;
   TReadFunction FRead;
+  std::string FPassword;  // set before the workers start; wiped when they have ended
 
   // The reading position, used by one worker at a time under FReadLock.
   std::mutex FReadLock;
   size_t FReadFile = 0;
+  size_t FReadSeq = 0;  // the number of the next piece of that file
   tbase::FileHandle FReadHandle;
   bool FReadOpened = false;
   std::vector<unsigned char> FTail;  // the last bytes of the piece read before, for the next one
@@ -100,6 +117,9 @@ class TDeflatePipeline {
   DWORD FReadError = 0;  // why reading ended before the last file, if it did
   bool FStop = false;
   std::vector<TResult> FResults;
+  // The files whose pieces are being encrypted. An entry's cipher belongs to the worker that
+  // marked it busy; the entry itself stays put until its last piece is encrypted.
+  std::unordered_map<size_t, TFileCipher> FCiphers;
   size_t FMaxPieces;
   std::vector<std::thread> FWorkers;
 };

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -54,6 +55,7 @@ struct TFileWriters::TFile {
   std::string Target;
   std::optional<FILETIME> Time;
   std::optional<TInflate> Inflate;
+  bool CheckOnly = false;
   size_t Worker = 0;
   // Only the file's worker touches these until Finish.
   std::string Temp;
@@ -67,6 +69,12 @@ struct TFileWriters::TFile {
   bool StreamEnded = false;
   uint64_t Written = 0;
   uint32_t Crc = 0;
+  std::unique_ptr<winzipaes::TEntryCipher> Cipher;
+  uint64_t Received = 0;  // of the encrypted data and its code
+  std::array<uint8_t, winzipaes::kAuthSize> Code{};
+  // Why the decrypted stream did not inflate; told only when the authentication code holds, which
+  // a damaged entry's does not.
+  const char* Broken = nullptr;
 };
 
 struct TFileWriters::TOperation {
@@ -167,13 +175,15 @@ void TFileWriters::Fail(TFile& file, const TOperation& operation, std::exception
 
 void TFileWriters::Discard(TFile& file) noexcept {
   file.Inflater.reset();
+  file.Cipher.reset();
   file.Handle.reset();
   if (!file.Temp.empty()) DeleteFileA(file.Temp.c_str());
   file.Temp.clear();
 }
 
-void TFileWriters::Put(TWorker& worker, TFile& file, const std::vector<char>& data) {
+void TFileWriters::Put(TWorker& worker, TFile& file, std::vector<char>& data) {
   auto write = [&](const void* bytes, size_t length) {
+    if (file.CheckOnly) return;
     DWORD put = 0;
     SetLastError(ERROR_SUCCESS);
     if (!FWrite(file.Handle.get(), bytes, static_cast<DWORD>(length), &put, nullptr) || put != length) {
@@ -189,27 +199,49 @@ void TFileWriters::Put(TWorker& worker, TFile& file, const std::vector<char>& da
   auto damaged = [&](const char* why) {
     file.Failed = true;
     file.Damaged = true;
-    file.Message = "Cannot extract \"" + file.Target + "\": " + why;
+    file.Message = (file.CheckOnly ? "Cannot read \"" : "Cannot extract \"") + file.Target + "\": " + why;
   };
   z_stream* stream = file.Inflater ? file.Inflater->get() : nullptr;
   if (stream == nullptr) return damaged("Malloc failure");
+  size_t deflated = data.size();
+  if (file.Cipher) {
+    if (file.Inflate->Stored < winzipaes::kAuthSize) return damaged("Compressed data invalid");
+    // The authentication code follows the encrypted stream; what comes after it is too much.
+    const uint64_t encrypted = file.Inflate->Stored - winzipaes::kAuthSize;
+    const uint64_t at = file.Received;
+    file.Received += data.size();
+    if (file.Received > file.Inflate->Stored) return damaged("the entry holds more data than it declares.");
+    deflated = static_cast<size_t>(at >= encrypted ? 0 : std::min<uint64_t>(data.size(), encrypted - at));
+    for (size_t i = deflated; i < data.size(); ++i) {
+      file.Code[static_cast<size_t>(at + i - encrypted)] = static_cast<uint8_t>(data[i]);
+    }
+    file.Cipher->Decrypt(reinterpret_cast<uint8_t*>(data.data()), deflated);
+    if (file.Broken != nullptr) return;
+  }
+  auto broken = [&](const char* why) {
+    if (file.Cipher) {
+      file.Broken = why;
+    } else {
+      damaged(why);
+    }
+  };
   if (worker.Output.empty()) worker.Output.resize(kOutput);
-  stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream->avail_in = static_cast<uInt>(data.size());
+  stream->next_in = reinterpret_cast<Bytef*>(data.data());
+  stream->avail_in = static_cast<uInt>(deflated);
   // Bytes after the end of the stream are left unread, as the engine leaves them.
-  while (stream->avail_in > 0 && !file.StreamEnded && !file.Failed) {
+  while (stream->avail_in > 0 && !file.StreamEnded && !file.Failed && file.Broken == nullptr) {
     stream->next_out = worker.Output.data();
     stream->avail_out = static_cast<uInt>(worker.Output.size());
     const int result = inflate(stream, Z_NO_FLUSH);
     if (result == Z_STREAM_END) {
       file.StreamEnded = true;
     } else if (result != Z_OK) {
-      return damaged("Compressed data invalid");
+      return broken("Compressed data invalid");
     }
     const size_t made = worker.Output.size() - stream->avail_out;
     file.Written += made;
     // More data than the entry declares is a damaged or hostile archive.
-    if (file.Written > file.Inflate->Length) return damaged("the entry holds more data than it declares.");
+    if (file.Written > file.Inflate->Length) return broken("the entry holds more data than it declares.");
     file.Crc = static_cast<uint32_t>(crc32(file.Crc, worker.Output.data(), static_cast<uInt>(made)));
     write(worker.Output.data(), made);
   }
@@ -218,6 +250,13 @@ void TFileWriters::Put(TWorker& worker, TFile& file, const std::vector<char>& da
 void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
   switch (operation.Kind) {
     case TOperation::TKind::Begin:
+      if (file.Inflate) file.Inflater = std::make_unique<TInflater>();
+      if (file.Inflate && file.Inflate->Keys) {
+        file.Cipher = std::make_unique<winzipaes::TEntryCipher>(*file.Inflate->Keys);
+        // The worker's cipher holds what it needs.
+        file.Inflate->Keys.reset();
+      }
+      if (file.CheckOnly) return;
       file.Handle = CreateTemporaryFile(ExtractFilePath(file.Target), "~kst", file.Temp);
       if (!file.Handle) {
         const DWORD code = GetLastError();
@@ -225,7 +264,6 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
         file.DiskFull = IsDiskFull(code);
         file.Message = "Cannot create the file \"" + file.Target + "\": " + SystemText(code);
       }
-      if (file.Inflate) file.Inflater = std::make_unique<TInflater>();
       return;
     case TOperation::TKind::Data:
       if (!file.Failed) Put(worker, file, operation.Data);
@@ -238,17 +276,25 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
       }
       file.Committed = !stopping;
       if (file.Committed && !file.Failed && file.Inflate) {
-        const char* why = !file.StreamEnded                      ? "Compressed data invalid"
+        // Damaged encrypted data shows first in its authentication code, as the engine reports it.
+        const bool authentic =
+            !file.Cipher || (file.Received == file.Inflate->Stored &&
+                             winzipaes::SameCode(file.Cipher->Finish().data(), file.Code.data(), winzipaes::kAuthSize));
+        const char* why = !authentic                             ? "CRC error"
+                          : file.Broken != nullptr               ? file.Broken
+                          : !file.StreamEnded                    ? "Compressed data invalid"
                           : file.Written != file.Inflate->Length ? "the entry holds less data than it declares."
                           : file.Inflate->Crc && *file.Inflate->Crc != file.Crc ? "CRC error"
                                                                                 : nullptr;
         if (why != nullptr) {
           file.Failed = true;
           file.Damaged = true;
-          file.Message = "Cannot extract \"" + file.Target + "\": " + why;
+          file.Message = (file.CheckOnly ? "Cannot read \"" : "Cannot extract \"") + file.Target + "\": " + why;
         }
       }
       file.Inflater.reset();
+      file.Cipher.reset();
+      if (file.CheckOnly) return;
       if (file.Committed && !file.Failed) {
         if (file.Time) SetFileTime(file.Handle.get(), nullptr, nullptr, &*file.Time);
         // Renamed over a file while its data is still in the cache, the new file can be found
@@ -299,14 +345,28 @@ size_t TFileWriters::Begin(const std::string& target, std::optional<FILETIME> ti
   auto file = std::make_unique<TFile>();
   file->Target = target;
   file->Time = time;
-  file->Inflate = inflate;
+  file->Inflate = std::move(inflate);
   // One target always goes to one worker, so that of two entries of the same name the later one
   // is renamed last, as when they are written one after the other.
   file->Worker = std::hash<std::string>()(tbase::LowerAZ(target)) % FWorkers.size();
+  return Add(std::move(file));
+}
+
+size_t TFileWriters::BeginCheck(const std::string& name, TInflate inflate) {
+  auto file = std::make_unique<TFile>();
+  file->Target = name;
+  file->Inflate = std::move(inflate);
+  file->CheckOnly = true;
+  return Add(std::move(file));
+}
+
+size_t TFileWriters::Add(std::unique_ptr<TFile> file) {
   size_t index = 0;
   {
     std::lock_guard lock(FLock);
     index = FFiles.size();
+    // Checks write nothing that another could overtake: they take the workers in turn.
+    if (file->CheckOnly) file->Worker = index % FWorkers.size();
     FFiles.push_back(std::move(file));
   }
   Push(index, {TOperation::TKind::Begin, {}}, nullptr);

@@ -3,6 +3,10 @@
 // thread commits it, that is once the entry was read whole and its CRC checked; an aborted or
 // failed file leaves the target as it was and no file of its own behind.
 //
+// AES entries come as their encrypted data, which the worker decrypts and checks against its
+// authentication code before it inflates it, so that every processor shares that work too. A
+// read-back checks entries the same way without writing them.
+//
 // Wine creates and renames files slowly (every new name is looked up in the whole folder), and a
 // single thread inflates a large tree slowly, so a few files in flight at once, each inflated by
 // its worker, make up the difference to a plain copy.
@@ -21,6 +25,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "winzipaes.h"
 
 namespace kestrelle {
 
@@ -42,10 +48,17 @@ class TFileWriters {
   struct TInflate {
     uint64_t Length = 0;
     std::optional<uint32_t> Crc;
+    // With keys, the stream is encrypted (WinZip AES): the data handed over is the entry's data
+    // after its salt and verifier, Stored bytes, whose last ones are the authentication code.
+    std::optional<winzipaes::TEntryKeys> Keys;
+    uint64_t Stored = 0;
   };
   // A file for target, whose folder exists; time becomes its last write time on commit. With
   // inflate, the data handed over is a raw deflate stream, which the worker inflates and checks.
   size_t Begin(const std::string& target, std::optional<FILETIME> time, std::optional<TInflate> inflate = {});
+  // The entry of that name is inflated and checked as a file's data would be, and not written;
+  // a failure names it as "Cannot read ...".
+  size_t BeginCheck(const std::string& name, TInflate inflate);
   void Write(size_t file, const void* data, size_t length, const std::function<void()>& wait);
   void Commit(size_t file);
   void Abort(size_t file);
@@ -79,7 +92,8 @@ class TFileWriters {
   void Fail(TFile& file, const TOperation& operation, std::exception_ptr error) noexcept;
   // Closes the file beside the target and deletes it.
   void Discard(TFile& file) noexcept;
-  void Put(TWorker& worker, TFile& file, const std::vector<char>& data);
+  void Put(TWorker& worker, TFile& file, std::vector<char>& data);
+  size_t Add(std::unique_ptr<TFile> file);
 
   TWriteFunction FWrite;
   // FLock guards what follows and each worker's Queue and Busy. A file's own fields belong to its

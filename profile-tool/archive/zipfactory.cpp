@@ -15,7 +15,9 @@
 #include "deflatepipeline.h"
 #include "filewriters.h"
 #include "handleowners.h"
+#include "keyderivation.h"
 #include "l10n.h"
+#include "scopeguard.h"
 #include "settings.h"
 #include "sysfiles.h"
 #include "sysutils.h"
@@ -140,7 +142,8 @@ std::string Quoted(const std::string& text) {
 // exception that a message pump raised, which must not cross the engine's C code.
 struct TAddRun {
   TDeflatePipeline* Pipeline = nullptr;
-  bool Deflated = false;  // the pipeline's output is deflated already; the engine stores it as it is
+  bool Deflated = false;   // the pipeline's output is deflated already; the engine stores it as it is
+  bool Encrypted = false;  // and encrypted too (WinZip AES-256)
   std::exception_ptr Escaped;
 };
 
@@ -210,13 +213,20 @@ zip_int64_t AddSourceCommand(TAddSource& source, void* data, zip_uint64_t length
       st->size = static_cast<zip_uint64_t>(source.Size);
       st->mtime = source.MTime;
       if (source.Run->Deflated) {
-        // Declared deflated, the data is copied into the archive unchanged (and encrypted when
-        // the entry is), which needs the CRC and length of the bytes once they have been read.
+        // Declared deflated, the data is copied into the archive unchanged, which needs the CRC
+        // and length of the bytes once they have been read. Declared encrypted with the method
+        // that the entry is set to, it is not encrypted again either.
         st->valid |= ZIP_STAT_COMP_METHOD;
         st->comp_method = ZIP_CM_DEFLATE;
+        if (source.Run->Encrypted) {
+          st->valid |= ZIP_STAT_ENCRYPTION_METHOD;
+          st->encryption_method = ZIP_EM_AES_256;
+        }
         if (source.Ended) {
           st->valid |= ZIP_STAT_CRC;
-          st->crc = source.Run->Pipeline->Crc(source.Job);
+          // AE-2 entries, as 7-Zip and WinZip write them, hold 0 where the CRC would tell about
+          // the plain data; the authentication code protects them.
+          st->crc = source.Run->Encrypted ? 0 : source.Run->Pipeline->Crc(source.Job);
           st->size = source.Run->Pipeline->Length(source.Job);
         }
       }
@@ -308,6 +318,9 @@ bool TZipFactory::RunAdd(const std::vector<TAddItem>& items) {
   // The sources must outlive the archive, which frees them when it is written or discarded.
   TAddRun run;
   run.Deflated = FCompressionLevel > 0;
+  // The workers encrypt what they deflate. Stored entries are encrypted by the engine, which also
+  // computes their CRC.
+  run.Encrypted = FEncrypt && run.Deflated;
   std::vector<std::unique_ptr<TAddSource>> sources;
   TZipError error;
   TZipPtr archive = OpenArchive(FArchiveFileName, ZIP_CREATE | (FReplaceArchive ? ZIP_TRUNCATE : 0), error);
@@ -354,7 +367,9 @@ bool TZipFactory::RunAdd(const std::vector<TAddItem>& items) {
     const auto at = static_cast<zip_uint64_t>(index);
     zip_set_file_compression(archive.get(), at, FCompressionLevel == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                              static_cast<zip_uint32_t>(FCompressionLevel));
-    if (FEncrypt && zip_file_set_encryption(archive.get(), at, ZIP_EM_AES_256, password.c_str()) != 0) {
+    // Without a password the engine takes the data for encrypted already.
+    if (FEncrypt &&
+        zip_file_set_encryption(archive.get(), at, ZIP_EM_AES_256, run.Encrypted ? nullptr : password.c_str()) != 0) {
       // Never write in the clear what was meant to be encrypted.
       FUi.ShowZipError("Cannot encrypt the file \"" + item.Path + "\": " + zip_strerror(archive.get()));
       zip_delete(archive.get(), at);
@@ -368,8 +383,10 @@ bool TZipFactory::RunAdd(const std::vector<TAddItem>& items) {
     source->Index = index;
     sources.push_back(std::move(source));
   }
-  // The engine keeps its own copy for each entry.
+  // The engine keeps its own copy for each entry it encrypts, the pipeline one for those it does.
+  std::string pipelinePassword = run.Encrypted ? password : std::string();
   WipeText(password);
+  tbase::ScopeGuard wipePipelinePassword([&pipelinePassword] { WipeText(pipelinePassword); });
 
   // The engine reads the files only now. One that cannot be read any more is left out and the
   // archive written again without it, rather than losing the whole archive. A new archive with
@@ -393,7 +410,7 @@ bool TZipFactory::RunAdd(const std::vector<TAddItem>& items) {
     }
     int closed = 0;
     {
-      TDeflatePipeline pipeline(std::move(paths), FCompressionLevel, DeflateWorkerCount());
+      TDeflatePipeline pipeline(std::move(paths), FCompressionLevel, DeflateWorkerCount(), ReadFile, pipelinePassword);
       run.Pipeline = &pipeline;
       closed = zip_close(archive.get());
       run.Pipeline = nullptr;
@@ -483,6 +500,14 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std
   FKnownFolder.clear();
   std::unordered_set<std::string> plainFolders;
   const TFileSpecMatcher matcher(specs);
+  // The keys of the entries this extraction takes, or a few more: the loop below may still leave
+  // some out.
+  const std::unique_ptr<TKeyDerivation> keys = DeriveKeysAhead(archive.get(), [&](const char* name) {
+    std::string relative;
+    if (!SafeEntryPath(name, relative) || !matcher.Matches(relative)) return false;
+    return std::none_of(except.begin(), except.end(),
+                        [&](const std::string& spec) { return MatchesFileSpec(relative, spec); });
+  });
   std::vector<std::string> written;
   const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
   for (zip_int64_t i = 0; i < entries; ++i) {
@@ -517,7 +542,8 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std
       continue;
     }
     std::vector<std::string> made;
-    if (ExtractEntry(archive.get(), static_cast<uint64_t>(i), relative, folder, writers, stopAsking, made)) {
+    if (ExtractEntry(archive.get(), static_cast<uint64_t>(i), relative, folder, writers, keys.get(), stopAsking,
+                     made)) {
       ++count;
       if (FOnExtracted) written.push_back(JoinPath(folder, relative));
       if (!made.empty()) madeFor.emplace_back(writers.Begun() - 1, std::move(made));
@@ -566,20 +592,88 @@ bool IsAes(const zip_stat_t& st) {
           st.encryption_method == ZIP_EM_AES_256);
 }
 
+}  // namespace
+
 // AE-2 entries, as 7-Zip writes every AES entry, carry no CRC: the field holds 0 and the
-// authentication code, which the engine checks at the end of the data, protects the entry
-// instead. The engine tells AE-1 from AE-2 by a field it keeps to itself; an AE-1 entry whose data
-// has the CRC 0 loses only a check that its authentication code makes anyway.
-bool CarriesCrc(const zip_stat_t& st) {
+// authentication code, which is checked at the end of the data, protects the entry instead. The
+// engine tells AE-1 from AE-2 by a field it keeps to itself; an AE-1 entry whose data has the CRC 0
+// loses only a check that its authentication code makes anyway.
+bool TZipFactory::CarriesCrc(const zip_stat_t& st) {
   return (st.valid & ZIP_STAT_CRC) != 0 && !(IsAes(st) && st.crc == 0);
 }
+
+bool TZipFactory::DeflatedForWorkers(const zip_stat_t& st) {
+  const zip_uint64_t wanted = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD;
+  if ((st.valid & wanted) != wanted || st.comp_method != ZIP_CM_DEFLATE) return false;
+  // Not one with traditional encryption: a wrong password that passes its check byte shows only
+  // while inflating, and the password must be asked for before the next entry.
+  return (st.valid & ZIP_STAT_ENCRYPTION_METHOD) == 0 || st.encryption_method != ZIP_EM_TRAD_PKWARE;
+}
+
+bool TZipFactory::DecryptedByWorkers(const zip_stat_t& st) {
+  // AES-128 and AES-192 entries, which no tool of ours writes, the engine decrypts.
+  return DeflatedForWorkers(st) && IsAes(st) && st.encryption_method == ZIP_EM_AES_256 &&
+         (st.valid & ZIP_STAT_COMP_SIZE) != 0 && st.comp_size >= winzipaes::kHeaderSize + winzipaes::kAuthSize;
+}
+
+std::unique_ptr<TKeyDerivation> TZipFactory::DeriveKeysAhead(zip* archive,
+                                                             const std::function<bool(const char* name)>& wanted) {
+  TKeyDerivation::TEntries salts;
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, index, 0, &st) != 0 || !DecryptedByWorkers(st)) continue;
+    if ((st.valid & ZIP_STAT_NAME) == 0 || !wanted(st.name)) continue;
+    // An entry whose salt cannot be read here is left to its turn, which reports why.
+    TZipFilePtr file(zip_fopen_index(archive, index, ZIP_FL_ENCRYPTED));
+    winzipaes::TSalt salt;
+    if (!file || zip_fread(file.get(), salt.data(), salt.size()) != static_cast<zip_int64_t>(salt.size())) continue;
+    salts.emplace_back(index, salt);
+  }
+  if (salts.empty()) return nullptr;
+  return std::make_unique<TKeyDerivation>(std::move(salts), EntryPassword(ZIP_EM_AES_256), DeflateWorkerCount());
+}
+
+zip_file* TZipFactory::OpenDecryptable(zip* archive, uint64_t index, const winzipaes::TEntryKeys& keys, int& code,
+                                       std::string& text) {
+  TZipFilePtr file(zip_fopen_index(archive, index, ZIP_FL_ENCRYPTED));
+  if (!file) {
+    code = zip_error_code_zip(zip_get_error(archive));
+    text = zip_strerror(archive);
+    zip_error_clear(archive);
+    return nullptr;
+  }
+  uint8_t header[winzipaes::kHeaderSize];
+  size_t got = 0;
+  while (got < sizeof(header)) {
+    const zip_int64_t read = zip_fread(file.get(), header + got, sizeof(header) - got);
+    if (read <= 0) {
+      code = read < 0 ? zip_error_code_zip(zip_file_get_error(file.get())) : ZIP_ER_EOF;
+      text = read < 0 ? zip_file_strerror(file.get()) : "Premature end of file";
+      return nullptr;
+    }
+    got += static_cast<size_t>(read);
+  }
+  if (!winzipaes::SameCode(header + winzipaes::kSaltSize, keys.Verifier.data(), winzipaes::kVerifierSize)) {
+    code = ZIP_ER_WRONGPASSWD;
+    text = "Wrong password provided";
+    return nullptr;
+  }
+  return file.release();
+}
+
+namespace {
 
 // Reads the entry's data and hands it to a writer, which writes it into a new file beside target
 // and renames that over target once the data was read whole: a failed or wrong-password read
 // leaves the old file as it was. A failure of the writer is reported when the writers finish.
-// Raw data is the entry's deflate stream (decrypted), which the writer inflates and checks.
-bool WriteEntry(zip_file_t* file, const std::string& target, const zip_stat_t& st, bool raw, TWizardUi& ui,
-                TFileWriters& writers, int& code, std::string& message) {
+// Raw data is the entry's deflate stream, which the writer inflates and checks; with keys it is
+// encrypted, past its salt and verifier, and the writer decrypts it first.
+bool WriteEntry(zip_file_t* file, const std::string& target, const zip_stat_t& st, bool raw,
+                const winzipaes::TEntryKeys* keys, TWizardUi& ui, TFileWriters& writers, int& code,
+                std::string& message) {
   // Asking for the free space costs as much as writing a small file; a small file that does not
   // fit fails on writing just the same.
   if ((st.valid & ZIP_STAT_SIZE) != 0 && st.size >= kChunk) {
@@ -593,14 +687,19 @@ bool WriteEntry(zip_file_t* file, const std::string& target, const zip_stat_t& s
   std::optional<FILETIME> time;
   if ((st.valid & ZIP_STAT_MTIME) != 0) time = ToFileTime(st.mtime);
   std::optional<TFileWriters::TInflate> inflate;
+  zip_uint64_t stored = raw ? st.comp_size : st.size;
   if (raw) {
-    inflate = TFileWriters::TInflate{st.size, {}};
-    if (CarriesCrc(st)) inflate->Crc = st.crc;
+    inflate = TFileWriters::TInflate{st.size, {}, {}, 0};
+    if (TZipFactory::CarriesCrc(st)) inflate->Crc = st.crc;
+    if (keys != nullptr) {
+      stored -= winzipaes::kHeaderSize;
+      inflate->Keys = *keys;
+      inflate->Stored = stored;
+    }
   }
-  const size_t out = writers.Begin(target, time, inflate);
+  const size_t out = writers.Begin(target, time, std::move(inflate));
   const auto pump = [&ui] { ui.ProcessMessages(); };
   // Most entries are small: a buffer of their size, not of the largest piece, and not cleared.
-  const zip_uint64_t stored = raw ? st.comp_size : st.size;
   const size_t bufferSize = (st.valid & (raw ? ZIP_STAT_COMP_SIZE : ZIP_STAT_SIZE)) != 0
                                 ? static_cast<size_t>(std::clamp<zip_uint64_t>(stored + 1, 4096, kReadChunk))
                                 : kReadChunk;
@@ -649,7 +748,8 @@ bool WriteEntry(zip_file_t* file, const std::string& target, const zip_stat_t& s
 }  // namespace
 
 bool TZipFactory::ExtractEntry(zip* archive, uint64_t index, const std::string& relative, const std::string& folder,
-                               TFileWriters& writers, TStopAsking& stopAsking, std::vector<std::string>& madeFolders) {
+                               TFileWriters& writers, TKeyDerivation* keys, TStopAsking& stopAsking,
+                               std::vector<std::string>& madeFolders) {
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(archive, index, 0, &st) != 0) {
@@ -671,13 +771,12 @@ bool TZipFactory::ExtractEntry(zip* archive, uint64_t index, const std::string& 
     FKnownFolder = targetFolder;
   }
   const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE;
-  // A deflated entry is inflated by its writer, on another thread. Not one with traditional
-  // encryption: a wrong password that passes its check byte shows only while inflating, and the
-  // password must be asked for here, before the next entry.
-  const zip_uint64_t wanted = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD;
-  const bool raw = (st.valid & wanted) == wanted && st.comp_method == ZIP_CM_DEFLATE &&
-                   !(encrypted && st.encryption_method == ZIP_EM_TRAD_PKWARE);
+  // A deflated entry is inflated by its writer, on another thread, and an AES one decrypted there
+  // too once its verifier has shown the password right here.
+  const bool raw = DeflatedForWorkers(st);
+  const bool decryptByWriter = DecryptedByWorkers(st) && keys != nullptr && keys->Holds(index);
   const zip_flags_t flags = raw ? ZIP_FL_COMPRESSED : 0;
+  const auto pump = [this] { FUi.ProcessMessages(); };
   int requests = 0;
   while (true) {
     int code = ZIP_ER_OK;
@@ -686,21 +785,31 @@ bool TZipFactory::ExtractEntry(zip* archive, uint64_t index, const std::string& 
     std::string password = encrypted ? EntryPassword(st.encryption_method) : std::string();
     // The engine refuses an empty password as an argument error; for the user it is a missing one.
     const bool noPassword = encrypted && password.empty();
-    zip_file_t* opened = noPassword  ? nullptr
-                         : encrypted ? zip_fopen_index_encrypted(archive, index, flags, password.c_str())
-                                     : zip_fopen_index(archive, index, flags);
-    WipeText(password);
     if (noPassword) {
       code = ZIP_ER_NOPASSWD;
       message = "Cannot extract \"" + target + "\": no password was given.";
-    } else if (opened == nullptr) {
-      code = zip_error_code_zip(zip_get_error(archive));
-      message = "Cannot extract \"" + target + "\": " + zip_strerror(archive);
-      zip_error_clear(archive);
+    } else if (decryptByWriter) {
+      const winzipaes::TEntryKeys entryKeys = keys->Get(index, password, pump);
+      std::string text;
+      TZipFilePtr file(OpenDecryptable(archive, index, entryKeys, code, text));
+      if (file) {
+        written = WriteEntry(file.get(), target, st, raw, &entryKeys, FUi, writers, code, message);
+      } else {
+        message = "Cannot extract \"" + target + "\": " + text;
+      }
     } else {
-      TZipFilePtr file(opened);
-      written = WriteEntry(file.get(), target, st, raw, FUi, writers, code, message);
+      zip_file_t* opened = encrypted ? zip_fopen_index_encrypted(archive, index, flags, password.c_str())
+                                     : zip_fopen_index(archive, index, flags);
+      if (opened == nullptr) {
+        code = zip_error_code_zip(zip_get_error(archive));
+        message = "Cannot extract \"" + target + "\": " + zip_strerror(archive);
+        zip_error_clear(archive);
+      } else {
+        TZipFilePtr file(opened);
+        written = WriteEntry(file.get(), target, st, raw, nullptr, FUi, writers, code, message);
+      }
     }
+    WipeText(password);
     if (written) break;
     // A wrong traditional password that passes the check byte of an entry shows only as damaged
     // data. An AES password is checked on two bytes of a key made from it, and the data by the

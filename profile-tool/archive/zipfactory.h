@@ -21,14 +21,18 @@
 #include <vector>
 
 #include "backuptask.h"
+#include "winzipaes.h"
 #include "wizardstate.h"
 #include "wizardui.h"
 
 struct zip;
+struct zip_file;
+struct zip_stat;
 
 namespace kestrelle {
 
 class TFileWriters;
+class TKeyDerivation;
 
 class TZipFactory {
  public:
@@ -108,6 +112,13 @@ class TZipFactory {
   // false and the reason in problem at the first entry that fails.
   bool ReadBackAll(std::vector<std::string>& names, std::string& problem);
 
+  // What an extraction does with an entry of the engine: an entry whose data the writers' workers inflate; and one
+  // whose data they also decrypt.
+  static bool DeflatedForWorkers(const struct zip_stat& st);
+  static bool DecryptedByWorkers(const struct zip_stat& st);
+  // Whether the entry's CRC field holds the CRC of its data.
+  static bool CarriesCrc(const struct zip_stat& st);
+
   const std::string& GetArchiveFileName() const { return FArchiveFileName; }
   const std::string& GetRootFolder() const { return FRootFolder; }
   int32_t GetCompressionLevel() const { return FCompressionLevel; }
@@ -124,7 +135,18 @@ class TZipFactory {
   // Why the password is no longer asked for in this extraction.
   enum class TStopAsking { No, Cancelled, GivenUp };
   bool ExtractEntry(zip* archive, uint64_t index, const std::string& relative, const std::string& folder,
-                    TFileWriters& writers, TStopAsking& stopAsking, std::vector<std::string>& madeFolders);
+                    TFileWriters& writers, TKeyDerivation* keys, TStopAsking& stopAsking,
+                    std::vector<std::string>& madeFolders);
+  // The AES entries whose data the writers' workers decrypt (deflated ones) among those that
+  // wanted takes, by their salts; the keys from this object's password are derived ahead on
+  // workers. Null when there is none.
+  std::unique_ptr<TKeyDerivation> DeriveKeysAhead(zip* archive, const std::function<bool(const char* name)>& wanted);
+  // Opens the encrypted data of a deflated AES entry and reads its salt and verifier, which must
+  // match keys: null and the engine's error code and text when it does not open or the verifier
+  // shows another password (ZIP_ER_WRONGPASSWD). What remains to be read is the encrypted stream
+  // and its authentication code.
+  static zip_file* OpenDecryptable(zip* archive, uint64_t index, const winzipaes::TEntryKeys& keys, int& code,
+                                   std::string& text);
   const std::string& DisplayName() const { return FDisplayName.empty() ? FArchiveFileName : FDisplayName; }
   std::string EntryPassword(uint16_t encryptionMethod) const;
 

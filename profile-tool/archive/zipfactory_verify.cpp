@@ -3,9 +3,13 @@
 #include <zip.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "codepage.h"
+#include "deflatepipeline.h"
+#include "filewriters.h"
+#include "keyderivation.h"
 #include "zipfactory.h"
 
 namespace kestrelle {
@@ -38,6 +42,12 @@ bool TZipFactory::ReadBackAll(std::vector<std::string>& names, std::string& prob
     return false;
   }
   zip_error_fini(&error);
+  const auto pump = [this] { FUi.ProcessMessages(); };
+  // Deflated entries are inflated, decrypted and checked on the writers' workers, which write
+  // nothing; the first failure among them is told once all were read.
+  const std::unique_ptr<TKeyDerivation> keys =
+      FEncrypt ? DeriveKeysAhead(archive.get(), [](const char*) { return true; }) : nullptr;
+  TFileWriters checks(DeflateWorkerCount());
   std::vector<char> buffer(kReadPiece);
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
@@ -49,37 +59,66 @@ bool TZipFactory::ReadBackAll(std::vector<std::string>& names, std::string& prob
       return false;
     }
     const std::string name = st.name;
+    const std::string shown = tbase::Utf8ToAnsi(name);
     const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE;
     if (encrypted && !FEncrypt) {
-      problem = "The entry \"" + tbase::Utf8ToAnsi(name) + "\" is encrypted, but no password was given.";
+      problem = "The entry \"" + shown + "\" is encrypted, but no password was given.";
       return false;
     }
+    const bool byWorkers =
+        DeflatedForWorkers(st) && (!encrypted || (DecryptedByWorkers(st) && keys != nullptr && keys->Holds(index)));
+    std::optional<TFileWriters::TInflate> inflate;
     std::string password = encrypted ? EntryPassword(st.encryption_method) : std::string();
-    std::unique_ptr<zip_file_t, TEntryClose> entry(
-        encrypted ? zip_fopen_index_encrypted(archive.get(), index, 0, password.c_str())
-                  : zip_fopen_index(archive.get(), index, 0));
+    zip_file_t* opened = nullptr;
+    std::string text;
+    if (byWorkers) {
+      inflate = TFileWriters::TInflate{st.size, {}, {}, 0};
+      if (CarriesCrc(st)) inflate->Crc = st.crc;
+      if (encrypted) {
+        inflate->Keys = keys->Get(index, password, pump);
+        inflate->Stored = st.comp_size - winzipaes::kHeaderSize;
+        int code = 0;
+        opened = OpenDecryptable(archive.get(), index, *inflate->Keys, code, text);
+      } else {
+        opened = zip_fopen_index(archive.get(), index, ZIP_FL_COMPRESSED);
+      }
+    } else {
+      opened = encrypted ? zip_fopen_index_encrypted(archive.get(), index, 0, password.c_str())
+                         : zip_fopen_index(archive.get(), index, 0);
+    }
     WipeText(password);
+    std::unique_ptr<zip_file_t, TEntryClose> entry(opened);
     if (!entry) {
-      problem = "Cannot read \"" + tbase::Utf8ToAnsi(name) + "\": " + zip_strerror(archive.get());
+      problem = "Cannot read \"" + shown + "\": " + (text.empty() ? zip_strerror(archive.get()) : text.c_str());
       return false;
     }
+    const size_t check = byWorkers ? checks.BeginCheck(shown, std::move(*inflate)) : 0;
     uint64_t total = 0;
     while (true) {
       const zip_int64_t got = zip_fread(entry.get(), buffer.data(), buffer.size());
       if (got < 0) {
         // The engine checks the CRC when the last piece has been read.
-        problem = "Cannot read \"" + tbase::Utf8ToAnsi(name) + "\": " + zip_file_strerror(entry.get());
+        problem = "Cannot read \"" + shown + "\": " + zip_file_strerror(entry.get());
+        if (byWorkers) checks.Abort(check);
         return false;
       }
       if (got == 0) break;
       total += static_cast<uint64_t>(got);
-      FUi.ProcessMessages();
+      if (byWorkers) checks.Write(check, buffer.data(), static_cast<size_t>(got), pump);
+      pump();
     }
-    if ((st.valid & ZIP_STAT_SIZE) != 0 && total != st.size) {
-      problem = "Cannot read \"" + tbase::Utf8ToAnsi(name) + "\": the entry holds other data than it declares.";
+    if (byWorkers) {
+      checks.Commit(check);
+    } else if ((st.valid & ZIP_STAT_SIZE) != 0 && total != st.size) {
+      problem = "Cannot read \"" + shown + "\": the entry holds other data than it declares.";
       return false;
     }
     names.push_back(name);
+  }
+  const std::vector<TFileWriters::TFailure> failures = checks.Finish(pump);
+  if (!failures.empty()) {
+    problem = failures.front().Message;
+    return false;
   }
   return true;
 }

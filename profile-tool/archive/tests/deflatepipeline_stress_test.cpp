@@ -1,10 +1,13 @@
 // The pipeline with thousands of small files, files it cannot open or read, a reader that throws,
-// files the window thread skips or leaves half-way, and a window thread that stops early. Built
+// files the window thread skips or leaves half-way, and a window thread that stops early; with and
+// without a password, whose encryption the workers share in the order of each file's pieces. Built
 // natively too, where ThreadSanitizer watches the workers.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -14,6 +17,7 @@
 #include "deflatepipeline.h"
 #include "rawinflate.h"
 #include "scratchfolder.h"
+#include "winzipaes.h"
 
 namespace kestrelle {
 namespace {
@@ -22,6 +26,23 @@ const std::function<void()> kNoWait = [] {};
 constexpr size_t kPiece = 128u << 10;  // the pipeline's piece
 
 using test::InflateRaw;
+
+// The deflate stream in a WinZip AES entry's data, if its verifier and authentication code are
+// those of the password; "<error>" otherwise.
+std::string Decrypted(const std::string& data, const std::string& password) {
+  using namespace winzipaes;
+  if (data.size() < kHeaderSize + kAuthSize) return "<error>";
+  TSalt salt;
+  std::copy(data.begin(), data.begin() + kSaltSize, salt.begin());
+  const TEntryKeys keys = DeriveKeys(password, salt);
+  if (std::memcmp(keys.Verifier.data(), data.data() + kSaltSize, kVerifierSize) != 0) return "<error>";
+  std::string body = data.substr(kHeaderSize, data.size() - kHeaderSize - kAuthSize);
+  TEntryCipher cipher(keys);
+  cipher.Decrypt(reinterpret_cast<uint8_t*>(body.data()), body.size());
+  const auto code = cipher.Finish();
+  if (std::memcmp(code.data(), data.data() + data.size() - kAuthSize, kAuthSize) != 0) return "<error>";
+  return body;
+}
 
 uint32_t Crc(const std::string& data) {
   return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
@@ -103,7 +124,7 @@ class DeflatePipelineStress : public ::testing::Test {
   }
 
   // Takes file i as the window thread does and checks what it got.
-  void Take(TDeflatePipeline& pipeline, size_t i, int level) {
+  void Take(TDeflatePipeline& pipeline, size_t i, int level, const std::string& password = {}) {
     SCOPED_TRACE("file " + std::to_string(i));
     const TKind kind = KindOf(i);
     DWORD error = 0;
@@ -138,6 +159,7 @@ class DeflatePipelineStress : public ::testing::Test {
         break;
       default:
         ASSERT_EQ(got, 0);
+        if (!password.empty()) output = Decrypted(output, password);
         EXPECT_EQ(level == 0 ? output : InflateRaw(output), contents_[i]);
         EXPECT_EQ(pipeline.Crc(i), Crc(contents_[i]));
         EXPECT_EQ(pipeline.Length(i), contents_[i].size());
@@ -150,11 +172,17 @@ class DeflatePipelineStress : public ::testing::Test {
 
 TEST_F(DeflatePipelineStress, ThousandsOfSmallFilesWithFailuresOfEveryKind) {
   const std::vector<std::string> paths = Prepare(1500);
-  for (const auto& [level, workers] : {std::pair{6, 4u}, std::pair{0, 8u}}) {
-    SCOPED_TRACE("level " + std::to_string(level) + ", workers " + std::to_string(workers));
-    TDeflatePipeline pipeline(paths, level, workers, ThrowingRead);
+  struct {
+    int Level;
+    unsigned Workers;
+    std::string Password;
+  } const runs[] = {{6, 4, ""}, {0, 8, ""}, {6, 8, "pw"}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE("level " + std::to_string(run.Level) + ", workers " + std::to_string(run.Workers) + ", password " +
+                 run.Password);
+    TDeflatePipeline pipeline(paths, run.Level, run.Workers, ThrowingRead, run.Password);
     for (size_t i = 0; i < paths.size(); ++i) {
-      if (KindOf(i) != TKind::Skipped) Take(pipeline, i, level);
+      if (KindOf(i) != TKind::Skipped) Take(pipeline, i, run.Level, run.Password);
     }
   }
 }
@@ -162,10 +190,12 @@ TEST_F(DeflatePipelineStress, ThousandsOfSmallFilesWithFailuresOfEveryKind) {
 TEST_F(DeflatePipelineStress, AWindowThreadThatStopsEarlyEndsTheWorkers) {
   const std::vector<std::string> paths = Prepare(800);
   for (size_t stop : {size_t{0}, size_t{1}, size_t{13}, size_t{50}, size_t{400}}) {
-    SCOPED_TRACE("stopped at " + std::to_string(stop));
-    TDeflatePipeline pipeline(paths, 6, 4, ThrowingRead);
+    // Stopped while files are half encrypted, too.
+    const std::string password = stop % 2 ? "pw" : "";
+    SCOPED_TRACE("stopped at " + std::to_string(stop) + ", password " + password);
+    TDeflatePipeline pipeline(paths, 6, 4, ThrowingRead, password);
     for (size_t i = 0; i < stop; ++i) {
-      if (KindOf(i) != TKind::Skipped) Take(pipeline, i, 6);
+      if (KindOf(i) != TKind::Skipped) Take(pipeline, i, 6, password);
     }
     // The destructor stops the workers wherever they are.
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scratchfolder.h"
+#include "winzipaes.h"
 
 namespace kestrelle {
 namespace {
@@ -128,7 +129,7 @@ class FileWriters : public ::testing::Test {
     const bool inflated = file.Case->Kind == TKind::Inflated || file.Case->Kind == TKind::InflatedWrongCrc;
     std::optional<TFileWriters::TInflate> inflate;
     if (inflated) {
-      inflate = TFileWriters::TInflate{file.New.size(), Crc(file.New)};
+      inflate = TFileWriters::TInflate{file.New.size(), Crc(file.New), {}, 0};
       if (file.Case->Kind == TKind::InflatedWrongCrc) *inflate->Crc ^= 1;
     }
     const std::string data = inflated ? Deflate(file.New) : file.New;
@@ -231,6 +232,70 @@ TEST_F(FileWriters, AnInterruptedRestoreLeavesEveryFileOldOrNewAndNothingOfItsOw
     for (size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(OldOrNew(files[i], i)) << files[i].Target;
     EXPECT_EQ(folder_.FilesBeginningWith("~kst"), std::vector<std::string>());
   }
+}
+
+// Encrypted entries, as the window thread hands them over past their salt and verifier: the
+// workers decrypt, check the authentication code and inflate; checks of a read-back write nothing.
+TEST_F(FileWriters, EncryptedEntriesAreDecryptedAndCheckedAndChecksWriteNothing) {
+  enum class TAes { Written, DamagedData, DamagedCode, CutShort, Checked, CheckedDamaged };
+  struct {
+    TAes Kind;
+    const char* Failure;
+  } const cases[] = {
+      {TAes::Written, nullptr},      {TAes::DamagedData, "CRC error"}, {TAes::DamagedCode, "CRC error"},
+      {TAes::CutShort, "CRC error"}, {TAes::Checked, nullptr},         {TAes::CheckedDamaged, "Cannot read"},
+  };
+  constexpr size_t kCount = sizeof(cases) / sizeof(cases[0]);
+  const winzipaes::TEntryKeys keys = winzipaes::DeriveKeys("pw", winzipaes::NewSalt());
+  const std::vector<TFile> files = Prepare("aes", 600);
+  std::vector<TFileWriters::TFailure> failures;
+  {
+    TFileWriters writers(4);
+    for (size_t i = 0; i < files.size(); ++i) {
+      const auto& c = cases[i % kCount];
+      const TFile& file = files[i];
+      std::string data = Deflate(file.New);
+      winzipaes::TEntryCipher cipher(keys);
+      cipher.Encrypt(reinterpret_cast<uint8_t*>(data.data()), data.size());
+      const auto code = cipher.Finish();
+      data.append(code.begin(), code.end());
+      if (c.Kind == TAes::DamagedData || c.Kind == TAes::CheckedDamaged) data[data.size() / 3] ^= 0x10;
+      if (c.Kind == TAes::DamagedCode) data.back() ^= 0x01;
+      const size_t stored = data.size();
+      if (c.Kind == TAes::CutShort) data.resize(data.size() - 3);
+      const TFileWriters::TInflate inflate{file.New.size(), std::nullopt, keys, stored};
+      const bool check = c.Kind == TAes::Checked || c.Kind == TAes::CheckedDamaged;
+      const size_t index = check ? writers.BeginCheck(file.Target, inflate) : writers.Begin(file.Target, {}, inflate);
+      const size_t half = data.size() / 2 + 1;
+      for (size_t at = 0; at < data.size(); at += half) {
+        writers.Write(index, data.data() + at, std::min(half, data.size() - at), kNoWait);
+      }
+      writers.Commit(index);
+    }
+    failures = writers.Finish(kNoWait);
+  }
+  size_t next = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const auto& c = cases[i % kCount];
+    const TFile& file = files[i];
+    SCOPED_TRACE(file.Target);
+    // Without a sink that throws, only a missing folder or a folder in the way keeps a file out.
+    const bool writable = file.Case->Kind != TKind::FolderMissing && file.Case->Kind != TKind::TargetIsFolder;
+    const bool check = c.Kind == TAes::Checked || c.Kind == TAes::CheckedDamaged;
+    const std::optional<std::string> before =
+        file.Case->Old && writable ? std::optional<std::string>("old " + std::to_string(i)) : std::nullopt;
+    EXPECT_EQ(test::TScratchFolder::Read(file.Target), c.Kind == TAes::Written && writable ? file.New : before);
+    if (c.Failure == nullptr && (writable || check)) continue;
+    ASSERT_LT(next, failures.size());
+    EXPECT_EQ(failures[next].File, i);
+    if (c.Failure != nullptr && writable) {
+      EXPECT_NE(failures[next].Message.find(c.Failure), std::string::npos) << failures[next].Message;
+      EXPECT_TRUE(failures[next].Damaged);
+    }
+    ++next;
+  }
+  EXPECT_EQ(next, failures.size());
+  EXPECT_EQ(folder_.FilesBeginningWith("~kst"), std::vector<std::string>());
 }
 
 #ifdef TESSA_WIN32_STANDIN
