@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "settings.h"
+#include "sysfiles.h"
 #include "testsupport/wine_host.h"
 
 namespace kestrelle::test {

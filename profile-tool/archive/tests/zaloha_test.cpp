@@ -13,7 +13,6 @@
 #include "indexfile.h"
 #include "l10n.h"
 #include "recordingui.h"
-#include "settings.h"
 #include "sysfiles.h"
 #include "zipfactory.h"
 

@@ -7,7 +7,6 @@
 #include "codepage.h"
 #include "editbox.h"
 #include "heslo.h"
-#include "settings.h"
 #include "sysfiles.h"
 
 namespace kestrelle::test {

@@ -71,20 +71,6 @@ TPatternValues StateValues(const TWizardState& state) {
 
 }  // namespace
 
-std::string GetProgramFolder() {
-  std::string path(MAX_PATH, '\0');
-  while (true) {
-    DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  return ExtractFilePath(path);
-}
-
 void ReadSettings(TWizardState& state) {
   const std::string path = SettingsPath();
   if (FileExists(path)) {
