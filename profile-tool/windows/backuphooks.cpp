@@ -6,8 +6,8 @@
 #include "errorlog.h"
 #include "settings.h"
 #include "sysutils.h"
-#include "unknowfiles.h"
 #include "unknownfiles.h"
+#include "unknownfilesdialog.h"
 #include "wizardui.h"
 #include "zaloha.h"
 

@@ -4,7 +4,7 @@
 #include "hlavni.h"
 #include "novyprofil.h"
 #include "restore.h"
-#include "unknowfiles.h"
+#include "unknownfilesdialog.h"
 
 namespace kestrelle {
 

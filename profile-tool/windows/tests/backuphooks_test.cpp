@@ -19,7 +19,7 @@
 #include "tempfiles.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/window_wait.h"
-#include "unknowfiles.h"
+#include "unknownfilesdialog.h"
 #include "wizard_support.h"
 
 namespace kestrelle {

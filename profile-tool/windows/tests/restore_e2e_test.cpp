@@ -14,7 +14,7 @@
 #include "hlavni.h"
 #include "novyprofil.h"
 #include "testsupport/window_wait.h"
-#include "unknowfiles.h"
+#include "unknownfilesdialog.h"
 #include "wizard_support.h"
 
 namespace kestrelle {
@@ -26,8 +26,8 @@ using test::Click;
 using test::Entries;
 using test::ReadFileText;
 using test::SelectEntry;
-using test::Tree;
 using test::TPasswordTyping;
+using test::Tree;
 
 std::string ProgramPath() {
   std::string path = KESTRELLE_EXE;

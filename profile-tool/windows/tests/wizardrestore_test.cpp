@@ -21,7 +21,7 @@
 #include "scopeguard.h"
 #include "tempfiles.h"
 #include "testsupport/window_wait.h"
-#include "unknowfiles.h"
+#include "unknownfilesdialog.h"
 #include "wizard_support.h"
 #include "zipfactory.h"
 

@@ -1,10 +1,10 @@
-#include "unknowfiles.h"
+#include "unknownfilesdialog.h"
 
 #include <algorithm>
 
 #include "ansistr.h"
-#include "codepage.h"
 #include "application.h"
+#include "codepage.h"
 #include "editbox.h"
 #include "heslo.h"
 #include "l10n.h"
