@@ -59,8 +59,20 @@ class TUnknowItem {
   bool FIsFolder;
 };
 
+// The application types by number, as Programs and AppBackupDirs count them and as older text
+// backups and the index file's "Revize:" line store them.
 constexpr int kFirstAppType = 1;
 constexpr int kLastAppType = 9;
+inline constexpr uint8_t kAppSeaMonkey = 1;  // the suite
+inline constexpr uint8_t kAppFirefox = 2;
+inline constexpr uint8_t kAppThunderbird = 3;
+inline constexpr uint8_t kAppSunbird = 4;
+inline constexpr uint8_t kAppFlock = 5;
+inline constexpr uint8_t kAppNetscape = 6;
+inline constexpr uint8_t kAppNetscapeMessenger = 7;
+inline constexpr uint8_t kAppSpicebird = 8;
+inline constexpr uint8_t kAppSongbird = 9;
+
 inline bool IsAppType(int type) {
   return type >= kFirstAppType && type <= kLastAppType;
 }
@@ -68,17 +80,53 @@ inline bool IsAppType(int type) {
 // What the wizard was asked to do on its operation page; None until then.
 enum class TOperation : uint8_t { None = 0, Backup = 1, Restore = 2 };
 
+// The wizard's pages in the order of the step machine; Step is 0 before the first is shown.
+inline constexpr uint8_t kStepWelcome = 1;
+inline constexpr uint8_t kStepOperation = 2;   // backup or restore, and the application
+inline constexpr uint8_t kStepProfile = 3;     // the profile and the backup file
+inline constexpr uint8_t kStepComponents = 4;  // what to back up or restore
+inline constexpr uint8_t kStepProgress = 5;    // the progress and the report
+
+// What kind of file a restore reads.
+enum class TBackupFormat : uint8_t {
+  None = 0,
+  LegacyText = 1,  // the older single-file text backup
+  Zip = 2,         // a zip archive with an index file
+};
+
+// The component boxes by their number in CheckBoxes, which is that of the page's CheckBoxN. The
+// index file's component line stores them in the order of kIndexComponentBoxes.
+inline constexpr int kBoxGeneral = 1;
+inline constexpr int kBoxMail = 2;
+inline constexpr int kBoxAddressBooks = 3;
+inline constexpr int kBoxBookmarks = 4;
+inline constexpr int kBoxHistory = 5;
+inline constexpr int kBoxSidebars = 6;
+// The mail component's account settings without the messages: while it is checked, the page
+// unchecks and disables kBoxMail, and the index marks the mail component as settings only.
+inline constexpr int kBoxAccountSettingsOnly = 7;
+inline constexpr int kBoxUserStyles = 8;
+inline constexpr int kBoxPasswords = 9;
+inline constexpr int kBoxCookies = 10;
+inline constexpr int kBoxFormData = 11;
+inline constexpr int kBoxDownloads = 12;
+inline constexpr int kBoxCertificates = 13;
+inline constexpr int kBoxExtensions = 14;
+inline constexpr int kBoxCache = 15;
+inline constexpr int kLastComponentBox = 15;
+inline constexpr int kBoxNewRun = 16;  // the report page's "New backup or restore"
+
 // The wizard's fields; the window keeps one instance for the whole run.
 struct TWizardState {
   TOperation Operation = TOperation::None;
-  uint8_t Step = 0;
+  uint8_t Step = 0;        // kStepWelcome to kStepProgress; 0 before the first page
   std::string ProfileDir;  // with a trailing backslash
   std::string AppVersion;
   bool SkipExitQuestion = false;
   uint8_t AppType = 0;
   std::string AppName;
   std::string BackupFile;
-  uint8_t BackupFormat = 0;
+  TBackupFormat BackupFormat = TBackupFormat::None;
   std::string Password;
   // Every external folder a backup collects, and every one its index names when it is restored.
   std::vector<std::string> ExternalDirs;
@@ -95,8 +143,8 @@ struct TWizardState {
 
   TListState ListBox1;  // detected applications
   TListState ListBox2;  // profiles of the chosen application
-  // The components page's CheckBox1 to CheckBox15 and the report page's CheckBox16, by number;
-  // entry 0 is unused.
+  // The components page's CheckBox1 to CheckBox15 and the report page's CheckBox16, by number
+  // (kBoxGeneral to kBoxNewRun); entry 0 is unused.
   std::array<TCheckBoxState, 17> CheckBoxes;
 };
 

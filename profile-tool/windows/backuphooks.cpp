@@ -20,7 +20,7 @@ void ReadComponents(TForm1& wizard) {
   kestrelle::ReadProfileComponents(wizard, wizard.Wizard, IsCommandLineMode());
   wizard.ShowComponentBoxes();
   // The hint says why the box is off.
-  wizard.CheckBox14.SetShowHint(!wizard.Wizard.CheckBoxes[14].Enabled);
+  wizard.CheckBox14.SetShowHint(!wizard.Wizard.CheckBoxes[kBoxExtensions].Enabled);
 }
 
 void RunBackup(TForm1& wizard) {

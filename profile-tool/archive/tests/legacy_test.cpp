@@ -45,9 +45,9 @@ class Legacy : public ::testing::Test {
     profile_ = folders_.Folder(root_ + "profile") + "\\";
     backup_ = root_ + "old.txt";
     state_.Operation = TOperation::Restore;
-    state_.AppType = 3;
+    state_.AppType = kAppThunderbird;
     state_.BackupFile = backup_;
-    state_.BackupFormat = 1;
+    state_.BackupFormat = TBackupFormat::LegacyText;
     state_.ProfileList = {{"default", profile_.substr(0, profile_.size() - 1)}};
     state_.ListBox2.Items = {"default"};
     state_.ListBox2.ItemIndex = 0;
@@ -86,7 +86,7 @@ TEST_F(Legacy, SectionsAreRecognisedWithBlanksAroundTheirNamesButNotInAnotherCas
 }
 
 TEST_F(Legacy, AnUncheckedSectionIsOnlyComparedAndANameInsideItStartsACheckedOne) {
-  state_.CheckBoxes[4].Checked = false;
+  state_.CheckBoxes[kBoxBookmarks].Checked = false;
   Write(Section("Oblibene polozky", "bookmarks.html", {"<html>", " Cookies ", "cookies.txt", "skipped", "c1"}) +
         Section("Historie", "history.dat", {"h"}));
   Run();
@@ -200,7 +200,7 @@ TEST_F(Legacy, ARestoredPrefsIsFilteredAndTheProfilesOwnOneIsNot) {
   Run();
   EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), "own\n\n");
 
-  state_.CheckBoxes[2].Checked = false;
+  state_.CheckBoxes[kBoxMail].Checked = false;
   Write(Section("Nastaveni", "prefs.js", prefs));
   Run();
   EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), "user_pref(\"network.cookie.cookieBehavior\", 2);\r\n");
@@ -215,7 +215,7 @@ TEST_F(Legacy, APrefsStoredUnderAnotherFormOfItsNameIsFilteredToo) {
     SCOPED_TRACE(stored);
     ui_ = {};
     WriteFileText(profile_ + "prefs.js", "own\n");
-    state_.CheckBoxes[2].Checked = false;
+    state_.CheckBoxes[kBoxMail].Checked = false;
     Write(Section("Cookies", stored, prefs));
     Run();
     EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), "user_pref(\"network.cookie.cookieBehavior\", 2);\r\n");

@@ -46,9 +46,9 @@ class Restore : public ::testing::Test {
     profile_ = folders_.Folder(root_ + "profile") + "\\";
     archive_ = root_ + "backup.kst";
     state_.Operation = TOperation::Restore;
-    state_.AppType = 3;
+    state_.AppType = kAppThunderbird;
     state_.BackupFile = archive_;
-    state_.BackupFormat = 2;
+    state_.BackupFormat = TBackupFormat::Zip;
     state_.ProfileList = {{"default", profile_.substr(0, profile_.size() - 1)}};
     state_.ListBox2.Items = {"default"};
     state_.ListBox2.ItemIndex = 0;
@@ -107,7 +107,7 @@ class Restore : public ::testing::Test {
 };
 
 TEST_F(Restore, EveryComponentRestoresItsFilesByteForByteAndReportsItsDoneText) {
-  state_.AppType = 1;
+  state_.AppType = kAppSeaMonkey;
   const std::string binary("\0\x01\xff\r\n\x80 end", 10);
   Source("prefs.js", "user_pref(\"network.cookie.cookieBehavior\", 2);\r\n");
   Source("abook.mab", binary);
@@ -271,7 +271,7 @@ TEST_F(Restore, ARestoredPrefsKeepsOnlyThePreferencesOfThePartsRestored) {
 }
 
 TEST_F(Restore, ExtensionsWithoutUserStylesLeaveNoUserStylesAndRewriteChromeRdf) {
-  state_.AppType = 2;
+  state_.AppType = kAppFirefox;
   Source("prefs.js", "user_pref(\"a\", 1);\r\n");
   Source("extensions\\{abc}\\install.rdf", "i");
   Source("chrome\\userChrome.css", "u");
@@ -303,7 +303,7 @@ TEST_F(Restore, ExtensionsWithoutUserStylesLeaveNoUserStylesAndRewriteChromeRdf)
 // The user's own styles are no part of Extensions: the archive's copies are not written over them,
 // and neither is deleted.
 TEST_F(Restore, ExtensionsWithoutUserStylesLeaveTheProfilesOwnStylesByteForByte) {
-  state_.AppType = 2;
+  state_.AppType = kAppFirefox;
   for (const bool archived : {false, true}) {
     SCOPED_TRACE(archived);
     test::RemoveTree(source_);
@@ -348,14 +348,14 @@ TEST_F(Restore, AnAccountsSettingsOnlyBackupRestoresItsAccounts) {
   TWizardState backup = state_;
   backup.Operation = TOperation::Backup;
   backup.ProfileDir = source_;
-  backup.CheckBoxes[7].Checked = true;
+  backup.CheckBoxes[kBoxAccountSettingsOnly].Checked = true;
   test::TRecordingUi backupUi;
   ASSERT_TRUE(BackupProfile(backupUi, backup, {}).Succeeded);
 
   ReadIndexFile(ui_, state_);
-  EXPECT_TRUE(state_.CheckBoxes[7].Checked);
-  EXPECT_TRUE(state_.CheckBoxes[7].Enabled);
-  EXPECT_FALSE(state_.CheckBoxes[2].Checked);
+  EXPECT_TRUE(state_.CheckBoxes[kBoxAccountSettingsOnly].Checked);
+  EXPECT_TRUE(state_.CheckBoxes[kBoxAccountSettingsOnly].Enabled);
+  EXPECT_FALSE(state_.CheckBoxes[kBoxMail].Checked);
   Run();
   EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), prefs);
   EXPECT_EQ(ReadFileText(profile_ + "Mail\\pop.example.com\\msgFilterRules.dat"), "filters");
@@ -365,7 +365,7 @@ TEST_F(Restore, AnAccountsSettingsOnlyBackupRestoresItsAccounts) {
 }
 
 TEST_F(Restore, AComponentWithAFailedEntryListsItAndOneMissingFromTheArchiveSaysSo) {
-  state_.AppType = 1;
+  state_.AppType = kAppSeaMonkey;
   test::MakeZip(
       archive_,
       {{"bookmarks.html", "b"}, {"bookmarkbackups/../../outside.json", "x"}, {"indexfile.txt", "Kestrelle\r\n"}});
@@ -387,7 +387,7 @@ TEST_F(Restore, AComponentWithAFailedEntryListsItAndOneMissingFromTheArchiveSays
 }
 
 TEST_F(Restore, APasswordTypedWhenTheBackupWasOpenedIsNotAskedAgain) {
-  state_.AppType = 1;
+  state_.AppType = kAppSeaMonkey;
   Source("prefs.js", "user_pref(\"a\", 1);\r\n");
   Source("bookmarkbackups\\b.json", "{}");
   Backup({}, "s3cret");
@@ -495,7 +495,7 @@ TEST_F(Restore, AllChosenUnknownEntriesComeOutOfOnePassOverTheArchive) {
 }
 
 TEST_F(Restore, MasksWithoutAFolderTakeTheTopOfTheArchiveOnly) {
-  state_.AppType = 1;
+  state_.AppType = kAppSeaMonkey;
   test::MakeZip(archive_, {{"abook.mab", "a"},
                            {"12345.s", "s"},
                            {"formhist.w", "w"},
@@ -717,7 +717,7 @@ TEST_F(RestoreMail, AHostileArchiveWritesNothingOutsideTheProfile) {
 }
 
 TEST_F(Restore, NoEntryIsWrittenThroughAFolderLinkInsideTheProfile) {
-  state_.AppType = 2;
+  state_.AppType = kAppFirefox;
   Source("extensions\\{abc}\\install.rdf", "i");
   Source("searchplugins\\s.xml", "s");
   Backup();
@@ -766,7 +766,7 @@ TEST_F(Restore, AKilledRestoreLeavesOldOrNewFilesAndWhatItLeftGoesWithTheNextRun
     state_.BackupFile = both.substr(0, both.find('|'));
     const std::string profile = both.substr(both.find('|') + 1);
     state_.ProfileList = {{"default", profile.substr(0, profile.size() - 1)}};
-    state_.CheckBoxes[2].Checked = true;
+    state_.CheckBoxes[kBoxMail].Checked = true;
     test::TRecordingRestoreUi ui;
     RestoreProfile(ui, state_);
     return;

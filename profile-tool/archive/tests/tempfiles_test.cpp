@@ -260,10 +260,10 @@ TEST_F(Leftovers, ABackupRemovesWhatAKilledOneLeftAndSaysNothingOfIt) {
   folders_.File(home_ + "profile\\prefs.js", "user_pref(\"a\", 1);\n");
   TWizardState state;
   state.Operation = TOperation::Backup;
-  state.AppType = 2;
+  state.AppType = kAppFirefox;
   state.ProfileDir = home_ + "profile\\";
   state.BackupFile = archives_ + "backup.kst";
-  state.CheckBoxes[1].Checked = true;
+  state.CheckBoxes[kBoxGeneral].Checked = true;
   WriteFileText(state.BackupFile, "the earlier archive");
   // The killed backup's list sits where every run keeps its own.
   const std::string list = IndexCopyFolder() + ListName(gone);

@@ -52,7 +52,7 @@ class Backup : public ::testing::Test {
     root_ = test::NewTempFolder(folders_);
     state_.ProfileDir = folders_.Folder(root_ + "abc.default") + "\\";
     state_.BackupFile = root_ + "backup.kst";
-    state_.AppType = 2;
+    state_.AppType = kAppFirefox;
     state_.Operation = TOperation::Backup;
   }
   void File(const std::string& relative, const std::string& content = "x") {
@@ -108,11 +108,11 @@ TEST_F(Backup, ComponentsOfferedByWhatTheProfileHolds) {
   folders_.File(other.ProfileDir + "prefs.js", "user_pref(\"browser.x\", 1);\n");
   folders_.Folder(other.ProfileDir + "Extensions");
   ReadProfileComponents(ui_, other, true);
-  EXPECT_FALSE(other.CheckBoxes[2].Enabled);
-  EXPECT_FALSE(other.CheckBoxes[7].Enabled);
-  EXPECT_TRUE(other.CheckBoxes[14].Checked);
-  EXPECT_TRUE(other.CheckBoxes[14].Enabled);
-  EXPECT_FALSE(other.CheckBoxes[15].Enabled);
+  EXPECT_FALSE(other.CheckBoxes[kBoxMail].Enabled);
+  EXPECT_FALSE(other.CheckBoxes[kBoxAccountSettingsOnly].Enabled);
+  EXPECT_TRUE(other.CheckBoxes[kBoxExtensions].Checked);
+  EXPECT_TRUE(other.CheckBoxes[kBoxExtensions].Enabled);
+  EXPECT_FALSE(other.CheckBoxes[kBoxCache].Enabled);
   EXPECT_TRUE(ui_.Warnings.empty());
 }
 
@@ -163,7 +163,7 @@ TEST_F(Backup, AccountsSettingsOnlyTakesTheSettingsMasksWithoutTheGlobalMessageD
   EXPECT_EQ(SplitLines(Index())[4], "NYNNNNNNNNNNNNY");
 
   Check({2});
-  state_.CheckBoxes[7].Checked = false;
+  state_.CheckBoxes[kBoxAccountSettingsOnly].Checked = false;
   ASSERT_TRUE(Run().Succeeded);
   EXPECT_EQ(Stored(), Sorted({"prefs.js", "mailViews.dat", "global-messages-db.sqlite", "Mail/Local Folders/Inbox",
                               "Mail/Local Folders/Inbox.msf", "Mail/Local Folders/msgFilterRules.dat",

@@ -80,7 +80,7 @@ class Wizard : public ::testing::Test {
     EXPECT_GE(index, 0) << entry;
     SelectEntry(w.ListBox1, index);
     Click(w.Button1);
-    EXPECT_EQ(w.Wizard.Step, 3);
+    EXPECT_EQ(w.Wizard.Step, kStepProfile);
     return w;
   }
   void FirefoxProfiles() {
@@ -116,7 +116,7 @@ TEST_F(Wizard, WelcomePageThenOperationPageWithTheDetectedApplications) {
   EXPECT_EQ(CaptionOf(w.Button2), "Cancel");
   EXPECT_FALSE(w.Button3.Visible());
   EXPECT_TRUE(w.Panel1.Visible());
-  EXPECT_EQ(w.Wizard.Step, 1);
+  EXPECT_EQ(w.Wizard.Step, kStepWelcome);
   EXPECT_TRUE(boxes_.Boxes.empty());
   RECT client;
   GetClientRect(w.Handle(), &client);
@@ -126,7 +126,7 @@ TEST_F(Wizard, WelcomePageThenOperationPageWithTheDetectedApplications) {
   EXPECT_TRUE(tessatest::SaveScreenshot(w.Handle(), picture));
 
   Click(w.Button1);
-  EXPECT_EQ(w.Wizard.Step, 2);
+  EXPECT_EQ(w.Wizard.Step, kStepOperation);
   EXPECT_EQ(CaptionOf(w), "Kestrelle 1.4.9 - Operation type");
   EXPECT_TRUE(w.Panel2.Visible());
   EXPECT_FALSE(w.Panel1.Visible());
@@ -139,7 +139,7 @@ TEST_F(Wizard, WelcomePageThenOperationPageWithTheDetectedApplications) {
   EXPECT_TRUE(w.Button1.Enabled());
 
   Click(w.Button3);
-  EXPECT_EQ(w.Wizard.Step, 1);
+  EXPECT_EQ(w.Wizard.Step, kStepWelcome);
   EXPECT_TRUE(w.Panel1.Visible());
   EXPECT_FALSE(w.Panel2.Visible());
   // Entered again, the page detects again and starts without a selection.
@@ -183,9 +183,9 @@ TEST_F(Wizard, PortableEntryInAFreshRunOpensTheProfilePageWithoutType) {
   Click(w.Button1);
   const int portable = w.ListBox1.Count() - 1;
   test::DoubleClickEntry(w.ListBox1, portable);
-  EXPECT_EQ(w.Wizard.Step, 2) << "a double-click on the portable entry does nothing";
+  EXPECT_EQ(w.Wizard.Step, kStepOperation) << "a double-click on the portable entry does nothing";
   Click(w.Button1);
-  EXPECT_EQ(w.Wizard.Step, 3);
+  EXPECT_EQ(w.Wizard.Step, kStepProfile);
   EXPECT_EQ(w.Wizard.AppType, 0);
   EXPECT_FALSE(w.Button5.Enabled());
   EXPECT_EQ(w.ListBox2.Count(), 0);
@@ -276,7 +276,7 @@ TEST_F(Wizard, DefaultFolderPrecedence) {
       {"then the documents", "", "", "", Documents() + "\\"},
   };
   TForm1& w = Start();
-  w.Wizard.AppType = 2;
+  w.Wizard.AppType = kAppFirefox;
   w.Wizard.FileNamePattern = "x.kst";
   for (const Case& c : cases) {
     test::THkcuKestrelle::Remove();
@@ -446,7 +446,7 @@ TEST_F(Wizard, RestoreBrowseAcceptsAnOlderTextBackupOfTheChosenApplication) {
   Click(w.Button4);
   EXPECT_EQ(boxes_.Boxes.size(), 1u);
   EXPECT_EQ(w.Wizard.BackupFile, folder + "old.txt");
-  EXPECT_EQ(w.Wizard.BackupFormat, 1);
+  EXPECT_EQ(w.Wizard.BackupFormat, TBackupFormat::LegacyText);
 }
 
 TEST_F(Wizard, LeavingTheFilePageRemembersTheFolderAndAsksBeforeOverwriting) {
@@ -465,7 +465,7 @@ TEST_F(Wizard, LeavingTheFilePageRemembersTheFolderAndAsksBeforeOverwriting) {
 
   boxes_.Answer({IDNO});
   Click(w.Button1);
-  EXPECT_EQ(w.Wizard.Step, 3);
+  EXPECT_EQ(w.Wizard.Step, kStepProfile);
   ASSERT_EQ(boxes_.Boxes.size(), 1u) << "no encryption question after a refusal";
   EXPECT_EQ(boxes_.Boxes[0].Text, "This file already exists. Overwrite it?");
   EXPECT_EQ(boxes_.Boxes[0].Flags, 36u);
@@ -473,7 +473,7 @@ TEST_F(Wizard, LeavingTheFilePageRemembersTheFolderAndAsksBeforeOverwriting) {
 
   boxes_.Answer({IDYES});
   Click(w.Button1);
-  EXPECT_EQ(w.Wizard.Step, 4);
+  EXPECT_EQ(w.Wizard.Step, kStepComponents);
   EXPECT_EQ(CaptionOf(w), "Kestrelle 1.4.9 - Components selection");
   EXPECT_TRUE(w.Panel4.Visible());
   EXPECT_TRUE(w.CheckBox7.Visible());
@@ -481,7 +481,7 @@ TEST_F(Wizard, LeavingTheFilePageRemembersTheFolderAndAsksBeforeOverwriting) {
   EXPECT_EQ(test::THkcuKestrelle::Read("Directory2"), "<missing>");
 
   Click(w.Button3);
-  EXPECT_EQ(w.Wizard.Step, 3);
+  EXPECT_EQ(w.Wizard.Step, kStepProfile);
   EXPECT_TRUE(w.Panel3.Visible());
 }
 
@@ -499,7 +499,7 @@ TEST_F(Wizard, EncryptionQuestionTakesThePasswordOfTheDialog) {
   });
   boxes_.Answer({IDYES});
   Click(w.Button1);
-  EXPECT_EQ(w.Wizard.Step, 4);
+  EXPECT_EQ(w.Wizard.Step, kStepComponents);
   EXPECT_EQ(w.Wizard.Password, "secret");
   ASSERT_EQ(boxes_.Boxes.size(), 1u);
   EXPECT_EQ(boxes_.Boxes[0].Text, "Do you want to password-protect the backup file?");
@@ -508,7 +508,7 @@ TEST_F(Wizard, EncryptionQuestionTakesThePasswordOfTheDialog) {
   Click(w.Button3);
   boxes_.Answer({IDNO});
   Click(w.Button1);
-  EXPECT_EQ(w.Wizard.Step, 4);
+  EXPECT_EQ(w.Wizard.Step, kStepComponents);
   EXPECT_EQ(w.Wizard.Password, "");
 }
 
@@ -518,7 +518,7 @@ TEST_F(Wizard, RestoreOfAFileThatIsNoBackupStaysOnTheFilePage) {
   SelectEntry(w.ListBox2, 0);
   w.Wizard.BackupFile = "C:\\no\\such.kst";
   Click(w.Button1);
-  EXPECT_EQ(w.Wizard.Step, 3);
+  EXPECT_EQ(w.Wizard.Step, kStepProfile);
   ASSERT_EQ(boxes_.Boxes.size(), 1u);
   EXPECT_EQ(boxes_.Boxes[0].Text, "The backup file was not found or corrupted.");
   EXPECT_EQ(boxes_.Boxes[0].Flags, 48u);
@@ -532,7 +532,7 @@ TEST_F(Wizard, ARunningApplicationHoldsTheWizardUntilItEnds) {
   processes_ = {"explorer.exe", "firefox.exe"};
   boxes_.Answer({IDCANCEL});
   Click(w.Button1);
-  EXPECT_EQ(w.Wizard.Step, 2);
+  EXPECT_EQ(w.Wizard.Step, kStepOperation);
   ASSERT_EQ(boxes_.Boxes.size(), 1u);
   EXPECT_EQ(boxes_.Boxes[0].Caption, "Warning");
   EXPECT_EQ(boxes_.Boxes[0].Text, "Firefox is running. Exit it and click the Retry button.");
@@ -546,7 +546,7 @@ TEST_F(Wizard, ARunningApplicationHoldsTheWizardUntilItEnds) {
   });
   Click(w.Button1);
   EXPECT_EQ(asked, 2);
-  EXPECT_EQ(w.Wizard.Step, 3);
+  EXPECT_EQ(w.Wizard.Step, kStepProfile);
 }
 
 TEST(ApplicationRunning, ProcessNamesCompareExactly) {
@@ -579,7 +579,7 @@ TEST_F(Wizard, CancelAsksTheExitQuestion) {
   EXPECT_EQ(boxes_.Boxes[0].Flags, 36u);
   EXPECT_TRUE(halts_.empty());
   EXPECT_TRUE(IsWindowVisible(w.Handle()));
-  EXPECT_EQ(w.Wizard.Step, 3);
+  EXPECT_EQ(w.Wizard.Step, kStepProfile);
   EXPECT_EQ(w.ListBox2.ItemIndex(), 1);
   EXPECT_EQ(w.Wizard.BackupFile, file);
 
@@ -595,14 +595,14 @@ TEST_F(Wizard, ReportPageClosesWithoutQuestionOrStartsAgain) {
   SelectEntry(w.ListBox2, 0);
   w.Wizard.BackupFile = test::NewTempFolder(folders_) + "new.kst";
   Click(w.Button1);
-  ASSERT_EQ(w.Wizard.Step, 4);
+  ASSERT_EQ(w.Wizard.Step, kStepComponents);
   w.CheckBox1.SetChecked(true);
   w.CheckBox3.SetChecked(true);
   w.CheckBox14.SetChecked(true);
   WizardHooks().BackupProfile = [](TForm1& wizard) { wizard.ShowFinalPage(); };
   Click(w.Button1);
   WizardHooks().BackupProfile = {};
-  EXPECT_EQ(w.Wizard.Step, 5);
+  EXPECT_EQ(w.Wizard.Step, kStepProgress);
   EXPECT_EQ(CaptionOf(w), "Kestrelle 1.4.9 - Report");
   EXPECT_EQ(Entries(w.ListBox4), (Items{"Backup contains:", "- General settings", "- Address books", "- Extensions"}));
   EXPECT_EQ(CaptionOf(w.Button2), "Finish");
@@ -612,7 +612,7 @@ TEST_F(Wizard, ReportPageClosesWithoutQuestionOrStartsAgain) {
   Click(w.CheckBox16);
   EXPECT_EQ(CaptionOf(w.Button2), "Next >");
   Click(w.Button2);
-  EXPECT_EQ(w.Wizard.Step, 1);
+  EXPECT_EQ(w.Wizard.Step, kStepWelcome);
   EXPECT_TRUE(w.Panel1.Visible());
   EXPECT_FALSE(w.Panel6.Visible());
   EXPECT_EQ(w.ListBox3.Count(), 0);
@@ -639,11 +639,11 @@ TEST_F(Wizard, RestoreDeclinedAtTheOverwriteQuestionStaysOnTheComponents) {
   TForm1& w = OpenProfilePage("Firefox", true);
   SelectEntry(w.ListBox2, 0);
   Click(w.Button1);
-  ASSERT_EQ(w.Wizard.Step, 4);
+  ASSERT_EQ(w.Wizard.Step, kStepComponents);
   EXPECT_FALSE(w.CheckBox7.Visible());
   boxes_.Answer({IDNO});
   Click(w.Button1);
-  EXPECT_EQ(w.Wizard.Step, 4);
+  EXPECT_EQ(w.Wizard.Step, kStepComponents);
   EXPECT_FALSE(restored);
   ASSERT_EQ(boxes_.Boxes.size(), 1u);
   EXPECT_EQ(boxes_.Boxes[0].Text,
@@ -651,7 +651,7 @@ TEST_F(Wizard, RestoreDeclinedAtTheOverwriteQuestionStaysOnTheComponents) {
   boxes_.Answer({IDYES});
   Click(w.Button1);
   EXPECT_TRUE(restored);
-  EXPECT_EQ(w.Wizard.Step, 5);
+  EXPECT_EQ(w.Wizard.Step, kStepProgress);
   WizardHooks().DetectBackupFormat = {};
   WizardHooks().ReadIndexFile = {};
   WizardHooks().RestoreProfile = {};

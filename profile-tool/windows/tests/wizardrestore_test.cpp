@@ -91,7 +91,7 @@ class WizardRestore : public ::testing::Test {
     for (const auto& [name, content] : kProfileFiles) folders_.File(source_ + name, content);
     TWizardState state;
     state.Operation = TOperation::Backup;
-    state.AppType = 2;
+    state.AppType = kAppFirefox;
     state.ProfileDir = source_;
     for (int n : {1, 4, 5, 8, 9, 10, 11, 12, 13, 14}) state.CheckBoxes[static_cast<size_t>(n)].Checked = true;
     TBackupTask task(source_);
@@ -117,11 +117,11 @@ class WizardRestore : public ::testing::Test {
       if (apps[i].find("Firefox") != std::string::npos) SelectEntry(w.ListBox1, static_cast<int>(i));
     }
     Click(w.Button1);
-    EXPECT_EQ(w.Wizard.Step, 3);
+    EXPECT_EQ(w.Wizard.Step, kStepProfile);
     SelectEntry(w.ListBox2, test::FindEntry(w.ListBox2, L"fresh"));
     w.Wizard.BackupFile = archive_;
     Click(w.Button1);
-    EXPECT_EQ(w.Wizard.Step, 4);
+    EXPECT_EQ(w.Wizard.Step, kStepComponents);
     return w;
   }
 
@@ -149,7 +149,7 @@ TEST_F(WizardRestore, AnArchiveRestoresIntoAFreshProfileByteForByteWithAFiltered
     EXPECT_FALSE(w.CheckBox2.Checked());
     boxes_.Answer({IDYES});
     Click(w.Button1);
-    EXPECT_EQ(w.Wizard.Step, 5);
+    EXPECT_EQ(w.Wizard.Step, kStepProgress);
     EXPECT_TRUE(w.Panel6.Visible());
     EXPECT_EQ(asked, password.empty() ? 0 : 1);
     EXPECT_EQ(halts_, std::vector<int>{});
@@ -263,7 +263,7 @@ TEST_F(WizardRestore, ATextBackupOffersNoUnknownEntries) {
                               "\r\nMail\r\nMail\\Inbox\r\n\r\nFrom - Mon Jan 1\r\nSubject: hi\r\n" + sep +
                               "\r\nNastaveni\r\nprefs.js\r\n\r\nuser_pref(\"a\", 1);\r\n" + sep + "\r\n");
   TForm1& w = OpenComponents();
-  EXPECT_EQ(w.Wizard.BackupFormat, 1);
+  EXPECT_EQ(w.Wizard.BackupFormat, TBackupFormat::LegacyText);
   EXPECT_TRUE(w.CheckBox1.Checked());
   EXPECT_TRUE(w.CheckBox4.Checked());
   EXPECT_FALSE(w.UnknowFilesBT.Visible());
@@ -277,11 +277,11 @@ TEST_F(WizardRestore, MailFoldersOutsideTheProfileAreWrittenOnlyAfterTheQuestion
                                           "\");\r\nuser_pref(\"mail.identity.id1.fullName\", \"A\");\r\n");
   TWizardState state;
   state.Operation = TOperation::Backup;
-  state.AppType = 2;
+  state.AppType = kAppFirefox;
   state.ProfileDir = source_;
   state.ExternalDirs = {external};
-  state.CheckBoxes[1].Checked = true;
-  state.CheckBoxes[2].Checked = true;
+  state.CheckBoxes[kBoxGeneral].Checked = true;
+  state.CheckBoxes[kBoxMail].Checked = true;
   TBackupTask task(source_);
   task.AddFile("prefs.js");
   task.ScanFolder("Pop", "*.*", temp_ + "Mail Store\\");
@@ -303,7 +303,7 @@ TEST_F(WizardRestore, MailFoldersOutsideTheProfileAreWrittenOnlyAfterTheQuestion
   form5_.reset();
   boxes_.Boxes.clear();
   TForm1& again = OpenComponents();
-  again.Wizard.AppType = 1;
+  again.Wizard.AppType = kAppSeaMonkey;
   boxes_.Answer({IDYES, IDNO});
   Click(again.Button1);
   ASSERT_EQ(boxes_.Boxes.size(), 2u);
