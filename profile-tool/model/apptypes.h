@@ -2,6 +2,7 @@
 // programs, and the detection of the installed ones.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,20 @@
 #include "wizardstate.h"
 
 namespace kestrelle {
+
+// The application types by their numbers, which the wizard state, the remembered folders
+// ("Directory<n>") and the tables below are indexed by.
+enum TAppType : uint8_t {
+  kAppMozilla = 1,
+  kAppFirefox = 2,
+  kAppThunderbird = 3,
+  kAppSunbird = 4,
+  kAppFlock = 5,
+  kAppNetscape = 6,
+  kAppNetscapeMessenger = 7,
+  kAppSpicebird = 8,
+  kAppSongbird = 9,
+};
 
 enum class TFolderBase { AppData, Windows };
 

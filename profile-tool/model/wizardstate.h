@@ -68,10 +68,20 @@ inline bool IsAppType(int type) {
 // What the wizard was asked to do on its operation page; None until then.
 enum class TOperation : uint8_t { None = 0, Backup = 1, Restore = 2 };
 
+// The wizard's pages in the order of its Next button; None until the window shows its first page.
+enum class TWizardStep : uint8_t {
+  None = 0,
+  Welcome = 1,
+  Operation = 2,  // the operation and the application
+  Profile = 3,    // the profile and the backup file
+  Components = 4,
+  Progress = 5,  // the progress, then the report
+};
+
 // The wizard's fields; the window keeps one instance for the whole run.
 struct TWizardState {
   TOperation Operation = TOperation::None;
-  uint8_t Step = 0;
+  TWizardStep Step = TWizardStep::None;
   std::string ProfileDir;  // with a trailing backslash
   std::string AppVersion;
   bool SkipExitQuestion = false;

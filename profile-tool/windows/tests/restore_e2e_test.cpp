@@ -141,10 +141,10 @@ class RestoreEndToEnd : public ::testing::Test {
     SelectEntry(w.ListBox2, test::FindEntry(w.ListBox2, L"fresh"));
     w.Wizard.BackupFile = archive;
     Click(w.Button1);
-    EXPECT_EQ(w.Wizard.Step, 4);
+    EXPECT_EQ(w.Wizard.Step, TWizardStep::Components);
     boxes_.Answer({IDYES});
     Click(w.Button1);
-    EXPECT_EQ(w.Wizard.Step, 5);
+    EXPECT_EQ(w.Wizard.Step, TWizardStep::Progress);
     return w;
   }
 

@@ -117,11 +117,11 @@ class WizardRestore : public ::testing::Test {
       if (apps[i].find("Firefox") != std::string::npos) SelectEntry(w.ListBox1, static_cast<int>(i));
     }
     Click(w.Button1);
-    EXPECT_EQ(w.Wizard.Step, 3);
+    EXPECT_EQ(w.Wizard.Step, TWizardStep::Profile);
     SelectEntry(w.ListBox2, test::FindEntry(w.ListBox2, L"fresh"));
     w.Wizard.BackupFile = archive_;
     Click(w.Button1);
-    EXPECT_EQ(w.Wizard.Step, 4);
+    EXPECT_EQ(w.Wizard.Step, TWizardStep::Components);
     return w;
   }
 
@@ -149,7 +149,7 @@ TEST_F(WizardRestore, AnArchiveRestoresIntoAFreshProfileByteForByteWithAFiltered
     EXPECT_FALSE(w.CheckBox2.Checked());
     boxes_.Answer({IDYES});
     Click(w.Button1);
-    EXPECT_EQ(w.Wizard.Step, 5);
+    EXPECT_EQ(w.Wizard.Step, TWizardStep::Progress);
     EXPECT_TRUE(w.Panel6.Visible());
     EXPECT_EQ(asked, password.empty() ? 0 : 1);
     EXPECT_EQ(halts_, std::vector<int>{});
