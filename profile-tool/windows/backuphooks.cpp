@@ -44,6 +44,10 @@ void UntilHalted(F&& work) {
 
 }  // namespace
 
+void BackupFromWizard(TForm1& wizard) {
+  UntilHalted([&] { RunBackup(wizard); });
+}
+
 void FillUnknownFilesList(TForm1& wizard) {
   TUnknowFilesFM& dialog = *UnknowFilesFM;
   dialog.FillEntries({});
@@ -92,7 +96,7 @@ void BindBackupHooks() {
   hooks.ReadProfileComponents = [](TForm1& wizard) { UntilHalted([&] { ReadComponents(wizard); }); };
   hooks.FillUnknownFilesList = FillUnknownFilesList;
   hooks.ShowUnknownFiles = [](TForm1&) { UnknowFilesFM->ShowModal(); };
-  hooks.BackupProfile = [](TForm1& wizard) { UntilHalted([&] { RunBackup(wizard); }); };
+  hooks.BackupProfile = BackupFromWizard;
   hooks.InitBatchMode = [](TForm1& wizard) {
     if (InitBatchMode(*wizard.MozManager, wizard.Wizard)) return;
     SetProgramExitCode(1);

@@ -7,6 +7,7 @@
 
 #include "application.h"
 #include "apptypes.h"
+#include "backuphooks.h"
 #include "codepage.h"
 #include "componentspage.h"
 #include "errorlog.h"
@@ -396,7 +397,11 @@ void TForm1::Button1Click(fw::Control&) {
         ShowProgressPage(*this);
         RunAction([this] {
           if (Wizard.Operation == TOperation::Backup) {
-            if (WizardHooks().BackupProfile) WizardHooks().BackupProfile(*this);
+            if (WizardHooks().BackupProfile) {
+              WizardHooks().BackupProfile(*this);
+            } else {
+              BackupFromWizard(*this);
+            }
           } else if (WizardHooks().RestoreProfile) {
             WizardHooks().RestoreProfile(*this);
           } else {

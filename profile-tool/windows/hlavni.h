@@ -28,8 +28,10 @@ inline constexpr const char* kWindowTitle = "Kestrelle 1.4.9";
 class TForm1;
 
 // The work of the later pages, bound by the modules that own it; tests bind their own. An empty
-// hook leaves its step out (the backup's component check, the unknown entries, the actions: step
-// 4 then shows the progress page only), except those that the archive layer serves.
+// hook leaves its step out (the backup's component check, the unknown entries, the batch mode:
+// step 4 then shows the progress page only), except the backup, the restore and the archive's
+// checks: these fall back to the wizard's own backup and restore and to the archive layer, so
+// that a hook left unbound never turns a backup or restore into nothing.
 struct TWizardHooks {
   // True when the file is a backup; sets the wizard's BackupFormat. Empty: the archive layer's.
   std::function<bool(TForm1& wizard, const std::string& file)> DetectBackupFormat;
@@ -41,8 +43,9 @@ struct TWizardHooks {
   // Fills the list of unknown profile entries and shows or hides UnknowFilesBT.
   std::function<void(TForm1& wizard)> FillUnknownFilesList;
   std::function<void(TForm1& wizard)> ShowUnknownFiles;
+  // Empty: BackupFromWizard.
   std::function<void(TForm1& wizard)> BackupProfile;
-  // Empty: the archive layer's restore.
+  // Empty: RestoreFromWizard, the archive layer's restore.
   std::function<void(TForm1& wizard)> RestoreProfile;
   // The batch mode: prepared when the window is created, run on the first activation.
   std::function<void(TForm1& wizard)> InitBatchMode;

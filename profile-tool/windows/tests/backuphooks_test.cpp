@@ -208,6 +208,23 @@ TEST_F(WizardBackup, ABackupTakesTheEntriesOfTheListThatFilledTheDialog) {
   EXPECT_TRUE(halts_.empty());
 }
 
+// As the restore and the other archive hooks do, a backup hook left unbound falls back to the
+// archive layer: a wizard built without it still writes what the user chose.
+TEST_F(WizardBackup, AnUnboundBackupHookStillWritesTheChosenBackup) {
+  TForm1& w = ComponentsPage();
+  dialog_->CheckListBox1.SetChecked(0, false);
+  WizardHooks().BackupProfile = {};
+  Click(w.Button1);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Progress);
+  EXPECT_EQ(CaptionOf(w), "Kestrelle 1.4.9 - Report");
+  EXPECT_EQ(CaptionOf(w.StaticText11), "The backup was created. You can read the report below:");
+  Items names = test::EntryNames(Archive());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (Items{"Mail/Local Folders/Inbox", "indexfile.txt", "notes.txt", "places.sqlite", "prefs.js"}));
+  EXPECT_TRUE(boxes_.Boxes.empty());
+  EXPECT_TRUE(halts_.empty());
+}
+
 TEST_F(WizardBackup, AFailedBackupSaysSoOnTheReportPageAndKeepsTheOldArchive) {
   TForm1& w = ComponentsPage();
   test::WriteFileText(Archive(), "the earlier archive");
