@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <iterator>
-
 #include <set>
 
 #include "ansistr.h"
@@ -156,6 +155,19 @@ const std::vector<TComponent>& Components() {
   };
   return components;
 }
+
+}  // namespace
+
+std::vector<std::string> RestoreComponentFiles(int box) {
+  std::vector<std::string> files;
+  for (const TComponent& component : Components()) {
+    if (component.Box != box) continue;
+    for (const TPiece& piece : component.Pieces) files.insert(files.end(), piece.Files.begin(), piece.Files.end());
+  }
+  return files;
+}
+
+namespace {
 
 // The mail folders of the Emails component, which it restores whole.
 constexpr const char* kMailFolders[] = {"ImapMail", "Mail", "News"};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "apptypes.h"
 #include "archivefixtures.h"
 #include "fixtures.h"
 #include "indexfile.h"
@@ -44,13 +45,7 @@ class Legacy : public ::testing::Test {
     root_ = test::NewTempFolder(folders_);
     profile_ = folders_.Folder(root_ + "profile") + "\\";
     backup_ = root_ + "old.txt";
-    state_.Operation = TOperation::Restore;
-    state_.AppType = 3;
-    state_.BackupFile = backup_;
-    state_.BackupFormat = 1;
-    state_.ProfileList = {{"default", profile_.substr(0, profile_.size() - 1)}};
-    state_.ListBox2.Items = {"default"};
-    state_.ListBox2.ItemIndex = 0;
+    state_ = test::RestoreState(backup_, 1, profile_, kAppThunderbird);
     for (int n = 1; n <= 12; ++n) state_.CheckBoxes[static_cast<size_t>(n)].Checked = n != 7;
   }
   void Write(const std::string& body) {

@@ -4,7 +4,10 @@
 #include <windows.h>
 #include <zip.h>
 
+#include <algorithm>
+
 #include "ansistr.h"
+#include "apptypes.h"
 #include "archivefixtures.h"
 #include "backuptask.h"
 #include "fixtures.h"
@@ -45,13 +48,7 @@ class Restore : public ::testing::Test {
     source_ = folders_.Folder(root_ + "source") + "\\";
     profile_ = folders_.Folder(root_ + "profile") + "\\";
     archive_ = root_ + "backup.kst";
-    state_.Operation = TOperation::Restore;
-    state_.AppType = 3;
-    state_.BackupFile = archive_;
-    state_.BackupFormat = 2;
-    state_.ProfileList = {{"default", profile_.substr(0, profile_.size() - 1)}};
-    state_.ListBox2.Items = {"default"};
-    state_.ListBox2.ItemIndex = 0;
+    state_ = test::RestoreState(archive_, 2, profile_, kAppThunderbird);
   }
 
   void Source(const std::string& relative, const std::string& content) { folders_.File(source_ + relative, content); }
@@ -61,10 +58,7 @@ class Restore : public ::testing::Test {
   // profile, the files of each external folder under that folder's parent, the index last.
   void Backup(const std::vector<std::string>& externalDirs = {}, const std::string& password = "",
               const std::vector<TUnknowItem>& unknown = {}) {
-    TWizardState backup;
-    backup.Operation = TOperation::Backup;
-    backup.AppType = state_.AppType;
-    backup.ProfileDir = source_;
+    TWizardState backup = test::BackupState(source_, "", state_.AppType);
     backup.ExternalDirs = externalDirs;
     for (auto& box : backup.CheckBoxes) box.Checked = true;
     TBackupTask task(source_);
@@ -817,6 +811,28 @@ TEST_F(Restore, AKilledRestoreLeavesOldOrNewFilesAndWhatItLeftGoesWithTheNextRun
   EXPECT_FALSE(writing());
   EXPECT_EQ(Tree(mail), std::vector<std::string>{"Inbox"});
   EXPECT_EQ(ReadFileText(mail + "Inbox"), "old inbox");
+}
+
+// The backup and the restore each list the files of a component by name, in orders of their own:
+// a file added to the backup's list alone would be archived and never restored.
+TEST(ComponentFiles, TheRestoreExtractsEveryFileTheBackupTakesByName) {
+  auto sorted = [](std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  // The general settings are the same names on both sides.
+  const std::vector<std::string> general = sorted(BackupComponentFiles(1));
+  EXPECT_EQ(general, sorted(RestoreComponentFiles(1)));
+  EXPECT_EQ(general.size(), 26u);
+  EXPECT_TRUE(std::binary_search(general.begin(), general.end(), "prefs.js"));
+  for (int box = 1; box <= 15; ++box) {
+    const std::vector<std::string> restored = sorted(RestoreComponentFiles(box));
+    for (const std::string& file : BackupComponentFiles(box)) {
+      EXPECT_TRUE(std::binary_search(restored.begin(), restored.end(), file)) << "box " << box << ": " << file;
+    }
+  }
+  // The mail lists its files apart from the backup's table; the loop compares them too.
+  EXPECT_FALSE(BackupComponentFiles(2).empty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "ansistr.h"
+#include "apptypes.h"
 #include "archivefixtures.h"
 #include "fixtures.h"
 #include "handleowners.h"
@@ -51,10 +52,7 @@ class Backup : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = test::NewTempFolder(folders_);
-    state_.ProfileDir = folders_.Folder(root_ + "abc.default") + "\\";
-    state_.BackupFile = root_ + "backup.kst";
-    state_.AppType = 2;
-    state_.Operation = TOperation::Backup;
+    state_ = test::BackupState(folders_.Folder(root_ + "abc.default") + "\\", root_ + "backup.kst", kAppFirefox);
   }
   void File(const std::string& relative, const std::string& content = "x") {
     folders_.File(state_.ProfileDir + relative, content);
