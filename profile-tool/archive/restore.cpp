@@ -149,16 +149,29 @@ const std::vector<TComponent>& Components() {
        {Files({"cert7.db", "cert8.db", "key3.db", "secmod.db", "cert_override.txt"}), Folder("cert7.dir"),
         Folder("cert8.dir")}},
       {kBoxExtensions,
-       kAppSeaMonkey,
+       kAppMozilla,
        "LANG_EXTENSIONS1",
        "LANG_AKCE_EXTENSIONS_R_OK",
        {Files({"extensions.rdf", "extensions.log"}), Folder("extensions"), FolderWithUserStyles("chrome"),
         Folder("searchplugins")},
        TFollowUp::ExtensionSteps},
-      {kBoxCache, kAppSeaMonkey, "LANG_CACHE1", "LANG_AKCE_CACHE_R_OK", {Folder("cache")}},
+      {kBoxCache, kAppMozilla, "LANG_CACHE1", "LANG_AKCE_CACHE_R_OK", {Folder("cache")}},
   };
   return components;
 }
+
+}  // namespace
+
+std::vector<std::string> RestoreComponentFiles(int box) {
+  std::vector<std::string> files;
+  for (const TComponent& component : Components()) {
+    if (component.Box != box) continue;
+    for (const TPiece& piece : component.Pieces) files.insert(files.end(), piece.Files.begin(), piece.Files.end());
+  }
+  return files;
+}
+
+namespace {
 
 // The mail folders of the Emails component, which it restores whole.
 constexpr const char* kMailFolders[] = {"ImapMail", "Mail", "News"};

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -95,6 +96,8 @@ const std::vector<TComponent>& Components() {
 
 const char* const kMailFiles[] = {"prefs.js",           "mailViews.dat",   "panacea.dat", "training.dat",
                                   "virtualFolders.dat", "folderTree.json", "traits.dat"};
+// Taken with the whole mail only, not with the account settings alone.
+const char kMailSearchIndex[] = "global-messages-db.sqlite";
 
 // Everything a backup reports in its progress lines: the archive's errors, which the window
 // also shows, and the entries left out.
@@ -137,7 +140,7 @@ void AddComponents(const TWizardState& state, TBackupTask& task) {
   const bool settingsOnly = state.CheckBoxes[kBoxAccountSettingsOnly].Checked;
   if (!state.CheckBoxes[kBoxMail].Checked && !settingsOnly) return;
   for (const char* file : kMailFiles) task.AddFile(file);
-  if (!settingsOnly) task.AddFile("global-messages-db.sqlite");
+  if (!settingsOnly) task.AddFile(kMailSearchIndex);
 }
 
 // The chosen entries that still exist, added to the task; they are what the index names.
@@ -188,6 +191,18 @@ void ReportNameClashes(TReportingUi& ui, const TBackupTask& task) {
 }
 
 }  // namespace
+
+std::vector<std::string> BackupComponentFiles(int box) {
+  std::vector<std::string> files;
+  if (box == 2) {
+    files.assign(std::begin(kMailFiles), std::end(kMailFiles));
+    files.push_back(kMailSearchIndex);
+  }
+  for (const TComponent& component : Components()) {
+    if (component.Box == box) files.insert(files.end(), component.Files.begin(), component.Files.end());
+  }
+  return files;
+}
 
 bool HasPrefsJs(const std::string& folder) {
   return FileExists(JoinPath(folder, "prefs.js"));

@@ -95,7 +95,7 @@ void ReadSettingsFrom(TWizardState& state, const std::string& iniFile) {
     folder("backupdir", state.BackupDir);
     folder("firefoxdir", state.AppBackupDirs[kAppFirefox]);
     folder("thunderbirddir", state.AppBackupDirs[kAppThunderbird]);
-    folder("suitedir", state.AppBackupDirs[kAppSeaMonkey]);
+    folder("suitedir", state.AppBackupDirs[kAppMozilla]);
     folder("sunbirddir", state.AppBackupDirs[kAppSunbird]);
     folder("flockdir", state.AppBackupDirs[kAppFlock]);
     folder("netscapedir", state.AppBackupDirs[kAppNetscape]);

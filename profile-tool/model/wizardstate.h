@@ -59,19 +59,22 @@ class TUnknowItem {
   bool FIsFolder;
 };
 
-// The application types by number, as Programs and AppBackupDirs count them and as older text
-// backups and the index file's "Revize:" line store them.
-constexpr int kFirstAppType = 1;
-constexpr int kLastAppType = 9;
-inline constexpr uint8_t kAppSeaMonkey = 1;  // the suite
-inline constexpr uint8_t kAppFirefox = 2;
-inline constexpr uint8_t kAppThunderbird = 3;
-inline constexpr uint8_t kAppSunbird = 4;
-inline constexpr uint8_t kAppFlock = 5;
-inline constexpr uint8_t kAppNetscape = 6;
-inline constexpr uint8_t kAppNetscapeMessenger = 7;
-inline constexpr uint8_t kAppSpicebird = 8;
-inline constexpr uint8_t kAppSongbird = 9;
+// The application types by their numbers, which the wizard state, Programs, AppBackupDirs, the
+// remembered folders ("Directory<n>") and the type tables are indexed by, and which older text
+// backups and the index file's "Revize:" line store.
+enum TAppType : uint8_t {
+  kAppMozilla = 1,
+  kAppFirefox = 2,
+  kAppThunderbird = 3,
+  kAppSunbird = 4,
+  kAppFlock = 5,
+  kAppNetscape = 6,
+  kAppNetscapeMessenger = 7,
+  kAppSpicebird = 8,
+  kAppSongbird = 9,
+};
+constexpr int kFirstAppType = kAppMozilla;
+constexpr int kLastAppType = kAppSongbird;
 
 inline bool IsAppType(int type) {
   return type >= kFirstAppType && type <= kLastAppType;
@@ -80,12 +83,15 @@ inline bool IsAppType(int type) {
 // What the wizard was asked to do on its operation page; None until then.
 enum class TOperation : uint8_t { None = 0, Backup = 1, Restore = 2 };
 
-// The wizard's pages in the order of the step machine; Step is 0 before the first is shown.
-inline constexpr uint8_t kStepWelcome = 1;
-inline constexpr uint8_t kStepOperation = 2;   // backup or restore, and the application
-inline constexpr uint8_t kStepProfile = 3;     // the profile and the backup file
-inline constexpr uint8_t kStepComponents = 4;  // what to back up or restore
-inline constexpr uint8_t kStepProgress = 5;    // the progress and the report
+// The wizard's pages in the order of its Next button; None until the window shows its first page.
+enum class TWizardStep : uint8_t {
+  None = 0,
+  Welcome = 1,
+  Operation = 2,  // the operation and the application
+  Profile = 3,    // the profile and the backup file
+  Components = 4,
+  Progress = 5,  // the progress, then the report
+};
 
 // What kind of file a restore reads.
 enum class TBackupFormat : uint8_t {
@@ -119,7 +125,7 @@ inline constexpr int kBoxNewRun = 16;  // the report page's "New backup or resto
 // The wizard's fields; the window keeps one instance for the whole run.
 struct TWizardState {
   TOperation Operation = TOperation::None;
-  uint8_t Step = 0;        // kStepWelcome to kStepProgress; 0 before the first page
+  TWizardStep Step = TWizardStep::None;
   std::string ProfileDir;  // with a trailing backslash
   std::string AppVersion;
   bool SkipExitQuestion = false;

@@ -14,6 +14,8 @@
 #include "hlavni.h"
 #include "l10n.h"
 #include "okna.h"
+#include "pathtext.h"
+#include "profilepage.h"
 #include "stringrules.h"
 #include "sysfiles.h"
 
@@ -189,7 +191,7 @@ void SelectPortableProfile() {
   // A second pick keeps the folder chosen first.
   if (std::find(items.begin(), items.end(), entry) != items.end()) return;
   Form1->Wizard.PortableProfileDir = folder;
-  Form1->AddProfileEntry(entry);
+  AddProfileEntry(*Form1, entry);
 }
 
 bool IsApplicationRunning(uint8_t appType) {

@@ -3,6 +3,7 @@
 #include "heslo.h"
 #include "hlavni.h"
 #include "novyprofil.h"
+#include "progresspage.h"
 #include "restore.h"
 #include "unknownfilesdialog.h"
 
@@ -35,7 +36,7 @@ class TWizardRestoreUi : public TRestoreUi {
            static_cast<int>(index) < UnknowFilesFM->CheckListBox1.Count() &&
            UnknowFilesFM->CheckListBox1.Checked(static_cast<int>(index));
   }
-  void ShowFinalPage(const std::string& failure) override { wizard_.ShowFinalPage(failure); }
+  void ShowFinalPage(const std::string& failure) override { kestrelle::ShowFinalPage(wizard_, failure); }
 
  private:
   TForm1& wizard_;

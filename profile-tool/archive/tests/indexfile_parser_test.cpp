@@ -64,7 +64,7 @@ TEST(IndexText, ComponentLineFollowsCheckedStateAndMarksAccountsSettingsOnly) {
 
 TEST(IndexText, ReadsBackWhatWasWritten) {
   TWizardState written = StateWithBoxes({1, 2, 8, 13});
-  written.AppType = kAppSeaMonkey;
+  written.AppType = kAppMozilla;
   written.ExternalDirs = {"D:\\Mail\\acct1"};
   const std::vector<TUnknowItem> items = {TUnknowItem("data", true), TUnknowItem("x.sqlite", false)};
   TWizardState read;

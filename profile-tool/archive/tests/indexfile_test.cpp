@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "ansistr.h"
+#include "apptypes.h"
 #include "archivefixtures.h"
 #include "codepage.h"
 #include "fixtures.h"
@@ -45,10 +46,7 @@ class IndexFile : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = test::NewTempFolder(folders_);
-    state_.ProfileDir = folders_.Folder(root_ + "profile") + "\\";
-    state_.BackupFile = root_ + "backup.kst";
-    state_.AppType = kAppThunderbird;
-    state_.Operation = TOperation::Backup;
+    state_ = test::BackupState(folders_.Folder(root_ + "profile") + "\\", root_ + "backup.kst", kAppThunderbird);
   }
   std::string Index(const std::string& componentLine, const std::string& rest) {
     return "Kestrelle\r\nRevize: 3\r\nVerze: \r\n" + kSep + "\r\n" + componentLine + "\r\n" + kSep + "\r\n" + rest;

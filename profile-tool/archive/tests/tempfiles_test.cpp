@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "apptypes.h"
 #include "archivefixtures.h"
 #include "fixtures.h"
 #include "handleowners.h"
@@ -258,11 +259,7 @@ TEST_F(Leftovers, ARunListsItsFoldersOnceBeforeItsFirstFileThereAndForgetsThemAt
 TEST_F(Leftovers, ABackupRemovesWhatAKilledOneLeftAndSaysNothingOfIt) {
   const TRunOwner gone = Ended();
   folders_.File(home_ + "profile\\prefs.js", "user_pref(\"a\", 1);\n");
-  TWizardState state;
-  state.Operation = TOperation::Backup;
-  state.AppType = kAppFirefox;
-  state.ProfileDir = home_ + "profile\\";
-  state.BackupFile = archives_ + "backup.kst";
+  TWizardState state = test::BackupState(home_ + "profile\\", archives_ + "backup.kst", kAppFirefox);
   state.CheckBoxes[kBoxGeneral].Checked = true;
   WriteFileText(state.BackupFile, "the earlier archive");
   // The killed backup's list sits where every run keeps its own.

@@ -7,12 +7,14 @@
 #include <filesystem>
 
 #include "ansistr.h"
+#include "apptypes.h"
 #include "archivefixtures.h"
 #include "fixtures.h"
 #include "handleowners.h"
 #include "indexfile.h"
 #include "l10n.h"
 #include "recordingui.h"
+#include "settings.h"
 #include "sysfiles.h"
 #include "zipfactory.h"
 
@@ -50,10 +52,7 @@ class Backup : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = test::NewTempFolder(folders_);
-    state_.ProfileDir = folders_.Folder(root_ + "abc.default") + "\\";
-    state_.BackupFile = root_ + "backup.kst";
-    state_.AppType = kAppFirefox;
-    state_.Operation = TOperation::Backup;
+    state_ = test::BackupState(folders_.Folder(root_ + "abc.default") + "\\", root_ + "backup.kst", kAppFirefox);
   }
   void File(const std::string& relative, const std::string& content = "x") {
     folders_.File(state_.ProfileDir + relative, content);

@@ -47,7 +47,7 @@ TEST_F(ProfileLists, SuiteFallsBackToTheOldRootAndOffersOnlySaltedFolders) {
                 test::BuildRegistryDat({{"default", "C:\\Moz\\Profiles\\default\\ab12.slt"},
                                         {"plain", "C:\\Moz\\Profiles\\plain"},
                                         {"second", "C:\\Moz\\Profiles\\second\\cd34.slt"}}));
-  state_.AppType = kAppSeaMonkey;
+  state_.AppType = kAppMozilla;
   FillProfileList(state_);
   EXPECT_EQ(state_.ProfileDir, appData_ + "\\Mozilla\\SeaMonkey\\");
   ASSERT_EQ(state_.ProfileList.size(), 3u);

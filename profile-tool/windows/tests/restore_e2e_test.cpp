@@ -131,20 +131,10 @@ class RestoreEndToEnd : public ::testing::Test {
     form_->Show();
     EXPECT_TRUE(tessatest::PumpUntil([&] { return IsWindowVisible(form_->Handle()) != FALSE; }));
     TForm1& w = *form_;
-    Click(w.Button1);
-    Click(w.RadioButton2);
-    const Items apps = Entries(w.ListBox1);
-    for (size_t i = 0; i < apps.size(); ++i) {
-      if (apps[i].find("Firefox") != std::string::npos) SelectEntry(w.ListBox1, static_cast<int>(i));
-    }
-    Click(w.Button1);
-    SelectEntry(w.ListBox2, test::FindEntry(w.ListBox2, L"fresh"));
-    w.Wizard.BackupFile = archive;
-    Click(w.Button1);
-    EXPECT_EQ(w.Wizard.Step, kStepComponents);
+    test::OpenRestoreComponents(w, "Firefox", L"fresh", archive);
     boxes_.Answer({IDYES});
     Click(w.Button1);
-    EXPECT_EQ(w.Wizard.Step, kStepProgress);
+    EXPECT_EQ(w.Wizard.Step, TWizardStep::Progress);
     return w;
   }
 

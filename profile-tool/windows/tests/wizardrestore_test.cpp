@@ -110,18 +110,7 @@ class WizardRestore : public ::testing::Test {
     form_->Show();
     EXPECT_TRUE(tessatest::PumpUntil([&] { return IsWindowVisible(form_->Handle()) != FALSE; }));
     TForm1& w = *form_;
-    Click(w.Button1);
-    Click(w.RadioButton2);
-    const Items apps = Entries(w.ListBox1);
-    for (size_t i = 0; i < apps.size(); ++i) {
-      if (apps[i].find("Firefox") != std::string::npos) SelectEntry(w.ListBox1, static_cast<int>(i));
-    }
-    Click(w.Button1);
-    EXPECT_EQ(w.Wizard.Step, kStepProfile);
-    SelectEntry(w.ListBox2, test::FindEntry(w.ListBox2, L"fresh"));
-    w.Wizard.BackupFile = archive_;
-    Click(w.Button1);
-    EXPECT_EQ(w.Wizard.Step, kStepComponents);
+    test::OpenRestoreComponents(w, "Firefox", L"fresh", archive_);
     return w;
   }
 
@@ -149,7 +138,7 @@ TEST_F(WizardRestore, AnArchiveRestoresIntoAFreshProfileByteForByteWithAFiltered
     EXPECT_FALSE(w.CheckBox2.Checked());
     boxes_.Answer({IDYES});
     Click(w.Button1);
-    EXPECT_EQ(w.Wizard.Step, kStepProgress);
+    EXPECT_EQ(w.Wizard.Step, TWizardStep::Progress);
     EXPECT_TRUE(w.Panel6.Visible());
     EXPECT_EQ(asked, password.empty() ? 0 : 1);
     EXPECT_EQ(halts_, std::vector<int>{});
@@ -303,7 +292,7 @@ TEST_F(WizardRestore, MailFoldersOutsideTheProfileAreWrittenOnlyAfterTheQuestion
   form5_.reset();
   boxes_.Boxes.clear();
   TForm1& again = OpenComponents();
-  again.Wizard.AppType = kAppSeaMonkey;
+  again.Wizard.AppType = kAppMozilla;
   boxes_.Answer({IDYES, IDNO});
   Click(again.Button1);
   ASSERT_EQ(boxes_.Boxes.size(), 2u);
