@@ -54,14 +54,14 @@ bool ShowComponentsPage(TForm1& wizard) {
   wizard.Panel3.SetVisible(false);
   wizard.StaticText5.SetCaption(FormWText(backup ? "LANG_CHOOSE_ZALOHA" : "LANG_CHOOSE_OBNOVA"));
   wizard.GroupBox3.SetCaption(FormWText("LANG_GROUPBOX3"));
-  for (int n = 1; n <= 15; ++n) {
+  for (int n = kBoxGeneral; n <= kLastComponentBox; ++n) {
     const std::string key = ComponentKey(n);
     wizard.ComponentBox(n).SetCaption(FormWText(key.c_str()));
   }
   wizard.CheckBox14.SetHint(FormWText("LANG_CHECKBOX14_HINT"));
   wizard.UnknowFilesBT.SetCaption(FormWText("Kestrelle14", "LANG_UNKNOW_FILES"));
   // A restore shows it for a backup of the account settings only, whose mail component it is.
-  wizard.CheckBox7.SetVisible(backup || state.CheckBoxes[7].Checked);
+  wizard.CheckBox7.SetVisible(backup || state.CheckBoxes[kBoxAccountSettingsOnly].Checked);
   if (WizardHooks().FillUnknownFilesList) {
     WizardHooks().FillUnknownFilesList(wizard);
   } else {
@@ -78,14 +78,16 @@ void ResetComponentBoxes(TForm1& wizard) {
 }
 
 void StoreComponentBoxes(TForm1& wizard) {
-  for (int n = 1; n <= 15; ++n)
+  for (int n = kBoxGeneral; n <= kLastComponentBox; ++n)
     wizard.Wizard.CheckBoxes[n] = {wizard.ComponentBox(n).Checked(), wizard.ComponentBox(n).Enabled()};
-  wizard.Wizard.CheckBoxes[16] = {wizard.CheckBox16.Checked(), wizard.CheckBox16.Enabled()};
+  wizard.Wizard.CheckBoxes[kBoxNewRun] = {wizard.CheckBox16.Checked(), wizard.CheckBox16.Enabled()};
 }
 
 void ShowComponentBoxes(TForm1& wizard) {
-  for (int n = 1; n <= 15; ++n) wizard.ComponentBox(n).SetChecked(wizard.Wizard.CheckBoxes[n].Checked);
-  for (int n = 1; n <= 15; ++n) wizard.ComponentBox(n).SetEnabled(wizard.Wizard.CheckBoxes[n].Enabled);
+  for (int n = kBoxGeneral; n <= kLastComponentBox; ++n)
+    wizard.ComponentBox(n).SetChecked(wizard.Wizard.CheckBoxes[n].Checked);
+  for (int n = kBoxGeneral; n <= kLastComponentBox; ++n)
+    wizard.ComponentBox(n).SetEnabled(wizard.Wizard.CheckBoxes[n].Enabled);
 }
 
 void FollowAccountSettingsBox(TForm1& wizard) {

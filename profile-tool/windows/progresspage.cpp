@@ -16,7 +16,7 @@ void ShowProgressPage(TForm1& wizard) {
   wizard.SetPageCaption("LANG_PROV_AKCE");
   if (wizard.Wizard.Operation == TOperation::Backup) {
     wizard.AddProgressLine(L10n().GetText("Kestrelle14", "LANG_BACKUP_PARTS"));
-    for (int n = 1; n <= 15; ++n) {
+    for (int n = kBoxGeneral; n <= kLastComponentBox; ++n) {
       const std::string key = ComponentKey(n);
       if (wizard.ComponentBox(n).Checked()) wizard.AddProgressLine("- " + FormText(key.c_str()));
     }
