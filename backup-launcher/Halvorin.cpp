@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "LauncherText.h"
 #include "MemIniFile.h"
 #include "codepage.h"
 #include "commandline.h"
@@ -19,55 +20,6 @@ namespace {
 
 const char kTitle[] = "HALVORIN registry backup launcher";
 
-// An empty owner when nothing matches the pattern.
-tbase::FindHandle FindFirst(const std::wstring& pattern, WIN32_FIND_DATAW& entry) {
-  return tbase::FindHandle(FindFirstFileW(pattern.c_str(), &entry));
-}
-
-std::string AnsiLowerCase(std::string s) {
-  if (!s.empty()) CharLowerBuffA(s.data(), static_cast<DWORD>(s.size()));
-  return s;
-}
-
-std::string AnsiUpperCase(std::string s) {
-  if (!s.empty()) CharUpperBuffA(s.data(), static_cast<DWORD>(s.size()));
-  return s;
-}
-
-bool AnsiSameText(std::string_view a, std::string_view b) {
-  return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
-                        static_cast<int>(b.size())) == CSTR_EQUAL;
-}
-
-// Position of the last character of s that is one of delimiters, skipping the second bytes of
-// double-byte characters, which may have a backslash's code; npos when there is none.
-size_t LastDelimiter(std::string_view delimiters, const std::string& s) {
-  size_t found = std::string::npos;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (IsDBCSLeadByte(static_cast<BYTE>(s[i])) && i + 1 < s.size()) {
-      ++i;
-      continue;
-    }
-    if (delimiters.find(s[i]) != std::string_view::npos) found = i;
-  }
-  return found;
-}
-
-bool EndsWithBackslash(const std::string& s) {
-  return !s.empty() && LastDelimiter("\\", s) == s.size() - 1;
-}
-
-// Texts joined by appending: GCC 12 at -O3 misreads "literal" + temporary as an overlapping copy.
-std::string Join(std::initializer_list<std::string_view> parts) {
-  std::string text;
-  for (std::string_view part : parts) text += part;
-  return text;
-}
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // The first six characters, lower-cased: how the switches with a value are recognised.
 std::string SwitchPrefix(const std::string& param) {
   return AnsiLowerCase(param.substr(0, 6));
@@ -75,109 +27,6 @@ std::string SwitchPrefix(const std::string& param) {
 
 std::string QuotedIfBlank(const std::string& s) {
   return s.find(' ') == std::string::npos ? s : "\"" + s + "\"";
-}
-
-TFormatSettings LowerCased(TFormatSettings s) {
-  for (std::string* text : {&s.ShortDateFormat, &s.LongDateFormat, &s.ShortTimeFormat, &s.LongTimeFormat,
-                            &s.TimeAMString, &s.TimePMString, &s.EraName}) {
-    *text = AnsiLowerCase(*text);
-  }
-  for (auto& name : s.ShortMonthNames) name = AnsiLowerCase(name);
-  for (auto& name : s.LongMonthNames) name = AnsiLowerCase(name);
-  for (auto& name : s.ShortDayNames) name = AnsiLowerCase(name);
-  for (auto& name : s.LongDayNames) name = AnsiLowerCase(name);
-  s.DateSeparator = AnsiLowerCase(std::string(1, s.DateSeparator))[0];
-  s.TimeSeparator = AnsiLowerCase(std::string(1, s.TimeSeparator))[0];
-  return s;
-}
-
-bool IsLink(DWORD attributes) {
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-bool IsDotName(const std::wstring& name) {
-  return name == L"." || name == L"..";
-}
-
-// Marks what the handle was opened on for deletion; it goes when the handle closes.
-void DeleteByHandle(HANDLE handle) {
-  FILE_DISPOSITION_INFO disposition{TRUE};
-  SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
-}
-
-// Deletes a junction or symbolic link itself. The handle is opened on the link and checked to be
-// it before the deletion: a system that follows the link anyway must not delete the target
-// instead (Wine's RemoveDirectory on a link to an empty folder removes that folder).
-void RemoveLink(const std::wstring& path) {
-  tbase::FileHandle link(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!link) return;
-  FILE_ATTRIBUTE_TAG_INFO info{};
-  if (!GetFileInformationByHandleEx(link.get(), FileAttributeTagInfo, &info, sizeof info)) return;
-  if ((info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return;
-  DeleteByHandle(link.get());
-}
-
-struct TListedEntry {
-  std::wstring name;
-  DWORD attributes;
-};
-
-// The entries of an open folder, read through its handle before any of them is deleted.
-std::vector<TListedEntry> ListThroughHandle(HANDLE folder) {
-  std::vector<TListedEntry> entries;
-  std::vector<unsigned char> buffer(64 * 1024);
-  FILE_INFO_BY_HANDLE_CLASS kind = FileFullDirectoryRestartInfo;
-  while (GetFileInformationByHandleEx(folder, kind, buffer.data(), static_cast<DWORD>(buffer.size()))) {
-    kind = FileFullDirectoryInfo;
-    for (size_t at = 0;;) {
-      const auto* info = reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer.data() + at);
-      entries.push_back({std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t)), info->FileAttributes});
-      if (info->NextEntryOffset == 0) break;
-      at += info->NextEntryOffset;
-    }
-  }
-  return entries;
-}
-
-std::wstring FullPath(const std::wstring& path) {
-  std::wstring full(MAX_PATH, L'\0');
-  while (true) {
-    const DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (n == 0) return {};
-    if (n < full.size()) {
-      full.resize(n);
-      return full;
-    }
-    full.resize(n);
-  }
-}
-
-// Why a name that a directory search gave cannot be used, or empty when it can; ansi receives its
-// form in the code page, with "?" for what the code page lacks. The launcher works with names in
-// the code page, and a name it cannot hold would become another name: the system's own
-// conversion puts in look-alikes, so that full-width reverse solidi and full stops lead out of
-// the folder. What the system takes for a separator or a wildcard is no part of a name either.
-std::string UnusableName(const std::wstring& name, std::string& ansi) {
-  const tbase::AnsiText converted = tbase::ConvertToAnsi(name);
-  ansi = converted.text;
-  if (!converted.exact) return "the code page cannot hold its name exactly";
-  if (name.find_first_of(L"\\/:*?") != std::wstring::npos) return "its name holds \\, /, :, * or ?";
-  return {};
-}
-
-// Whether folder (ending in a backslash) followed by name is the entry of that name directly in
-// folder. The system's path rules resolve "." and "..", and drop dots and blanks at the end of a
-// name, so that a listed name may address some other entry.
-bool NamesEntryIn(const std::wstring& folder, const std::wstring& name) {
-  const std::wstring parent = FullPath(folder);
-  return !parent.empty() && parent.back() == L'\\' && FullPath(folder + name) == parent + name;
-}
-
-std::string WithoutTrailingBackslashes(std::string path) {
-  while (path.size() > 3 && EndsWithBackslash(path)) path.pop_back();
-  return path;
 }
 
 }  // namespace
@@ -473,187 +322,17 @@ uint32_t THalvorin::Run() {
   return 0;
 }
 
-void THalvorin::ListParentFolders() {
-  FolderNames.clear();
-  DebugLog("");
-  DebugLog("Creating list of folders in " + DestinationFolder + " ...");
-  // Listed by their own names: only a name that the code page holds exactly is taken, so the form
-  // in the code page that is compared with the date texts is the folder's name itself.
-  WIN32_FIND_DATAW entry;
-  tbase::FindHandle search = FindFirst(tbase::AnsiToWide(DestinationFolder) + L"*.*", entry);
-  if (!search) return;
-  do {
-    const std::wstring name = entry.cFileName;
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || IsDotName(name)) continue;
-    std::string ansi;
-    const std::string problem = UnusableName(name, ansi);
-    if (!problem.empty()) {
-      DebugLog("Skipped " + ansi + ": " + problem);
-      continue;
-    }
-    FolderNames.push_back(ansi);
-    DebugLog(Join({"[", std::to_string(FolderNames.size()), "] ", ansi}));
-  } while (FindNextFileW(search.get(), &entry));
-}
-
-void THalvorin::SelectDateCandidates(const std::string& lowerDateText) {
-  const size_t length = lowerDateText.size();
-  auto byLength = namesByPrefix_.find(length);
-  if (byLength == namesByPrefix_.end()) {
-    // Names of this length's index that match later days are only those still unmatched now.
-    auto& index = namesByPrefix_[length];
-    for (size_t i = 0; i < lowerNames_.size(); ++i) {
-      const std::string& name = lowerNames_[i];
-      if (matched_[i] || name.size() < length) continue;
-      if (name.size() > length && IsDigit(name[length])) continue;
-      index[name.substr(0, length)].push_back(i);
-    }
-    byLength = namesByPrefix_.find(length);
-  }
-  const auto hit = byLength->second.find(lowerDateText);
-  candidates_ = hit == byLength->second.end() ? nullptr : &hit->second;
-  candidatePos_ = candidates_ == nullptr ? 0 : candidates_->size();
-}
-
-bool THalvorin::FindNextDateMatch() {
-  while (candidatePos_ > 0) {
-    const size_t i = (*candidates_)[--candidatePos_];
-    if (!matched_[i]) {
-      scanPosition_ = i;
-      return true;
-    }
-  }
-  return false;
-}
-
 void THalvorin::PruneDateFolders() {
-  ListParentFolders();
-  DebugLog("");
-  DebugLog("Enumerating date strings and creating date folder list ...");
-  DateFolderList.clear();
-  lowerNames_.clear();
-  for (const std::string& name : FolderNames) lowerNames_.push_back(AnsiLowerCase(name));
-  matched_.assign(FolderNames.size(), false);
-  namesLeft_ = FolderNames.size();
-  namesByPrefix_.clear();
-
-  // Lower-casing the format and the regional texts once gives the lower-cased date text of every
-  // day without a conversion per day.
-  const TDateFormatter formatter(AnsiLowerCase(DateFormat), LowerCased(FormatSettings));
-  std::string dateText;
-  for (TDateTime day = Today; namesLeft_ > 0; day -= 1) {
-    formatter.Format(day, dateText);
-    SelectDateCandidates(dateText);
-    while (FindNextDateMatch()) {
-      DateFolderList.push_back({day, FolderNames[scanPosition_]});
-      DebugLog(Join({"[", std::to_string(DateFolderList.size()), "] Added folder: ", FolderNames[scanPosition_]}));
-      matched_[scanPosition_] = true;
-      --namesLeft_;
-    }
-    if (day <= MinDateTime) break;
-  }
-  FolderNames.clear();
-  namesByPrefix_.clear();
-
-  int32_t distinctDates = 0;
-  DebugLog("");
-  DebugLog("Enumerating list and deleting folders ...");
-  TDateTime previous = 0;
-  for (size_t i = 0; i < DateFolderList.size(); ++i) {
-    const TDateFolderList& record = DateFolderList[i];
-    if (i == 0 || record.Date < previous) ++distinctDates;
-    DebugLog(
-        Join({"[", std::to_string(i + 1), "/", std::to_string(distinctDates), "] Folder name: ", record.FolderName}));
-    previous = record.Date;
-    if (distinctDates > Days) {
-      DebugLog("  Deleting folder " + DestinationFolder + record.FolderName + " ...");
-      if (NamesEntryIn(tbase::AnsiToWide(DestinationFolder), tbase::AnsiToWide(record.FolderName))) {
-        DeleteFolderTree(DestinationFolder + record.FolderName);
-      } else {
-        DebugLog("  Skipped " + record.FolderName + ": its path leads out of " + DestinationFolder);
-      }
-      DebugLog(FolderExists(DestinationFolder + record.FolderName) ? "  ... failure" : "  ... success");
-    } else {
-      DebugLog("  Nothing to do");
-    }
-  }
-  DateFolderList.clear();
-}
-
-// Deletes everything in the folder that is open as held and named folder (ending in a backslash),
-// clearing the attributes that keep a file from being deleted. Failures are left to show in the
-// caller's later test.
-void THalvorin::DeleteContents(HANDLE held, const std::wstring& folder) const {
-  for (const TListedEntry& entry : ListThroughHandle(held)) {
-    const std::wstring& name = entry.name;
-    if (IsDotName(name)) continue;
-    std::string ansi;
-    std::string problem = UnusableName(name, ansi);
-    if (problem.empty() && !NamesEntryIn(folder, name)) problem = "its path leads out of its folder";
-    if (!problem.empty()) {
-      DebugLog("  Skipped " + tbase::WideToAnsi(folder) + ansi + ": " + problem);
-      continue;
-    }
-    const std::wstring path = folder + name;
-    if (IsLink(entry.attributes)) {
-      RemoveLink(path);
-    } else if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      DeleteTree(path, true);
-    } else {
-      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-      DeleteFileW(path.c_str());
-    }
-  }
-}
-
-// The folder is held open, without sharing its deletion, from the check that it is no link until
-// it is gone: while the handle is open nobody can rename it or put a link in its place, so the
-// contents listed through the handle and deleted by path are its own. Under Wine a handle opened
-// on a link opens the link's target, so the check by path before it still decides there.
-void THalvorin::DeleteTree(const std::wstring& folder, bool clearAttributes) const {
-  std::wstring path = folder;
-  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
-  if (IsLink(GetFileAttributesW(path.c_str()))) {
-    RemoveLink(path);
-    return;
-  }
-  tbase::FileHandle held(CreateFileW(
-      path.c_str(), DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
-      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!held) return;
-  FILE_ATTRIBUTE_TAG_INFO info{};
-  if (!GetFileInformationByHandleEx(held.get(), FileAttributeTagInfo, &info, sizeof info)) return;
-  if (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    DeleteByHandle(held.get());
-    return;
-  }
-  if ((info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return;
-  DeleteContents(held.get(), path + L"\\");
-  if (clearAttributes) {
-    FILE_BASIC_INFO basic{};
-    basic.FileAttributes = FILE_ATTRIBUTE_ARCHIVE;
-    SetFileInformationByHandle(held.get(), FileBasicInfo, &basic, sizeof basic);
-  }
-  DeleteByHandle(held.get());
+  TPruneSettings settings{DestinationFolder, Today, DateFormat, FormatSettings, Days};
+  TDateFolderPruner(std::move(settings), [this](const std::string& line) { DebugLog(line); }).PruneDateFolders();
 }
 
 void THalvorin::DeleteFolderTree(const std::string& folder) const {
-  DeleteTree(tbase::AnsiToWide(folder), false);
-}
-
-void THalvorin::DeleteSubTree(const std::string& folder) const {
-  DeleteTree(tbase::AnsiToWide(folder), true);
+  halvorin::DeleteFolderTree(folder, [this](const std::string& line) { DebugLog(line); });
 }
 
 bool THalvorin::FolderExists(const std::string& path) {
-  WIN32_FIND_DATAW entry;
-  tbase::FindHandle search = FindFirst(tbase::AnsiToWide(WithoutTrailingBackslashes(path)), entry);
-  if (!search) return false;
-  do {
-    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return true;
-  } while (FindNextFileW(search.get(), &entry));
-  return false;
+  return halvorin::FolderExists(path);
 }
 
 }  // namespace halvorin

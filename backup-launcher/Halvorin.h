@@ -1,14 +1,14 @@
 // Halvorin, the registry backup launcher: starts KORLU.EXE into today's dated folder, waits for
-// it, and prunes the dated folders beyond the most recent backup dates.
+// it, and prunes the dated folders beyond the most recent backup dates (Pruning.h).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "DateFormat.h"
+#include "Pruning.h"
 
 namespace halvorin {
 
@@ -29,11 +29,6 @@ struct TLauncherContext {
 
 // The command line, module path, clock, regional settings and message boxes of this process.
 TLauncherContext SystemContext();
-
-struct TDateFolderList {
-  TDateTime Date;
-  std::string FolderName;
-};
 
 // The launcher's one module. Its state is public so that a test can prepare one step of the run.
 class THalvorin {
@@ -64,15 +59,10 @@ class THalvorin {
   uint32_t RefuseInexactParam(size_t position);
 
   // Deletes the dated folders in DestinationFolder (the parent, ending in a backslash) beyond the
-  // Days most recent backup dates.
+  // Days most recent backup dates, telling the debug log.
   void PruneDateFolders();
-  void ListParentFolders();
-  bool FindNextDateMatch();
-  // Never descends into a junction or symbolic link: a link found inside, or the folder itself
-  // when it is one, is removed as a link and what it points to stays untouched. Entries whose
-  // names cannot be used stay, and the debug log says so.
+  // The deletion of the pruning, telling the debug log what it leaves.
   void DeleteFolderTree(const std::string& folder) const;
-  void DeleteSubTree(const std::string& folder) const;
   static bool FolderExists(const std::string& path);
 
   std::string DestinationFolder;
@@ -87,26 +77,9 @@ class THalvorin {
   bool DebugOn = false;
   std::string DebugFileName;
   std::string KorluDebugFileName;
-  std::vector<std::string> FolderNames;
-  std::vector<TDateFolderList> DateFolderList;
 
  private:
-  void SelectDateCandidates(const std::string& lowerDateText);
-  // held is the folder's open handle, folder its path ending in a backslash.
-  void DeleteContents(void* held, const std::wstring& folder) const;
-  void DeleteTree(const std::wstring& folder, bool clearAttributes) const;
-
   TLauncherContext context_;
-  // The date loop runs up to some 734,000 days over names that may match none of them, so the
-  // names are indexed once per date-text length instead of being scanned for every day. Matched
-  // names are only flagged, which keeps their positions, the order in which they are examined.
-  std::vector<std::string> lowerNames_;
-  std::vector<bool> matched_;
-  size_t namesLeft_ = 0;
-  std::unordered_map<size_t, std::unordered_map<std::string, std::vector<size_t>>> namesByPrefix_;
-  const std::vector<size_t>* candidates_ = nullptr;
-  size_t candidatePos_ = 0;
-  size_t scanPosition_ = 0;
 };
 
 }  // namespace halvorin

@@ -35,7 +35,9 @@ endfunction()
 # <folder>/tests/*_test.cpp is one test executable, and the other .cpp files in those tests/ folders
 # are test support linked into each of them. Paths in EXCLUDE and NATIVE are relative to the current
 # source folder. The native build (sanitizers, fuzzers) takes only the sources and tests named in
-# NATIVE: the parsers that call no Win32.
+# NATIVE: the parsers that call no Win32. The tests find the fixture headers of their own tests/
+# folders and of those of every library in LIBS that was made here, and of what those link, so a
+# layer's tests may use the fixtures of the layers below it but not of those above.
 function(tessa_module_folder target prefix)
   cmake_parse_arguments(M "" "" "DIRS;EXCLUDE;NATIVE;LIBS" ${ARGN})
   set(here ${CMAKE_CURRENT_SOURCE_DIR})
@@ -95,6 +97,16 @@ function(tessa_module_folder target prefix)
     target_include_directories(${target} INTERFACE ${include_dirs})
     target_link_libraries(${target} INTERFACE ${M_LIBS})
   endif()
+  foreach(lib ${M_LIBS})
+    if(TARGET ${lib})
+      get_target_property(lower ${lib} TESSA_TEST_DIRS)
+      if(lower)
+        list(APPEND test_dirs ${lower})
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES test_dirs)
+  set_property(TARGET ${target} PROPERTY TESSA_TEST_DIRS ${test_dirs})
   # Test support needs GoogleTest, which only builds with the tests.
   set(support_lib)
   if(support AND TESSA_TESTS)
@@ -110,7 +122,7 @@ function(tessa_module_folder target prefix)
     get_filename_component(test_name ${test_source} NAME_WE)
     tessa_add_test(${prefix}_${test_name} SOURCES ${test_source} LIBS ${target} ${support_lib})
     if(TARGET ${prefix}_${test_name})
-      # Fixture headers of one folder's tests serve the tests of the other folders too.
+      # Fixture headers of one folder's tests serve the tests of its other folders and of the layers above.
       target_include_directories(${prefix}_${test_name} PRIVATE ${test_dirs})
     endif()
   endforeach()

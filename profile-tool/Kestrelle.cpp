@@ -6,7 +6,7 @@
 #include "heslo.h"
 #include "hlavni.h"
 #include "novyprofil.h"
-#include "unknowfiles.h"
+#include "unknownfilesdialog.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   fw::Application& app = fw::App();

@@ -121,14 +121,14 @@ bool Detect(TWizardUi& ui, TWizardState& state, const std::string& fileName, std
   std::string text;
   try {
     if (IsLegacyBackupHead(ReadHead(fileName), state.AppType)) {
-      state.BackupFormat = 1;
+      state.BackupFormat = TBackupFormat::LegacyText;
       return true;
     }
     if (!ReadArchiveIndex(ui, state, fileName, text, problem)) return false;
   } catch (const fw::EInOutError&) {
     FatalFileError(ui, "LANG_NOT_FOUND");
   }
-  state.BackupFormat = 2;
+  state.BackupFormat = TBackupFormat::Zip;
   if (index != nullptr) *index = std::move(text);
   return true;
 }
@@ -209,7 +209,7 @@ void ReadIndexFile(TWizardUi& ui, TWizardState& state) {
   std::string text;
   if (!Detect(ui, state, state.BackupFile, &text, nullptr)) FatalFileError(ui, "LANG_NOT_FOUND");
   TIndexContents contents;
-  if (state.BackupFormat == 1) {
+  if (state.BackupFormat == TBackupFormat::LegacyText) {
     try {
       contents.ComponentLine = ReadLegacyComponentLine(state.BackupFile);
     } catch (const fw::EInOutError&) {

@@ -42,9 +42,11 @@ inline constexpr size_t kMaxIndexLines = 20000;
 // fill is refused before it is read.
 inline constexpr uint64_t kMaxIndexBytes = uint64_t{kMaxIndexLines} * 262;
 
-// The check boxes whose states the component line records, by position. CheckBox7 ("Accounts
-// settings only") counts as the mail component at position 2 and is marked at position 15.
-inline constexpr std::array<int, 14> kIndexComponentBoxes = {1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+// The check boxes whose states the component line records, by position. kBoxAccountSettingsOnly
+// counts as the mail component at position 2 and is marked at position 15.
+inline constexpr std::array<int, 14> kIndexComponentBoxes = {
+    kBoxGeneral,   kBoxMail,    kBoxAddressBooks, kBoxBookmarks, kBoxHistory,      kBoxSidebars,   kBoxUserStyles,
+    kBoxPasswords, kBoxCookies, kBoxFormData,     kBoxDownloads, kBoxCertificates, kBoxExtensions, kBoxCache};
 
 // What an index file says.
 struct TIndexContents {
@@ -86,8 +88,8 @@ std::string WriteIndexFile(TWizardUi& ui, TWizardState& state, TBackupTask& task
 void RemoveIndexFolder(const std::string& folder);
 // Why a file is no backup that can be restored.
 enum class TBackupProblem { NotABackup, NoPassword, WrongPassword, Damaged };
-// True and BackupFormat 1 for an older text backup of the current AppType, true and BackupFormat
-// 2 for a zip archive holding "indexfile.txt" within the limits above; false otherwise,
+// True and BackupFormat LegacyText for an older text backup of the current AppType, true and
+// BackupFormat Zip for a zip archive holding "indexfile.txt" within the limits above; false otherwise,
 // BackupFormat unchanged, and the cause in problem when given. The index is extracted into a
 // folder of this call's own, read from there and removed. An encrypted archive asks for its
 // password, which then stays in Password.

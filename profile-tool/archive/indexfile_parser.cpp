@@ -19,10 +19,10 @@ bool IsUsableEntryName(const std::string& name) {
 }  // namespace
 
 std::string ComponentLine(const TWizardState& state) {
-  const bool settingsOnly = state.CheckBoxes[7].Checked;
+  const bool settingsOnly = state.CheckBoxes[kBoxAccountSettingsOnly].Checked;
   std::string line;
   for (int box : kIndexComponentBoxes) {
-    line += state.CheckBoxes[static_cast<size_t>(box)].Checked || (box == 2 && settingsOnly) ? 'Y' : 'N';
+    line += state.CheckBoxes[static_cast<size_t>(box)].Checked || (box == kBoxMail && settingsOnly) ? 'Y' : 'N';
   }
   if (settingsOnly) line += 'Y';
   return line;
@@ -79,10 +79,10 @@ void ApplyComponentLine(TWizardState& state, std::string_view line) {
     box.Enabled = chosen;
   }
   // The mail component holds the account settings only: the restore offers it as the backup page did.
-  if (state.CheckBoxes[2].Checked && stripped.size() > kIndexComponentBoxes.size() &&
+  if (state.CheckBoxes[kBoxMail].Checked && stripped.size() > kIndexComponentBoxes.size() &&
       stripped[kIndexComponentBoxes.size()] == 'Y') {
-    state.CheckBoxes[2] = {false, false};
-    state.CheckBoxes[7] = {true, true};
+    state.CheckBoxes[kBoxMail] = {false, false};
+    state.CheckBoxes[kBoxAccountSettingsOnly] = {true, true};
   }
 }
 

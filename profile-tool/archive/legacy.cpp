@@ -27,17 +27,17 @@ struct TLegacySection {
 };
 
 constexpr std::array<TLegacySection, 11> kSections = {{
-    {"Nastaveni", 1, "LANG_AKCE_OBECNE1", false},
-    {"Mail", 2, "LANG_AKCE_MAIL1", true},
-    {"Kontakty", 3, "LANG_KONTATKY1", false},
-    {"Oblibene polozky", 4, "LANG_FAVORITES1", false},
-    {"Historie", 5, "LANG_HISTORIE1", false},
-    {"Postranni panely", 6, "LANG_PANELY1", false},
-    {"Uzivatelske styly", 8, "LANG_STYLY1", true},
-    {"Ulozena hesla", 9, "LANG_HESLA1", false},
-    {"Cookies", 10, "LANG_COOKIES1", false},
-    {"Doplnene formulare", 11, "LANG_FORMULAR1", false},
-    {"Download manager", 12, "LANG_DOWNLOAD1", false},
+    {"Nastaveni", kBoxGeneral, "LANG_AKCE_OBECNE1", false},
+    {"Mail", kBoxMail, "LANG_AKCE_MAIL1", true},
+    {"Kontakty", kBoxAddressBooks, "LANG_KONTATKY1", false},
+    {"Oblibene polozky", kBoxBookmarks, "LANG_FAVORITES1", false},
+    {"Historie", kBoxHistory, "LANG_HISTORIE1", false},
+    {"Postranni panely", kBoxSidebars, "LANG_PANELY1", false},
+    {"Uzivatelske styly", kBoxUserStyles, "LANG_STYLY1", true},
+    {"Ulozena hesla", kBoxPasswords, "LANG_HESLA1", false},
+    {"Cookies", kBoxCookies, "LANG_COOKIES1", false},
+    {"Doplnene formulare", kBoxFormData, "LANG_FORMULAR1", false},
+    {"Download manager", kBoxDownloads, "LANG_DOWNLOAD1", false},
 }};
 
 // The names of the running-application messages, by application type.

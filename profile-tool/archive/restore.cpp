@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <iterator>
-
 #include <set>
 
 #include "ansistr.h"
@@ -32,9 +31,9 @@ namespace {
 
 // One extraction of a component: a list of files, or a folder (empty: the mask alone) and a mask.
 struct TPiece {
-  std::vector<std::string> Files;
-  std::string Folder;
-  std::string Mask;
+  std::vector<std::string> Files = {};
+  std::string Folder = {};
+  std::string Mask = {};
   // The folder holds the user styles, which come only with their own component.
   bool HoldsUserStyles = false;
 };
@@ -43,7 +42,7 @@ enum class TFollowUp { None, MailFolders, ExtensionSteps };
 
 struct TComponent {
   int Box;
-  uint8_t NotForType;  // 0: every type has it
+  uint8_t NotForType;  // the application type that lacks it; 0: every type has it
   const char* TaskKey;
   const char* DoneKey;
   std::vector<TPiece> Pieces;
@@ -51,13 +50,13 @@ struct TComponent {
 };
 
 TPiece Files(std::vector<std::string> names) {
-  return {std::move(names), {}, {}};
+  return {.Files = std::move(names)};
 }
 TPiece Folder(std::string folder, std::string mask = "*.*") {
-  return {{}, std::move(folder), std::move(mask)};
+  return {.Folder = std::move(folder), .Mask = std::move(mask)};
 }
 TPiece FolderWithUserStyles(std::string folder) {
-  return {{}, std::move(folder), "*.*", true};
+  return {.Folder = std::move(folder), .Mask = "*.*", .HoldsUserStyles = true};
 }
 
 const std::vector<std::string>& UserStyles() {
@@ -68,7 +67,7 @@ const std::vector<std::string>& UserStyles() {
 // The components in the order in which they are restored, with the type that lacks each.
 const std::vector<TComponent>& Components() {
   static const std::vector<TComponent> components = {
-      {1,
+      {kBoxGeneral,
        0,
        "LANG_AKCE_OBECNE1",
        "LANG_AKCE_OBECNE_R_OK",
@@ -99,63 +98,80 @@ const std::vector<TComponent>& Components() {
                "urlclassifierkey3.txt",
                "urlclassifierkey4.txt"}),
         Folder("microsummary-generators")}},
-      {2,
-       2,
+      {kBoxMail,
+       kAppFirefox,
        "LANG_AKCE_MAIL1",
        "LANG_AKCE_MAIL_R_OK",
        {Files({"prefs.js", "mailViews.dat", "panacea.dat", "training.dat", "virtualFolders.dat",
                "global-messages-db.sqlite", "folderTree.json", "traits.dat"})},
        TFollowUp::MailFolders},
-      {3, 2, "LANG_KONTATKY1", "LANG_AKCE_KONTAKTY_R_OK", {Folder("", "*.mab")}},
-      {4,
-       3,
+      {kBoxAddressBooks, kAppFirefox, "LANG_KONTATKY1", "LANG_AKCE_KONTAKTY_R_OK", {Folder("", "*.mab")}},
+      {kBoxBookmarks,
+       kAppThunderbird,
        "LANG_FAVORITES1",
        "LANG_AKCE_FAVORITES_R_OK",
        {Files({"bookmarks.html", "bookmarks.bak", "bookmarks_history.sqlite", "places.sqlite", "places.sqlite-journal",
                "bookmarks.postplaces.html", "bookmarks.preplaces.html"}),
         Folder("bookmarkbackups")}},
-      {5,
-       3,
+      {kBoxHistory,
+       kAppThunderbird,
        "LANG_HISTORIE1",
        "LANG_AKCE_HISTORIE_R_OK",
        {Files({"history.dat", "bookmarks_history.sqlite", "places.sqlite", "places.sqlite-journal", "url-data.txt",
                "urlbarhistory.sqlite"})}},
-      {6, 3, "LANG_PANELY1", "LANG_AKCE_PANELY_R_OK", {Files({"panels.rdf"})}},
-      {8, 0, "LANG_STYLY1", "LANG_AKCE_STYLY_R_OK", {Files(UserStyles())}},
-      {9,
+      {kBoxSidebars, kAppThunderbird, "LANG_PANELY1", "LANG_AKCE_PANELY_R_OK", {Files({"panels.rdf"})}},
+      {kBoxUserStyles, 0, "LANG_STYLY1", "LANG_AKCE_STYLY_R_OK", {Files(UserStyles())}},
+      {kBoxPasswords,
        0,
        "LANG_HESLA1",
        "LANG_AKCE_HESLA_R_OK",
        {Folder("", "*.s"), Files({"signons.txt", "signons2.txt", "signons3.txt", "signons4.txt", "signons5.txt",
                                   "signons.sqlite", "key3.db"})}},
-      {10,
-       3,
+      {kBoxCookies,
+       kAppThunderbird,
        "LANG_COOKIES1",
        "LANG_AKCE_COOKIES_R_OK",
        {Files({"cookies.txt", "cookies.sqlite", "cookies.sqlite-journal"})}},
-      {11,
-       3,
+      {kBoxFormData,
+       kAppThunderbird,
        "LANG_FORMULAR1",
        "LANG_AKCE_FORMULARE_R_OK",
        {Files({"formhistory.dat", "formhistory.sqlite", "URL.tbl"}), Folder("", "*.w")}},
-      {12, 3, "LANG_DOWNLOAD1", "LANG_AKCE_SOUBORY_R_OK", {Files({"downloads.rdf", "downloads.sqlite"})}},
-      {13,
+      {kBoxDownloads,
+       kAppThunderbird,
+       "LANG_DOWNLOAD1",
+       "LANG_AKCE_SOUBORY_R_OK",
+       {Files({"downloads.rdf", "downloads.sqlite"})}},
+      {kBoxCertificates,
        0,
        "LANG_CERTIF1",
        "LANG_CERTIF_R_OK",
        {Files({"cert7.db", "cert8.db", "key3.db", "secmod.db", "cert_override.txt"}), Folder("cert7.dir"),
         Folder("cert8.dir")}},
-      {14,
-       1,
+      {kBoxExtensions,
+       kAppMozilla,
        "LANG_EXTENSIONS1",
        "LANG_AKCE_EXTENSIONS_R_OK",
        {Files({"extensions.rdf", "extensions.log"}), Folder("extensions"), FolderWithUserStyles("chrome"),
         Folder("searchplugins")},
        TFollowUp::ExtensionSteps},
-      {15, 1, "LANG_CACHE1", "LANG_AKCE_CACHE_R_OK", {Folder("cache")}},
+      {kBoxCache, kAppMozilla, "LANG_CACHE1", "LANG_AKCE_CACHE_R_OK", {Folder("cache")}},
   };
   return components;
 }
+
+}  // namespace
+
+std::vector<std::string> RestoreComponentFiles(int box) {
+  std::vector<std::string> files;
+  for (const TComponent& component : Components()) {
+    if (component.Box != box) continue;
+    for (const TPiece& piece : component.Pieces) files.insert(files.end(), piece.Files.begin(), piece.Files.end());
+  }
+  return files;
+}
+
+namespace {
 
 // The mail folders of the Emails component, which it restores whole.
 constexpr const char* kMailFolders[] = {"ImapMail", "Mail", "News"};
@@ -206,7 +222,7 @@ void ReportComponent(TRestoreUi& ui, TRestoreRun& run, const std::string& doneTe
 }
 
 int32_t ExtractPiece(TZipFactory& zip, const TPiece& piece, const TWizardState& state) {
-  if (piece.HoldsUserStyles && !state.CheckBoxes[8].Checked) {
+  if (piece.HoldsUserStyles && !state.CheckBoxes[kBoxUserStyles].Checked) {
     // Left out, not deleted afterwards: the profile's own styles stay as they are.
     return zip.ExtractFolderExcept(piece.Folder, piece.Mask, UserStyles());
   }
@@ -216,7 +232,8 @@ int32_t ExtractPiece(TZipFactory& zip, const TPiece& piece, const TWizardState& 
 
 // The mail component of an "Accounts settings only" backup is offered as that box.
 bool Chosen(const TWizardState& state, int box) {
-  return state.CheckBoxes[static_cast<size_t>(box)].Checked || (box == 2 && state.CheckBoxes[7].Checked);
+  return state.CheckBoxes[static_cast<size_t>(box)].Checked ||
+         (box == kBoxMail && state.CheckBoxes[kBoxAccountSettingsOnly].Checked);
 }
 
 // An unknown entry is a name at the top of the profile; anything else would select other entries.
@@ -549,9 +566,9 @@ void RestoreProfile(TRestoreUi& ui, TWizardState& state) {
   RemoveLeftovers(ui);
   TRestoreRun run;
   try {
-    if (state.BackupFormat == 1) {
+    if (state.BackupFormat == TBackupFormat::LegacyText) {
       RestoreLegacyBackup(ui, state, run);
-    } else if (state.BackupFormat == 2) {
+    } else if (state.BackupFormat == TBackupFormat::Zip) {
       RestoreZipBackup(ui, state, run);
     }
   } catch (const fw::EInOutError&) {

@@ -37,6 +37,9 @@ class TRestoreUi : public TWizardUi {
   virtual void ShowFinalPage(const std::string& failure) = 0;
 };
 
+// The files that the restore extracts by name for the component of box number (1 to 15).
+std::vector<std::string> RestoreComponentFiles(int box);
+
 // Runs the whole restore into the profile selected in the wizard and ends with the final page.
 // Fatal errors show their warning and end the program through ui.Halt.
 void RestoreProfile(TRestoreUi& ui, TWizardState& state);

@@ -83,16 +83,17 @@ bool DropsPrefLine(std::string_view line, uint8_t appType, const std::array<TChe
   auto begins = [&](std::string_view text) { return line.starts_with(text); };
   auto contains = [&](std::string_view text) { return Contains(line, text); };
   if (line.empty()) return true;
-  if (appType == 2 && (begins("user_pref(\"mail.") || begins("user_pref(\"mailnews") || begins("user_pref(\"ldap"))) {
+  if (appType == kAppFirefox &&
+      (begins("user_pref(\"mail.") || begins("user_pref(\"mailnews") || begins("user_pref(\"ldap"))) {
     return true;
   }
-  if (appType == 3 && begins("user_pref(\"browser.")) return true;
+  if (appType == kAppThunderbird && begins("user_pref(\"browser.")) return true;
   // An "Accounts settings only" backup brings the mail settings as well.
-  const bool mail = boxes[2].Checked || boxes[7].Checked;
+  const bool mail = boxes[kBoxMail].Checked || boxes[kBoxAccountSettingsOnly].Checked;
   if (!mail && (contains("user_pref(\"mail.") || contains("user_pref(\"mailnews."))) return true;
-  if (!boxes[3].Checked && contains("user_pref(\"ldap_2")) return true;
-  if (!boxes[9].Checked && contains("user_pref(\"signon.SignonFileName\",")) return true;
-  if (!boxes[11].Checked &&
+  if (!boxes[kBoxAddressBooks].Checked && contains("user_pref(\"ldap_2")) return true;
+  if (!boxes[kBoxPasswords].Checked && contains("user_pref(\"signon.SignonFileName\",")) return true;
+  if (!boxes[kBoxFormData].Checked &&
       (contains("user_pref(\"wallet.SchemaValueFileName\"") || contains("user_pref(\"wallet.caveat\","))) {
     return true;
   }

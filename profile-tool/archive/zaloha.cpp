@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -38,7 +39,7 @@ struct TComponent {
 // The order in which the components enter the archive; mail comes after all of them.
 const std::vector<TComponent>& Components() {
   static const std::vector<TComponent> components = {
-      {1,
+      {kBoxGeneral,
        {"prefs.js",
         "user.js",
         "cookperm.txt",
@@ -66,31 +67,37 @@ const std::vector<TComponent>& Components() {
         "metrics-config.xml",
         "content-prefs.sqlite"},
        {{"microsummary-generators", "*.*"}}},
-      {3, {}, {{"", "*.mab"}}},
-      {4,
+      {kBoxAddressBooks, {}, {{"", "*.mab"}}},
+      {kBoxBookmarks,
        {"bookmarks.html", "bookmarks.bak", "bookmarks_history.sqlite", "places.sqlite", "places.sqlite-journal",
         "bookmarks.postplaces.html", "bookmarks.preplaces.html"},
        {{"bookmarkbackups", "*.*"}}},
-      {5, {"history.dat", "bookmarks_history.sqlite", "places.sqlite", "url-data.txt", "urlbarhistory.sqlite"}, {}},
-      {6, {"panels.rdf"}, {}},
-      {8, {"chrome\\userContent.css", "chrome\\userChrome.css"}, {}},
-      {9,
+      {kBoxHistory,
+       {"history.dat", "bookmarks_history.sqlite", "places.sqlite", "url-data.txt", "urlbarhistory.sqlite"},
+       {}},
+      {kBoxSidebars, {"panels.rdf"}, {}},
+      {kBoxUserStyles, {"chrome\\userContent.css", "chrome\\userChrome.css"}, {}},
+      {kBoxPasswords,
        {"signons.txt", "signons2.txt", "signons3.txt", "signons4.txt", "signons5.txt", "signons.sqlite", "key3.db"},
        {{"", "*.s"}}},
-      {10, {"cookies.txt", "cookies.sqlite"}, {}},
-      {11, {"formhistory.dat", "URL.tbl", "formhistory.sqlite"}, {{"", "*.w"}}},
-      {12, {"downloads.sqlite", "downloads.rdf"}, {}},
-      {13,
+      {kBoxCookies, {"cookies.txt", "cookies.sqlite"}, {}},
+      {kBoxFormData, {"formhistory.dat", "URL.tbl", "formhistory.sqlite"}, {{"", "*.w"}}},
+      {kBoxDownloads, {"downloads.sqlite", "downloads.rdf"}, {}},
+      {kBoxCertificates,
        {"cert7.db", "cert8.db", "key3.db", "secmod.db", "cert_override.txt"},
        {{"cert7.dir", "*.*"}, {"cert8.dir", "*.*"}}},
-      {14, {"extensions.rdf", "extensions.log"}, {{"extensions", "*.*"}, {"chrome", "*.*"}, {"searchplugins", "*.*"}}},
-      {15, {}, {{"cache", "*.*"}}},
+      {kBoxExtensions,
+       {"extensions.rdf", "extensions.log"},
+       {{"extensions", "*.*"}, {"chrome", "*.*"}, {"searchplugins", "*.*"}}},
+      {kBoxCache, {}, {{"cache", "*.*"}}},
   };
   return components;
 }
 
 const char* const kMailFiles[] = {"prefs.js",           "mailViews.dat",   "panacea.dat", "training.dat",
                                   "virtualFolders.dat", "folderTree.json", "traits.dat"};
+// Taken with the whole mail only, not with the account settings alone.
+const char kMailSearchIndex[] = "global-messages-db.sqlite";
 
 // Everything a backup reports in its progress lines: the archive's errors, which the window
 // also shows, and the entries left out.
@@ -128,12 +135,12 @@ void AddComponents(const TWizardState& state, TBackupTask& task) {
     if (!state.CheckBoxes[component.Box].Checked) continue;
     for (const char* file : component.Files) task.AddFile(file);
     for (const auto& [folder, mask] : component.Folders) task.AddFolder(folder, mask);
-    if (component.Box == 14) AddExtensionData(task);
+    if (component.Box == kBoxExtensions) AddExtensionData(task);
   }
-  const bool settingsOnly = state.CheckBoxes[7].Checked;
-  if (!state.CheckBoxes[2].Checked && !settingsOnly) return;
+  const bool settingsOnly = state.CheckBoxes[kBoxAccountSettingsOnly].Checked;
+  if (!state.CheckBoxes[kBoxMail].Checked && !settingsOnly) return;
   for (const char* file : kMailFiles) task.AddFile(file);
-  if (!settingsOnly) task.AddFile("global-messages-db.sqlite");
+  if (!settingsOnly) task.AddFile(kMailSearchIndex);
 }
 
 // The chosen entries that still exist, added to the task; they are what the index names.
@@ -184,6 +191,18 @@ void ReportNameClashes(TReportingUi& ui, const TBackupTask& task) {
 }
 
 }  // namespace
+
+std::vector<std::string> BackupComponentFiles(int box) {
+  std::vector<std::string> files;
+  if (box == 2) {
+    files.assign(std::begin(kMailFiles), std::end(kMailFiles));
+    files.push_back(kMailSearchIndex);
+  }
+  for (const TComponent& component : Components()) {
+    if (component.Box == box) files.insert(files.end(), component.Files.begin(), component.Files.end());
+  }
+  return files;
+}
 
 bool HasPrefsJs(const std::string& folder) {
   return FileExists(JoinPath(folder, "prefs.js"));
@@ -254,8 +273,8 @@ void AddMailFolders(TWizardUi& ui, TWizardState& state, TBackupTask& task, bool 
 
 bool HoldsNamedMailFolders(const TWizardState& state, const std::vector<std::string>& storedNames,
                            std::string& problem) {
-  const bool settingsOnly = state.CheckBoxes[7].Checked;
-  if (!state.CheckBoxes[2].Checked && !settingsOnly) return true;
+  const bool settingsOnly = state.CheckBoxes[kBoxAccountSettingsOnly].Checked;
+  if (!state.CheckBoxes[kBoxMail].Checked && !settingsOnly) return true;
   std::set<std::string> stored;
   for (const std::string& name : storedNames) stored.insert(tbase::LowerAZ(name));
   const std::string profileFolder = FullPathOf(state.ProfileDir);
@@ -339,19 +358,19 @@ void ReadProfileComponents(TWizardUi& ui, TWizardState& state, bool batch) {
       return !listing.Entries.empty() || !listing.Unrepresentable.empty();
     };
     const std::pair<int, bool> available[] = {
-        {1, true},
-        {2, HasMailAccounts(folder)},
-        {3, exists({"abook.mab"})},
-        {4, exists({"bookmarks.html", "bookmarks_history.sqlite", "places.sqlite"})},
-        {5, exists({"history.dat", "bookmarks_history.sqlite", "places.sqlite"})},
-        {6, exists({"panels.rdf"})},
-        {8, exists({"chrome\\userChrome.css", "chrome\\userContent.css"})},
-        {9,
+        {kBoxGeneral, true},
+        {kBoxMail, HasMailAccounts(folder)},
+        {kBoxAddressBooks, exists({"abook.mab"})},
+        {kBoxBookmarks, exists({"bookmarks.html", "bookmarks_history.sqlite", "places.sqlite"})},
+        {kBoxHistory, exists({"history.dat", "bookmarks_history.sqlite", "places.sqlite"})},
+        {kBoxSidebars, exists({"panels.rdf"})},
+        {kBoxUserStyles, exists({"chrome\\userChrome.css", "chrome\\userContent.css"})},
+        {kBoxPasswords,
          matches("*.s") || exists({"signons.txt", "signons2.txt", "signons3.txt", "signons4.txt", "signons.sqlite"})},
-        {10, exists({"cookies.txt", "cookies.sqlite"})},
-        {11, matches("*.w") || exists({"formhistory.dat", "formhistory.sqlite"})},
-        {12, exists({"downloads.rdf", "downloads.sqlite"})},
-        {13, exists({"key3.db", "cert7.db", "cert8.db", "secmod.db"})},
+        {kBoxCookies, exists({"cookies.txt", "cookies.sqlite"})},
+        {kBoxFormData, matches("*.w") || exists({"formhistory.dat", "formhistory.sqlite"})},
+        {kBoxDownloads, exists({"downloads.rdf", "downloads.sqlite"})},
+        {kBoxCertificates, exists({"key3.db", "cert7.db", "cert8.db", "secmod.db"})},
     };
     for (const auto& [box, present] : available) {
       if (present) {
@@ -361,10 +380,10 @@ void ReadProfileComponents(TWizardUi& ui, TWizardState& state, bool batch) {
       }
     }
     const bool extensions = DirectoryExists(folder + "Extensions");
-    state.CheckBoxes[14] = {extensions, extensions};
+    state.CheckBoxes[kBoxExtensions] = {extensions, extensions};
     // The cache is never offered checked.
-    state.CheckBoxes[15] = {false, DirectoryExists(folder + "Cache")};
-    if (!state.CheckBoxes[2].Enabled) state.CheckBoxes[7].Enabled = false;
+    state.CheckBoxes[kBoxCache] = {false, DirectoryExists(folder + "Cache")};
+    if (!state.CheckBoxes[kBoxMail].Enabled) state.CheckBoxes[kBoxAccountSettingsOnly].Enabled = false;
   } catch (const TProgramHalted&) {
     throw;
   } catch (const std::exception&) {
@@ -403,8 +422,8 @@ TBackupResult BackupProfile(TWizardUi& wizardUi, TWizardState& state, const std:
     factory.SetReplaceArchive(true);
     factory.SetDisplayName(state.BackupFile);
     AddComponents(state, task);
-    if (state.CheckBoxes[2].Checked || state.CheckBoxes[7].Checked) {
-      AddMailFolders(ui, state, task, state.CheckBoxes[7].Checked);
+    if (state.CheckBoxes[kBoxMail].Checked || state.CheckBoxes[kBoxAccountSettingsOnly].Checked) {
+      AddMailFolders(ui, state, task, state.CheckBoxes[kBoxAccountSettingsOnly].Checked);
     }
     // Unknown entries whose names no ANSI path can hold were never offered; say so here.
     std::vector<std::string> unrepresentable;

@@ -2,6 +2,7 @@
 // programs, and the detection of the installed ones.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 

@@ -107,7 +107,7 @@ void TMozApp::DetectFromRegistry(const std::string& key, const std::string& vend
 }
 
 void TFirefoxApp::InitDefinition() {
-  AppType = 2;
+  AppType = kAppFirefox;
   DisplayName = "Mozilla Firefox";
   ShortName = "firefox";
   ProfileRoots = {"[AppData]/Mozilla/Firefox"};
@@ -115,11 +115,11 @@ void TFirefoxApp::InitDefinition() {
 }
 
 void TFirefoxApp::DetectInstallation() {
-  DetectFromRegistry("SOFTWARE\\mozilla\\Mozilla Firefox", AppTypeInfo(2).VendorVersionKey);
+  DetectFromRegistry("SOFTWARE\\mozilla\\Mozilla Firefox", AppTypeInfo(kAppFirefox).VendorVersionKey);
 }
 
 void TThunderbirdApp::InitDefinition() {
-  AppType = 3;
+  AppType = kAppThunderbird;
   DisplayName = "Mozilla Thunderbird";
   ShortName = "thunderbird";
   ProfileRoots = {"[AppData]/Thunderbird"};
@@ -127,7 +127,7 @@ void TThunderbirdApp::InitDefinition() {
 }
 
 void TThunderbirdApp::DetectInstallation() {
-  DetectFromRegistry("SOFTWARE\\mozilla\\Mozilla Thunderbird", AppTypeInfo(3).VendorVersionKey);
+  DetectFromRegistry("SOFTWARE\\mozilla\\Mozilla Thunderbird", AppTypeInfo(kAppThunderbird).VendorVersionKey);
 }
 
 void TMozManager::CreateApps() {

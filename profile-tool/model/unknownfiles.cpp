@@ -1,7 +1,6 @@
 #include "unknownfiles.h"
 
 #include "findfiles.h"
-#include "settings.h"
 #include "sysfiles.h"
 
 namespace kestrelle {

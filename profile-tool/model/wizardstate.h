@@ -59,8 +59,23 @@ class TUnknowItem {
   bool FIsFolder;
 };
 
-constexpr int kFirstAppType = 1;
-constexpr int kLastAppType = 9;
+// The application types by their numbers, which the wizard state, Programs, AppBackupDirs, the
+// remembered folders ("Directory<n>") and the type tables are indexed by, and which older text
+// backups and the index file's "Revize:" line store.
+enum TAppType : uint8_t {
+  kAppMozilla = 1,
+  kAppFirefox = 2,
+  kAppThunderbird = 3,
+  kAppSunbird = 4,
+  kAppFlock = 5,
+  kAppNetscape = 6,
+  kAppNetscapeMessenger = 7,
+  kAppSpicebird = 8,
+  kAppSongbird = 9,
+};
+constexpr int kFirstAppType = kAppMozilla;
+constexpr int kLastAppType = kAppSongbird;
+
 inline bool IsAppType(int type) {
   return type >= kFirstAppType && type <= kLastAppType;
 }
@@ -68,17 +83,56 @@ inline bool IsAppType(int type) {
 // What the wizard was asked to do on its operation page; None until then.
 enum class TOperation : uint8_t { None = 0, Backup = 1, Restore = 2 };
 
+// The wizard's pages in the order of its Next button; None until the window shows its first page.
+enum class TWizardStep : uint8_t {
+  None = 0,
+  Welcome = 1,
+  Operation = 2,  // the operation and the application
+  Profile = 3,    // the profile and the backup file
+  Components = 4,
+  Progress = 5,  // the progress, then the report
+};
+
+// What kind of file a restore reads.
+enum class TBackupFormat : uint8_t {
+  None = 0,
+  LegacyText = 1,  // the older single-file text backup
+  Zip = 2,         // a zip archive with an index file
+};
+
+// The component boxes by their number in CheckBoxes, which is that of the page's CheckBoxN. The
+// index file's component line stores them in the order of kIndexComponentBoxes.
+inline constexpr int kBoxGeneral = 1;
+inline constexpr int kBoxMail = 2;
+inline constexpr int kBoxAddressBooks = 3;
+inline constexpr int kBoxBookmarks = 4;
+inline constexpr int kBoxHistory = 5;
+inline constexpr int kBoxSidebars = 6;
+// The mail component's account settings without the messages: while it is checked, the page
+// unchecks and disables kBoxMail, and the index marks the mail component as settings only.
+inline constexpr int kBoxAccountSettingsOnly = 7;
+inline constexpr int kBoxUserStyles = 8;
+inline constexpr int kBoxPasswords = 9;
+inline constexpr int kBoxCookies = 10;
+inline constexpr int kBoxFormData = 11;
+inline constexpr int kBoxDownloads = 12;
+inline constexpr int kBoxCertificates = 13;
+inline constexpr int kBoxExtensions = 14;
+inline constexpr int kBoxCache = 15;
+inline constexpr int kLastComponentBox = 15;
+inline constexpr int kBoxNewRun = 16;  // the report page's "New backup or restore"
+
 // The wizard's fields; the window keeps one instance for the whole run.
 struct TWizardState {
   TOperation Operation = TOperation::None;
-  uint8_t Step = 0;
+  TWizardStep Step = TWizardStep::None;
   std::string ProfileDir;  // with a trailing backslash
   std::string AppVersion;
   bool SkipExitQuestion = false;
   uint8_t AppType = 0;
   std::string AppName;
   std::string BackupFile;
-  uint8_t BackupFormat = 0;
+  TBackupFormat BackupFormat = TBackupFormat::None;
   std::string Password;
   // Every external folder a backup collects, and every one its index names when it is restored.
   std::vector<std::string> ExternalDirs;
@@ -95,8 +149,8 @@ struct TWizardState {
 
   TListState ListBox1;  // detected applications
   TListState ListBox2;  // profiles of the chosen application
-  // The components page's CheckBox1 to CheckBox15 and the report page's CheckBox16, by number;
-  // entry 0 is unused.
+  // The components page's CheckBox1 to CheckBox15 and the report page's CheckBox16, by number
+  // (kBoxGeneral to kBoxNewRun); entry 0 is unused.
   std::array<TCheckBoxState, 17> CheckBoxes;
 };
 

@@ -4,35 +4,15 @@
 # without a password, hold every file of the profile byte for byte, and carry an index that names
 # the components, the external mail folder and the unknown entry. A failing batch file must end
 # with exit code 1 and one line in the error log that does not hold the password.
-# Runs inside the Wine environment of tools/wine-env (WINEPREFIX and DISPLAY set).
+# Runs inside the Wine environment of tools/wine-env (WINEPREFIX and DISPLAY set); its set-up is
+# batch_e2e_setup.sh's.
 set -euo pipefail
 
 bin_dir=$1       # the folder of Kestrelle.exe and the files beside it
 source_dir=$2    # this folder, for the checker
-command -v 7z >/dev/null || { echo "7z is missing (p7zip-full)" >&2; exit 1; }
 command -v python3 >/dev/null || { echo "python3 is missing" >&2; exit 1; }
-
-appdata_win=$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
-appdata=$(winepath -u "$appdata_win" 2>/dev/null)
-[ -d "$appdata" ] || { echo "no application-data folder in the prefix: $appdata_win" >&2; exit 1; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/kestrelle-e2e.XXXXXX")
-firefox="$appdata/Mozilla/Firefox"
-log="$appdata/Kestrelle/error.log"
-[ -e "$firefox" ] && { echo "a Firefox profile list is already in the prefix" >&2; exit 1; }
-saved_log=""
-if [ -f "$log" ]; then saved_log=$(mktemp) && cp "$log" "$saved_log" && rm "$log"; fi
-cleanup() {
-  rm -rf "$work" "$firefox"
-  rmdir "$appdata/Mozilla" 2>/dev/null || true
-  if [ -n "$saved_log" ]; then mv "$saved_log" "$log"; else rm -f "$log"; fi
-}
-trap cleanup EXIT
-
-program="$work/program"
-mkdir -p "$program"
-cp "$bin_dir/Kestrelle.exe" "$bin_dir/Default.lng" "$bin_dir/profilefiles.txt" "$program/"
-printf '[General]\r\ncompressionLevel=9\r\n' > "$program/Backup.ini"
+. "$(dirname "$0")/batch_e2e_setup.sh"
+batch_e2e_setup "$bin_dir" kestrelle-e2e
 
 # The profile, a mail account kept outside it, and an output folder.
 profile="$firefox/Profiles/e2e.default"
@@ -64,7 +44,6 @@ printf 'unknown data' > "$profile/gm_unknown/sub/data.js"
 printf 'non-ASCII name' > "$profile/Résumé Müller.txt"
 for i in $(seq 1 40); do printf 'mail %s\n' "$i" >> "$external/Inbox"; done
 head -c 5000 /dev/urandom > "$external/Inbox.msf"
-mkdir -p "$work/out"
 
 run_batch() {  # name, password; prints the exit code
   printf '[General]\r\naction=Backup\r\napplication=fire\r\nprofile=E2E\r\noutput=%s\\<application>-<profile>-%s.kst\r\npassword=  %s  \r\n' \

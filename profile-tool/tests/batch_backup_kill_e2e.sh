@@ -2,33 +2,16 @@
 # Kestrelle.exe's batch backup killed while it writes the archive, then started again: the kill
 # leaves the earlier archive byte for byte and the new one's files in the making; the next run
 # removes those, says nothing of them, and writes an archive that 7-Zip accepts.
-# Runs inside the Wine environment of tools/wine-env (WINEPREFIX and DISPLAY set).
+# Runs inside the Wine environment of tools/wine-env (WINEPREFIX and DISPLAY set); its set-up is
+# batch_e2e_setup.sh's.
 set -euo pipefail
 
 bin_dir=$1  # the folder of Kestrelle.exe and the files beside it
-command -v 7z >/dev/null || { echo "7z is missing (p7zip-full)" >&2; exit 1; }
+. "$(dirname "$0")/batch_e2e_setup.sh"
+batch_e2e_setup "$bin_dir" kestrelle-kill
+temp=$(batch_e2e_prefix_folder TEMP)
+[ -d "$temp" ] || { echo "no temporary folder in the prefix: $temp" >&2; exit 1; }
 
-appdata=$(winepath -u "$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')" 2>/dev/null)
-temp=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)
-[ -d "$appdata" ] && [ -d "$temp" ] || { echo "no application-data or temporary folder in the prefix" >&2; exit 1; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/kestrelle-kill.XXXXXX")
-firefox="$appdata/Mozilla/Firefox"
-log="$appdata/Kestrelle/error.log"
-[ -e "$firefox" ] && { echo "a Firefox profile list is already in the prefix" >&2; exit 1; }
-saved_log=""
-if [ -f "$log" ]; then saved_log=$(mktemp) && cp "$log" "$saved_log" && rm "$log"; fi
-cleanup() {
-  rm -rf "$work" "$firefox"
-  rmdir "$appdata/Mozilla" 2>/dev/null || true
-  if [ -n "$saved_log" ]; then mv "$saved_log" "$log"; else rm -f "$log"; fi
-}
-trap cleanup EXIT
-
-program="$work/program"
-mkdir -p "$program" "$work/out"
-cp "$bin_dir/Kestrelle.exe" "$bin_dir/Default.lng" "$bin_dir/profilefiles.txt" "$program/"
-printf '[General]\r\ncompressionLevel=9\r\n' > "$program/Backup.ini"
 profile="$firefox/Profiles/kill.default"
 mkdir -p "$profile"
 printf '[Profile0]\r\nName=kill\r\nIsRelative=1\r\nPath=Profiles/kill.default\r\n' > "$firefox/profiles.ini"

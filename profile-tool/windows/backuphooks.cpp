@@ -3,11 +3,13 @@
 #include "application.h"
 #include "batchmode.h"
 #include "codepage.h"
+#include "componentspage.h"
 #include "errorlog.h"
+#include "progresspage.h"
 #include "settings.h"
 #include "sysutils.h"
-#include "unknowfiles.h"
 #include "unknownfiles.h"
+#include "unknownfilesdialog.h"
 #include "wizardui.h"
 #include "zaloha.h"
 
@@ -16,19 +18,19 @@ namespace kestrelle {
 namespace {
 
 void ReadComponents(TForm1& wizard) {
-  wizard.StoreComponentBoxes();
+  StoreComponentBoxes(wizard);
   kestrelle::ReadProfileComponents(wizard, wizard.Wizard, IsCommandLineMode());
-  wizard.ShowComponentBoxes();
+  ShowComponentBoxes(wizard);
   // The hint says why the box is off.
-  wizard.CheckBox14.SetShowHint(!wizard.Wizard.CheckBoxes[14].Enabled);
+  wizard.CheckBox14.SetShowHint(!wizard.Wizard.CheckBoxes[kBoxExtensions].Enabled);
 }
 
 void RunBackup(TForm1& wizard) {
-  wizard.StoreComponentBoxes();
+  StoreComponentBoxes(wizard);
   const std::vector<TUnknowItem> chosen = UnknowFilesFM ? UnknowFilesFM->CheckedItems() : std::vector<TUnknowItem>();
   const TBackupResult result = kestrelle::BackupProfile(wizard, wizard.Wizard, chosen);
   if (!result.Succeeded && IsCommandLineMode()) SetProgramExitCode(1);
-  wizard.ShowFinalPage(result.Succeeded ? std::string() : result.Failure);
+  ShowFinalPage(wizard, result.Succeeded ? std::string() : result.Failure);
 }
 
 // An action that the program is to end unwinds to here; the window ends the program after it.
@@ -41,6 +43,10 @@ void UntilHalted(F&& work) {
 }
 
 }  // namespace
+
+void BackupFromWizard(TForm1& wizard) {
+  UntilHalted([&] { RunBackup(wizard); });
+}
 
 void FillUnknownFilesList(TForm1& wizard) {
   TUnknowFilesFM& dialog = *UnknowFilesFM;
@@ -71,7 +77,7 @@ void BackupAction(TForm1& wizard) {
     wizard.SetButtonTexts();
     UntilHalted([&] {
       ReadComponents(wizard);
-      wizard.ShowProgressPage();
+      ShowProgressPage(wizard);
       RunBackup(wizard);
     });
   } catch (const fw::Exception& error) {
@@ -90,7 +96,7 @@ void BindBackupHooks() {
   hooks.ReadProfileComponents = [](TForm1& wizard) { UntilHalted([&] { ReadComponents(wizard); }); };
   hooks.FillUnknownFilesList = FillUnknownFilesList;
   hooks.ShowUnknownFiles = [](TForm1&) { UnknowFilesFM->ShowModal(); };
-  hooks.BackupProfile = [](TForm1& wizard) { UntilHalted([&] { RunBackup(wizard); }); };
+  hooks.BackupProfile = BackupFromWizard;
   hooks.InitBatchMode = [](TForm1& wizard) {
     if (InitBatchMode(*wizard.MozManager, wizard.Wizard)) return;
     SetProgramExitCode(1);

@@ -10,6 +10,10 @@ namespace kestrelle {
 // InitBatchMode and BackupAction. The program calls it before it creates the wizard.
 void BindBackupHooks();
 
+// Backs the selected profile up from the checked boxes and the unknown entries checked in the
+// dialog, and shows the report page; the wizard's backup when its BackupProfile hook is empty.
+void BackupFromWizard(TForm1& wizard);
+
 // Backup: lists the profile's unknown entries in the dialog, all checked, and shows or hides the
 // Unknown files button. Restore: the same for the entries that the archive's index names.
 void FillUnknownFilesList(TForm1& wizard);

@@ -68,15 +68,19 @@ TForm4::TForm4() {
   Button1.SetDefault(true);
   Bevel1.SetShape(fw::Bevel::Shape::TopLine);
   OnShow = On(&TForm4::FormShow);
-  Layout({{GroupBox1, L"GroupBox1", nullptr, 8, 6, 259, 134},
-          {Label1, L"Label1", &GroupBox1, 12, 18, 235, 16},
-          {Bevel1, L"Bevel1", &GroupBox1, 12, 36, 235, 2},
-          {Label2, L"Label2", &GroupBox1, 12, 46, 235, 16},
-          {Edit1, L"Edit1", &GroupBox1, 12, 62, 235, 21},
-          {Label3, L"Label3", &GroupBox1, 12, 88, 235, 16},
-          {Edit2, L"Edit2", &GroupBox1, 12, 104, 235, 21},
-          {Button1, L"Button1", nullptr, 56, 148, 75, 25, L"OK", On(&TForm4::Button1Click)},
-          {Button2, L"Button2", nullptr, 144, 148, 75, 25, L"Cancel", On(&TForm4::Button2Click)}});
+  // clang-format off
+  Layout({
+      {.control = GroupBox1, .name = L"GroupBox1", .left = 8, .top = 6, .width = 259, .height = 134},
+      {.control = Label1, .name = L"Label1", .parent = &GroupBox1, .left = 12, .top = 18, .width = 235, .height = 16},
+      {.control = Bevel1, .name = L"Bevel1", .parent = &GroupBox1, .left = 12, .top = 36, .width = 235, .height = 2},
+      {.control = Label2, .name = L"Label2", .parent = &GroupBox1, .left = 12, .top = 46, .width = 235, .height = 16},
+      {.control = Edit1, .name = L"Edit1", .parent = &GroupBox1, .left = 12, .top = 62, .width = 235, .height = 21},
+      {.control = Label3, .name = L"Label3", .parent = &GroupBox1, .left = 12, .top = 88, .width = 235, .height = 16},
+      {.control = Edit2, .name = L"Edit2", .parent = &GroupBox1, .left = 12, .top = 104, .width = 235, .height = 21},
+      {.control = Button1, .name = L"Button1", .left = 56, .top = 148, .width = 75, .height = 25, .caption = L"OK", .handler = On(&TForm4::Button1Click)},
+      {.control = Button2, .name = L"Button2", .left = 144, .top = 148, .width = 75, .height = 25, .caption = L"Cancel", .handler = On(&TForm4::Button2Click)},
+  });
+  // clang-format on
 }
 
 TForm4::~TForm4() {
@@ -147,12 +151,16 @@ TForm5::TForm5() {
   OnShow = On(&TForm5::FormShow);
   // The prompt takes two lines: on one it is wider than the dialog.
   Label1.SetWordWrap(true);
-  Layout({{GroupBox1, L"GroupBox1", nullptr, 8, 6, 274, 88},
-          {Label1, L"Label1", &GroupBox1, 12, 14, 250, 28},
-          {Label2, L"Label2", &GroupBox1, 12, 44, 250, 14},
-          {Edit1, L"Edit1", &GroupBox1, 12, 59, 250, 21},
-          {Button1, L"Button1", nullptr, 64, 102, 75, 25, L"OK", On(&TForm5::Button1Click)},
-          {Button2, L"Button2", nullptr, 152, 102, 75, 25, L"Cancel", On(&TForm5::Button2Click)}});
+  // clang-format off
+  Layout({
+      {.control = GroupBox1, .name = L"GroupBox1", .left = 8, .top = 6, .width = 274, .height = 88},
+      {.control = Label1, .name = L"Label1", .parent = &GroupBox1, .left = 12, .top = 14, .width = 250, .height = 28},
+      {.control = Label2, .name = L"Label2", .parent = &GroupBox1, .left = 12, .top = 44, .width = 250, .height = 14},
+      {.control = Edit1, .name = L"Edit1", .parent = &GroupBox1, .left = 12, .top = 59, .width = 250, .height = 21},
+      {.control = Button1, .name = L"Button1", .left = 64, .top = 102, .width = 75, .height = 25, .caption = L"OK", .handler = On(&TForm5::Button1Click)},
+      {.control = Button2, .name = L"Button2", .left = 152, .top = 102, .width = 75, .height = 25, .caption = L"Cancel", .handler = On(&TForm5::Button2Click)},
+  });
+  // clang-format on
 }
 
 TForm5::~TForm5() {

@@ -2,23 +2,23 @@
 
 #include <windows.h>
 
-#include <cfenv>
 #include <cmath>
 #include <exception>
 
-#include "ansistr.h"
 #include "application.h"
 #include "apptypes.h"
+#include "backuphooks.h"
 #include "codepage.h"
-#include "editbox.h"
+#include "componentspage.h"
 #include "errorlog.h"
-#include "handleowners.h"
 #include "heslo.h"
 #include "indexfile.h"
 #include "l10n.h"
 #include "novyprofil.h"
 #include "okna.h"
-#include "regkey.h"
+#include "operationpage.h"
+#include "profilepage.h"
+#include "progresspage.h"
 #include "settings.h"
 #include "sysfiles.h"
 #include "sysutils.h"
@@ -41,27 +41,6 @@ THaltFunction& HaltFunction() {
 std::function<bool()>& CommandLineModeFunction() {
   static std::function<bool()> function;
   return function;
-}
-
-bool CommandLineMode() {
-  return CommandLineModeFunction() ? CommandLineModeFunction()() : IsCommandLineMode();
-}
-
-std::string Text(const char* key) {
-  return L10n().GetText("TForm1", key);
-}
-std::wstring WText(const char* key) {
-  return tbase::AnsiToWide(Text(key));
-}
-std::wstring WText(const char* section, const char* key) {
-  return tbase::AnsiToWide(L10n().GetText(section, key));
-}
-
-// The shortened display of a backup path: whole below 40 characters, else the first three, "..."
-// and the last `tail`.
-std::string ShortDisplay(const std::string& path, size_t tail) {
-  if (path.size() < 40) return path;
-  return path.substr(0, 3) + "..." + path.substr(path.size() - tail);
 }
 
 // The picture of the window's left side: an evening sky over two hills.
@@ -98,19 +77,6 @@ std::vector<RECT> MonitorAreas() {
   EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&areas));
   return areas;
 }
-
-// Appended rather than concatenated: the i686 compiler warns about a copy that cannot overlap.
-std::string ComponentKey(int number) {
-  std::string key = "LANG_CHECKBOX";
-  key += std::to_string(number);
-  return key;
-}
-
-struct TAppEntryRule {
-  const char* Needle;
-  const char* AppName;
-  uint8_t AppType;
-};
 
 }  // namespace
 
@@ -150,6 +116,22 @@ void SetCommandLineModeFunction(std::function<bool()> function) {
   CommandLineModeFunction() = std::move(function);
 }
 
+bool CommandLineMode() {
+  return CommandLineModeFunction() ? CommandLineModeFunction()() : IsCommandLineMode();
+}
+
+std::string FormText(const char* key) {
+  return L10n().GetText("TForm1", key);
+}
+
+std::wstring FormWText(const char* key) {
+  return tbase::AnsiToWide(FormText(key));
+}
+
+std::wstring FormWText(const char* section, const char* key) {
+  return tbase::AnsiToWide(L10n().GetText(section, key));
+}
+
 // ---- Window ----
 
 TForm1::TForm1() {
@@ -184,64 +166,66 @@ TForm1::TForm1() {
   Button3.SetVisible(false);
   Button1.SetDefault(true);
 
+  // clang-format off
   Layout({
-      {Bevel1, L"Bevel1", nullptr, 18, 18, 118, 257},
-      {Image1, L"Image1", nullptr, 19, 19, 116, 255},
-      {Panel1, L"Panel1", nullptr, 144, 16, 313, 265},
-      {Label1, L"Label1", &Panel1, 0, 0, 313, 24},
-      {StaticText7, L"StaticText7", &Panel1, 0, 40, 313, 44},
-      {StaticText8, L"StaticText8", &Panel1, 0, 92, 313, 72},
-      {StaticText9, L"StaticText9", &Panel1, 0, 176, 313, 44},
-      {Panel2, L"Panel2", nullptr, 144, 16, 313, 265},
-      {StaticText1, L"StaticText1", &Panel2, 0, 0, 313, 16},
-      {GroupBox1, L"GroupBox1", &Panel2, 0, 18, 313, 66},
-      {RadioButton1, L"RadioButton1", &GroupBox1, 12, 18, 290, 18},
-      {RadioButton2, L"RadioButton2", &GroupBox1, 12, 40, 290, 18},
-      {StaticText10, L"StaticText10", &Panel2, 0, 92, 313, 30},
-      {ListBox1, L"ListBox1", &Panel2, 0, 126, 313, 136, {}, On(&TForm1::ListBox1Click)},
-      {Panel3, L"Panel3", nullptr, 144, 16, 313, 265},
-      {StaticText2, L"StaticText2", &Panel3, 0, 0, 313, 16},
-      {ListBox2, L"ListBox2", &Panel3, 0, 18, 225, 124, {}, On(&TForm1::ListBox2Click)},
-      {Button6, L"Button6", &Panel3, 233, 18, 80, 25, {}, On(&TForm1::Button6Click)},
-      {Button7, L"Button7", &Panel3, 233, 50, 80, 25, {}, On(&TForm1::Button7Click)},
-      {Button5, L"Button5", &Panel3, 233, 82, 80, 25, {}, On(&TForm1::Button5Click)},
-      {StaticText4, L"StaticText4", &Panel3, 0, 154, 313, 16},
-      {GroupBox2, L"GroupBox2", &Panel3, 0, 174, 313, 60},
-      {StaticText3, L"StaticText3", &GroupBox2, 10, 26, 210, 16},
-      {Button4, L"Button4", &GroupBox2, 228, 20, 75, 25, {}, On(&TForm1::Button4Click)},
-      {Panel4, L"Panel4", nullptr, 144, 16, 313, 265},
-      {StaticText5, L"StaticText5", &Panel4, 0, 0, 313, 16},
-      {GroupBox3, L"GroupBox3", &Panel4, 0, 18, 313, 246},
+      {.control = Bevel1, .name = L"Bevel1", .left = 18, .top = 18, .width = 118, .height = 257},
+      {.control = Image1, .name = L"Image1", .left = 19, .top = 19, .width = 116, .height = 255},
+      {.control = Panel1, .name = L"Panel1", .left = 144, .top = 16, .width = 313, .height = 265},
+      {.control = Label1, .name = L"Label1", .parent = &Panel1, .left = 0, .top = 0, .width = 313, .height = 24},
+      {.control = StaticText7, .name = L"StaticText7", .parent = &Panel1, .left = 0, .top = 40, .width = 313, .height = 44},
+      {.control = StaticText8, .name = L"StaticText8", .parent = &Panel1, .left = 0, .top = 92, .width = 313, .height = 72},
+      {.control = StaticText9, .name = L"StaticText9", .parent = &Panel1, .left = 0, .top = 176, .width = 313, .height = 44},
+      {.control = Panel2, .name = L"Panel2", .left = 144, .top = 16, .width = 313, .height = 265},
+      {.control = StaticText1, .name = L"StaticText1", .parent = &Panel2, .left = 0, .top = 0, .width = 313, .height = 16},
+      {.control = GroupBox1, .name = L"GroupBox1", .parent = &Panel2, .left = 0, .top = 18, .width = 313, .height = 66},
+      {.control = RadioButton1, .name = L"RadioButton1", .parent = &GroupBox1, .left = 12, .top = 18, .width = 290, .height = 18},
+      {.control = RadioButton2, .name = L"RadioButton2", .parent = &GroupBox1, .left = 12, .top = 40, .width = 290, .height = 18},
+      {.control = StaticText10, .name = L"StaticText10", .parent = &Panel2, .left = 0, .top = 92, .width = 313, .height = 30},
+      {.control = ListBox1, .name = L"ListBox1", .parent = &Panel2, .left = 0, .top = 126, .width = 313, .height = 136, .handler = On(&TForm1::ListBox1Click)},
+      {.control = Panel3, .name = L"Panel3", .left = 144, .top = 16, .width = 313, .height = 265},
+      {.control = StaticText2, .name = L"StaticText2", .parent = &Panel3, .left = 0, .top = 0, .width = 313, .height = 16},
+      {.control = ListBox2, .name = L"ListBox2", .parent = &Panel3, .left = 0, .top = 18, .width = 225, .height = 124, .handler = On(&TForm1::ListBox2Click)},
+      {.control = Button6, .name = L"Button6", .parent = &Panel3, .left = 233, .top = 18, .width = 80, .height = 25, .handler = On(&TForm1::Button6Click)},
+      {.control = Button7, .name = L"Button7", .parent = &Panel3, .left = 233, .top = 50, .width = 80, .height = 25, .handler = On(&TForm1::Button7Click)},
+      {.control = Button5, .name = L"Button5", .parent = &Panel3, .left = 233, .top = 82, .width = 80, .height = 25, .handler = On(&TForm1::Button5Click)},
+      {.control = StaticText4, .name = L"StaticText4", .parent = &Panel3, .left = 0, .top = 154, .width = 313, .height = 16},
+      {.control = GroupBox2, .name = L"GroupBox2", .parent = &Panel3, .left = 0, .top = 174, .width = 313, .height = 60},
+      {.control = StaticText3, .name = L"StaticText3", .parent = &GroupBox2, .left = 10, .top = 26, .width = 210, .height = 16},
+      {.control = Button4, .name = L"Button4", .parent = &GroupBox2, .left = 228, .top = 20, .width = 75, .height = 25, .handler = On(&TForm1::Button4Click)},
+      {.control = Panel4, .name = L"Panel4", .left = 144, .top = 16, .width = 313, .height = 265},
+      {.control = StaticText5, .name = L"StaticText5", .parent = &Panel4, .left = 0, .top = 0, .width = 313, .height = 16},
+      {.control = GroupBox3, .name = L"GroupBox3", .parent = &Panel4, .left = 0, .top = 18, .width = 313, .height = 246},
       // Layout order is the order in which the boxes are reset.
-      {CheckBox1, L"CheckBox1", &GroupBox3, 10, 18, 145, 20},
-      {CheckBox2, L"CheckBox2", &GroupBox3, 10, 44, 145, 20},
-      {CheckBox3, L"CheckBox3", &GroupBox3, 10, 70, 145, 20},
-      {CheckBox4, L"CheckBox4", &GroupBox3, 10, 96, 145, 20},
-      {CheckBox5, L"CheckBox5", &GroupBox3, 10, 122, 145, 20},
-      {CheckBox6, L"CheckBox6", &GroupBox3, 10, 148, 145, 20},
-      {CheckBox8, L"CheckBox8", &GroupBox3, 10, 174, 145, 20},
-      {CheckBox10, L"CheckBox10", &GroupBox3, 160, 44, 145, 20},
-      {CheckBox11, L"CheckBox11", &GroupBox3, 160, 70, 145, 20},
-      {CheckBox12, L"CheckBox12", &GroupBox3, 160, 96, 145, 20},
-      {CheckBox9, L"CheckBox9", &GroupBox3, 160, 18, 145, 20},
-      {CheckBox7, L"CheckBox7", &GroupBox3, 160, 174, 145, 20, {}, On(&TForm1::CheckBox7Click)},
-      {CheckBox13, L"CheckBox13", &GroupBox3, 160, 122, 145, 20},
-      {CheckBox14, L"CheckBox14", &GroupBox3, 10, 200, 145, 20},
-      {CheckBox15, L"CheckBox15", &GroupBox3, 160, 148, 145, 20},
-      {UnknowFilesBT, L"UnknowFilesBT", &GroupBox3, 160, 204, 120, 25, {}, On(&TForm1::UnknowFilesBTClick)},
-      {Panel5, L"Panel5", nullptr, 144, 16, 313, 265},
-      {ListBox3, L"ListBox3", &Panel5, 0, 0, 313, 204},
-      {StaticText6, L"StaticText6", &Panel5, 0, 212, 313, 16},
-      {ProgressBar1, L"ProgressBar1", &Panel5, 0, 236, 313, 20},
-      {Panel6, L"Panel6", nullptr, 144, 16, 313, 265},
-      {StaticText11, L"StaticText11", &Panel6, 0, 0, 313, 30},
-      {ListBox4, L"ListBox4", &Panel6, 0, 34, 313, 200},
-      {CheckBox16, L"CheckBox16", &Panel6, 0, 242, 313, 20, L"&New backup or restore", On(&TForm1::CheckBox16Click)},
-      {Bevel2, L"Bevel2", nullptr, 8, 286, 455, 2},
-      {Button3, L"Button3", nullptr, 213, 296, 75, 25, {}, On(&TForm1::Button3Click)},
-      {Button1, L"Button1", nullptr, 288, 296, 75, 25, {}, On(&TForm1::Button1Click)},
-      {Button2, L"Button2", nullptr, 384, 296, 75, 25, {}, On(&TForm1::Button2Click)},
+      {.control = CheckBox1, .name = L"CheckBox1", .parent = &GroupBox3, .left = 10, .top = 18, .width = 145, .height = 20},
+      {.control = CheckBox2, .name = L"CheckBox2", .parent = &GroupBox3, .left = 10, .top = 44, .width = 145, .height = 20},
+      {.control = CheckBox3, .name = L"CheckBox3", .parent = &GroupBox3, .left = 10, .top = 70, .width = 145, .height = 20},
+      {.control = CheckBox4, .name = L"CheckBox4", .parent = &GroupBox3, .left = 10, .top = 96, .width = 145, .height = 20},
+      {.control = CheckBox5, .name = L"CheckBox5", .parent = &GroupBox3, .left = 10, .top = 122, .width = 145, .height = 20},
+      {.control = CheckBox6, .name = L"CheckBox6", .parent = &GroupBox3, .left = 10, .top = 148, .width = 145, .height = 20},
+      {.control = CheckBox8, .name = L"CheckBox8", .parent = &GroupBox3, .left = 10, .top = 174, .width = 145, .height = 20},
+      {.control = CheckBox10, .name = L"CheckBox10", .parent = &GroupBox3, .left = 160, .top = 44, .width = 145, .height = 20},
+      {.control = CheckBox11, .name = L"CheckBox11", .parent = &GroupBox3, .left = 160, .top = 70, .width = 145, .height = 20},
+      {.control = CheckBox12, .name = L"CheckBox12", .parent = &GroupBox3, .left = 160, .top = 96, .width = 145, .height = 20},
+      {.control = CheckBox9, .name = L"CheckBox9", .parent = &GroupBox3, .left = 160, .top = 18, .width = 145, .height = 20},
+      {.control = CheckBox7, .name = L"CheckBox7", .parent = &GroupBox3, .left = 160, .top = 174, .width = 145, .height = 20, .handler = On(&TForm1::CheckBox7Click)},
+      {.control = CheckBox13, .name = L"CheckBox13", .parent = &GroupBox3, .left = 160, .top = 122, .width = 145, .height = 20},
+      {.control = CheckBox14, .name = L"CheckBox14", .parent = &GroupBox3, .left = 10, .top = 200, .width = 145, .height = 20},
+      {.control = CheckBox15, .name = L"CheckBox15", .parent = &GroupBox3, .left = 160, .top = 148, .width = 145, .height = 20},
+      {.control = UnknowFilesBT, .name = L"UnknowFilesBT", .parent = &GroupBox3, .left = 160, .top = 204, .width = 120, .height = 25, .handler = On(&TForm1::UnknowFilesBTClick)},
+      {.control = Panel5, .name = L"Panel5", .left = 144, .top = 16, .width = 313, .height = 265},
+      {.control = ListBox3, .name = L"ListBox3", .parent = &Panel5, .left = 0, .top = 0, .width = 313, .height = 204},
+      {.control = StaticText6, .name = L"StaticText6", .parent = &Panel5, .left = 0, .top = 212, .width = 313, .height = 16},
+      {.control = ProgressBar1, .name = L"ProgressBar1", .parent = &Panel5, .left = 0, .top = 236, .width = 313, .height = 20},
+      {.control = Panel6, .name = L"Panel6", .left = 144, .top = 16, .width = 313, .height = 265},
+      {.control = StaticText11, .name = L"StaticText11", .parent = &Panel6, .left = 0, .top = 0, .width = 313, .height = 30},
+      {.control = ListBox4, .name = L"ListBox4", .parent = &Panel6, .left = 0, .top = 34, .width = 313, .height = 200},
+      {.control = CheckBox16, .name = L"CheckBox16", .parent = &Panel6, .left = 0, .top = 242, .width = 313, .height = 20, .caption = L"&New backup or restore", .handler = On(&TForm1::CheckBox16Click)},
+      {.control = Bevel2, .name = L"Bevel2", .left = 8, .top = 286, .width = 455, .height = 2},
+      {.control = Button3, .name = L"Button3", .left = 213, .top = 296, .width = 75, .height = 25, .handler = On(&TForm1::Button3Click)},
+      {.control = Button1, .name = L"Button1", .left = 288, .top = 296, .width = 75, .height = 25, .handler = On(&TForm1::Button1Click)},
+      {.control = Button2, .name = L"Button2", .left = 384, .top = 296, .width = 75, .height = 25, .handler = On(&TForm1::Button2Click)},
   });
+  // clang-format on
   ListBox1.OnDblClick = On(&TForm1::ListBox1DblClick);
   ListBox2.OnDblClick = On(&TForm1::ListBox2DblClick);
 }
@@ -261,8 +245,15 @@ fw::CheckBox& TForm1::ComponentBox(int number) {
   return *boxes[number - 1];
 }
 
+void TForm1::SetBackupFileDisplay(const std::string& caption, const std::string& hint) {
+  fileCaption_ = caption;
+  fileHint_ = hint;
+  StaticText3.SetCaption(tbase::AnsiToWide(caption));
+  StaticText3.SetHint(tbase::AnsiToWide(hint));
+}
+
 void TForm1::SetPageCaption(const char* key) {
-  SetCaption(tbase::AnsiToWide(kWindowTitle + Text(key)));
+  SetCaption(tbase::AnsiToWide(kWindowTitle + FormText(key)));
 }
 
 void TForm1::FormCreate(fw::Control&) {
@@ -294,7 +285,7 @@ void TForm1::FormShow(fw::Control&) {
     std::string folders;
     for (const std::string& folder : UnheldSpecialFolders({11, 2, 15})) folders += "\r\n" + folder;
     if (!folders.empty())
-      ShowWarning(Text("LANG_WARNING"), L10n().GetTextFmt("Kestrelle14", "LANG_FOLDER_CHARS", folders));
+      ShowWarning(FormText("LANG_WARNING"), L10n().GetTextFmt("Kestrelle14", "LANG_FOLDER_CHARS", folders));
   }
   const std::vector<RECT> monitors = MonitorAreas();
   if (static_cast<int32_t>(monitors.size()) < Wizard.Monitor || Wizard.Monitor < 1) Wizard.Monitor = 1;
@@ -320,7 +311,7 @@ void TForm1::CheckRequiredFiles() {
   const std::string folder = GetProgramFolder();
   for (const std::string& file : RequiredFiles()) {
     if (FileExists(folder + file)) continue;
-    ShowWarning(Text("LANG_WARNING"), Text("LANG_NO_FILES"));
+    ShowWarning(FormText("LANG_WARNING"), FormText("LANG_NO_FILES"));
     exitCode = 1;
     fw::App().Terminate();
     return;
@@ -328,18 +319,18 @@ void TForm1::CheckRequiredFiles() {
 }
 
 void TForm1::SetButtonTexts() {
-  Button1.SetCaption(WText("LANG_BUTTON_1"));
-  Button2.SetCaption(WText("LANG_BUTTON_2"));
-  Button3.SetCaption(WText("LANG_BUTTON_3"));
+  Button1.SetCaption(FormWText("LANG_BUTTON_1"));
+  Button2.SetCaption(FormWText("LANG_BUTTON_2"));
+  Button3.SetCaption(FormWText("LANG_BUTTON_3"));
 }
 
 void TForm1::ShowWelcomePage() {
   SetButtonTexts();
   SetPageCaption("LANG_OKNO_1");
-  Label1.SetCaption(WText("LANG_APLIKACE_WELCOME"));
-  StaticText7.SetCaption(WText("LANG_MEMO1"));
-  StaticText8.SetCaption(WText("LANG_MEMO11"));
-  StaticText9.SetCaption(WText("LANG_MEMO12"));
+  Label1.SetCaption(FormWText("LANG_APLIKACE_WELCOME"));
+  StaticText7.SetCaption(FormWText("LANG_MEMO1"));
+  StaticText8.SetCaption(FormWText("LANG_MEMO11"));
+  StaticText9.SetCaption(FormWText("LANG_MEMO12"));
   ApplyL10nFont(Label1);
   Wizard.BackupFile.clear();
   Panel1.SetVisible(true);
@@ -349,14 +340,14 @@ void TForm1::ShowWelcomePage() {
   Button1.SetVisible(true);
   Button2.SetVisible(true);
   Button3.SetVisible(false);
-  Wizard.Step = 1;
+  Wizard.Step = TWizardStep::Welcome;
   Wizard.SkipExitQuestion = false;
 }
 
 bool TForm1::EnsureApplicationClosed() {
   while (IsApplicationRunning(Wizard.AppType)) {
     const std::string name = AppTypeInfo(Wizard.AppType).RunningName;
-    const int answer = ShowMessage(Text("LANG_WARNING"), L10n().GetTextFmt("Kestrelle14", "LANG_DETEKCE", name),
+    const int answer = ShowMessage(FormText("LANG_WARNING"), L10n().GetTextFmt("Kestrelle14", "LANG_DETEKCE", name),
                                    MB_RETRYCANCEL | MB_ICONERROR);
     if (answer != IDRETRY) return false;
   }
@@ -365,7 +356,7 @@ bool TForm1::EnsureApplicationClosed() {
 
 bool TForm1::ConfirmOverwriteProfile() {
   if (Wizard.Operation == TOperation::Backup) return true;
-  return AskYesNo(Text("LANG_QUESTION"), L10n().GetText("Kestrelle14", "LANG_OVERWRITE_PROFILE")) == IDYES;
+  return AskYesNo(FormText("LANG_QUESTION"), L10n().GetText("Kestrelle14", "LANG_OVERWRITE_PROFILE")) == IDYES;
 }
 
 void TForm1::ConfirmExit(bool& canClose) {
@@ -376,7 +367,7 @@ void TForm1::ConfirmExit(bool& canClose) {
   canClose = false;
   // Answered already: the action is stopping.
   if (pendingHalt_) return;
-  const int answer = ShowMessage(Text("LANG_END_PROGRAM"), Text("LANG_END_TEXT"), MB_YESNO | MB_ICONQUESTION);
+  const int answer = ShowMessage(FormText("LANG_END_PROGRAM"), FormText("LANG_END_TEXT"), MB_YESNO | MB_ICONQUESTION);
   if (answer != IDYES) return;
   // Nothing more can be asked of the window while the action stops.
   if (actionRunning_) Button2.SetEnabled(false);
@@ -387,33 +378,37 @@ void TForm1::ConfirmExit(bool& canClose) {
 
 void TForm1::Button1Click(fw::Control&) {
   switch (Wizard.Step) {
-    case 1:
-      ShowOperationPage();
-      Wizard.Step = 2;
+    case TWizardStep::Welcome:
+      ShowOperationPage(*this);
+      Wizard.Step = TWizardStep::Operation;
       break;
-    case 2:
-      SelectApplication();
+    case TWizardStep::Operation:
+      SelectApplication(*this);
       if (EnsureApplicationClosed()) {
-        ShowProfilePage();
-        Wizard.Step = 3;
+        ShowProfilePage(*this);
+        Wizard.Step = TWizardStep::Profile;
       }
       break;
-    case 3:
+    case TWizardStep::Profile:
       NextFromProfilePage();
       break;
-    case 4:
+    case TWizardStep::Components:
       if (EnsureApplicationClosed() && ConfirmOverwriteProfile()) {
-        ShowProgressPage();
+        ShowProgressPage(*this);
         RunAction([this] {
           if (Wizard.Operation == TOperation::Backup) {
-            if (WizardHooks().BackupProfile) WizardHooks().BackupProfile(*this);
+            if (WizardHooks().BackupProfile) {
+              WizardHooks().BackupProfile(*this);
+            } else {
+              BackupFromWizard(*this);
+            }
           } else if (WizardHooks().RestoreProfile) {
             WizardHooks().RestoreProfile(*this);
           } else {
             RestoreFromWizard(*this);
           }
         });
-        Wizard.Step = 5;
+        Wizard.Step = TWizardStep::Progress;
       }
       break;
     default:
@@ -422,21 +417,21 @@ void TForm1::Button1Click(fw::Control&) {
 }
 
 void TForm1::NextFromProfilePage() {
-  if (ShowComponentsPage()) Wizard.Step = 4;
+  if (ShowComponentsPage(*this)) Wizard.Step = TWizardStep::Components;
 }
 
 void TForm1::Button3Click(fw::Control&) {
   switch (Wizard.Step) {
-    case 2:
+    case TWizardStep::Operation:
       ShowWelcomePage();
       break;
-    case 3:
-      ShowOperationPage();
-      Wizard.Step = 2;
+    case TWizardStep::Profile:
+      ShowOperationPage(*this);
+      Wizard.Step = TWizardStep::Operation;
       break;
-    case 4:
-      ShowProfilePage();
-      Wizard.Step = 3;
+    case TWizardStep::Components:
+      ShowProfilePage(*this);
+      Wizard.Step = TWizardStep::Profile;
       break;
     default:
       break;
@@ -448,7 +443,7 @@ void TForm1::Button2Click(fw::Control&) {
     CheckBox16.SetChecked(false);
     ListBox3.Clear();
     ListBox4.Clear();
-    Wizard.Step = 1;
+    Wizard.Step = TWizardStep::Welcome;
     ShowWelcomePage();
     Button1.SetFocus();
     return;
@@ -457,15 +452,15 @@ void TForm1::Button2Click(fw::Control&) {
 }
 
 void TForm1::CheckBox16Click(fw::Control&) {
-  Button2.SetCaption(WText(CheckBox16.Checked() ? "LANG_BUTTON_1" : "LANG_BUTTON_KONEC"));
+  Button2.SetCaption(FormWText(CheckBox16.Checked() ? "LANG_BUTTON_1" : "LANG_BUTTON_KONEC"));
 }
 
 void TForm1::ListBox1DblClick(fw::Control&) {
   if (ListBox1.ItemIndex() < 0) return;
-  SelectApplication();
+  SelectApplication(*this);
   if (!Wizard.AppName.empty() && EnsureApplicationClosed()) {
-    ShowProfilePage();
-    Wizard.Step = 3;
+    ShowProfilePage(*this);
+    Wizard.Step = TWizardStep::Profile;
   }
 }
 
@@ -474,210 +469,59 @@ void TForm1::ListBox2DblClick(fw::Control&) {
   NextFromProfilePage();
 }
 
-// ---- Step 2: operation and application ----
-
-void TForm1::ShowApplicationList() {
-  ListBox1.Clear();
-  for (const std::string& item : Wizard.ListBox1.Items) ListBox1.AddItem(tbase::AnsiToWide(item));
-  Wizard.ListBox1.ItemIndex = -1;
-}
-
-void TForm1::ShowOperationPage() {
-  SetPageCaption("LANG_APLIKACE_VOLBA");
-  GroupBox1.SetCaption(WText("LANG_VOLBA"));
-  RadioButton1.SetCaption(WText("LANG_ZALOHA"));
-  RadioButton2.SetCaption(WText("LANG_OBNOVA"));
-  StaticText1.SetCaption(WText("LANG_CO_PROVEST"));
-  StaticText10.SetCaption(WText("LANG_MEMO2"));
-  Panel3.SetVisible(false);
-  Panel2.SetVisible(true);
-  Panel1.SetVisible(false);
-  Button3.SetVisible(true);
-  DetectApplications(Wizard);
-  ShowApplicationList();
-  UpdateNextForApplication();
-}
-
-void TForm1::UpdateNextForApplication() {
-  Wizard.ListBox1.ItemIndex = ListBox1.ItemIndex();
-  Button1.SetEnabled(Wizard.ListBox1.HasSelection());
-}
+// ---- The pages' own events ----
 
 void TForm1::ListBox1Click(fw::Control&) {
-  UpdateNextForApplication();
-}
-
-void TForm1::SelectApplication() {
-  Wizard.ListBox1.ItemIndex = ListBox1.ItemIndex();
-  if (!Wizard.ListBox1.HasSelection()) return;
-  const std::string entry = Wizard.ListBox1.Selected();
-  static const TAppEntryRule rules[] = {
-      {"SeaMonkey", "Mozilla", 1}, {"Firefox", "Firefox", 2},     {"Thunderbird", "Thunderbird", 3},
-      {"Sunbird", "Sunbird", 4},   {"Flock", "Flock", 5},         {"Netscape Messenger", "Netscape Messenger", 7},
-      {"Netscape", "Netscape", 6}, {"Spicebird", "Spicebird", 8}, {"Songbird", "Songbird", 9}};
-  for (const TAppEntryRule& rule : rules) {
-    if (!Contains(entry, rule.Needle)) continue;
-    if (rule.AppType == 6 && Contains(entry, "Netscape Messenger")) continue;
-    Wizard.AppName = rule.AppName;
-    Wizard.AppType = rule.AppType;
-  }
-}
-
-// ---- Step 3: profile and backup file ----
-
-void TForm1::ShowProfileEntries() {
-  ListBox2.Clear();
-  for (const std::string& item : Wizard.ListBox2.Items) ListBox2.AddItem(tbase::AnsiToWide(item));
-  // The list box sorts; the state follows its order, so that an index means the same entry.
-  Wizard.ListBox2.Items.clear();
-  for (int i = 0; i < ListBox2.Count(); ++i) {
-    Wizard.ListBox2.Items.push_back(tbase::WideToAnsi(ListBox2.Item(i)));
-  }
-  Wizard.ListBox2.ItemIndex = -1;
-}
-
-void TForm1::RefreshProfileList() {
-  FillProfileList(Wizard);
-  ShowProfileEntries();
-}
-
-void TForm1::AddProfileEntry(const std::string& entry) {
-  ListBox2.AddItem(tbase::AnsiToWide(entry));
-  Wizard.ListBox2.Items.clear();
-  for (int i = 0; i < ListBox2.Count(); ++i) Wizard.ListBox2.Items.push_back(tbase::WideToAnsi(ListBox2.Item(i)));
-  UpdateNextForProfile();
-}
-
-void TForm1::ShowProfilePage() {
-  Wizard.Operation = RadioButton1.Checked() ? TOperation::Backup : TOperation::Restore;
-  const bool backup = Wizard.Operation == TOperation::Backup;
-  SetPageCaption("LANG_VOLBA_PROFILU");
-  Button5.SetCaption(WText("LANG_NEW_PROFIL"));
-  Button6.SetCaption(WText("LANG_RELOAD"));
-  Button7.SetCaption(WText("Kestrelle14", "LANG_PORTABLE"));
-  GroupBox2.SetCaption(WText("Kestrelle14", backup ? "LANG_CHOOSE_FILE_BACKUP" : "LANG_CHOOSE_FILE_RESTORE"));
-  ApplyL10nFont(GroupBox2);
-  ApplyL10nFont(StaticText3);
-  ApplyL10nFont(Button4);
-  Button4.SetCaption(WText("LANG_CHOOSE"));
-  Button5.SetEnabled(
-      !backup && IsAppType(Wizard.AppType) &&
-      (!Programs[Wizard.AppType].InstallDir.empty() || !Programs[Wizard.AppType].UnheldInstallDir.empty()));
-  Panel3.SetVisible(true);
-  Panel4.SetVisible(false);
-  Panel2.SetVisible(false);
-  Panel1.SetVisible(false);
-  Button1.SetEnabled(false);
-  StaticText2.SetCaption(WText(backup ? "LANG_TEXT2_1" : "LANG_TEXT2_2"));
-  StaticText4.SetCaption(WText(backup ? "LANG_TEXT4_1" : "LANG_TEXT4_2"));
-  RefreshProfileList();
-  UpdateNextForProfile();
-  UpdateBackupFilePath();
-}
-
-void TForm1::UpdateNextForProfile() {
-  Wizard.ListBox2.ItemIndex = ListBox2.ItemIndex();
-  Button1.SetEnabled(Wizard.ListBox2.HasSelection());
+  UpdateNextForApplication(*this);
 }
 
 void TForm1::ListBox2Click(fw::Control&) {
-  UpdateNextForProfile();
-  if (Wizard.Operation == TOperation::Backup && Wizard.PatternHasProfile) UpdateBackupFilePath();
+  UpdateNextForProfile(*this);
+  if (Wizard.Operation == TOperation::Backup && Wizard.PatternHasProfile) UpdateBackupFilePath(*this);
 }
 
-void TForm1::Button6Click(fw::Control&) {
-  RefreshProfileList();
-  Button1.SetEnabled(false);
+void TForm1::Button4Click(fw::Control&) {
+  ChooseBackupFile(*this);
 }
 
 void TForm1::Button5Click(fw::Control&) {
   CreateNewProfile();
 }
 
+void TForm1::Button6Click(fw::Control&) {
+  RefreshProfileList(*this);
+  Button1.SetEnabled(false);
+}
+
 void TForm1::Button7Click(fw::Control&) {
   SelectPortableProfile();
 }
 
-std::string TForm1::DefaultBackupPath() {
-  std::string dir = Wizard.BackupDir;
-  if (IsAppType(Wizard.AppType) && !Wizard.AppBackupDirs[Wizard.AppType].empty())
-    dir = Wizard.AppBackupDirs[Wizard.AppType];
-  if (!DirectoryExists(dir)) dir.clear();
-  if (dir.empty()) {
-    const std::string remembered = ReadLastBackupFolder(Wizard.AppType);
-    if (!remembered.empty() && DirectoryExists(remembered)) dir = remembered;
-  }
-  if (dir.empty()) dir = GetSpecialFolder(2);
-  if (!dir.empty() && dir.back() != '\\') dir += '\\';
-  Wizard.PatternHasProfile = Wizard.FileNamePattern.find("<profile>") != std::string::npos;
-  return ExpandFileNamePattern(Wizard, dir + Wizard.FileNamePattern);
+void TForm1::CheckBox7Click(fw::Control&) {
+  FollowAccountSettingsBox(*this);
 }
 
-void TForm1::SetFileDisplay(const std::string& caption, const std::string& hint) {
-  fileCaption_ = caption;
-  fileHint_ = hint;
-  StaticText3.SetCaption(tbase::AnsiToWide(caption));
-  StaticText3.SetHint(tbase::AnsiToWide(hint));
+void TForm1::UnknowFilesBTClick(fw::Control&) {
+  if (WizardHooks().ShowUnknownFiles) WizardHooks().ShowUnknownFiles(*this);
 }
 
-void TForm1::UpdateBackupFilePath() {
-  const std::string path = DefaultBackupPath();
-  Wizard.BackupFile = path;
-  SetFileDisplay(ShortDisplay(path, 36), path);
-}
-
-void TForm1::TakeChosenFile(const std::string& chosen, bool changeExtension) {
-  std::string file = changeExtension ? ChangeFileExt(chosen, ".kst") : chosen;
-  file = ReplaceAll(file, "\\\\", "\\");
-  Wizard.BackupFile = file;
-  SetFileDisplay(ShortDisplay(file, 33), file);
-}
-
-void TForm1::ChooseBackupFile() {
-  const std::wstring filter = WText("LANG_DIALOGS");
-  if (Wizard.Operation == TOperation::Backup) {
-    SaveDialog1.Filter = filter;
-    SaveDialog1.InitialDir = tbase::AnsiToWide(ExtractFilePath(Wizard.BackupFile));
-    std::string name = ReplaceAll(Wizard.BackupFile, "<profile>", "");
-    if (name.size() < 5) name = "backup" + name;
-    SaveDialog1.FileName = tbase::AnsiToWide(RemoveInvalidFileNameChars(ExtractFileName(name)));
-    std::string chosen;
-    if (SaveDialog1.Execute(Handle()) && TakeChosenPath(SaveDialog1.FileName, chosen)) TakeChosenFile(chosen, true);
-  } else {
-    OpenDialog1.Filter = filter;
-    OpenDialog1.InitialDir = tbase::AnsiToWide(ExtractFilePath(Wizard.BackupFile));
-    OpenDialog1.FileName = tbase::AnsiToWide(RemoveInvalidFileNameChars(ExtractFileName(Wizard.BackupFile)));
-    std::string chosen;
-    if (OpenDialog1.Execute(Handle()) && TakeChosenPath(OpenDialog1.FileName, chosen)) {
-      TBackupProblem problem = TBackupProblem::NotABackup;
-      if (FileExists(chosen) && DetectBackupFormat(chosen, &problem)) {
-        // The chosen archive is taken as it is named: another extension would name another file.
-        TakeChosenFile(chosen, false);
-      } else {
-        ShowWarning(Text("LANG_WARNING"), BackupProblemText(problem, chosen, "LANG_BAD_FILE2"));
-      }
-    }
-  }
-  std::string file = ReplaceAll(Wizard.BackupFile, "\\\\", "\\");
-  std::string caption = ReplaceAll(fileCaption_, "\\\\", "\\");
-  std::string hint = ReplaceAll(fileHint_, "\\\\", "\\");
-  // A network path keeps its two leading backslashes.
-  if (!caption.empty() && caption.front() == '\\') {
-    caption = "\\" + caption;
-    hint = "\\" + hint;
-    file = "\\" + file;
-  }
-  Wizard.BackupFile = ReplaceAll(file, "/", "-");
-  SetFileDisplay(ReplaceAll(caption, "/", "-"), ReplaceAll(hint, "/", "-"));
-}
-
-void TForm1::Button4Click(fw::Control&) {
-  ChooseBackupFile();
-}
+// ---- What the archive layer asks of the window ----
 
 bool TForm1::DetectBackupFormat(const std::string& file, TBackupProblem* problem) {
   if (WizardHooks().DetectBackupFormat) return WizardHooks().DetectBackupFormat(*this, file);
   return kestrelle::DetectBackupFormat(*this, Wizard, file, problem);
+}
+
+void TForm1::AddProgressLine(const std::string& text) {
+  ListBox3.AddItem(tbase::AnsiToWide(text));
+}
+
+void TForm1::SetActionText(const std::string& text) {
+  StaticText6.SetCaption(tbase::AnsiToWide(text));
+}
+
+void TForm1::SetProgressPercent(int64_t done, int64_t total) {
+  ProgressBar1.SetPosition(ProgressPercent(done, total));
 }
 
 void TForm1::ProcessMessages() {
@@ -738,207 +582,6 @@ void TForm1::RunAction(const std::function<void()>& action) {
     kestrelle::Halt(code);
   }
   if (failure) std::rethrow_exception(failure);
-}
-
-void TForm1::StoreComponentBoxes() {
-  for (int n = 1; n <= 15; ++n) Wizard.CheckBoxes[n] = {ComponentBox(n).Checked(), ComponentBox(n).Enabled()};
-  Wizard.CheckBoxes[16] = {CheckBox16.Checked(), CheckBox16.Enabled()};
-}
-
-void TForm1::ShowComponentBoxes() {
-  for (int n = 1; n <= 15; ++n) ComponentBox(n).SetChecked(Wizard.CheckBoxes[n].Checked);
-  for (int n = 1; n <= 15; ++n) ComponentBox(n).SetEnabled(Wizard.CheckBoxes[n].Enabled);
-}
-
-// ---- Step 4: components ----
-
-bool TForm1::ShowComponentsPage() {
-  const bool backup = Wizard.Operation == TOperation::Backup;
-  SaveLastBackupFolder(Wizard.BackupFile, Wizard.AppType);
-  if (backup && FileExists(Wizard.BackupFile)) {
-    if (AskYesNo(Text("LANG_QUESTION"), Text("LANG_SOUBOR_EXIST")) != IDYES) return false;
-  }
-  TBackupProblem problem = TBackupProblem::NotABackup;
-  if (!backup && !DetectBackupFormat(Wizard.BackupFile, &problem)) {
-    ShowWarning(Text("LANG_WARNING"), BackupProblemText(problem, Wizard.BackupFile, "LANG_NO_BACKUP_FILE"));
-    return false;
-  }
-  if (backup && Wizard.AskForPassword) {
-    Wizard.Password.clear();
-    if (AskYesNo(Text("LANG_QUESTION"), L10n().GetText("TForm4", "LANG_ENCRYPT")) == IDYES) {
-      TPasswordAnswer answer = AskNewPassword();
-      if (answer.Accepted) Wizard.Password = std::move(answer.Password);
-    }
-  }
-  ResetComponentBoxes();
-  Wizard.ExternalDirs.clear();
-  StoreComponentBoxes();
-  if (backup) {
-    if (WizardHooks().ReadProfileComponents) WizardHooks().ReadProfileComponents(*this);
-  } else if (WizardHooks().ReadIndexFile) {
-    WizardHooks().ReadIndexFile(*this);
-  } else {
-    kestrelle::ReadIndexFile(*this, Wizard);
-    ShowComponentBoxes();
-  }
-  SetPageCaption("LANG_SOUCASTI");
-  Panel4.SetVisible(true);
-  Panel5.SetVisible(false);
-  Panel3.SetVisible(false);
-  StaticText5.SetCaption(WText(backup ? "LANG_CHOOSE_ZALOHA" : "LANG_CHOOSE_OBNOVA"));
-  GroupBox3.SetCaption(WText("LANG_GROUPBOX3"));
-  for (int n = 1; n <= 15; ++n) {
-    const std::string key = ComponentKey(n);
-    ComponentBox(n).SetCaption(WText(key.c_str()));
-  }
-  CheckBox14.SetHint(WText("LANG_CHECKBOX14_HINT"));
-  UnknowFilesBT.SetCaption(WText("Kestrelle14", "LANG_UNKNOW_FILES"));
-  // A restore shows it for a backup of the account settings only, whose mail component it is.
-  CheckBox7.SetVisible(backup || Wizard.CheckBoxes[7].Checked);
-  if (WizardHooks().FillUnknownFilesList) {
-    WizardHooks().FillUnknownFilesList(*this);
-  } else {
-    UnknowFilesBT.SetVisible(false);
-  }
-  return true;
-}
-
-void TForm1::ResetComponentBoxes() {
-  for (fw::Control* control : GroupBox3.Controls())
-    if (auto* box = dynamic_cast<fw::CheckBox*>(control)) box->SetChecked(false);
-  for (fw::Control* control : GroupBox3.Controls())
-    if (auto* box = dynamic_cast<fw::CheckBox*>(control)) box->SetEnabled(true);
-}
-
-void TForm1::CheckBox7Click(fw::Control&) {
-  if (CheckBox7.Checked()) {
-    CheckBox2.SetChecked(false);
-    CheckBox2.SetEnabled(false);
-  } else {
-    CheckBox2.SetChecked(true);
-    CheckBox2.SetEnabled(true);
-  }
-}
-
-void TForm1::UnknowFilesBTClick(fw::Control&) {
-  if (WizardHooks().ShowUnknownFiles) WizardHooks().ShowUnknownFiles(*this);
-}
-
-// ---- Step 5: progress and report ----
-
-void TForm1::ShowProgressPage() {
-  StoreComponentBoxes();
-  if (CommandLineMode() && WizardHooks().FillUnknownFilesList) WizardHooks().FillUnknownFilesList(*this);
-  SetPageCaption("LANG_PROV_AKCE");
-  if (Wizard.Operation == TOperation::Backup) {
-    AddProgressLine(L10n().GetText("Kestrelle14", "LANG_BACKUP_PARTS"));
-    for (int n = 1; n <= 15; ++n) {
-      const std::string key = ComponentKey(n);
-      if (ComponentBox(n).Checked()) AddProgressLine("- " + Text(key.c_str()));
-    }
-    SetActionText(L10n().GetText("Kestrelle14", "LANG_DISK_SPACE_CALCULATE"));
-  }
-  Panel5.SetVisible(true);
-  Panel4.SetVisible(false);
-  Button1.SetVisible(false);
-  Button3.SetVisible(false);
-}
-
-void TForm1::ShowFinalPage() {
-  ShowFinalPage(std::string());
-}
-
-void TForm1::ShowFinalPage(const std::string& failure) {
-  if (CommandLineMode()) fw::App().Terminate();
-  SetPageCaption("LANG_ZAVER");
-  Button2.SetCaption(WText("LANG_BUTTON_KONEC"));
-  CheckBox16.SetCaption(WText("LANG_NEW_BR"));
-  if (failure.empty()) {
-    StaticText11.SetCaption(WText(Wizard.Operation == TOperation::Backup ? "LANG_MEMO3" : "LANG_BACKUP_RESTOR"));
-  } else {
-    StaticText11.SetCaption(tbase::AnsiToWide(failure));
-  }
-  for (int i = 0; i < ListBox3.Count(); ++i) ListBox4.AddItem(ListBox3.Item(i));
-  Panel6.SetVisible(true);
-  Panel5.SetVisible(false);
-  Button2.SetFocus();
-  // The archive layer reads each index from a folder of its own under the temporary folder and
-  // removes it at once; nothing of the user's documents is touched.
-}
-
-void TForm1::AddProgressLine(const std::string& text) {
-  ListBox3.AddItem(tbase::AnsiToWide(text));
-}
-
-void TForm1::SetActionText(const std::string& text) {
-  StaticText6.SetCaption(tbase::AnsiToWide(text));
-}
-
-void TForm1::SetProgressPercent(int64_t done, int64_t total) {
-  int position = 0;
-  if (done != 0 && total != 0) {
-    // The default rounding mode takes an exact half to the even neighbour.
-    const double percent = std::nearbyint(static_cast<double>(done) / static_cast<double>(total) * 100.0);
-    position = percent > 100.0 ? 100 : static_cast<int>(percent);
-  }
-  ProgressBar1.SetPosition(position);
-}
-
-// ---- Helpers ----
-
-std::string RemoveInvalidFileNameChars(const std::string& name) {
-  std::string out;
-  for (char c : name)
-    if (c != '<' && c != '>' && c != '?' && c != '|' && c != '^') out += c;
-  return out;
-}
-
-bool TakeChosenPath(const std::wstring& chosen, std::string& path) {
-  const tbase::AnsiText converted = tbase::ConvertToAnsi(chosen);
-  if (!converted.exact) {
-    ShowWarning(L10n().GetText("TForm1", "LANG_WARNING"), L10n().GetText("Kestrelle14", "LANG_PATH_CHARS"));
-    return false;
-  }
-  path = converted.text;
-  return true;
-}
-
-std::string ShortenPath(const std::string& path) {
-  if (path.size() <= 31) return path;
-  return path.substr(0, 3) + "..." + path.substr(path.size() - 31);
-}
-
-std::string ChangeFileExt(const std::string& path, const std::string& ext) {
-  const size_t nameStart = path.find_last_of("\\:");
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (nameStart != std::string::npos && dot < nameStart)) return path + ext;
-  return path.substr(0, dot) + ext;
-}
-
-std::string ReadLastBackupFolder(uint8_t appType) {
-  TRegistry registry(HKEY_CURRENT_USER, KEY_READ);
-  if (!registry.OpenKeyReadOnly("Software\\Kestrelle")) return {};
-  return registry.ReadText("Directory" + std::to_string(appType)).value_or("");
-}
-
-bool SaveLastBackupFolder(const std::string& path, uint8_t appType) {
-  tbase::RegKey software;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_WRITE | KEY_READ, software.out()) != ERROR_SUCCESS) {
-    return false;
-  }
-  tbase::RegKey created;
-  LONG result = RegCreateKeyExA(software.get(), "Kestrelle", 0, nullptr, 0, KEY_WRITE, nullptr, created.out(), nullptr);
-  if (result != ERROR_SUCCESS) throw fw::EOSError(L"Failed to create key Kestrelle", static_cast<uint32_t>(result));
-  created.reset();
-  tbase::RegKey key;
-  if (RegOpenKeyExA(software.get(), "Kestrelle", 0, KEY_WRITE, key.out()) != ERROR_SUCCESS) return false;
-  if (IsAppType(appType)) {
-    const std::string value = ExtractFilePath(path);
-    const std::string name = "Directory" + std::to_string(appType);
-    RegSetValueExA(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>(value.size() + 1));
-  }
-  return true;
 }
 
 }  // namespace kestrelle

@@ -1,6 +1,8 @@
-// The wizard window of the profile tool: its six pages, the Back, Next and Cancel buttons and the
-// step machine between the pages, the program-wide wizard state, the start checks, the exit
-// question, and the pages of the operation, the application, the profile and the backup file.
+// The wizard window of the profile tool: its controls on six panels, the welcome page, the Back,
+// Next and Cancel buttons and the step machine between the pages, the program-wide wizard state,
+// the start checks, the exit question, and what the archive layer asks of the window while an
+// action runs. The pages' work lives in operationpage, profilepage, componentspage and
+// progresspage; the window's events call them.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +28,10 @@ inline constexpr const char* kWindowTitle = "Kestrelle 1.4.9";
 class TForm1;
 
 // The work of the later pages, bound by the modules that own it; tests bind their own. An empty
-// hook leaves its step out (the backup's component check, the unknown entries, the actions: step
-// 4 then shows the progress page only), except those that the archive layer serves.
+// hook leaves its step out (the backup's component check, the unknown entries, the batch mode:
+// step 4 then shows the progress page only), except the backup, the restore and the archive's
+// checks: these fall back to the wizard's own backup and restore and to the archive layer, so
+// that a hook left unbound never turns a backup or restore into nothing.
 struct TWizardHooks {
   // True when the file is a backup; sets the wizard's BackupFormat. Empty: the archive layer's.
   std::function<bool(TForm1& wizard, const std::string& file)> DetectBackupFormat;
@@ -39,8 +43,9 @@ struct TWizardHooks {
   // Fills the list of unknown profile entries and shows or hides UnknowFilesBT.
   std::function<void(TForm1& wizard)> FillUnknownFilesList;
   std::function<void(TForm1& wizard)> ShowUnknownFiles;
+  // Empty: BackupFromWizard.
   std::function<void(TForm1& wizard)> BackupProfile;
-  // Empty: the archive layer's restore.
+  // Empty: RestoreFromWizard, the archive layer's restore.
   std::function<void(TForm1& wizard)> RestoreProfile;
   // The batch mode: prepared when the window is created, run on the first activation.
   std::function<void(TForm1& wizard)> InitBatchMode;
@@ -100,31 +105,14 @@ class TForm1 : public fw::Form, public TWizardUi {
   ~TForm1() override;
 
   void SetButtonTexts();
+  // The title followed by the text of the key in section "TForm1".
+  void SetPageCaption(const char* key);
   void ShowWelcomePage();
   void CheckRequiredFiles();
   bool EnsureApplicationClosed();
   bool ConfirmOverwriteProfile();
   void ConfirmExit(bool& canClose);
 
-  void ShowOperationPage();
-  void SelectApplication();
-  void UpdateNextForApplication();
-  void ShowProfilePage();
-  void UpdateNextForProfile();
-  std::string DefaultBackupPath();
-  void UpdateBackupFilePath();
-  void ChooseBackupFile();
-  void RefreshProfileList();
-  // Adds an entry to the profile list, which keeps its entries sorted.
-  void AddProfileEntry(const std::string& entry);
-
-  bool ShowComponentsPage();
-  void ResetComponentBoxes();
-  void ShowProgressPage();
-  void ShowFinalPage();
-  // The report page of an action that failed: failure is the sentence shown in place of the
-  // success sentence; empty for an action that succeeded.
-  void ShowFinalPage(const std::string& failure);
   void AddProgressLine(const std::string& text) override;
   void SetActionText(const std::string& text) override;
   void SetProgressPercent(int64_t done, int64_t total) override;
@@ -137,14 +125,12 @@ class TForm1 : public fw::Form, public TWizardUi {
   void Halt(int exitCode) override;
   // Runs a backup or restore; the program ends once it has unwound when Halt was asked meanwhile.
   void RunAction(const std::function<void()>& action);
-  // The component boxes into the wizard state, which the archive layer reads, and back.
-  void StoreComponentBoxes();
-  void ShowComponentBoxes();
   bool DetectBackupFormat(const std::string& file, TBackupProblem* problem = nullptr);
 
   // The component boxes by number 1 to 15.
   fw::CheckBox& ComponentBox(int number);
   // What StaticText3 shows and its hint, as ANSI texts.
+  void SetBackupFileDisplay(const std::string& caption, const std::string& hint);
   const std::string& BackupFileCaption() const { return fileCaption_; }
   const std::string& BackupFileHint() const { return fileHint_; }
 
@@ -169,11 +155,6 @@ class TForm1 : public fw::Form, public TWizardUi {
   void UnknowFilesBTClick(fw::Control& sender);
 
  private:
-  void SetPageCaption(const char* key);
-  void ShowApplicationList();
-  void ShowProfileEntries();
-  void SetFileDisplay(const std::string& caption, const std::string& hint);
-  void TakeChosenFile(const std::string& chosen, bool changeExtension);
   void NextFromProfilePage();
 
   std::string fileCaption_;
@@ -202,17 +183,11 @@ void Halt(int exitCode);
 
 // Whether the program runs as a batch backup; tests replace it, an empty function restores it.
 void SetCommandLineModeFunction(std::function<bool()> function);
+bool CommandLineMode();
 
-std::string RemoveInvalidFileNameChars(const std::string& name);
-// At most 37 characters: the first 3, "..." and the last 31.
-std::string ShortenPath(const std::string& path);
-// A path chosen in a file or folder dialog, in the ANSI code page; false, after a warning, when
-// the code page cannot hold it exactly: it would name another file or folder.
-bool TakeChosenPath(const std::wstring& chosen, std::string& path);
-// HKEY_CURRENT_USER "Software\Kestrelle", "Directory1" to "Directory9".
-std::string ReadLastBackupFolder(uint8_t appType);
-bool SaveLastBackupFolder(const std::string& path, uint8_t appType);
-// The path with the extension of its file-name part replaced by ext (appended when it has none).
-std::string ChangeFileExt(const std::string& path, const std::string& ext);
+// The wizard's texts: section "TForm1" unless another is named.
+std::string FormText(const char* key);
+std::wstring FormWText(const char* key);
+std::wstring FormWText(const char* section, const char* key);
 
 }  // namespace kestrelle

@@ -14,6 +14,8 @@
 #include "hlavni.h"
 #include "l10n.h"
 #include "okna.h"
+#include "pathtext.h"
+#include "profilepage.h"
 #include "stringrules.h"
 #include "sysfiles.h"
 
@@ -73,13 +75,17 @@ TForm2::TForm2() {
   Button2.SetCancel(true);
   Label2.SetShowHint(true);
   OnShow = On(&TForm2::FormShow);
-  Layout({{Label1, L"Label1", nullptr, 16, 8, 281, 16},
-          {Edit1, L"Edit1", nullptr, 16, 24, 281, 21},
-          {Button1, L"Button1", nullptr, 64, 120, 75, 25, L"OK", On(&TForm2::Button1Click)},
-          {Button2, L"Button2", nullptr, 168, 120, 75, 25, L"Cancel", On(&TForm2::Button2Click)},
-          {GroupBox1, L"GroupBox1", nullptr, 16, 56, 281, 49},
-          {Label2, L"Label2", &GroupBox1, 10, 22, 185, 16},
-          {Button3, L"Button3", &GroupBox1, 200, 16, 75, 25, {}, On(&TForm2::Button3Click)}});
+  // clang-format off
+  Layout({
+      {.control = Label1, .name = L"Label1", .left = 16, .top = 8, .width = 281, .height = 16},
+      {.control = Edit1, .name = L"Edit1", .left = 16, .top = 24, .width = 281, .height = 21},
+      {.control = Button1, .name = L"Button1", .left = 64, .top = 120, .width = 75, .height = 25, .caption = L"OK", .handler = On(&TForm2::Button1Click)},
+      {.control = Button2, .name = L"Button2", .left = 168, .top = 120, .width = 75, .height = 25, .caption = L"Cancel", .handler = On(&TForm2::Button2Click)},
+      {.control = GroupBox1, .name = L"GroupBox1", .left = 16, .top = 56, .width = 281, .height = 49},
+      {.control = Label2, .name = L"Label2", .parent = &GroupBox1, .left = 10, .top = 22, .width = 185, .height = 16},
+      {.control = Button3, .name = L"Button3", .parent = &GroupBox1, .left = 200, .top = 16, .width = 75, .height = 25, .handler = On(&TForm2::Button3Click)},
+  });
+  // clang-format on
 }
 
 TForm2::~TForm2() {
@@ -185,7 +191,7 @@ void SelectPortableProfile() {
   // A second pick keeps the folder chosen first.
   if (std::find(items.begin(), items.end(), entry) != items.end()) return;
   Form1->Wizard.PortableProfileDir = folder;
-  Form1->AddProfileEntry(entry);
+  AddProfileEntry(*Form1, entry);
 }
 
 bool IsApplicationRunning(uint8_t appType) {

@@ -3,8 +3,9 @@
 #include "heslo.h"
 #include "hlavni.h"
 #include "novyprofil.h"
+#include "progresspage.h"
 #include "restore.h"
-#include "unknowfiles.h"
+#include "unknownfilesdialog.h"
 
 namespace kestrelle {
 
@@ -35,7 +36,7 @@ class TWizardRestoreUi : public TRestoreUi {
            static_cast<int>(index) < UnknowFilesFM->CheckListBox1.Count() &&
            UnknowFilesFM->CheckListBox1.Checked(static_cast<int>(index));
   }
-  void ShowFinalPage(const std::string& failure) override { wizard_.ShowFinalPage(failure); }
+  void ShowFinalPage(const std::string& failure) override { kestrelle::ShowFinalPage(wizard_, failure); }
 
  private:
   TForm1& wizard_;

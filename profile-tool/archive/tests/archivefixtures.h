@@ -15,8 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "settings.h"
+#include "sysfiles.h"
 #include "testsupport/wine_host.h"
+#include "wizardstate.h"
 
 namespace kestrelle::test {
 
@@ -35,6 +36,33 @@ class TProgramSettings {
  private:
   std::string path_;
 };
+
+// The wizard state of a backup of profileDir (ending in a backslash) into backupFile, with no
+// component box checked yet; backupFile may be empty for a backup that is never written.
+inline TWizardState BackupState(const std::string& profileDir, const std::string& backupFile, uint8_t appType) {
+  TWizardState state;
+  state.Operation = TOperation::Backup;
+  state.AppType = appType;
+  state.ProfileDir = profileDir;
+  state.BackupFile = backupFile;
+  return state;
+}
+
+// The wizard state of a restore of backupFile, of the format given, into the one profile
+// "default" at profileDir (ending in a backslash), selected in the profile list, with no
+// component box checked yet.
+inline TWizardState RestoreState(const std::string& backupFile, TBackupFormat backupFormat,
+                                 const std::string& profileDir, uint8_t appType) {
+  TWizardState state;
+  state.Operation = TOperation::Restore;
+  state.AppType = appType;
+  state.BackupFile = backupFile;
+  state.BackupFormat = backupFormat;
+  state.ProfileList = {{"default", profileDir.substr(0, profileDir.size() - 1)}};
+  state.ListBox2.Items = {"default"};
+  state.ListBox2.ItemIndex = 0;
+  return state;
+}
 
 inline std::string ReadFileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

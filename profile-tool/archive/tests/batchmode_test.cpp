@@ -5,7 +5,6 @@
 
 #include "archivefixtures.h"
 #include "fixtures.h"
-#include "settings.h"
 #include "sysfiles.h"
 #include "sysutils.h"
 

@@ -21,14 +21,14 @@ TEST(IndexText, SeparatorIsSixteenCharacters) {
 
 TEST(IndexText, WrittenFormWithoutFoldersOrEntriesEndsWithThreeSeparators) {
   TWizardState state = StateWithBoxes({1, 4, 5, 15});
-  state.AppType = 2;
+  state.AppType = kAppFirefox;
   EXPECT_EQ(FormatIndexFile(state, {}), "Kestrelle\r\nRevize: 2\r\nVerze: \r\n" + kSep + "\r\nYNNYYNNNNNNNNY\r\n" +
                                             kSep + "\r\n" + kSep + "\r\n" + kSep + "\r\n");
 }
 
 TEST(IndexText, WrittenFormWithFoldersAndEntries) {
   TWizardState state = StateWithBoxes({2, 3});
-  state.AppType = 3;
+  state.AppType = kAppThunderbird;
   state.ExternalDirs = {"D:\\Mail\\acct1", "E:\\Post\\acct2"};
   const std::string text = FormatIndexFile(state, {TUnknowItem("gm_data", true), TUnknowItem("notes.txt", false)});
   EXPECT_EQ(text, "Kestrelle\r\nRevize: 3\r\nVerze: \r\n" + kSep + "\r\nNYYNNNNNNNNNNN\r\n" + kSep +
@@ -39,10 +39,10 @@ TEST(IndexText, WrittenFormWithFoldersAndEntries) {
 TEST(IndexText, ComponentLineFollowsCheckedStateAndMarksAccountsSettingsOnly) {
   // CheckBox15 (cache) is position 14, whether the folder exists or not.
   TWizardState state = StateWithBoxes({14});
-  state.CheckBoxes[15].Enabled = true;
+  state.CheckBoxes[kBoxCache].Enabled = true;
   EXPECT_EQ(ComponentLine(state), "NNNNNNNNNNNNYN");
-  state.CheckBoxes[13].Enabled = false;
-  state.CheckBoxes[13].Checked = true;
+  state.CheckBoxes[kBoxCertificates].Enabled = false;
+  state.CheckBoxes[kBoxCertificates].Checked = true;
   EXPECT_EQ(ComponentLine(state), "NNNNNNNNNNNYYN");
 
   // Accounts settings only: the mail component, marked at position 15, which older readers never
@@ -51,20 +51,20 @@ TEST(IndexText, ComponentLineFollowsCheckedStateAndMarksAccountsSettingsOnly) {
   EXPECT_EQ(ComponentLine(state), "YYNNNNNNNNNNNNY");
   TWizardState read;
   ApplyComponentLine(read, ComponentLine(state));
-  EXPECT_EQ(read.CheckBoxes[2].Checked, false);
-  EXPECT_EQ(read.CheckBoxes[2].Enabled, false);
-  EXPECT_EQ(read.CheckBoxes[7].Checked, true);
-  EXPECT_EQ(read.CheckBoxes[7].Enabled, true);
+  EXPECT_EQ(read.CheckBoxes[kBoxMail].Checked, false);
+  EXPECT_EQ(read.CheckBoxes[kBoxMail].Enabled, false);
+  EXPECT_EQ(read.CheckBoxes[kBoxAccountSettingsOnly].Checked, true);
+  EXPECT_EQ(read.CheckBoxes[kBoxAccountSettingsOnly].Enabled, true);
   // The mark means nothing without the mail component.
   TWizardState other;
   ApplyComponentLine(other, "YNNNNNNNNNNNNNY");
-  EXPECT_FALSE(other.CheckBoxes[2].Checked);
-  EXPECT_FALSE(other.CheckBoxes[7].Checked);
+  EXPECT_FALSE(other.CheckBoxes[kBoxMail].Checked);
+  EXPECT_FALSE(other.CheckBoxes[kBoxAccountSettingsOnly].Checked);
 }
 
 TEST(IndexText, ReadsBackWhatWasWritten) {
   TWizardState written = StateWithBoxes({1, 2, 8, 13});
-  written.AppType = 1;
+  written.AppType = kAppMozilla;
   written.ExternalDirs = {"D:\\Mail\\acct1"};
   const std::vector<TUnknowItem> items = {TUnknowItem("data", true), TUnknowItem("x.sqlite", false)};
   TWizardState read;
@@ -78,8 +78,8 @@ TEST(IndexText, ReadsBackWhatWasWritten) {
     EXPECT_EQ(read.CheckBoxes[static_cast<size_t>(box)].Enabled, chosen) << box;
   }
   // Not recorded, so not touched.
-  EXPECT_TRUE(read.CheckBoxes[7].Checked);
-  EXPECT_TRUE(read.CheckBoxes[16].Checked);
+  EXPECT_TRUE(read.CheckBoxes[kBoxAccountSettingsOnly].Checked);
+  EXPECT_TRUE(read.CheckBoxes[kBoxNewRun].Checked);
 }
 
 TEST(IndexText, ShortComponentLineChecksWhatItHoldsAndDisablesTheRest) {
@@ -91,9 +91,9 @@ TEST(IndexText, ShortComponentLineChecksWhatItHoldsAndDisablesTheRest) {
     EXPECT_EQ(box.Enabled, position < 11) << position;
   }
   ApplyComponentLine(state, "yYnX");
-  EXPECT_FALSE(state.CheckBoxes[1].Checked);
-  EXPECT_TRUE(state.CheckBoxes[2].Checked);
-  EXPECT_FALSE(state.CheckBoxes[3].Enabled);
+  EXPECT_FALSE(state.CheckBoxes[kBoxGeneral].Checked);
+  EXPECT_TRUE(state.CheckBoxes[kBoxMail].Checked);
+  EXPECT_FALSE(state.CheckBoxes[kBoxAddressBooks].Enabled);
 }
 
 TEST(IndexText, DamagedAndCutOffIndexesGiveWhatWasRead) {

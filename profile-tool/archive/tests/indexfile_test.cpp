@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "ansistr.h"
+#include "apptypes.h"
 #include "archivefixtures.h"
 #include "codepage.h"
 #include "fixtures.h"
@@ -45,10 +46,7 @@ class IndexFile : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = test::NewTempFolder(folders_);
-    state_.ProfileDir = folders_.Folder(root_ + "profile") + "\\";
-    state_.BackupFile = root_ + "backup.kst";
-    state_.AppType = 3;
-    state_.Operation = TOperation::Backup;
+    state_ = test::BackupState(folders_.Folder(root_ + "profile") + "\\", root_ + "backup.kst", kAppThunderbird);
   }
   std::string Index(const std::string& componentLine, const std::string& rest) {
     return "Kestrelle\r\nRevize: 3\r\nVerze: \r\n" + kSep + "\r\n" + componentLine + "\r\n" + kSep + "\r\n" + rest;
@@ -65,8 +63,8 @@ TEST_F(IndexFile, IsWrittenOutsideTheProfileAndEntersTheArchiveLastAtItsRoot) {
   folders_.File(state_.ProfileDir + "prefs.js", "p");
   // The user's own file of that name stays as it is, and a read-only profile can be backed up.
   folders_.File(state_.ProfileDir + "indexfile.txt", "the user's notes");
-  state_.CheckBoxes[1].Checked = true;
-  state_.CheckBoxes[2].Checked = true;
+  state_.CheckBoxes[kBoxGeneral].Checked = true;
+  state_.CheckBoxes[kBoxMail].Checked = true;
   state_.ExternalDirs = {"D:\\Post\\acct"};
   TBackupTask task(state_.ProfileDir);
   task.AddFile("prefs.js");
@@ -146,14 +144,20 @@ TEST_F(IndexFile, FormatsAreDetectedAndOtherFilesRefused) {
     std::string file;
     uint8_t appType;
     bool accepted;
-    uint8_t format;  // 9: unchanged
+    TBackupFormat format;
   };
-  const Case cases[] = {{legacy, 3, true, 1},    {legacy, 2, false, 9},    {zip, 3, true, 2},
-                        {plainZip, 3, false, 9}, {badNumber, 3, false, 9}, {root_ + "missing.kst", 3, false, 9},
-                        {root_, 3, false, 9}};
+  // Not a format: shows that a refused file leaves the field as it was.
+  const auto unchanged = static_cast<TBackupFormat>(9);
+  const Case cases[] = {{legacy, 3, true, TBackupFormat::LegacyText},
+                        {legacy, 2, false, unchanged},
+                        {zip, 3, true, TBackupFormat::Zip},
+                        {plainZip, 3, false, unchanged},
+                        {badNumber, 3, false, unchanged},
+                        {root_ + "missing.kst", 3, false, unchanged},
+                        {root_, 3, false, unchanged}};
   for (const auto& c : cases) {
     state_.AppType = c.appType;
-    state_.BackupFormat = 9;
+    state_.BackupFormat = unchanged;
     EXPECT_EQ(DetectBackupFormat(ui_, state_, c.file), c.accepted) << c.file;
     EXPECT_EQ(state_.BackupFormat, c.format) << c.file;
   }
@@ -268,8 +272,8 @@ TEST_F(IndexFile, TwoRestoresAtOnceEachReadTheirOwnIndex) {
   EXPECT_GT(otherRuns, 1);
   EXPECT_EQ(state_.ExternalDirs, std::vector<std::string>{"D:\\First"});
   EXPECT_EQ(state_.UnknownItems, std::vector<TUnknowItem>{TUnknowItem("first.txt", false)});
-  EXPECT_TRUE(state_.CheckBoxes[1].Checked);
-  EXPECT_FALSE(state_.CheckBoxes[2].Checked);
+  EXPECT_TRUE(state_.CheckBoxes[kBoxGeneral].Checked);
+  EXPECT_FALSE(state_.CheckBoxes[kBoxMail].Checked);
   EXPECT_EQ(ui.Warnings, std::vector<std::string>{});
   EXPECT_EQ(otherUi.Warnings, std::vector<std::string>{});
   EXPECT_EQ(ui.HaltedWith, std::nullopt);
@@ -289,7 +293,7 @@ TEST(IndexFileOfOneProcess, ReadsItsOwnArchivesIndexEveryTime) {
     test::TRecordingUi ui;
     TWizardState state;
     state.Operation = TOperation::Restore;
-    state.AppType = 3;
+    state.AppType = kAppThunderbird;
     state.BackupFile = archive;
     ReadIndexFile(ui, state);
     ASSERT_EQ(state.ExternalDirs, std::vector<std::string>{expected}) << run;
@@ -331,7 +335,7 @@ TEST_F(IndexFile, TwoProgramsRestoringAtOnceEachReadTheirOwnIndex) {
 }
 
 TEST_F(IndexFile, AnIndexOfMoreLinesThanAnyProfileNamesIsADamagedBackup) {
-  state_.AppType = 3;
+  state_.AppType = kAppThunderbird;
   std::string entries;
   // The eight lines of the head and the separators, and unknown entries up to the limit.
   for (size_t line = 8; line < kMaxIndexLines; line += 2) entries += "file\r\nx" + std::to_string(line) + "\r\n";
@@ -340,9 +344,9 @@ TEST_F(IndexFile, AnIndexOfMoreLinesThanAnyProfileNamesIsADamagedBackup) {
   test::MakeZip(state_.BackupFile, {{"indexfile.txt", atTheLimit}});
   EXPECT_TRUE(DetectBackupFormat(ui_, state_, state_.BackupFile));
   test::MakeZip(state_.BackupFile, {{"indexfile.txt", atTheLimit + "file\r\n"}});
-  state_.BackupFormat = 0;
+  state_.BackupFormat = TBackupFormat::None;
   EXPECT_FALSE(DetectBackupFormat(ui_, state_, state_.BackupFile));
-  EXPECT_EQ(state_.BackupFormat, 0);
+  EXPECT_EQ(state_.BackupFormat, TBackupFormat::None);
   EXPECT_EQ(ui_.Warnings, std::vector<std::string>{});
   EXPECT_EQ(RunFoldersOfThisProcess(), std::vector<std::string>{});
 }
@@ -364,11 +368,11 @@ TEST_F(IndexFile, AnEncryptedArchiveAsksForItsPasswordAndKeepsIt) {
   ui_.Passwords = {"pw"};
   state_.Operation = TOperation::Restore;
   ReadIndexFile(ui_, state_);
-  EXPECT_EQ(state_.BackupFormat, 2);
+  EXPECT_EQ(state_.BackupFormat, TBackupFormat::Zip);
   EXPECT_EQ(state_.Password, "pw");
   EXPECT_EQ(ui_.PasswordRequests, 1);
-  EXPECT_FALSE(state_.CheckBoxes[1].Checked);
-  EXPECT_TRUE(state_.CheckBoxes[2].Checked);
+  EXPECT_FALSE(state_.CheckBoxes[kBoxGeneral].Checked);
+  EXPECT_TRUE(state_.CheckBoxes[kBoxMail].Checked);
 }
 
 TEST_F(IndexFile, ARestoreReadsTheArchivesIndexIntoTheBoxesAndLists) {
@@ -383,7 +387,7 @@ TEST_F(IndexFile, ARestoreReadsTheArchivesIndexIntoTheBoxesAndLists) {
   state_.Password = "secret";
   state_.UnknownItems = {TUnknowItem("stale", false)};
   ReadIndexFile(ui_, state_);
-  EXPECT_EQ(state_.BackupFormat, 2);
+  EXPECT_EQ(state_.BackupFormat, TBackupFormat::Zip);
   EXPECT_EQ(state_.ExternalDirs, backup.ExternalDirs);
   EXPECT_EQ(state_.UnknownItems,
             (std::vector<TUnknowItem>{TUnknowItem("data", true), TUnknowItem("notes.txt", false)}));
@@ -407,11 +411,11 @@ TEST_F(IndexFile, AnOlderTextBackupGivesItsComponentLineAndNothingOfItsBody) {
   state_.ExternalDirs = {"stale"};
   state_.UnknownItems = {TUnknowItem("stale", false)};
   ReadIndexFile(ui_, state_);
-  EXPECT_EQ(state_.BackupFormat, 1);
-  EXPECT_TRUE(state_.CheckBoxes[1].Checked);
-  EXPECT_FALSE(state_.CheckBoxes[2].Enabled);
-  EXPECT_TRUE(state_.CheckBoxes[3].Checked);
-  EXPECT_FALSE(state_.CheckBoxes[15].Checked);
+  EXPECT_EQ(state_.BackupFormat, TBackupFormat::LegacyText);
+  EXPECT_TRUE(state_.CheckBoxes[kBoxGeneral].Checked);
+  EXPECT_FALSE(state_.CheckBoxes[kBoxMail].Enabled);
+  EXPECT_TRUE(state_.CheckBoxes[kBoxAddressBooks].Checked);
+  EXPECT_FALSE(state_.CheckBoxes[kBoxCache].Checked);
   EXPECT_EQ(state_.ExternalDirs, std::vector<std::string>{});
   EXPECT_EQ(state_.UnknownItems, std::vector<TUnknowItem>{});
   EXPECT_EQ(ui_.Warnings, std::vector<std::string>{});
@@ -428,7 +432,7 @@ TEST_F(IndexFile, AnOlderTextBackupWithAHeadLineLongerThanAnyBackupHoldsIsCorrup
 
 TEST_F(IndexFile, AnArchiveThatNoLongerHoldsAnIndexEndsTheRestore) {
   test::MakeZip(state_.BackupFile, {{"prefs.js", "p"}});
-  state_.BackupFormat = 2;
+  state_.BackupFormat = TBackupFormat::Zip;
   EXPECT_THROW(ReadIndexFile(ui_, state_), TProgramHalted);
   EXPECT_EQ(ui_.Warnings, std::vector<std::string>{
                               "Warning: A critical error occurred while accessing the file. The program will exit."});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "apptypes.h"
 #include "archivefixtures.h"
 #include "fixtures.h"
 #include "indexfile.h"
@@ -32,6 +33,10 @@ std::vector<std::string> Numbered(int count) {
   return lines;
 }
 
+// A prefs.js with a mail preference, which the restore without the mail component filters out.
+const std::vector<std::string> kMailAndCookiePrefs = {"user_pref(\"mail.server.server1.type\", \"pop3\");",
+                                                      "user_pref(\"network.cookie.cookieBehavior\", 2);"};
+
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
@@ -44,13 +49,7 @@ class Legacy : public ::testing::Test {
     root_ = test::NewTempFolder(folders_);
     profile_ = folders_.Folder(root_ + "profile") + "\\";
     backup_ = root_ + "old.txt";
-    state_.Operation = TOperation::Restore;
-    state_.AppType = 3;
-    state_.BackupFile = backup_;
-    state_.BackupFormat = 1;
-    state_.ProfileList = {{"default", profile_.substr(0, profile_.size() - 1)}};
-    state_.ListBox2.Items = {"default"};
-    state_.ListBox2.ItemIndex = 0;
+    state_ = test::RestoreState(backup_, TBackupFormat::LegacyText, profile_, kAppThunderbird);
     for (int n = 1; n <= 12; ++n) state_.CheckBoxes[static_cast<size_t>(n)].Checked = n != 7;
   }
   void Write(const std::string& body) {
@@ -64,6 +63,18 @@ class Legacy : public ::testing::Test {
     }
   }
   std::string Text(const char* section, const char* key) { return L10n().GetText(section, key); }
+  // The one warning box of the restore's text of key.
+  std::vector<std::string> Warning(const char* key) {
+    return {Text("TForm1", "LANG_WARNING") + ": " + Text("TForm1", key)};
+  }
+  // The restore refused the backup as one that ends too early, and left the profile's
+  // history.dat, which held "old history", as it was.
+  void ExpectRefusedWithTheOldHistory() {
+    EXPECT_EQ(ui_.HaltedWith, 1);
+    EXPECT_EQ(ui_.Warnings, Warning("LANG_END_FILE"));
+    EXPECT_EQ(ReadFileText(profile_ + "history.dat"), "old history");
+    EXPECT_EQ(Tree(profile_), std::vector<std::string>{"history.dat"});
+  }
 
   test::TFolderFixture folders_;
   test::TRecordingRestoreUi ui_;
@@ -86,7 +97,7 @@ TEST_F(Legacy, SectionsAreRecognisedWithBlanksAroundTheirNamesButNotInAnotherCas
 }
 
 TEST_F(Legacy, AnUncheckedSectionIsOnlyComparedAndANameInsideItStartsACheckedOne) {
-  state_.CheckBoxes[4].Checked = false;
+  state_.CheckBoxes[kBoxBookmarks].Checked = false;
   Write(Section("Oblibene polozky", "bookmarks.html", {"<html>", " Cookies ", "cookies.txt", "skipped", "c1"}) +
         Section("Historie", "history.dat", {"h"}));
   Run();
@@ -143,11 +154,7 @@ TEST_F(Legacy, ABackupThatEndsInsideASectionLeavesTheOldFileIntact) {
     WriteFileText(profile_ + "history.dat", "old history");
     Write(body);
     Run();
-    EXPECT_EQ(ui_.HaltedWith, 1);
-    EXPECT_EQ(ui_.Warnings,
-              std::vector<std::string>{Text("TForm1", "LANG_WARNING") + ": " + Text("TForm1", "LANG_END_FILE")});
-    EXPECT_EQ(ReadFileText(profile_ + "history.dat"), "old history");
-    EXPECT_EQ(Tree(profile_), std::vector<std::string>{"history.dat"});
+    ExpectRefusedWithTheOldHistory();
   }
 }
 
@@ -188,35 +195,30 @@ TEST_F(Legacy, MailAndUserStylesCreateTheirFoldersOthersNeedThem) {
   Write(Section("Cookies", "nowhere\\cookies.txt", {"c"}));
   Run();
   EXPECT_EQ(ui_.HaltedWith, 1);
-  EXPECT_EQ(ui_.Warnings,
-            std::vector<std::string>{Text("TForm1", "LANG_WARNING") + ": " + Text("TForm1", "LANG_WRITE_ERROR2")});
+  EXPECT_EQ(ui_.Warnings, Warning("LANG_WRITE_ERROR2"));
 }
 
 TEST_F(Legacy, ARestoredPrefsIsFilteredAndTheProfilesOwnOneIsNot) {
-  const std::vector<std::string> prefs = {"user_pref(\"mail.server.server1.type\", \"pop3\");",
-                                          "user_pref(\"network.cookie.cookieBehavior\", 2);"};
   WriteFileText(profile_ + "prefs.js", "own\n\n");
   Write(Section("Cookies", "cookies.txt", {"c"}));
   Run();
   EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), "own\n\n");
 
-  state_.CheckBoxes[2].Checked = false;
-  Write(Section("Nastaveni", "prefs.js", prefs));
+  state_.CheckBoxes[kBoxMail].Checked = false;
+  Write(Section("Nastaveni", "prefs.js", kMailAndCookiePrefs));
   Run();
   EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), "user_pref(\"network.cookie.cookieBehavior\", 2);\r\n");
 }
 
 TEST_F(Legacy, APrefsStoredUnderAnotherFormOfItsNameIsFilteredToo) {
-  const std::vector<std::string> prefs = {"user_pref(\"mail.server.server1.type\", \"pop3\");",
-                                          "user_pref(\"network.cookie.cookieBehavior\", 2);"};
   // Windows drops the trailing dot and blank and ignores the case; each one is the profile's
   // prefs.js.
   for (const char* stored : {"prefs.js.", "PREFS.JS", "\\prefs.js", "Prefs.Js. ."}) {
     SCOPED_TRACE(stored);
     ui_ = {};
     WriteFileText(profile_ + "prefs.js", "own\n");
-    state_.CheckBoxes[2].Checked = false;
-    Write(Section("Cookies", stored, prefs));
+    state_.CheckBoxes[kBoxMail].Checked = false;
+    Write(Section("Cookies", stored, kMailAndCookiePrefs));
     Run();
     EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), "user_pref(\"network.cookie.cookieBehavior\", 2);\r\n");
     EXPECT_EQ(Tree(profile_), std::vector<std::string>{"prefs.js"});
@@ -229,19 +231,13 @@ TEST_F(Legacy, ALineLongerThanAnyBackupHoldsIsACorruptedBackup) {
     ui_ = {};
     Write(Section("Historie", "history.dat", {"first", line, "last"}));
     Run();
-    EXPECT_EQ(ui_.HaltedWith, 1);
-    EXPECT_EQ(ui_.Warnings,
-              std::vector<std::string>{Text("TForm1", "LANG_WARNING") + ": " + Text("TForm1", "LANG_END_FILE")});
-    EXPECT_EQ(ReadFileText(profile_ + "history.dat"), "old history");
-    EXPECT_EQ(Tree(profile_), std::vector<std::string>{"history.dat"});
+    ExpectRefusedWithTheOldHistory();
   }
   // Between the sections as well, where the restore only compares lines with section names.
   ui_ = {};
   Write(std::string(kMaxLegacyLine + 1, ' ') + "\r\n" + Section("Historie", "history.dat", {"h"}));
   Run();
-  EXPECT_EQ(ui_.Warnings,
-            std::vector<std::string>{Text("TForm1", "LANG_WARNING") + ": " + Text("TForm1", "LANG_END_FILE")});
-  EXPECT_EQ(ReadFileText(profile_ + "history.dat"), "old history");
+  ExpectRefusedWithTheOldHistory();
 }
 
 TEST(LegacyFile, ReadsLinesUpToItsLimitAndRefusesALongerOneBeforeReadingOn) {

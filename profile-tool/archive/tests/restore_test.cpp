@@ -4,7 +4,10 @@
 #include <windows.h>
 #include <zip.h>
 
+#include <algorithm>
+
 #include "ansistr.h"
+#include "apptypes.h"
 #include "archivefixtures.h"
 #include "backuptask.h"
 #include "fixtures.h"
@@ -45,13 +48,7 @@ class Restore : public ::testing::Test {
     source_ = folders_.Folder(root_ + "source") + "\\";
     profile_ = folders_.Folder(root_ + "profile") + "\\";
     archive_ = root_ + "backup.kst";
-    state_.Operation = TOperation::Restore;
-    state_.AppType = 3;
-    state_.BackupFile = archive_;
-    state_.BackupFormat = 2;
-    state_.ProfileList = {{"default", profile_.substr(0, profile_.size() - 1)}};
-    state_.ListBox2.Items = {"default"};
-    state_.ListBox2.ItemIndex = 0;
+    state_ = test::RestoreState(archive_, TBackupFormat::Zip, profile_, kAppThunderbird);
   }
 
   void Source(const std::string& relative, const std::string& content) { folders_.File(source_ + relative, content); }
@@ -61,10 +58,7 @@ class Restore : public ::testing::Test {
   // profile, the files of each external folder under that folder's parent, the index last.
   void Backup(const std::vector<std::string>& externalDirs = {}, const std::string& password = "",
               const std::vector<TUnknowItem>& unknown = {}) {
-    TWizardState backup;
-    backup.Operation = TOperation::Backup;
-    backup.AppType = state_.AppType;
-    backup.ProfileDir = source_;
+    TWizardState backup = test::BackupState(source_, "", state_.AppType);
     backup.ExternalDirs = externalDirs;
     for (auto& box : backup.CheckBoxes) box.Checked = true;
     TBackupTask task(source_);
@@ -107,7 +101,7 @@ class Restore : public ::testing::Test {
 };
 
 TEST_F(Restore, EveryComponentRestoresItsFilesByteForByteAndReportsItsDoneText) {
-  state_.AppType = 1;
+  state_.AppType = kAppMozilla;
   const std::string binary("\0\x01\xff\r\n\x80 end", 10);
   Source("prefs.js", "user_pref(\"network.cookie.cookieBehavior\", 2);\r\n");
   Source("abook.mab", binary);
@@ -271,7 +265,7 @@ TEST_F(Restore, ARestoredPrefsKeepsOnlyThePreferencesOfThePartsRestored) {
 }
 
 TEST_F(Restore, ExtensionsWithoutUserStylesLeaveNoUserStylesAndRewriteChromeRdf) {
-  state_.AppType = 2;
+  state_.AppType = kAppFirefox;
   Source("prefs.js", "user_pref(\"a\", 1);\r\n");
   Source("extensions\\{abc}\\install.rdf", "i");
   Source("chrome\\userChrome.css", "u");
@@ -303,7 +297,7 @@ TEST_F(Restore, ExtensionsWithoutUserStylesLeaveNoUserStylesAndRewriteChromeRdf)
 // The user's own styles are no part of Extensions: the archive's copies are not written over them,
 // and neither is deleted.
 TEST_F(Restore, ExtensionsWithoutUserStylesLeaveTheProfilesOwnStylesByteForByte) {
-  state_.AppType = 2;
+  state_.AppType = kAppFirefox;
   for (const bool archived : {false, true}) {
     SCOPED_TRACE(archived);
     test::RemoveTree(source_);
@@ -348,14 +342,14 @@ TEST_F(Restore, AnAccountsSettingsOnlyBackupRestoresItsAccounts) {
   TWizardState backup = state_;
   backup.Operation = TOperation::Backup;
   backup.ProfileDir = source_;
-  backup.CheckBoxes[7].Checked = true;
+  backup.CheckBoxes[kBoxAccountSettingsOnly].Checked = true;
   test::TRecordingUi backupUi;
   ASSERT_TRUE(BackupProfile(backupUi, backup, {}).Succeeded);
 
   ReadIndexFile(ui_, state_);
-  EXPECT_TRUE(state_.CheckBoxes[7].Checked);
-  EXPECT_TRUE(state_.CheckBoxes[7].Enabled);
-  EXPECT_FALSE(state_.CheckBoxes[2].Checked);
+  EXPECT_TRUE(state_.CheckBoxes[kBoxAccountSettingsOnly].Checked);
+  EXPECT_TRUE(state_.CheckBoxes[kBoxAccountSettingsOnly].Enabled);
+  EXPECT_FALSE(state_.CheckBoxes[kBoxMail].Checked);
   Run();
   EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), prefs);
   EXPECT_EQ(ReadFileText(profile_ + "Mail\\pop.example.com\\msgFilterRules.dat"), "filters");
@@ -365,7 +359,7 @@ TEST_F(Restore, AnAccountsSettingsOnlyBackupRestoresItsAccounts) {
 }
 
 TEST_F(Restore, AComponentWithAFailedEntryListsItAndOneMissingFromTheArchiveSaysSo) {
-  state_.AppType = 1;
+  state_.AppType = kAppMozilla;
   test::MakeZip(
       archive_,
       {{"bookmarks.html", "b"}, {"bookmarkbackups/../../outside.json", "x"}, {"indexfile.txt", "Kestrelle\r\n"}});
@@ -387,7 +381,7 @@ TEST_F(Restore, AComponentWithAFailedEntryListsItAndOneMissingFromTheArchiveSays
 }
 
 TEST_F(Restore, APasswordTypedWhenTheBackupWasOpenedIsNotAskedAgain) {
-  state_.AppType = 1;
+  state_.AppType = kAppMozilla;
   Source("prefs.js", "user_pref(\"a\", 1);\r\n");
   Source("bookmarkbackups\\b.json", "{}");
   Backup({}, "s3cret");
@@ -495,7 +489,7 @@ TEST_F(Restore, AllChosenUnknownEntriesComeOutOfOnePassOverTheArchive) {
 }
 
 TEST_F(Restore, MasksWithoutAFolderTakeTheTopOfTheArchiveOnly) {
-  state_.AppType = 1;
+  state_.AppType = kAppMozilla;
   test::MakeZip(archive_, {{"abook.mab", "a"},
                            {"12345.s", "s"},
                            {"formhist.w", "w"},
@@ -717,7 +711,7 @@ TEST_F(RestoreMail, AHostileArchiveWritesNothingOutsideTheProfile) {
 }
 
 TEST_F(Restore, NoEntryIsWrittenThroughAFolderLinkInsideTheProfile) {
-  state_.AppType = 2;
+  state_.AppType = kAppFirefox;
   Source("extensions\\{abc}\\install.rdf", "i");
   Source("searchplugins\\s.xml", "s");
   Backup();
@@ -766,7 +760,7 @@ TEST_F(Restore, AKilledRestoreLeavesOldOrNewFilesAndWhatItLeftGoesWithTheNextRun
     state_.BackupFile = both.substr(0, both.find('|'));
     const std::string profile = both.substr(both.find('|') + 1);
     state_.ProfileList = {{"default", profile.substr(0, profile.size() - 1)}};
-    state_.CheckBoxes[2].Checked = true;
+    state_.CheckBoxes[kBoxMail].Checked = true;
     test::TRecordingRestoreUi ui;
     RestoreProfile(ui, state_);
     return;
@@ -817,6 +811,28 @@ TEST_F(Restore, AKilledRestoreLeavesOldOrNewFilesAndWhatItLeftGoesWithTheNextRun
   EXPECT_FALSE(writing());
   EXPECT_EQ(Tree(mail), std::vector<std::string>{"Inbox"});
   EXPECT_EQ(ReadFileText(mail + "Inbox"), "old inbox");
+}
+
+// The backup and the restore each list the files of a component by name, in orders of their own:
+// a file added to the backup's list alone would be archived and never restored.
+TEST(ComponentFiles, TheRestoreExtractsEveryFileTheBackupTakesByName) {
+  auto sorted = [](std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  // The general settings are the same names on both sides.
+  const std::vector<std::string> general = sorted(BackupComponentFiles(1));
+  EXPECT_EQ(general, sorted(RestoreComponentFiles(1)));
+  EXPECT_EQ(general.size(), 26u);
+  EXPECT_TRUE(std::binary_search(general.begin(), general.end(), "prefs.js"));
+  for (int box = 1; box <= 15; ++box) {
+    const std::vector<std::string> restored = sorted(RestoreComponentFiles(box));
+    for (const std::string& file : BackupComponentFiles(box)) {
+      EXPECT_TRUE(std::binary_search(restored.begin(), restored.end(), file)) << "box " << box << ": " << file;
+    }
+  }
+  // The mail lists its files apart from the backup's table; the loop compares them too.
+  EXPECT_FALSE(BackupComponentFiles(2).empty());
 }
 
 }  // namespace

@@ -95,43 +95,43 @@ TEST(PrefsFilter, LinesAreDroppedByApplicationTypeAndTheUncheckedBoxes) {
   std::array<TCheckBoxState, 17> all;
   for (auto& box : all) box.Checked = true;
   // "Accounts settings only" stands for Emails when Emails is off; the wizard never checks both.
-  all[7].Checked = false;
+  all[kBoxAccountSettingsOnly].Checked = false;
   auto without = [&](int number) {
     auto boxes = all;
     boxes[static_cast<size_t>(number)].Checked = false;
     return boxes;
   };
-  auto accountsOnly = without(2);
-  accountsOnly[7].Checked = true;
+  auto accountsOnly = without(kBoxMail);
+  accountsOnly[kBoxAccountSettingsOnly].Checked = true;
   struct Case {
     const char* line;
     uint8_t type;
     std::array<TCheckBoxState, 17> boxes;
     bool dropped;
   } cases[] = {
-      {"user_pref(\"mail.server.server1.type\", \"pop3\");", 2, all, true},
-      {"user_pref(\"mailnews.start_page\", \"x\");", 2, all, true},
-      {"user_pref(\"ldap_2.servers\", 1);", 2, all, true},
-      {"  user_pref(\"mail.x\", 1);", 2, all, false},
-      {"user_pref(\"mail.server.server1.type\", \"pop3\");", 3, all, false},
-      {"user_pref(\"browser.startup.page\", 1);", 3, all, true},
-      {"user_pref(\"browser.startup.page\", 1);", 2, all, false},
-      {"  user_pref(\"mail.x\", 1);", 3, without(2), true},
-      {"user_pref(\"mailnews.x\", 1);", 1, without(2), true},
-      {"user_pref(\"mailnewsx\", 1);", 1, without(2), false},
-      {"user_pref(\"ldap_2.x\", 1);", 1, without(3), true},
-      {"user_pref(\"signon.SignonFileName\", \"a.s\");", 1, without(9), true},
-      {"user_pref(\"signon.SignonFileName\", \"a.s\");", 1, all, false},
-      {"user_pref(\"wallet.SchemaValueFileName\", \"a.w\");", 1, without(11), true},
-      {"user_pref(\"wallet.caveat\", true);", 1, without(11), true},
-      {"user_pref(\"browser.cache.disk.parent_directory\", \"C:\\\\x\");", 1, all, true},
-      {"", 1, all, true},
-      {" ", 1, all, false},
-      {"user_pref(\"network.proxy.type\", 1);", 2, without(2), false},
+      {"user_pref(\"mail.server.server1.type\", \"pop3\");", kAppFirefox, all, true},
+      {"user_pref(\"mailnews.start_page\", \"x\");", kAppFirefox, all, true},
+      {"user_pref(\"ldap_2.servers\", 1);", kAppFirefox, all, true},
+      {"  user_pref(\"mail.x\", 1);", kAppFirefox, all, false},
+      {"user_pref(\"mail.server.server1.type\", \"pop3\");", kAppThunderbird, all, false},
+      {"user_pref(\"browser.startup.page\", 1);", kAppThunderbird, all, true},
+      {"user_pref(\"browser.startup.page\", 1);", kAppFirefox, all, false},
+      {"  user_pref(\"mail.x\", 1);", kAppThunderbird, without(kBoxMail), true},
+      {"user_pref(\"mailnews.x\", 1);", kAppMozilla, without(kBoxMail), true},
+      {"user_pref(\"mailnewsx\", 1);", kAppMozilla, without(kBoxMail), false},
+      {"user_pref(\"ldap_2.x\", 1);", kAppMozilla, without(kBoxAddressBooks), true},
+      {"user_pref(\"signon.SignonFileName\", \"a.s\");", kAppMozilla, without(kBoxPasswords), true},
+      {"user_pref(\"signon.SignonFileName\", \"a.s\");", kAppMozilla, all, false},
+      {"user_pref(\"wallet.SchemaValueFileName\", \"a.w\");", kAppMozilla, without(kBoxFormData), true},
+      {"user_pref(\"wallet.caveat\", true);", kAppMozilla, without(kBoxFormData), true},
+      {"user_pref(\"browser.cache.disk.parent_directory\", \"C:\\\\x\");", kAppMozilla, all, true},
+      {"", kAppMozilla, all, true},
+      {" ", kAppMozilla, all, false},
+      {"user_pref(\"network.proxy.type\", 1);", kAppFirefox, without(kBoxMail), false},
       // The mail settings of an "Accounts settings only" backup.
-      {"user_pref(\"mail.server.server1.type\", \"pop3\");", 3, accountsOnly, false},
-      {"user_pref(\"mailnews.x\", 1);", 3, accountsOnly, false},
-      {"user_pref(\"mail.server.server1.type\", \"pop3\");", 2, accountsOnly, true},
+      {"user_pref(\"mail.server.server1.type\", \"pop3\");", kAppThunderbird, accountsOnly, false},
+      {"user_pref(\"mailnews.x\", 1);", kAppThunderbird, accountsOnly, false},
+      {"user_pref(\"mail.server.server1.type\", \"pop3\");", kAppFirefox, accountsOnly, true},
   };
   for (const Case& c : cases) EXPECT_EQ(DropsPrefLine(c.line, c.type, c.boxes), c.dropped) << c.line;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "apptypes.h"
 #include "archivefixtures.h"
 #include "fixtures.h"
 #include "handleowners.h"
@@ -258,12 +259,8 @@ TEST_F(Leftovers, ARunListsItsFoldersOnceBeforeItsFirstFileThereAndForgetsThemAt
 TEST_F(Leftovers, ABackupRemovesWhatAKilledOneLeftAndSaysNothingOfIt) {
   const TRunOwner gone = Ended();
   folders_.File(home_ + "profile\\prefs.js", "user_pref(\"a\", 1);\n");
-  TWizardState state;
-  state.Operation = TOperation::Backup;
-  state.AppType = 2;
-  state.ProfileDir = home_ + "profile\\";
-  state.BackupFile = archives_ + "backup.kst";
-  state.CheckBoxes[1].Checked = true;
+  TWizardState state = test::BackupState(home_ + "profile\\", archives_ + "backup.kst", kAppFirefox);
+  state.CheckBoxes[kBoxGeneral].Checked = true;
   WriteFileText(state.BackupFile, "the earlier archive");
   // The killed backup's list sits where every run keeps its own.
   const std::string list = IndexCopyFolder() + ListName(gone);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "ansistr.h"
+#include "apptypes.h"
 #include "archivefixtures.h"
 #include "fixtures.h"
 #include "handleowners.h"
@@ -51,10 +52,7 @@ class Backup : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = test::NewTempFolder(folders_);
-    state_.ProfileDir = folders_.Folder(root_ + "abc.default") + "\\";
-    state_.BackupFile = root_ + "backup.kst";
-    state_.AppType = 2;
-    state_.Operation = TOperation::Backup;
+    state_ = test::BackupState(folders_.Folder(root_ + "abc.default") + "\\", root_ + "backup.kst", kAppFirefox);
   }
   void File(const std::string& relative, const std::string& content = "x") {
     folders_.File(state_.ProfileDir + relative, content);
@@ -109,11 +107,11 @@ TEST_F(Backup, ComponentsOfferedByWhatTheProfileHolds) {
   folders_.File(other.ProfileDir + "prefs.js", "user_pref(\"browser.x\", 1);\n");
   folders_.Folder(other.ProfileDir + "Extensions");
   ReadProfileComponents(ui_, other, true);
-  EXPECT_FALSE(other.CheckBoxes[2].Enabled);
-  EXPECT_FALSE(other.CheckBoxes[7].Enabled);
-  EXPECT_TRUE(other.CheckBoxes[14].Checked);
-  EXPECT_TRUE(other.CheckBoxes[14].Enabled);
-  EXPECT_FALSE(other.CheckBoxes[15].Enabled);
+  EXPECT_FALSE(other.CheckBoxes[kBoxMail].Enabled);
+  EXPECT_FALSE(other.CheckBoxes[kBoxAccountSettingsOnly].Enabled);
+  EXPECT_TRUE(other.CheckBoxes[kBoxExtensions].Checked);
+  EXPECT_TRUE(other.CheckBoxes[kBoxExtensions].Enabled);
+  EXPECT_FALSE(other.CheckBoxes[kBoxCache].Enabled);
   EXPECT_TRUE(ui_.Warnings.empty());
 }
 
@@ -164,7 +162,7 @@ TEST_F(Backup, AccountsSettingsOnlyTakesTheSettingsMasksWithoutTheGlobalMessageD
   EXPECT_EQ(SplitLines(Index())[4], "NYNNNNNNNNNNNNY");
 
   Check({2});
-  state_.CheckBoxes[7].Checked = false;
+  state_.CheckBoxes[kBoxAccountSettingsOnly].Checked = false;
   ASSERT_TRUE(Run().Succeeded);
   EXPECT_EQ(Stored(), Sorted({"prefs.js", "mailViews.dat", "global-messages-db.sqlite", "Mail/Local Folders/Inbox",
                               "Mail/Local Folders/Inbox.msf", "Mail/Local Folders/msgFilterRules.dat",

@@ -29,7 +29,7 @@ TEST_F(ProfileLists, WizardListsTheProfilesOfTheApplicationsRoot) {
                 "Path=D:\\Mozilla\\J\xC3\xBCrgen\r\n");
   // Both list files in one root: "profiles.ini" alone counts.
   folders_.File(root + "registry.dat", test::BuildRegistryDat({{"old", "C:\\old.slt"}}));
-  state_.AppType = 2;
+  state_.AppType = kAppFirefox;
   state_.PortableProfileDir = "E:\\Portable\\Profile";
   state_.ListBox2.Items = {"stale"};
   FillProfileList(state_);
@@ -47,7 +47,7 @@ TEST_F(ProfileLists, SuiteFallsBackToTheOldRootAndOffersOnlySaltedFolders) {
                 test::BuildRegistryDat({{"default", "C:\\Moz\\Profiles\\default\\ab12.slt"},
                                         {"plain", "C:\\Moz\\Profiles\\plain"},
                                         {"second", "C:\\Moz\\Profiles\\second\\cd34.slt"}}));
-  state_.AppType = 1;
+  state_.AppType = kAppMozilla;
   FillProfileList(state_);
   EXPECT_EQ(state_.ProfileDir, appData_ + "\\Mozilla\\SeaMonkey\\");
   ASSERT_EQ(state_.ProfileList.size(), 3u);
@@ -62,7 +62,7 @@ TEST_F(ProfileLists, DamagedRegistryDatListsWhatItCanAndEmptyRootsNothing) {
   b.Set(records[1] + test::kNextField, records[0]);
   const std::string root = appData_ + "\\Thunderbird\\";
   folders_.File(root + "registry.dat", b.Bytes());
-  state_.AppType = 3;
+  state_.AppType = kAppThunderbird;
   FillProfileList(state_);
   EXPECT_EQ(state_.ListBox2.Items, (Items{"one", "two"}));
 
@@ -136,7 +136,7 @@ TEST_F(ProfileLists, NothingIsTakenFromTheLookAlikeOfAnApplicationDataFolderTheC
                 "[Profile0]\r\nName=default\r\nIsRelative=1\r\nPath=Profiles/a.default\r\n");
   folders_.Folder(lookAlike + "\\Mozilla\\Firefox\\Profiles");
 
-  state_.AppType = 2;
+  state_.AppType = kAppFirefox;
   state_.ProfileList = {{"stale", "C:\\stale"}};
   FillProfileList(state_);
   EXPECT_TRUE(state_.ProfileList.empty());

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "fixtures.h"
-#include "settings.h"
+#include "sysfiles.h"
 #include "sysutils.h"
 
 namespace kestrelle {

@@ -19,7 +19,7 @@
 #include "tempfiles.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/window_wait.h"
-#include "unknowfiles.h"
+#include "unknownfilesdialog.h"
 #include "wizard_support.h"
 
 namespace kestrelle {
@@ -100,7 +100,7 @@ class WizardBackup : public ::testing::Test {
     SelectEntry(w.ListBox2, 0);
     w.Wizard.BackupFile = output_ + "backup.kst";
     Click(w.Button1);
-    EXPECT_EQ(w.Wizard.Step, 4);
+    EXPECT_EQ(w.Wizard.Step, TWizardStep::Components);
     return w;
   }
   std::string Archive() const { return output_ + "backup.kst"; }
@@ -182,7 +182,7 @@ TEST_F(WizardBackup, TheDialogKeepsWhatOkAcceptedAndCancelOnlyUntilItShowsAgain)
   Click(w.Button3);
   SelectEntry(w.ListBox2, 0);
   Click(w.Button1);
-  ASSERT_EQ(w.Wizard.Step, 4);
+  ASSERT_EQ(w.Wizard.Step, TWizardStep::Components);
   EXPECT_FALSE(d.CheckStates().has_value());
   EXPECT_EQ(CheckListEntries(d), (Items{"[x] gm_scripts (directory)", "[x] notes.txt"}));
 }
@@ -194,7 +194,7 @@ TEST_F(WizardBackup, ABackupTakesTheEntriesOfTheListThatFilledTheDialog) {
   // An entry that appears after the list was shown would take the first place of a fresh listing.
   folders_.File(profile_ + "aaa-new.txt", "new");
   Click(w.Button1);
-  EXPECT_EQ(w.Wizard.Step, 5);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Progress);
   EXPECT_EQ(CaptionOf(w), "Kestrelle 1.4.9 - Report");
   EXPECT_EQ(CaptionOf(w.StaticText11), "The backup was created. You can read the report below:");
   Items names = test::EntryNames(Archive());
@@ -208,6 +208,23 @@ TEST_F(WizardBackup, ABackupTakesTheEntriesOfTheListThatFilledTheDialog) {
   EXPECT_TRUE(halts_.empty());
 }
 
+// As the restore and the other archive hooks do, a backup hook left unbound falls back to the
+// archive layer: a wizard built without it still writes what the user chose.
+TEST_F(WizardBackup, AnUnboundBackupHookStillWritesTheChosenBackup) {
+  TForm1& w = ComponentsPage();
+  dialog_->CheckListBox1.SetChecked(0, false);
+  WizardHooks().BackupProfile = {};
+  Click(w.Button1);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Progress);
+  EXPECT_EQ(CaptionOf(w), "Kestrelle 1.4.9 - Report");
+  EXPECT_EQ(CaptionOf(w.StaticText11), "The backup was created. You can read the report below:");
+  Items names = test::EntryNames(Archive());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (Items{"Mail/Local Folders/Inbox", "indexfile.txt", "notes.txt", "places.sqlite", "prefs.js"}));
+  EXPECT_TRUE(boxes_.Boxes.empty());
+  EXPECT_TRUE(halts_.empty());
+}
+
 TEST_F(WizardBackup, AFailedBackupSaysSoOnTheReportPageAndKeepsTheOldArchive) {
   TForm1& w = ComponentsPage();
   test::WriteFileText(Archive(), "the earlier archive");
@@ -215,7 +232,7 @@ TEST_F(WizardBackup, AFailedBackupSaysSoOnTheReportPageAndKeepsTheOldArchive) {
       CreateFileA((profile_ + "places.sqlite").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(locked);
   Click(w.Button1);
-  EXPECT_EQ(w.Wizard.Step, 5);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Progress);
   ASSERT_EQ(boxes_.Boxes.size(), 1u);
   EXPECT_NE(boxes_.Boxes[0].Text.find("places.sqlite"), std::string::npos) << boxes_.Boxes[0].Text;
   EXPECT_EQ(CaptionOf(w.StaticText11), boxes_.Boxes[0].Text);

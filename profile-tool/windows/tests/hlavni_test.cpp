@@ -7,10 +7,16 @@
 #include "application.h"
 #include "codepage.h"
 #include "components.h"
+#include "componentspage.h"
 #include "editbox.h"
 #include "fixtures.h"
 #include "heslo.h"
+#include "lastbackupfolder.h"
 #include "novyprofil.h"
+#include "operationpage.h"
+#include "pathtext.h"
+#include "profilepage.h"
+#include "progresspage.h"
 #include "settings.h"
 #include "sysfiles.h"
 #include "testsupport/screenshot.h"
@@ -80,7 +86,7 @@ class Wizard : public ::testing::Test {
     EXPECT_GE(index, 0) << entry;
     SelectEntry(w.ListBox1, index);
     Click(w.Button1);
-    EXPECT_EQ(w.Wizard.Step, 3);
+    EXPECT_EQ(w.Wizard.Step, TWizardStep::Profile);
     return w;
   }
   void FirefoxProfiles() {
@@ -116,7 +122,7 @@ TEST_F(Wizard, WelcomePageThenOperationPageWithTheDetectedApplications) {
   EXPECT_EQ(CaptionOf(w.Button2), "Cancel");
   EXPECT_FALSE(w.Button3.Visible());
   EXPECT_TRUE(w.Panel1.Visible());
-  EXPECT_EQ(w.Wizard.Step, 1);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Welcome);
   EXPECT_TRUE(boxes_.Boxes.empty());
   RECT client;
   GetClientRect(w.Handle(), &client);
@@ -126,7 +132,7 @@ TEST_F(Wizard, WelcomePageThenOperationPageWithTheDetectedApplications) {
   EXPECT_TRUE(tessatest::SaveScreenshot(w.Handle(), picture));
 
   Click(w.Button1);
-  EXPECT_EQ(w.Wizard.Step, 2);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Operation);
   EXPECT_EQ(CaptionOf(w), "Kestrelle 1.4.9 - Operation type");
   EXPECT_TRUE(w.Panel2.Visible());
   EXPECT_FALSE(w.Panel1.Visible());
@@ -139,7 +145,7 @@ TEST_F(Wizard, WelcomePageThenOperationPageWithTheDetectedApplications) {
   EXPECT_TRUE(w.Button1.Enabled());
 
   Click(w.Button3);
-  EXPECT_EQ(w.Wizard.Step, 1);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Welcome);
   EXPECT_TRUE(w.Panel1.Visible());
   EXPECT_FALSE(w.Panel2.Visible());
   // Entered again, the page detects again and starts without a selection.
@@ -172,7 +178,7 @@ TEST_F(Wizard, ApplicationEntriesChooseNameAndType) {
     w.ListBox1.Clear();
     w.ListBox1.AddItem(tbase::AnsiToWide(c.entry));
     SelectEntry(w.ListBox1, 0);
-    w.SelectApplication();
+    SelectApplication(w);
     EXPECT_EQ(w.Wizard.AppName, c.appName) << c.entry;
     EXPECT_EQ(w.Wizard.AppType, c.appType) << c.entry;
   }
@@ -183,9 +189,9 @@ TEST_F(Wizard, PortableEntryInAFreshRunOpensTheProfilePageWithoutType) {
   Click(w.Button1);
   const int portable = w.ListBox1.Count() - 1;
   test::DoubleClickEntry(w.ListBox1, portable);
-  EXPECT_EQ(w.Wizard.Step, 2) << "a double-click on the portable entry does nothing";
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Operation) << "a double-click on the portable entry does nothing";
   Click(w.Button1);
-  EXPECT_EQ(w.Wizard.Step, 3);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Profile);
   EXPECT_EQ(w.Wizard.AppType, 0);
   EXPECT_FALSE(w.Button5.Enabled());
   EXPECT_EQ(w.ListBox2.Count(), 0);
@@ -276,7 +282,7 @@ TEST_F(Wizard, DefaultFolderPrecedence) {
       {"then the documents", "", "", "", Documents() + "\\"},
   };
   TForm1& w = Start();
-  w.Wizard.AppType = 2;
+  w.Wizard.AppType = kAppFirefox;
   w.Wizard.FileNamePattern = "x.kst";
   for (const Case& c : cases) {
     test::THkcuKestrelle::Remove();
@@ -285,12 +291,12 @@ TEST_F(Wizard, DefaultFolderPrecedence) {
     }
     w.Wizard.AppBackupDirs[2] = c.typeFolder;
     w.Wizard.BackupDir = c.generalFolder;
-    EXPECT_EQ(w.DefaultBackupPath(), c.expectedFolder + "x.kst") << c.name;
+    EXPECT_EQ(DefaultBackupPath(w), c.expectedFolder + "x.kst") << c.name;
   }
   // Folders without their backslash get one.
   w.Wizard.BackupDir = generalDir.substr(0, generalDir.size() - 1);
   w.Wizard.AppBackupDirs[2].clear();
-  EXPECT_EQ(w.DefaultBackupPath(), generalDir + "x.kst");
+  EXPECT_EQ(DefaultBackupPath(w), generalDir + "x.kst");
 }
 
 TEST_F(Wizard, BrowseForABackupNormalisesTheChosenName) {
@@ -446,7 +452,7 @@ TEST_F(Wizard, RestoreBrowseAcceptsAnOlderTextBackupOfTheChosenApplication) {
   Click(w.Button4);
   EXPECT_EQ(boxes_.Boxes.size(), 1u);
   EXPECT_EQ(w.Wizard.BackupFile, folder + "old.txt");
-  EXPECT_EQ(w.Wizard.BackupFormat, 1);
+  EXPECT_EQ(w.Wizard.BackupFormat, TBackupFormat::LegacyText);
 }
 
 TEST_F(Wizard, LeavingTheFilePageRemembersTheFolderAndAsksBeforeOverwriting) {
@@ -465,7 +471,7 @@ TEST_F(Wizard, LeavingTheFilePageRemembersTheFolderAndAsksBeforeOverwriting) {
 
   boxes_.Answer({IDNO});
   Click(w.Button1);
-  EXPECT_EQ(w.Wizard.Step, 3);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Profile);
   ASSERT_EQ(boxes_.Boxes.size(), 1u) << "no encryption question after a refusal";
   EXPECT_EQ(boxes_.Boxes[0].Text, "This file already exists. Overwrite it?");
   EXPECT_EQ(boxes_.Boxes[0].Flags, 36u);
@@ -473,7 +479,7 @@ TEST_F(Wizard, LeavingTheFilePageRemembersTheFolderAndAsksBeforeOverwriting) {
 
   boxes_.Answer({IDYES});
   Click(w.Button1);
-  EXPECT_EQ(w.Wizard.Step, 4);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Components);
   EXPECT_EQ(CaptionOf(w), "Kestrelle 1.4.9 - Components selection");
   EXPECT_TRUE(w.Panel4.Visible());
   EXPECT_TRUE(w.CheckBox7.Visible());
@@ -481,7 +487,7 @@ TEST_F(Wizard, LeavingTheFilePageRemembersTheFolderAndAsksBeforeOverwriting) {
   EXPECT_EQ(test::THkcuKestrelle::Read("Directory2"), "<missing>");
 
   Click(w.Button3);
-  EXPECT_EQ(w.Wizard.Step, 3);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Profile);
   EXPECT_TRUE(w.Panel3.Visible());
 }
 
@@ -499,7 +505,7 @@ TEST_F(Wizard, EncryptionQuestionTakesThePasswordOfTheDialog) {
   });
   boxes_.Answer({IDYES});
   Click(w.Button1);
-  EXPECT_EQ(w.Wizard.Step, 4);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Components);
   EXPECT_EQ(w.Wizard.Password, "secret");
   ASSERT_EQ(boxes_.Boxes.size(), 1u);
   EXPECT_EQ(boxes_.Boxes[0].Text, "Do you want to password-protect the backup file?");
@@ -508,7 +514,7 @@ TEST_F(Wizard, EncryptionQuestionTakesThePasswordOfTheDialog) {
   Click(w.Button3);
   boxes_.Answer({IDNO});
   Click(w.Button1);
-  EXPECT_EQ(w.Wizard.Step, 4);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Components);
   EXPECT_EQ(w.Wizard.Password, "");
 }
 
@@ -518,7 +524,7 @@ TEST_F(Wizard, RestoreOfAFileThatIsNoBackupStaysOnTheFilePage) {
   SelectEntry(w.ListBox2, 0);
   w.Wizard.BackupFile = "C:\\no\\such.kst";
   Click(w.Button1);
-  EXPECT_EQ(w.Wizard.Step, 3);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Profile);
   ASSERT_EQ(boxes_.Boxes.size(), 1u);
   EXPECT_EQ(boxes_.Boxes[0].Text, "The backup file was not found or corrupted.");
   EXPECT_EQ(boxes_.Boxes[0].Flags, 48u);
@@ -532,7 +538,7 @@ TEST_F(Wizard, ARunningApplicationHoldsTheWizardUntilItEnds) {
   processes_ = {"explorer.exe", "firefox.exe"};
   boxes_.Answer({IDCANCEL});
   Click(w.Button1);
-  EXPECT_EQ(w.Wizard.Step, 2);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Operation);
   ASSERT_EQ(boxes_.Boxes.size(), 1u);
   EXPECT_EQ(boxes_.Boxes[0].Caption, "Warning");
   EXPECT_EQ(boxes_.Boxes[0].Text, "Firefox is running. Exit it and click the Retry button.");
@@ -546,7 +552,7 @@ TEST_F(Wizard, ARunningApplicationHoldsTheWizardUntilItEnds) {
   });
   Click(w.Button1);
   EXPECT_EQ(asked, 2);
-  EXPECT_EQ(w.Wizard.Step, 3);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Profile);
 }
 
 TEST(ApplicationRunning, ProcessNamesCompareExactly) {
@@ -579,7 +585,7 @@ TEST_F(Wizard, CancelAsksTheExitQuestion) {
   EXPECT_EQ(boxes_.Boxes[0].Flags, 36u);
   EXPECT_TRUE(halts_.empty());
   EXPECT_TRUE(IsWindowVisible(w.Handle()));
-  EXPECT_EQ(w.Wizard.Step, 3);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Profile);
   EXPECT_EQ(w.ListBox2.ItemIndex(), 1);
   EXPECT_EQ(w.Wizard.BackupFile, file);
 
@@ -595,14 +601,14 @@ TEST_F(Wizard, ReportPageClosesWithoutQuestionOrStartsAgain) {
   SelectEntry(w.ListBox2, 0);
   w.Wizard.BackupFile = test::NewTempFolder(folders_) + "new.kst";
   Click(w.Button1);
-  ASSERT_EQ(w.Wizard.Step, 4);
+  ASSERT_EQ(w.Wizard.Step, TWizardStep::Components);
   w.CheckBox1.SetChecked(true);
   w.CheckBox3.SetChecked(true);
   w.CheckBox14.SetChecked(true);
-  WizardHooks().BackupProfile = [](TForm1& wizard) { wizard.ShowFinalPage(); };
+  WizardHooks().BackupProfile = [](TForm1& wizard) { ShowFinalPage(wizard); };
   Click(w.Button1);
   WizardHooks().BackupProfile = {};
-  EXPECT_EQ(w.Wizard.Step, 5);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Progress);
   EXPECT_EQ(CaptionOf(w), "Kestrelle 1.4.9 - Report");
   EXPECT_EQ(Entries(w.ListBox4), (Items{"Backup contains:", "- General settings", "- Address books", "- Extensions"}));
   EXPECT_EQ(CaptionOf(w.Button2), "Finish");
@@ -612,7 +618,7 @@ TEST_F(Wizard, ReportPageClosesWithoutQuestionOrStartsAgain) {
   Click(w.CheckBox16);
   EXPECT_EQ(CaptionOf(w.Button2), "Next >");
   Click(w.Button2);
-  EXPECT_EQ(w.Wizard.Step, 1);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Welcome);
   EXPECT_TRUE(w.Panel1.Visible());
   EXPECT_FALSE(w.Panel6.Visible());
   EXPECT_EQ(w.ListBox3.Count(), 0);
@@ -623,7 +629,7 @@ TEST_F(Wizard, ReportPageClosesWithoutQuestionOrStartsAgain) {
   EXPECT_TRUE(boxes_.Boxes.empty());
 
   // On the report page Finish closes at once.
-  w.ShowFinalPage();
+  ShowFinalPage(w);
   Click(w.Button2);
   EXPECT_TRUE(boxes_.Boxes.empty());
   EXPECT_TRUE(halts_.empty());
@@ -639,11 +645,11 @@ TEST_F(Wizard, RestoreDeclinedAtTheOverwriteQuestionStaysOnTheComponents) {
   TForm1& w = OpenProfilePage("Firefox", true);
   SelectEntry(w.ListBox2, 0);
   Click(w.Button1);
-  ASSERT_EQ(w.Wizard.Step, 4);
+  ASSERT_EQ(w.Wizard.Step, TWizardStep::Components);
   EXPECT_FALSE(w.CheckBox7.Visible());
   boxes_.Answer({IDNO});
   Click(w.Button1);
-  EXPECT_EQ(w.Wizard.Step, 4);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Components);
   EXPECT_FALSE(restored);
   ASSERT_EQ(boxes_.Boxes.size(), 1u);
   EXPECT_EQ(boxes_.Boxes[0].Text,
@@ -651,7 +657,7 @@ TEST_F(Wizard, RestoreDeclinedAtTheOverwriteQuestionStaysOnTheComponents) {
   boxes_.Answer({IDYES});
   Click(w.Button1);
   EXPECT_TRUE(restored);
-  EXPECT_EQ(w.Wizard.Step, 5);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Progress);
   WizardHooks().DetectBackupFormat = {};
   WizardHooks().ReadIndexFile = {};
   WizardHooks().RestoreProfile = {};
@@ -662,7 +668,7 @@ TEST_F(Wizard, AccountsOnlyBoxAndTheResetOfTheComponents) {
   w.CheckBox7.SetChecked(true);
   EXPECT_FALSE(w.CheckBox2.Checked());
   EXPECT_FALSE(w.CheckBox2.Enabled());
-  w.ResetComponentBoxes();
+  ResetComponentBoxes(w);
   EXPECT_FALSE(w.CheckBox7.Checked());
   // Unchecking box 7 checks the mail box again, after it was reset in layout order.
   EXPECT_TRUE(w.CheckBox2.Checked());
@@ -860,16 +866,6 @@ TEST(NewProfile, ParametersAndNames) {
   for (const char* bad : {"", "a\\b", "a/b", "a!b", "a?b", "a<b", "a>b", "a*b", "a:b", "a\"b"})
     EXPECT_FALSE(IsValidProfileName(bad)) << bad;
   for (const char* good : {" ", "my profile", "a.b-c_d"}) EXPECT_TRUE(IsValidProfileName(good)) << good;
-}
-
-TEST(FileNames, HelpersOfTheFilePage) {
-  EXPECT_EQ(RemoveInvalidFileNameChars("a<b>c?d|e^f:g*h"), "abcdef:g*h");
-  EXPECT_EQ(ShortenPath(std::string(31, 'x')), std::string(31, 'x'));
-  const std::string path32 = "C:\\" + std::string(29, 'y');
-  EXPECT_EQ(ShortenPath(path32), "C:\\..." + path32.substr(1));
-  EXPECT_EQ(ShortenPath(path32).size(), 37u);
-  EXPECT_EQ(ChangeFileExt("C:\\a.b\\c", ".kst"), "C:\\a.b\\c.kst");
-  EXPECT_EQ(ChangeFileExt("C:\\a\\c.zip", ".kst"), "C:\\a\\c.kst");
 }
 
 }  // namespace

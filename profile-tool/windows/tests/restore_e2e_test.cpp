@@ -14,7 +14,7 @@
 #include "hlavni.h"
 #include "novyprofil.h"
 #include "testsupport/window_wait.h"
-#include "unknowfiles.h"
+#include "unknownfilesdialog.h"
 #include "wizard_support.h"
 
 namespace kestrelle {
@@ -26,8 +26,8 @@ using test::Click;
 using test::Entries;
 using test::ReadFileText;
 using test::SelectEntry;
-using test::Tree;
 using test::TPasswordTyping;
+using test::Tree;
 
 std::string ProgramPath() {
   std::string path = KESTRELLE_EXE;
@@ -131,20 +131,10 @@ class RestoreEndToEnd : public ::testing::Test {
     form_->Show();
     EXPECT_TRUE(tessatest::PumpUntil([&] { return IsWindowVisible(form_->Handle()) != FALSE; }));
     TForm1& w = *form_;
-    Click(w.Button1);
-    Click(w.RadioButton2);
-    const Items apps = Entries(w.ListBox1);
-    for (size_t i = 0; i < apps.size(); ++i) {
-      if (apps[i].find("Firefox") != std::string::npos) SelectEntry(w.ListBox1, static_cast<int>(i));
-    }
-    Click(w.Button1);
-    SelectEntry(w.ListBox2, test::FindEntry(w.ListBox2, L"fresh"));
-    w.Wizard.BackupFile = archive;
-    Click(w.Button1);
-    EXPECT_EQ(w.Wizard.Step, 4);
+    test::OpenRestoreComponents(w, "Firefox", L"fresh", archive);
     boxes_.Answer({IDYES});
     Click(w.Button1);
-    EXPECT_EQ(w.Wizard.Step, 5);
+    EXPECT_EQ(w.Wizard.Step, TWizardStep::Progress);
     return w;
   }
 

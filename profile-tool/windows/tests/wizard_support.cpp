@@ -1,5 +1,7 @@
 #include "wizard_support.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -7,6 +9,7 @@
 #include "codepage.h"
 #include "editbox.h"
 #include "heslo.h"
+#include "hlavni.h"
 #include "settings.h"
 #include "sysfiles.h"
 
@@ -115,6 +118,22 @@ void CALLBACK TPasswordTyping::Tick(HWND, UINT, UINT_PTR, DWORD) {
   ++Asked;
   Form5->Edit1.SetText(Password);
   Click(Form5->Button1);
+}
+
+void OpenRestoreComponents(TForm1& w, const std::string& application, const std::wstring& profile,
+                           const std::string& archive) {
+  Click(w.Button1);
+  Click(w.RadioButton2);
+  const std::vector<std::string> apps = Entries(w.ListBox1);
+  for (size_t i = 0; i < apps.size(); ++i) {
+    if (apps[i].find(application) != std::string::npos) SelectEntry(w.ListBox1, static_cast<int>(i));
+  }
+  Click(w.Button1);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Profile);
+  SelectEntry(w.ListBox2, FindEntry(w.ListBox2, profile));
+  w.Wizard.BackupFile = archive;
+  Click(w.Button1);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Components);
 }
 
 }  // namespace kestrelle::test

@@ -10,6 +10,10 @@
 
 #include "controls.h"
 
+namespace kestrelle {
+class TForm1;
+}
+
 namespace kestrelle::test {
 
 struct TShownBox {
@@ -70,6 +74,12 @@ void DoubleClickEntry(fw::ListBox& list, int index);
 int FindEntry(fw::ListBox& list, const std::wstring& text);
 std::vector<std::string> Entries(fw::ListBox& list);
 std::string CaptionOf(const fw::Control& control);
+
+// Drives a shown wizard from its welcome page to the restore's components page: Restore, the
+// last application entry that holds `application`, the profile entry `profile` and the archive.
+// Each step is expected to reach its page; the caller checks what the components page shows.
+void OpenRestoreComponents(TForm1& wizard, const std::string& application, const std::wstring& profile,
+                           const std::string& archive);
 
 // Types the password into the archive-password dialog whenever it shows, counting how often: a
 // thread timer also runs inside the dialog's modal loop.

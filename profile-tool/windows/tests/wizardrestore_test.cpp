@@ -21,7 +21,7 @@
 #include "scopeguard.h"
 #include "tempfiles.h"
 #include "testsupport/window_wait.h"
-#include "unknowfiles.h"
+#include "unknownfilesdialog.h"
 #include "wizard_support.h"
 #include "zipfactory.h"
 
@@ -91,7 +91,7 @@ class WizardRestore : public ::testing::Test {
     for (const auto& [name, content] : kProfileFiles) folders_.File(source_ + name, content);
     TWizardState state;
     state.Operation = TOperation::Backup;
-    state.AppType = 2;
+    state.AppType = kAppFirefox;
     state.ProfileDir = source_;
     for (int n : {1, 4, 5, 8, 9, 10, 11, 12, 13, 14}) state.CheckBoxes[static_cast<size_t>(n)].Checked = true;
     TBackupTask task(source_);
@@ -110,18 +110,7 @@ class WizardRestore : public ::testing::Test {
     form_->Show();
     EXPECT_TRUE(tessatest::PumpUntil([&] { return IsWindowVisible(form_->Handle()) != FALSE; }));
     TForm1& w = *form_;
-    Click(w.Button1);
-    Click(w.RadioButton2);
-    const Items apps = Entries(w.ListBox1);
-    for (size_t i = 0; i < apps.size(); ++i) {
-      if (apps[i].find("Firefox") != std::string::npos) SelectEntry(w.ListBox1, static_cast<int>(i));
-    }
-    Click(w.Button1);
-    EXPECT_EQ(w.Wizard.Step, 3);
-    SelectEntry(w.ListBox2, test::FindEntry(w.ListBox2, L"fresh"));
-    w.Wizard.BackupFile = archive_;
-    Click(w.Button1);
-    EXPECT_EQ(w.Wizard.Step, 4);
+    test::OpenRestoreComponents(w, "Firefox", L"fresh", archive_);
     return w;
   }
 
@@ -149,7 +138,7 @@ TEST_F(WizardRestore, AnArchiveRestoresIntoAFreshProfileByteForByteWithAFiltered
     EXPECT_FALSE(w.CheckBox2.Checked());
     boxes_.Answer({IDYES});
     Click(w.Button1);
-    EXPECT_EQ(w.Wizard.Step, 5);
+    EXPECT_EQ(w.Wizard.Step, TWizardStep::Progress);
     EXPECT_TRUE(w.Panel6.Visible());
     EXPECT_EQ(asked, password.empty() ? 0 : 1);
     EXPECT_EQ(halts_, std::vector<int>{});
@@ -263,7 +252,7 @@ TEST_F(WizardRestore, ATextBackupOffersNoUnknownEntries) {
                               "\r\nMail\r\nMail\\Inbox\r\n\r\nFrom - Mon Jan 1\r\nSubject: hi\r\n" + sep +
                               "\r\nNastaveni\r\nprefs.js\r\n\r\nuser_pref(\"a\", 1);\r\n" + sep + "\r\n");
   TForm1& w = OpenComponents();
-  EXPECT_EQ(w.Wizard.BackupFormat, 1);
+  EXPECT_EQ(w.Wizard.BackupFormat, TBackupFormat::LegacyText);
   EXPECT_TRUE(w.CheckBox1.Checked());
   EXPECT_TRUE(w.CheckBox4.Checked());
   EXPECT_FALSE(w.UnknowFilesBT.Visible());
@@ -277,11 +266,11 @@ TEST_F(WizardRestore, MailFoldersOutsideTheProfileAreWrittenOnlyAfterTheQuestion
                                           "\");\r\nuser_pref(\"mail.identity.id1.fullName\", \"A\");\r\n");
   TWizardState state;
   state.Operation = TOperation::Backup;
-  state.AppType = 2;
+  state.AppType = kAppFirefox;
   state.ProfileDir = source_;
   state.ExternalDirs = {external};
-  state.CheckBoxes[1].Checked = true;
-  state.CheckBoxes[2].Checked = true;
+  state.CheckBoxes[kBoxGeneral].Checked = true;
+  state.CheckBoxes[kBoxMail].Checked = true;
   TBackupTask task(source_);
   task.AddFile("prefs.js");
   task.ScanFolder("Pop", "*.*", temp_ + "Mail Store\\");
@@ -303,7 +292,7 @@ TEST_F(WizardRestore, MailFoldersOutsideTheProfileAreWrittenOnlyAfterTheQuestion
   form5_.reset();
   boxes_.Boxes.clear();
   TForm1& again = OpenComponents();
-  again.Wizard.AppType = 1;
+  again.Wizard.AppType = kAppMozilla;
   boxes_.Answer({IDYES, IDNO});
   Click(again.Button1);
   ASSERT_EQ(boxes_.Boxes.size(), 2u);

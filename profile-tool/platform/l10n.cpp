@@ -1,7 +1,7 @@
 #include "l10n.h"
 
 #include "inifile.h"
-#include "settings.h"
+#include "sysfiles.h"
 
 namespace kestrelle {
 

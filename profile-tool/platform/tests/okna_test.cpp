@@ -8,7 +8,6 @@
 #include "ansistr.h"
 #include "codepage.h"
 #include "fixtures.h"
-#include "settings.h"
 #include "stringrules.h"
 
 namespace kestrelle {

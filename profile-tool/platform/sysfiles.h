@@ -8,6 +8,9 @@
 
 namespace kestrelle {
 
+// The folder of the program file, with a trailing backslash.
+std::string GetProgramFolder();
+
 bool FileExists(const std::string& path);       // a file, not a folder
 bool DirectoryExists(const std::string& path);  // a folder
 // The first existing folder below base on the way to the file relative (backslashes) that is a

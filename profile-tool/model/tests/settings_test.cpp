@@ -159,7 +159,7 @@ TEST(FileNamePattern, TakesTheWizardsChoicesAndTodaysDate) {
   Programs = {};
   Programs[2].Version = "3.6 (en-US)";
   TWizardState state;
-  state.AppType = 2;
+  state.AppType = kAppFirefox;
   state.Operation = TOperation::Backup;
   state.ListBox2.Items = {"default", "work/home"};
   EXPECT_EQ(ExpandFileNamePattern(state, "<application> <version> <profile>.kst"), "Firefox 3.6 (en-US) <profile>.kst");
@@ -174,7 +174,7 @@ TEST(FileNamePattern, TakesTheWizardsChoicesAndTodaysDate) {
 
   // The batch mode selects nothing in the list; its profile's name takes the token's place.
   state.Operation = TOperation::None;
-  state.AppType = 3;
+  state.AppType = kAppThunderbird;
   EXPECT_EQ(ExpandFileNamePattern(state, "C:\\Backups\\<application>-<profile>.kst", "..\\..\\evil:x"),
             "C:\\Backups\\Thunderbird-..-..-evil-x.kst");
 

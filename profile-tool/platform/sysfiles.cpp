@@ -1,10 +1,25 @@
 #include "sysfiles.h"
 
+#include "ansistr.h"
 #include "codepage.h"
 #include "handleowners.h"
 #include "sysutils.h"
 
 namespace kestrelle {
+
+std::string GetProgramFolder() {
+  std::string path(MAX_PATH, '\0');
+  while (true) {
+    DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return ExtractFilePath(path);
+}
 
 bool FileExists(const std::string& path) {
   DWORD attributes = GetFileAttributesA(path.c_str());
@@ -16,8 +31,7 @@ bool DirectoryExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-std::string LinkOnTheWay(const std::string& base, const std::string& relative,
-                         std::unordered_set<std::string>* known) {
+std::string LinkOnTheWay(const std::string& base, const std::string& relative, std::unordered_set<std::string>* known) {
   std::string folder = base;
   if (!folder.empty() && folder.back() != '\\') folder += '\\';
   size_t start = 0;

@@ -71,20 +71,6 @@ TPatternValues StateValues(const TWizardState& state) {
 
 }  // namespace
 
-std::string GetProgramFolder() {
-  std::string path(MAX_PATH, '\0');
-  while (true) {
-    DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  return ExtractFilePath(path);
-}
-
 void ReadSettings(TWizardState& state) {
   const std::string path = SettingsPath();
   if (FileExists(path)) {
@@ -107,15 +93,15 @@ void ReadSettingsFrom(TWizardState& state, const std::string& iniFile) {
     std::string pattern = value("fileformat");
     if (!pattern.empty()) state.FileNamePattern = pattern;
     folder("backupdir", state.BackupDir);
-    folder("firefoxdir", state.AppBackupDirs[2]);
-    folder("thunderbirddir", state.AppBackupDirs[3]);
-    folder("suitedir", state.AppBackupDirs[1]);
-    folder("sunbirddir", state.AppBackupDirs[4]);
-    folder("flockdir", state.AppBackupDirs[5]);
-    folder("netscapedir", state.AppBackupDirs[6]);
-    folder("netscapemessdir", state.AppBackupDirs[7]);
-    folder("spicebirddir", state.AppBackupDirs[8]);
-    folder("songbirddir", state.AppBackupDirs[9]);
+    folder("firefoxdir", state.AppBackupDirs[kAppFirefox]);
+    folder("thunderbirddir", state.AppBackupDirs[kAppThunderbird]);
+    folder("suitedir", state.AppBackupDirs[kAppMozilla]);
+    folder("sunbirddir", state.AppBackupDirs[kAppSunbird]);
+    folder("flockdir", state.AppBackupDirs[kAppFlock]);
+    folder("netscapedir", state.AppBackupDirs[kAppNetscape]);
+    folder("netscapemessdir", state.AppBackupDirs[kAppNetscapeMessenger]);
+    folder("spicebirddir", state.AppBackupDirs[kAppSpicebird]);
+    folder("songbirddir", state.AppBackupDirs[kAppSongbird]);
     std::string monitor = value("monitor");
     int32_t number = 0;
     if (!monitor.empty() && tbase::TryStrToInt(monitor, number) && number > 0) state.Monitor = number;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
-#include "settings.h"
 #include "sysfiles.h"
 
 namespace kestrelle {

@@ -1,5 +1,5 @@
 // "Backup.ini" beside the program, the default archive names made from its file-name pattern, and
-// the program-wide helpers for the program folder and the batch mode's command line.
+// the batch mode's command line.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,6 @@
 namespace kestrelle {
 
 inline constexpr const char* kDefaultFileNamePattern = "<application> <version> - <year>-<month>-<day>.kst";
-
-// The folder of the program file, with a trailing backslash.
-std::string GetProgramFolder();
 
 // Fills FileNamePattern, BackupDir, AppBackupDirs, Monitor and AskForPassword; a missing file is
 // created empty and the defaults stand. Nothing raises: failures go to the error log.

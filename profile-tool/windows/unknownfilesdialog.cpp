@@ -1,10 +1,10 @@
-#include "unknowfiles.h"
+#include "unknownfilesdialog.h"
 
 #include <algorithm>
 
 #include "ansistr.h"
-#include "codepage.h"
 #include "application.h"
+#include "codepage.h"
 #include "editbox.h"
 #include "heslo.h"
 #include "l10n.h"
@@ -39,11 +39,15 @@ TUnknowFilesFM::TUnknowFilesFM() {
   CheckBox1.SetChecked(true);
   Button1.SetDefault(true);
   Button2.SetCancel(true);
-  Layout({{StaticText1, L"StaticText1", nullptr, 8, 8, 228, 35},
-          {CheckListBox1, L"CheckListBox1", nullptr, 8, 49, 228, 208},
-          {CheckBox1, L"CheckBox1", nullptr, 8, 263, 228, 17, {}, On(&TUnknowFilesFM::CheckBox1Click)},
-          {Button1, L"Button1", nullptr, 72, 286, 75, 25, L"OK", On(&TUnknowFilesFM::Button1Click)},
-          {Button2, L"Button2", nullptr, 161, 286, 75, 25, L"Cancel", On(&TUnknowFilesFM::Button2Click)}});
+  // clang-format off
+  Layout({
+      {.control = StaticText1, .name = L"StaticText1", .left = 8, .top = 8, .width = 228, .height = 35},
+      {.control = CheckListBox1, .name = L"CheckListBox1", .left = 8, .top = 49, .width = 228, .height = 208},
+      {.control = CheckBox1, .name = L"CheckBox1", .left = 8, .top = 263, .width = 228, .height = 17, .handler = On(&TUnknowFilesFM::CheckBox1Click)},
+      {.control = Button1, .name = L"Button1", .left = 72, .top = 286, .width = 75, .height = 25, .caption = L"OK", .handler = On(&TUnknowFilesFM::Button1Click)},
+      {.control = Button2, .name = L"Button2", .left = 161, .top = 286, .width = 75, .height = 25, .caption = L"Cancel", .handler = On(&TUnknowFilesFM::Button2Click)},
+  });
+  // clang-format on
   StaticText1.SetWordWrap(true);
 }
 
