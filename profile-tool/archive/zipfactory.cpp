@@ -167,6 +167,16 @@ zip_int64_t AddSourceCallback(void* state, void* data, zip_uint64_t length, zip_
 
 }  // namespace
 
+struct TZipFactory::TAddStage {
+  TAddRun Run;
+  std::vector<std::unique_ptr<TAddSource>> Sources;
+  // Declared last, so that it goes first: discarding the archive frees the engine's sources,
+  // whose callbacks still use Sources and Run. Once zip_close has written the archive, which
+  // frees it, nothing owns it any more.
+  TZipPtr Archive;
+  bool Replacing = false;  // a new archive, not the one on disk with more entries
+};
+
 TZipFactory::TZipFactory(TWizardUi& ui, TWizardState& wizard, std::string archiveFileName, std::string rootFolder,
                          std::string password)
     : FUi(ui), FWizard(wizard), FArchiveFileName(std::move(archiveFileName)), FRootFolder(std::move(rootFolder)) {
@@ -213,91 +223,95 @@ bool TZipFactory::AddFromFolder(const std::string& fileSpec, const std::string& 
 }
 
 bool TZipFactory::RunAdd(const std::vector<TAddItem>& items) {
-  // The sources must outlive the archive, which frees them when it is written or discarded.
-  TAddRun run;
-  run.Deflated = FCompressionLevel > 0;
+  TAddStage stage;
+  stage.Run.Deflated = FCompressionLevel > 0;
   // The workers encrypt what they deflate. Stored entries are encrypted by the engine, which also
   // computes their CRC.
-  run.Encrypted = FEncrypt && run.Deflated;
-  std::vector<std::unique_ptr<TAddSource>> sources;
+  stage.Run.Encrypted = FEncrypt && stage.Run.Deflated;
   TZipError error;
-  TZipPtr archive = OpenArchive(FArchiveFileName, ZIP_CREATE | (FReplaceArchive ? ZIP_TRUNCATE : 0), error);
-  if (!archive) {
+  stage.Archive = OpenArchive(FArchiveFileName, ZIP_CREATE | (FReplaceArchive ? ZIP_TRUNCATE : 0), error);
+  if (!stage.Archive) {
     FUi.ShowZipError("Cannot open the archive \"" + DisplayName() + "\": " + error.Text());
     FUi.ProcessMessages();
     return false;
   }
-  const bool replacing = FReplaceArchive;
+  stage.Replacing = FReplaceArchive;
   FReplaceArchive = false;
   bool ok = true;
   std::string password = FEncrypt ? tbase::AnsiToUtf8(FPassword) : std::string();
-  for (const TAddItem& item : items) {
-    WIN32_FILE_ATTRIBUTE_DATA info = {};
-    if (!GetFileAttributesExA(item.Path.c_str(), GetFileExInfoStandard, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      FUi.ShowZipError("Cannot add the file \"" + item.Path + "\": " + SystemText(GetLastError()));
-      ok = false;
-      continue;
-    }
-    auto source = std::make_unique<TAddSource>();
-    source->Factory = this;
-    source->Ui = &FUi;
-    source->Run = &run;
-    source->Item = item.StoredName;
-    while (!source->Item.empty() && source->Item.front() == '\\') source->Item.erase(0, 1);
-    source->Path = item.Path;
-    source->Size = (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    source->MTime = ToTimeT(info.ftLastWriteTime);
-    zip_source_t* zipSource = zip_source_function(archive.get(), AddSourceCallback, source.get());
-    if (zipSource == nullptr) {
-      FUi.ShowZipError("Cannot add the file \"" + item.Path + "\": " + zip_strerror(archive.get()));
-      ok = false;
-      continue;
-    }
-    const zip_int64_t index = zip_file_add(archive.get(), StoredNameOf(item.StoredName).c_str(), zipSource,
-                                           ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-      zip_source_free(zipSource);
-      FUi.ShowZipError("Cannot add the file \"" + item.Path + "\": " + zip_strerror(archive.get()));
-      ok = false;
-      continue;
-    }
-    const auto at = static_cast<zip_uint64_t>(index);
-    zip_set_file_compression(archive.get(), at, FCompressionLevel == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                             static_cast<zip_uint32_t>(FCompressionLevel));
-    // Without a password the engine takes the data for encrypted already.
-    if (FEncrypt &&
-        zip_file_set_encryption(archive.get(), at, ZIP_EM_AES_256, run.Encrypted ? nullptr : password.c_str()) != 0) {
-      // Never write in the clear what was meant to be encrypted.
-      FUi.ShowZipError("Cannot encrypt the file \"" + item.Path + "\": " + zip_strerror(archive.get()));
-      zip_delete(archive.get(), at);
-      ok = false;
-      continue;
-    }
-    // A name listed twice keeps the last file; the engine has freed the earlier one's source.
-    for (auto& earlier : sources) {
-      if (earlier->Index == index) earlier->Index = -1;
-    }
-    source->Index = index;
-    sources.push_back(std::move(source));
-  }
+  for (const TAddItem& item : items) ok = StageFile(stage, item, password) && ok;
   // The engine keeps its own copy for each entry it encrypts, the pipeline one for those it does.
-  std::string pipelinePassword = run.Encrypted ? password : std::string();
+  std::string pipelinePassword = stage.Run.Encrypted ? password : std::string();
   WipeText(password);
   tbase::ScopeGuard wipePipelinePassword([&pipelinePassword] { WipeText(pipelinePassword); });
+  ok = WriteStaged(stage, pipelinePassword) && ok;
+  FUi.ProcessMessages();
+  return ok;
+}
 
-  // The engine reads the files only now. One that cannot be read any more is left out and the
-  // archive written again without it, rather than losing the whole archive. A new archive with
-  // no entry at all is not written: the engine would delete the old file instead.
+bool TZipFactory::StageFile(TAddStage& stage, const TAddItem& item, const std::string& password) {
+  WIN32_FILE_ATTRIBUTE_DATA info = {};
+  if (!GetFileAttributesExA(item.Path.c_str(), GetFileExInfoStandard, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    FUi.ShowZipError("Cannot add the file \"" + item.Path + "\": " + SystemText(GetLastError()));
+    return false;
+  }
+  auto source = std::make_unique<TAddSource>();
+  source->Factory = this;
+  source->Ui = &FUi;
+  source->Run = &stage.Run;
+  source->Item = item.StoredName;
+  while (!source->Item.empty() && source->Item.front() == '\\') source->Item.erase(0, 1);
+  source->Path = item.Path;
+  source->Size = (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  source->MTime = ToTimeT(info.ftLastWriteTime);
+  zip_source_t* zipSource = zip_source_function(stage.Archive.get(), AddSourceCallback, source.get());
+  if (zipSource == nullptr) {
+    FUi.ShowZipError("Cannot add the file \"" + item.Path + "\": " + zip_strerror(stage.Archive.get()));
+    return false;
+  }
+  const zip_int64_t index = zip_file_add(stage.Archive.get(), StoredNameOf(item.StoredName).c_str(), zipSource,
+                                         ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
+    zip_source_free(zipSource);
+    FUi.ShowZipError("Cannot add the file \"" + item.Path + "\": " + zip_strerror(stage.Archive.get()));
+    return false;
+  }
+  const auto at = static_cast<zip_uint64_t>(index);
+  zip_set_file_compression(stage.Archive.get(), at, FCompressionLevel == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                           static_cast<zip_uint32_t>(FCompressionLevel));
+  // Without a password the engine takes the data for encrypted already.
+  if (FEncrypt && zip_file_set_encryption(stage.Archive.get(), at, ZIP_EM_AES_256,
+                                          stage.Run.Encrypted ? nullptr : password.c_str()) != 0) {
+    // Never write in the clear what was meant to be encrypted.
+    FUi.ShowZipError("Cannot encrypt the file \"" + item.Path + "\": " + zip_strerror(stage.Archive.get()));
+    zip_delete(stage.Archive.get(), at);
+    return false;
+  }
+  // A name listed twice keeps the last file; the engine has freed the earlier one's source.
+  for (auto& earlier : stage.Sources) {
+    if (earlier->Index == index) earlier->Index = -1;
+  }
+  source->Index = index;
+  stage.Sources.push_back(std::move(source));
+  return true;
+}
+
+// The engine reads the files only now. One that cannot be read any more is left out and the
+// archive written again without it, rather than losing the whole archive. A new archive with
+// no entry at all is not written: the engine would delete the old file instead.
+bool TZipFactory::WriteStaged(TAddStage& stage, const std::string& pipelinePassword) {
   const int64_t doneBefore = FDoneBytes;
-  auto nothingLeft = [&] {
-    return replacing && std::none_of(sources.begin(), sources.end(), [](const auto& s) { return s->Index >= 0; });
+  bool ok = true;
+  auto nothingLeft = [&stage] {
+    return stage.Replacing &&
+           std::none_of(stage.Sources.begin(), stage.Sources.end(), [](const auto& s) { return s->Index >= 0; });
   };
   while (!nothingLeft()) {
     // The engine writes the entries in the order of their indexes; the workers compress ahead of
     // it in that order, afresh for every attempt.
     std::vector<TAddSource*> live;
-    for (auto& source : sources) {
+    for (auto& source : stage.Sources) {
       if (source->Index >= 0) live.push_back(source.get());
     }
     std::sort(live.begin(), live.end(), [](const TAddSource* a, const TAddSource* b) { return a->Index < b->Index; });
@@ -309,31 +323,30 @@ bool TZipFactory::RunAdd(const std::vector<TAddItem>& items) {
     int closed = 0;
     {
       TDeflatePipeline pipeline(std::move(paths), FCompressionLevel, DeflateWorkerCount(), ReadFile, pipelinePassword);
-      run.Pipeline = &pipeline;
-      closed = zip_close(archive.get());
-      run.Pipeline = nullptr;
+      stage.Run.Pipeline = &pipeline;
+      closed = zip_close(stage.Archive.get());
+      stage.Run.Pipeline = nullptr;
     }
-    if (run.Escaped) std::rethrow_exception(run.Escaped);
+    if (stage.Run.Escaped) std::rethrow_exception(stage.Run.Escaped);
     if (closed == 0) break;
-    auto failed = std::find_if(sources.begin(), sources.end(), [](const auto& s) { return s->Failed; });
-    if (failed == sources.end()) {
+    auto failed = std::find_if(stage.Sources.begin(), stage.Sources.end(), [](const auto& s) { return s->Failed; });
+    if (failed == stage.Sources.end()) {
       uint64_t dataSize = 0;
       for (const TAddSource* source : live) dataSize += static_cast<uint64_t>(source->Size);
-      FUi.ShowZipError(IsDiskFullError(zip_get_error(archive.get()), FArchiveFileName, dataSize)
+      FUi.ShowZipError(IsDiskFullError(zip_get_error(stage.Archive.get()), FArchiveFileName, dataSize)
                            ? FormatFirst(L10n().GetText("Kestrelle14", "LANG_ARCHIVE_DISK_FULL"), Quoted(DisplayName()))
-                           : "Cannot write the archive \"" + DisplayName() + "\": " + zip_strerror(archive.get()));
-      FUi.ProcessMessages();
+                           : "Cannot write the archive \"" + DisplayName() +
+                                 "\": " + zip_strerror(stage.Archive.get()));
       return false;
     }
     FUi.ShowZipError("Cannot add the file \"" + (*failed)->Path + "\": " + SystemText((*failed)->SystemError));
-    zip_delete(archive.get(), static_cast<zip_uint64_t>((*failed)->Index));
+    zip_delete(stage.Archive.get(), static_cast<zip_uint64_t>((*failed)->Index));
     (*failed)->Failed = false;
     (*failed)->Index = -1;
     FDoneBytes = doneBefore;
     ok = false;
   }
-  if (!nothingLeft()) archive.release();  // closed: zip_close freed it
-  FUi.ProcessMessages();
+  if (!nothingLeft()) stage.Archive.release();  // closed: zip_close freed it
   return ok;
 }
 
