@@ -327,8 +327,11 @@ bool TZipFactory::WriteStaged(TAddStage& stage, const std::string& pipelinePassw
       closed = zip_close(stage.Archive.get());
       stage.Run.Pipeline = nullptr;
     }
+    // The engine has written and freed the archive, also when a file's close raised an exception,
+    // whose result it does not look at.
+    if (closed == 0) stage.Archive.release();
     if (stage.Run.Escaped) std::rethrow_exception(stage.Run.Escaped);
-    if (closed == 0) break;
+    if (closed == 0) return ok;
     auto failed = std::find_if(stage.Sources.begin(), stage.Sources.end(), [](const auto& s) { return s->Failed; });
     if (failed == stage.Sources.end()) {
       uint64_t dataSize = 0;
@@ -346,7 +349,7 @@ bool TZipFactory::WriteStaged(TAddStage& stage, const std::string& pipelinePassw
     FDoneBytes = doneBefore;
     ok = false;
   }
-  if (!nothingLeft()) stage.Archive.release();  // closed: zip_close freed it
+  // Nothing is left to write: the archive is discarded, and the file on disk stays as it was.
   return ok;
 }
 
