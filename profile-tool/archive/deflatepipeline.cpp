@@ -286,8 +286,8 @@ std::unique_ptr<TDeflatePipeline::TPiece> TDeflatePipeline::ReadPiece() {
   }
   if (!piece) piece = std::make_unique<TPiece>();
   const size_t file = FReadFile;
-  *piece = TPiece{file, false, false,    false, false, 0, 0, std::move(piece->Input), std::move(piece->Output),
-                  0,    0,     FReadSeq, false};
+  // A spare piece keeps the memory of its buffers; every other field starts afresh.
+  *piece = TPiece{.File = file, .Input = std::move(piece->Input), .Output = std::move(piece->Output), .Seq = FReadSeq};
   if (!FReadOpened) {
     FReadHandle.reset(CreateFileA(FPaths[file].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));

@@ -707,6 +707,51 @@ TEST_F(ZipFactory, AProgramEndedDuringTheWriteLeavesTheOldArchiveAndNoTemporaryF
   }
 }
 
+// A window that ends the program once the bar has shown the end of the last file twice: at its
+// start and as it is done, when the engine has read every file and only its close is left.
+class TEndingAtTheLastFileUi : public test::TRecordingUi {
+ public:
+  void SetProgressPercent(int64_t done, int64_t total) override {
+    test::TRecordingUi::SetProgressPercent(done, total);
+    if (total > 0 && done == total && ++atTheEnd_ == 2) throw TProgramHalted(1);
+  }
+
+ private:
+  int atTheEnd_ = 0;
+};
+
+// The engine gives no error for a file whose close failed, and writes the archive: it is then
+// whole, and the program ends without touching what the engine has freed.
+TEST_F(ZipFactory, AProgramEndedAsTheLastFileIsDoneLeavesTheWholeNewArchive) {
+  test::MakeZip(archive_, {{"old.txt", "old"}});
+  const std::vector<std::pair<std::string, std::string>> files = {{"prefs.js", "user_pref(1);"},
+                                                                  {"Mail\\Inbox", std::string(70000, 'm')}};
+  TBackupTask task(profile_);
+  for (const auto& [name, content] : files) {
+    File(name, content);
+    task.AddFile(name);
+  }
+  for (const std::string password : {"", "s3cret"}) {
+    SCOPED_TRACE(password);
+    TEndingAtTheLastFileUi ui;
+    EXPECT_THROW(
+        {
+          TZipFactory factory(ui, wizard_, archive_, profile_, password);
+          factory.SetReplaceArchive(true);
+          factory.AddTask(task);
+        },
+        TProgramHalted);
+    const auto entries = Entries(archive_);
+    ASSERT_EQ(entries.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+      EXPECT_EQ(EntryContent(archive_, entries[i].Name, password.empty() ? nullptr : password.c_str()),
+                files[i].second);
+    }
+    EXPECT_EQ(Tree(root_).front(), "backup.kst");
+    EXPECT_EQ(Tree(root_)[1], "profile\\");
+  }
+}
+
 TEST_F(ZipFactory, ARestoreOfManyFilesWritesEachWholeAndLeavesNoTemporaryFile) {
   const auto files = ManyFiles();
   Backup(files, "s3cret");
