@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 
 #include "ansistr.h"
 #include "exceptiontext.h"
@@ -30,6 +31,9 @@ std::string SystemText(DWORD code) {
 bool IsDiskFull(DWORD code) {
   return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL;
 }
+
+// Spare buffers kept at most, so that finding one that fits stays cheap.
+constexpr size_t kSpares = 64;
 
 // Output of a worker's inflation, written in pieces of this size.
 constexpr size_t kOutput = 256u << 10;
@@ -137,12 +141,15 @@ void TFileWriters::Work(TWorker& worker) {
     }
     {
       std::lock_guard lock(FLock);
-      FPending -= next.second.Data.size();
+      const size_t capacity = next.second.Data.capacity();
+      FPending -= capacity;
       worker.Busy = false;
-      // Buffers go round instead of back to the heap, which would keep them all the same.
-      if (next.second.Data.capacity() > 0) {
+      // Buffers go round instead of back to the heap, which would keep them all the same, as long
+      // as the spare ones stay within the budget.
+      if (capacity > 0 && FSpareBytes + capacity <= kBudget && FSpare.size() < kSpares) {
         try {
           FSpare.push_back(std::move(next.second.Data));
+          FSpareBytes += capacity;
         } catch (const std::bad_alloc&) {
           // This one goes back to the heap after all.
         }
@@ -325,7 +332,7 @@ void TFileWriters::Push(size_t file, TOperation operation, const std::function<v
   std::unique_lock lock(FLock);
   if (wait != nullptr) {
     auto lastPump = std::chrono::steady_clock::now();
-    while (FPending > 0 && FPending + operation.Data.size() > kBudget) {
+    while (FPending > 0 && FPending + operation.Data.capacity() > kBudget) {
       FDone.wait_for(lock, kPumpInterval);
       if (std::chrono::steady_clock::now() - lastPump >= kPumpInterval) {
         lock.unlock();
@@ -335,7 +342,7 @@ void TFileWriters::Push(size_t file, TOperation operation, const std::function<v
       }
     }
   }
-  FPending += operation.Data.size();
+  FPending += operation.Data.capacity();
   FWorkers[FFiles[file]->Worker]->Queue.emplace_back(file, std::move(operation));
   lock.unlock();
   FQueued.notify_all();
@@ -383,13 +390,25 @@ void TFileWriters::Write(size_t file, const void* data, size_t length, const std
   TOperation operation{TOperation::TKind::Data, {}};
   {
     std::lock_guard lock(FLock);
-    if (!FSpare.empty()) {
-      operation.Data = std::move(FSpare.back());
-      FSpare.pop_back();
+    // A spare buffer only where the data fills most of it: a megabyte that carries a few bytes of
+    // one of thousands of small files would keep its pages for as long as it is queued, and come
+    // round again grown to a megabyte the next time.
+    auto fits = std::find_if(FSpare.rbegin(), FSpare.rend(), [length](const std::vector<char>& spare) {
+      return spare.capacity() >= length && spare.capacity() / 2 <= length;
+    });
+    if (fits != FSpare.rend()) {
+      FSpareBytes -= fits->capacity();
+      operation.Data = std::move(*fits);
+      FSpare.erase(std::next(fits).base());
     }
   }
   operation.Data.assign(bytes, bytes + length);
   Push(file, std::move(operation), &wait);
+}
+
+size_t TFileWriters::HeldBytes() {
+  std::lock_guard lock(FLock);
+  return FPending + FSpareBytes;
 }
 
 void TFileWriters::Commit(size_t file) {

@@ -77,8 +77,11 @@ class TFileWriters {
   // written, in the order they were begun.
   std::vector<TFailure> Finish(const std::function<void()>& wait);
 
-  // The bytes handed over and not yet written, at most.
+  // The bytes handed over and not yet written, at most, counted by the buffers that hold them.
   static constexpr size_t kBudget = 4u << 20;
+  // The buffers that hold data handed over, queued or kept for the next writes: at most about
+  // twice kBudget, whatever sizes the pieces have.
+  size_t HeldBytes();
 
  private:
   struct TFile;
@@ -104,7 +107,8 @@ class TFileWriters {
   std::vector<std::unique_ptr<TFile>> FFiles;
   std::vector<std::unique_ptr<TWorker>> FWorkers;
   std::vector<std::vector<char>> FSpare;  // buffers of written data, for the next ones
-  size_t FPending = 0;                    // bytes queued and not yet written
+  size_t FSpareBytes = 0;                 // their capacity
+  size_t FPending = 0;                    // capacity of the buffers queued and not yet written
   bool FStop = false;
 };
 

@@ -12,6 +12,7 @@
 #include "findfiles.h"
 #include "indexfile.h"
 #include "l10n.h"
+#include "pacedui.h"
 #include "prefs.h"
 #include "scopeguard.h"
 #include "stringrules.h"
@@ -101,17 +102,17 @@ const char kMailSearchIndex[] = "global-messages-db.sqlite";
 
 // Everything a backup reports in its progress lines: the archive's errors, which the window
 // also shows, and the entries left out.
-class TReportingUi : public TForwardingUi {
+class TReportingUi : public TPacedUi {
  public:
-  explicit TReportingUi(TWizardUi& inner) : TForwardingUi(inner) {}
+  explicit TReportingUi(TWizardUi& inner) : TPacedUi(inner) {}
   void ShowZipError(const std::string& text) override {
-    inner_.AddProgressLine(text);
+    TPacedUi::AddProgressLine(text);
     if (FirstError.empty()) FirstError = text;
-    inner_.ShowZipError(text);
+    TPacedUi::ShowZipError(text);
   }
 
   void LeftOut(const char* key, const std::string& path) {
-    inner_.AddProgressLine(FormatFirst(Text("Kestrelle14", key), path));
+    TPacedUi::AddProgressLine(FormatFirst(Text("Kestrelle14", key), path));
   }
 
   std::string FirstError;
@@ -436,7 +437,10 @@ TBackupResult BackupProfile(TWizardUi& wizardUi, TWizardState& state, const std:
     const std::vector<TUnknowItem> added = AddUnknownEntries(ui, state, task, chosenUnknown);
     indexFolder = WriteIndexFile(ui, state, task, added);
     ReportNameClashes(ui, task);
-    if (!factory.AddTask(task)) {
+    const bool written = factory.AddTask(task);
+    // The last file and the full bar, before the read-back.
+    ui.Flush();
+    if (!written) {
       result.Failure = ui.FirstError;
       return result;
     }

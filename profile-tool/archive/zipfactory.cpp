@@ -356,7 +356,9 @@ bool TZipFactory::WriteStaged(TAddStage& stage, const std::string& pipelinePassw
 void TZipFactory::DoItemProgress(const std::string& item, int64_t itemSize, int percent) {
   FUi.ProcessMessages();
   if (FWizard.Operation != TOperation::Backup) return;
-  if (percent == 0) FUi.SetActionText(L10n().GetText("Kestrelle14", "LANG_FILE") + ": " + item);
+  // The language file is read once per archive, not once per file.
+  if (FFileLabel.empty()) FFileLabel = L10n().GetText("Kestrelle14", "LANG_FILE");
+  if (percent == 0) FUi.SetActionText(FFileLabel + ": " + item);
   FUi.SetProgressPercent(FDoneBytes + itemSize, FTotalBytes);
   if (percent == 100) {
     FDoneBytes += itemSize;

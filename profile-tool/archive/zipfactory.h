@@ -169,6 +169,7 @@ class TZipFactory {
   int64_t FTotalBytes = 0;
   std::string FKnownFolder;  // the folder that the extraction made sure of last
   std::string FDisplayName;
+  std::string FFileLabel;  // the action line's "File", once it was needed
   TExtractProblems FProblems;
   std::function<void(const std::string& path)> FOnExtracted;
 };

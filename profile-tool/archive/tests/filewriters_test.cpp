@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -296,6 +298,54 @@ TEST_F(FileWriters, EncryptedEntriesAreDecryptedAndCheckedAndChecksWriteNothing)
   }
   EXPECT_EQ(next, failures.size());
   EXPECT_EQ(folder_.FilesBeginningWith("~kst"), std::vector<std::string>());
+}
+
+// A write that waits until the test lets it go, so that what the window thread hands over queues.
+struct TGate {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  bool Open = true;
+  void Set(bool open) {
+    {
+      std::lock_guard lock(Lock);
+      Open = open;
+    }
+    Changed.notify_all();
+  }
+};
+TGate gate;
+
+BOOL WINAPI GatedWrite(HANDLE file, LPCVOID data, DWORD length, LPDWORD put, LPOVERLAPPED overlapped) {
+  std::unique_lock lock(gate.Lock);
+  gate.Changed.wait(lock, [] { return gate.Open; });
+  lock.unlock();
+  return WriteFile(file, data, length, put, overlapped);
+}
+
+// Large pieces and many small ones queue together, as an archive of mailboxes and small files
+// gives them: the buffers kept for later must not grow round after round, each small one taking a
+// megabyte the next time.
+TEST_F(FileWriters, TheBuffersOfLargeAndSmallPiecesStayWithinTheBudget) {
+  const std::string large(1u << 20, 'L');
+  // Waiting for room lets the queue go, so that the test can never wait for itself.
+  const std::function<void()> openGate = [] { gate.Set(true); };
+  TFileWriters writers(1, GatedWrite);
+  for (int round = 0; round < 5; ++round) {
+    gate.Set(false);
+    const std::string name = "round" + std::to_string(round);
+    const size_t big = writers.Begin(folder_.Path(name + ".large"), std::nullopt);
+    for (int i = 0; i < 3; ++i) writers.Write(big, large.data(), large.size(), openGate);
+    const size_t small = writers.Begin(folder_.Path(name + ".small"), std::nullopt);
+    for (int i = 0; i < 100; ++i) writers.Write(small, "0123456789", 10, openGate);
+    EXPECT_LE(writers.HeldBytes(), 2 * TFileWriters::kBudget) << round;
+    gate.Set(true);
+    writers.Commit(big);
+    writers.Commit(small);
+    ASSERT_EQ(writers.Finish(kNoWait).size(), 0u);
+    EXPECT_LE(writers.HeldBytes(), TFileWriters::kBudget) << round;
+    EXPECT_EQ(test::TScratchFolder::Read(folder_.Path(name + ".small")).value_or("").size(), 1000u);
+    EXPECT_EQ(test::TScratchFolder::Read(folder_.Path(name + ".large")).value_or("").size(), 3 * large.size());
+  }
 }
 
 #ifdef TESSA_WIN32_STANDIN

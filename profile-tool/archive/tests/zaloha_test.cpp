@@ -196,6 +196,26 @@ TEST_F(Backup, EveryChosenComponentOnceAndMasksAtTheTopOnly) {
   EXPECT_EQ(Beside(), Names{"backup.kst"});
 }
 
+// The window is shown the files at a pace it can follow; whatever it skipped, it ends on the last
+// file and a full bar before the archive is read back.
+TEST_F(Backup, TheProgressEndsOnTheLastFileAndAFullBar) {
+  File("prefs.js", std::string(3000, 'p'));
+  for (int i = 0; i < 40; ++i) File("bookmarkbackups\\b" + std::to_string(i) + ".json", std::string(500, 'b'));
+  Check({1, 3});
+  ASSERT_TRUE(Run().Succeeded);
+  std::string lastAction, lastBar;
+  for (const std::string& call : ui_.Calls) {
+    if (call.rfind("action ", 0) == 0) lastAction = call;
+    if (call.rfind("bar ", 0) == 0) lastBar = call;
+  }
+  std::string lastEntry = test::EntryNames(state_.BackupFile).back();
+  std::replace(lastEntry.begin(), lastEntry.end(), '/', '\\');
+  EXPECT_EQ(lastAction, "action " + L10n().GetText("Kestrelle14", "LANG_FILE") + ": " + lastEntry);
+  const std::string total = lastBar.substr(lastBar.find('/') + 1);
+  EXPECT_EQ(lastBar, "bar " + total + "/" + total);
+  EXPECT_NE(total, "0");
+}
+
 TEST_F(Backup, ExternalAccountsAreStoredUnderTheirFolderNameAndListedInTheIndex) {
   const std::string outside = test::NewTempFolder(folders_);
   folders_.File(outside + "acct\\Inbox", "external mail");
