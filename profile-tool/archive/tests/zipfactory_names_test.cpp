@@ -97,7 +97,7 @@ TEST(FileSpecs, MatchNamesMasksAndFolders) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MatchesFileSpec(c.relative, c.spec), c.matches) << c.relative << " / " << c.spec;
-    // The matcher of a whole extraction gives the same answer, for the spec alone and among
+    // The matcher of a whole extraction gives the same answer, for the mask alone and among
     // others that match nothing here.
     EXPECT_EQ(TFileSpecMatcher({c.spec}).Matches(c.relative), c.matches) << c.relative << " / " << c.spec;
     EXPECT_EQ(TFileSpecMatcher({"nothing.txt", c.spec, "Nowhere\\*.*", "*.none"}).Matches(c.relative), c.matches)
