@@ -234,17 +234,8 @@ tbase::FileHandle CreateTemporaryFile(const std::string& folder, std::string_vie
   // The start time makes the names of this run its own; the number only tells its files apart.
   static std::atomic<uint32_t> counter{0};
   NoteTemporaryFolder(folder);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    path = folder + TemporaryName(prefix, ThisRun(), counter++);
-    tbase::FileHandle file(
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file) return file;
-    if (GetLastError() != ERROR_FILE_EXISTS) break;
-  }
-  const DWORD error = GetLastError();
-  path.clear();
-  SetLastError(error);
-  return tbase::FileHandle();
+  return CreateNewFile(
+      folder, [&] { return TemporaryName(prefix, ThisRun(), counter++); }, path);
 }
 
 void NoteTemporaryFolder(const std::string& folder) noexcept {

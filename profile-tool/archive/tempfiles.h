@@ -46,6 +46,25 @@ bool ParseIndexFolderName(std::string_view name, uint32_t& processId);
 // with nobody, after the folder was noted in this run's list. path is left empty when no file
 // could be made; GetLastError then says why.
 tbase::FileHandle CreateTemporaryFile(const std::string& folder, std::string_view prefix, std::string& path);
+
+// CreateTemporaryFile's loop, shared with the native build's stand-in: a new file in the folder
+// under the first of the names that nextName gives which is not taken yet. On failure path is
+// empty and the system's error code is kept.
+template <class TNextName>
+tbase::FileHandle CreateNewFile(const std::string& folder, TNextName nextName, std::string& path) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path = folder + nextName();
+    tbase::FileHandle file(
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) return file;
+    if (GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  const DWORD error = GetLastError();
+  path.clear();
+  SetLastError(error);
+  return tbase::FileHandle();
+}
+
 // Notes in this run's list that it makes temporary files in folder, which ends with a backslash.
 // Any thread may call it. The list only helps a later run: when it cannot be written the work goes
 // on without it.

@@ -14,17 +14,9 @@ namespace kestrelle {
 
 tbase::FileHandle CreateTemporaryFile(const std::string& folder, std::string_view prefix, std::string& path) {
   static std::atomic<uint32_t> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    path = folder + std::string(prefix) + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
-    tbase::FileHandle file(
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file) return file;
-    if (GetLastError() != ERROR_FILE_EXISTS) break;
-  }
-  const DWORD error = GetLastError();
-  path.clear();
-  SetLastError(error);
-  return tbase::FileHandle();
+  return CreateNewFile(
+      folder, [&] { return std::string(prefix) + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp"; },
+      path);
 }
 
 }  // namespace kestrelle
