@@ -427,6 +427,9 @@ TEST_F(Backup, ABackupThatFailsLeavesTheOldArchiveByteForByte) {
     }
   } locking;
   locking.path = state_.ProfileDir + "places.sqlite";
+  // Taken before the work starts: the workers may read the file before the window shows any text.
+  locking.lock.reset(CreateFileA(locking.path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(locking.lock);
   const TBackupResult result = BackupProfile(locking, state_, {});
   EXPECT_FALSE(result.Succeeded);
   ASSERT_EQ(locking.ZipErrors.size(), 1u);
