@@ -84,13 +84,14 @@ unsigned DeflateWorkerCount() {
 
 TDeflatePipeline::TDeflatePipeline(std::vector<std::string> paths, int level, unsigned workers, TReadFunction read,
                                    std::string password)
-    : FPaths(std::move(paths)), FLevel(level), FRead(read), FResults(FPaths.size()) {
+    : FPaths(std::move(paths)), FLevel(level), FRead(read), FResults(FPaths.size()), FAhead(FPaths.size()) {
   if (level > 0) FPassword = password;
   std::fill(password.begin(), password.end(), '\0');
   workers = std::max(workers, 1u);
   // Enough pieces for every worker to have one at hand while the window thread writes out others;
   // each holds at most about a quarter of a megabyte.
   FMaxPieces = 2 * workers + 2;
+  FWakeRoom = std::max(workers / 2, 1u);
   if (FPaths.empty()) FReadAll = true;
   // The workers started so far must end before the object goes, if starting one fails.
   tbase::ScopeGuard stopStarted([this] { Stop(); });
@@ -120,12 +121,22 @@ void TDeflatePipeline::Work() {
   while (true) {
     {
       std::unique_lock lock(FLock);
-      FConsumed.wait(lock, [&] { return FStop || FReadAll || FPieces.size() < FMaxPieces; });
+      while (!(FStop || FReadAll || FPieces.size() < FMaxPieces)) {
+        ++FSleeping;
+        FConsumed.wait(lock);
+        --FSleeping;
+      }
       if (FStop || FReadAll) return;
     }
     TPiece* piece = nullptr;
     {
-      std::lock_guard reading(FReadLock);
+      // While another worker reads, this one opens a file ahead for it: under Wine an open costs
+      // more than reading a small file, and only one worker reads at a time.
+      std::unique_lock reading(FReadLock, std::try_to_lock);
+      if (!reading.owns_lock()) {
+        if (OpenAhead()) continue;
+        reading.lock();
+      }
       std::unique_ptr<TPiece> read;
       DWORD failure = 0;
       try {
@@ -154,7 +165,6 @@ void TDeflatePipeline::Work() {
         return;
       }
     }
-    FProduced.notify_all();
     if (!piece->Failed) {
       try {
         Compress(*piece, deflater);
@@ -168,11 +178,11 @@ void TDeflatePipeline::Work() {
       piece->Deflated = true;
       if (FPassword.empty()) {
         piece->Ready = true;
+        TellWindow(lock, piece);
       } else {
         EncryptInOrder(lock, piece);
       }
     }
-    FProduced.notify_all();
   }
 }
 
@@ -186,6 +196,7 @@ void TDeflatePipeline::EncryptInOrder(std::unique_lock<std::mutex>& lock, TPiece
       piece->Failed = true;
       piece->Error = ERROR_NOT_ENOUGH_MEMORY;
       piece->Ready = true;
+      TellWindow(lock, piece);
       return;
     }
     // Another worker encrypts the piece before this one, and takes this one on after it.
@@ -200,7 +211,7 @@ void TDeflatePipeline::EncryptInOrder(std::unique_lock<std::mutex>& lock, TPiece
     const size_t next = ++cipher->Next;
     const bool last = piece->Last;
     if (last) FCiphers.erase(file);
-    FProduced.notify_all();
+    TellWindow(lock, piece);
     piece = nullptr;
     if (last) return;
     for (const auto& waiting : FPieces) {
@@ -249,6 +260,43 @@ void TDeflatePipeline::NextFile() noexcept {
   FTail.clear();
   ++FReadFile;
   FReadSeq = 0;
+  FReadPosition = FReadFile;
+}
+
+bool TDeflatePipeline::OpenAhead() {
+  size_t file = 0;
+  {
+    std::lock_guard lock(FLock);
+    FOpenNext = std::max({FOpenNext, FReadPosition.load() + 1, FFloor});
+    if (FStop || FOpenNext >= FPaths.size() || FOpenNext > FReadPosition + kOpenAhead) return false;
+    file = FOpenNext++;
+    FAhead[file].State = TAhead::Opening;
+  }
+  tbase::FileHandle handle(CreateFileA(FPaths[file].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  const DWORD error = handle ? 0 : GetLastError();
+  std::lock_guard lock(FLock);
+  TAhead& ahead = FAhead[file];
+  // A reader that came first opened the file itself; this handle goes when the slot does.
+  if (ahead.State == TAhead::Opening) ahead.State = TAhead::Opened;
+  ahead.Handle = std::move(handle);
+  ahead.Error = error;
+  return true;
+}
+
+HANDLE TDeflatePipeline::OpenForReading(size_t file) {
+  {
+    std::lock_guard lock(FLock);
+    TAhead& ahead = FAhead[file];
+    const bool opened = ahead.State == TAhead::Opened;
+    ahead.State = TAhead::Taken;
+    if (opened) {
+      SetLastError(ahead.Error);
+      return ahead.Handle.release();
+    }
+  }
+  return CreateFileA(FPaths[file].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
 }
 
 std::unique_ptr<TDeflatePipeline::TPiece> TDeflatePipeline::FailedRead(DWORD error) noexcept {
@@ -274,6 +322,7 @@ std::unique_ptr<TDeflatePipeline::TPiece> TDeflatePipeline::ReadPiece() {
     // Files the window thread has gone past need not be read at all.
     if (FReadFile < FFloor) {
       FReadFile = FFloor;
+      FReadPosition = FReadFile;
       FReadSeq = 0;
       FReadHandle.reset();
       FReadOpened = false;
@@ -289,8 +338,7 @@ std::unique_ptr<TDeflatePipeline::TPiece> TDeflatePipeline::ReadPiece() {
   // A spare piece keeps the memory of its buffers; every other field starts afresh.
   *piece = TPiece{.File = file, .Input = std::move(piece->Input), .Output = std::move(piece->Output), .Seq = FReadSeq};
   if (!FReadOpened) {
-    FReadHandle.reset(CreateFileA(FPaths[file].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    FReadHandle.reset(OpenForReading(file));
     if (!FReadHandle) {
       piece->Failed = piece->OpenFailed = piece->Last = true;
       piece->Error = GetLastError();
@@ -364,6 +412,15 @@ void TDeflatePipeline::Compress(TPiece& piece, TDeflater& deflater) {
   piece.Output.resize(made);
 }
 
+void TDeflatePipeline::TellWindow(std::unique_lock<std::mutex>&, const TPiece* piece) {
+  if (FWindowWaits && !FPieces.empty() && FPieces.front().get() == piece) FProduced.notify_all();
+}
+
+void TDeflatePipeline::WakeWorkers() {
+  // Sleeping workers are woken a few at a time, not for every piece taken.
+  if (FSleeping > 0 && FPieces.size() + FWakeRoom <= FMaxPieces) FConsumed.notify_all();
+}
+
 void TDeflatePipeline::DropPassed() {
   bool dropped = false;
   while (!FPieces.empty() && FPieces.front()->Ready && FPieces.front()->File < FFloor) {
@@ -372,7 +429,7 @@ void TDeflatePipeline::DropPassed() {
     FOffset = 0;
     dropped = true;
   }
-  if (dropped) FConsumed.notify_all();
+  if (dropped) WakeWorkers();
 }
 
 bool TDeflatePipeline::WaitForFront(std::unique_lock<std::mutex>& lock, const std::function<void()>& wait) {
@@ -381,7 +438,9 @@ bool TDeflatePipeline::WaitForFront(std::unique_lock<std::mutex>& lock, const st
     DropPassed();
     if (!FPieces.empty() && FPieces.front()->Ready) return true;
     if (FPieces.empty() && FReadAll) return false;
+    FWindowWaits = true;
     FProduced.wait_for(lock, kPumpInterval);
+    FWindowWaits = false;
     if (std::chrono::steady_clock::now() - lastPump >= kPumpInterval) {
       lock.unlock();
       wait();
@@ -404,21 +463,14 @@ bool TDeflatePipeline::Open(size_t file, DWORD& error, const std::function<void(
   }
   FFloor = file;
   FResults[file] = {};
-  FConsumed.notify_all();
+  WakeWorkers();
   if (!WaitForFront(lock, wait) || FPieces.front()->File != file) {
     error = MissingError();
     return false;
   }
-  DWORD failure = FPieces.front()->OpenFailed ? FPieces.front()->Error : 0;
-  if (failure == 0) {
-    // A file that cannot be opened when its turn comes is left out, as it was when the engine
-    // read each file only then: a worker may have read it before another program locked it.
-    lock.unlock();
-    tbase::FileHandle check(
-        CreateFileA(FPaths[file].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!check) failure = GetLastError();
-    lock.lock();
-  }
+  // The file as a worker opened it: the check a second open would make here cost the window
+  // thread as much as the worker's open, for every small file.
+  const DWORD failure = FPieces.front()->OpenFailed ? FPieces.front()->Error : 0;
   if (failure != 0) {
     error = failure;
     FFloor = file + 1;
@@ -457,7 +509,7 @@ int64_t TDeflatePipeline::Read(size_t file, void* data, size_t length, DWORD& er
       FSpare.push_back(std::move(FPieces.front()));
       FPieces.pop_front();
       FOffset = 0;
-      FConsumed.notify_all();
+      WakeWorkers();
     }
   }
   return static_cast<int64_t>(copied);
@@ -467,7 +519,7 @@ void TDeflatePipeline::Close(size_t file) {
   std::lock_guard lock(FLock);
   if (FFloor <= file) FFloor = file + 1;
   DropPassed();
-  FConsumed.notify_all();
+  WakeWorkers();
 }
 
 uint32_t TDeflatePipeline::Crc(size_t file) const {

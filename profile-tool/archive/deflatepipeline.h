@@ -16,6 +16,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -71,6 +72,11 @@ class TDeflatePipeline {
   std::unique_ptr<TPiece> ReadPiece();
   // Under FReadLock: moves the reading position to the next file.
   void NextFile() noexcept;
+  // Opens the next file that the reader has not come to, for it; false when there is none within
+  // reach.
+  bool OpenAhead();
+  // Under FReadLock: the file's handle, opened ahead or now; null and the error as GetLastError.
+  HANDLE OpenForReading(size_t file);
   // Under FReadLock: a failed last piece of the file being read, which is left; null without memory.
   std::unique_ptr<TPiece> FailedRead(DWORD error) noexcept;
   // Under FLock: the error for a file whose pieces are not there.
@@ -82,6 +88,11 @@ class TDeflatePipeline {
   void EncryptInOrder(std::unique_lock<std::mutex>& lock, TPiece* piece);
   // Without the lock: a failure marks the piece failed.
   void Encrypt(TPiece& piece, TFileCipher& cipher) noexcept;
+  // Under FLock. Under Wine every wake-up is a round trip to the server, so only who sleeps is
+  // woken: the window thread when the piece it waits for is ready, the workers once there is room
+  // for a few pieces.
+  void TellWindow(std::unique_lock<std::mutex>& lock, const TPiece* piece);
+  void WakeWorkers();
   // Drops the pieces at the front that belong to files the window thread is past.
   void DropPassed();
   // Waits for a piece at the front, pumping; false when none will come.
@@ -104,7 +115,8 @@ class TDeflatePipeline {
   size_t FReadSeq = 0;  // the number of the next piece of that file
   tbase::FileHandle FReadHandle;
   bool FReadOpened = false;
-  std::vector<unsigned char> FTail;  // the last bytes of the piece read before, for the next one
+  std::vector<unsigned char> FTail;      // the last bytes of the piece read before, for the next one
+  std::atomic<size_t> FReadPosition{0};  // FReadFile, for those who open ahead of it
 
   mutable std::mutex FLock;
   std::condition_variable FProduced;            // a piece was read or compressed
@@ -117,10 +129,22 @@ class TDeflatePipeline {
   DWORD FReadError = 0;  // why reading ended before the last file, if it did
   bool FStop = false;
   std::vector<TResult> FResults;
+  // Files opened ahead of the reader, at most this many beyond it.
+  static constexpr size_t kOpenAhead = 32;
+  struct TAhead {
+    enum TState : uint8_t { None, Opening, Opened, Taken } State = None;
+    tbase::FileHandle Handle;
+    DWORD Error = 0;
+  };
+  std::vector<TAhead> FAhead;  // by file
+  size_t FOpenNext = 0;        // the next file to open ahead
   // The files whose pieces are being encrypted. An entry's cipher belongs to the worker that
   // marked it busy; the entry itself stays put until its last piece is encrypted.
   std::unordered_map<size_t, TFileCipher> FCiphers;
   size_t FMaxPieces;
+  size_t FWakeRoom;           // free places in FPieces that wake sleeping workers
+  unsigned FSleeping = 0;     // workers waiting for room in FPieces
+  bool FWindowWaits = false;  // the window thread waits for the front piece
   std::vector<std::thread> FWorkers;
 };
 

@@ -90,6 +90,10 @@ struct TFileWriters::TOperation {
 struct TFileWriters::TWorker {
   std::deque<std::pair<size_t, TOperation>> Queue;
   bool Busy = false;
+  // Under Wine every wake-up is a round trip to the server: a worker is woken only when it sleeps,
+  // and only by work of its own.
+  bool Sleeping = false;
+  std::condition_variable Wake;
   std::thread Thread;
   std::vector<unsigned char> Output;  // inflated data on its way to the file
 };
@@ -108,7 +112,7 @@ void TFileWriters::Stop() {
     std::lock_guard lock(FLock);
     FStop = true;
   }
-  FQueued.notify_all();
+  for (auto& worker : FWorkers) worker->Wake.notify_all();
   for (auto& worker : FWorkers) {
     if (worker->Thread.joinable()) worker->Thread.join();
   }
@@ -126,7 +130,11 @@ void TFileWriters::Work(TWorker& worker) {
     TFile* file = nullptr;
     {
       std::unique_lock lock(FLock);
-      FQueued.wait(lock, [&] { return FStop || !worker.Queue.empty(); });
+      while (!FStop && worker.Queue.empty()) {
+        worker.Sleeping = true;
+        worker.Wake.wait(lock);
+        worker.Sleeping = false;
+      }
       if (worker.Queue.empty()) return;
       next = std::move(worker.Queue.front());
       worker.Queue.pop_front();
@@ -139,8 +147,10 @@ void TFileWriters::Work(TWorker& worker) {
     } catch (...) {
       Fail(*file, next.second, std::current_exception());
     }
+    bool windowWaits = false;
     {
       std::lock_guard lock(FLock);
+      windowWaits = FWindowWaits;
       const size_t capacity = next.second.Data.capacity();
       FPending -= capacity;
       worker.Busy = false;
@@ -155,7 +165,7 @@ void TFileWriters::Work(TWorker& worker) {
         }
       }
     }
-    FDone.notify_all();
+    if (windowWaits) FDone.notify_all();
   }
 }
 
@@ -328,24 +338,36 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
   }
 }
 
+void TFileWriters::WaitForWorkers(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done,
+                                  const std::function<void()>& wait) {
+  auto lastPump = std::chrono::steady_clock::now();
+  while (!done()) {
+    FWindowWaits = true;
+    FDone.wait_for(lock, kPumpInterval);
+    FWindowWaits = false;
+    if (std::chrono::steady_clock::now() - lastPump >= kPumpInterval) {
+      lock.unlock();
+      wait();
+      lock.lock();
+      lastPump = std::chrono::steady_clock::now();
+    }
+  }
+}
+
 void TFileWriters::Push(size_t file, TOperation operation, const std::function<void()>* wait) {
   std::unique_lock lock(FLock);
   if (wait != nullptr) {
-    auto lastPump = std::chrono::steady_clock::now();
-    while (FPending > 0 && FPending + operation.Data.capacity() > kBudget) {
-      FDone.wait_for(lock, kPumpInterval);
-      if (std::chrono::steady_clock::now() - lastPump >= kPumpInterval) {
-        lock.unlock();
-        (*wait)();
-        lock.lock();
-        lastPump = std::chrono::steady_clock::now();
-      }
-    }
+    const size_t size = operation.Data.capacity();
+    WaitForWorkers(
+        lock, [&] { return FPending == 0 || FPending + size <= kBudget; }, *wait);
   }
   FPending += operation.Data.capacity();
-  FWorkers[FFiles[file]->Worker]->Queue.emplace_back(file, std::move(operation));
+  TWorker& worker = *FWorkers[FFiles[file]->Worker];
+  // A check's start is nothing to do yet: its data wakes the worker.
+  const bool wake = worker.Sleeping && !(operation.Kind == TOperation::TKind::Begin && FFiles[file]->CheckOnly);
+  worker.Queue.emplace_back(file, std::move(operation));
   lock.unlock();
-  FQueued.notify_all();
+  if (wake) worker.Wake.notify_one();
 }
 
 size_t TFileWriters::Begin(const std::string& target, std::optional<FILETIME> time, std::optional<TInflate> inflate) {
@@ -421,19 +443,16 @@ void TFileWriters::Abort(size_t file) {
 
 std::vector<TFileWriters::TFailure> TFileWriters::Finish(const std::function<void()>& wait) {
   std::unique_lock lock(FLock);
-  auto busy = [&] {
-    return std::any_of(FWorkers.begin(), FWorkers.end(), [](const auto& w) { return w->Busy || !w->Queue.empty(); });
-  };
-  auto lastPump = std::chrono::steady_clock::now();
-  while (busy()) {
-    FDone.wait_for(lock, kPumpInterval);
-    if (std::chrono::steady_clock::now() - lastPump >= kPumpInterval) {
-      lock.unlock();
-      wait();
-      lock.lock();
-      lastPump = std::chrono::steady_clock::now();
-    }
+  for (auto& worker : FWorkers) {
+    if (worker->Sleeping && !worker->Queue.empty()) worker->Wake.notify_one();
   }
+  WaitForWorkers(
+      lock,
+      [&] {
+        return std::none_of(FWorkers.begin(), FWorkers.end(),
+                            [](const auto& w) { return w->Busy || !w->Queue.empty(); });
+      },
+      wait);
   std::vector<TFailure> failures;
   for (size_t i = 0; i < FFiles.size(); ++i) {
     const TFile& file = *FFiles[i];

@@ -90,6 +90,10 @@ class TFileWriters {
   void Stop();
   void Work(TWorker& worker);
   void Push(size_t file, TOperation operation, const std::function<void()>* wait);
+  // With the lock held, until done holds: the window thread sleeps, woken by the workers while it
+  // waits, and runs wait every few hundredths of a second.
+  void WaitForWorkers(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done,
+                      const std::function<void()>& wait);
   // What escapes an operation fails its file; nothing leaves a worker.
   void Run(TWorker& worker, TFile& file, TOperation& operation);
   void Fail(TFile& file, const TOperation& operation, std::exception_ptr error) noexcept;
@@ -99,11 +103,11 @@ class TFileWriters {
   size_t Add(std::unique_ptr<TFile> file);
 
   TWriteFunction FWrite;
-  // FLock guards what follows and each worker's Queue and Busy. A file's own fields belong to its
+  // FLock guards what follows and each worker's Queue, Busy and Sleeping. A file's own fields belong to its
   // worker once begun, and to the window thread again after Finish.
   std::mutex FLock;
-  std::condition_variable FQueued;  // an operation for a worker, or stop
-  std::condition_variable FDone;    // a worker finished an operation
+  std::condition_variable FDone;  // a worker finished an operation while the window thread waited
+  bool FWindowWaits = false;
   std::vector<std::unique_ptr<TFile>> FFiles;
   std::vector<std::unique_ptr<TWorker>> FWorkers;
   std::vector<std::vector<char>> FSpare;  // buffers of written data, for the next ones

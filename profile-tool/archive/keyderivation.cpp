@@ -55,7 +55,11 @@ void TKeyDerivation::Work() {
     std::string password;
     {
       std::unique_lock lock(FLock);
-      FWanted.wait(lock, [&] { return FStop || (FNext < FEntries.size() && FNext < FAsked + FAhead); });
+      while (!FStop && !(FNext < FEntries.size() && FNext < FAsked + FAhead)) {
+        ++FSleeping;
+        FWanted.wait(lock);
+        --FSleeping;
+      }
       if (FStop) return;
       slot = FNext++;
       FStates[slot] = TSlot::Taken;
@@ -69,14 +73,16 @@ void TKeyDerivation::Work() {
       // Without memory for the keys the window thread derives them itself when it asks.
     }
     Wipe(password);
+    bool awaited = false;
     {
       std::lock_guard lock(FLock);
       if (generation == FGeneration) {
         FStates[slot] = keys ? TSlot::Derived : TSlot::Failed;
         FKeys[slot] = std::move(keys);
       }
+      awaited = FAwaited == slot;
     }
-    FDerived.notify_all();
+    if (awaited) FDerived.notify_all();
   }
 }
 
@@ -106,10 +112,16 @@ winzipaes::TEntryKeys TKeyDerivation::Get(uint64_t entry, const std::string& pas
   }
   FAsked = slot;
   FNext = std::max(FNext, slot);
-  FWanted.notify_all();
+  // Under Wine every wake-up is a round trip to the server: the workers sleep until half of the
+  // slots ahead are free, unless this one is not even begun.
+  if (FSleeping > 0 && FNext < FEntries.size() && (FNext == slot || FNext + FAhead / 2 <= FAsked + FAhead)) {
+    FWanted.notify_all();
+  }
   auto lastPump = std::chrono::steady_clock::now();
   while (FStates[slot] == TSlot::Waiting || FStates[slot] == TSlot::Taken) {
+    FAwaited = slot;
     FDerived.wait_for(lock, kPumpInterval);
+    FAwaited = kNone;
     if (std::chrono::steady_clock::now() - lastPump >= kPumpInterval) {
       lock.unlock();
       wait();
