@@ -88,9 +88,10 @@ TDeflatePipeline::TDeflatePipeline(std::vector<std::string> paths, int level, un
   if (level > 0) FPassword = password;
   std::fill(password.begin(), password.end(), '\0');
   workers = std::max(workers, 1u);
-  // Enough pieces for every worker to have one at hand while the window thread writes out others;
-  // each holds at most about a quarter of a megabyte.
-  FMaxPieces = 2 * workers + 2;
+  // Enough pieces for every worker to have one at hand and a few for the window thread to write
+  // out. Under Wine a worker thread costs a megabyte already, so the pieces are kept few; each holds
+  // its input, a little more than kPiece, only until it is deflated.
+  FMaxPieces = workers + 4;
   FWakeRoom = std::max(workers / 2, 1u);
   if (FPaths.empty()) FReadAll = true;
   // The workers started so far must end before the object goes, if starting one fails.
@@ -176,6 +177,12 @@ void TDeflatePipeline::Work() {
     {
       std::unique_lock lock(FLock);
       piece->Deflated = true;
+      // What was read is done with: its buffer serves the next read rather than wait in the queue.
+      try {
+        FSpareInputs.push_back(std::move(piece->Input));
+      } catch (const std::bad_alloc&) {
+        piece->Input = {};
+      }
       if (FPassword.empty()) {
         piece->Ready = true;
         TellWindow(lock, piece);
@@ -317,6 +324,7 @@ std::unique_ptr<TDeflatePipeline::TPiece> TDeflatePipeline::FailedRead(DWORD err
 
 std::unique_ptr<TDeflatePipeline::TPiece> TDeflatePipeline::ReadPiece() {
   std::unique_ptr<TPiece> piece;
+  std::vector<unsigned char> input;
   {
     std::lock_guard lock(FLock);
     // Files the window thread has gone past need not be read at all.
@@ -332,11 +340,15 @@ std::unique_ptr<TDeflatePipeline::TPiece> TDeflatePipeline::ReadPiece() {
       piece = std::move(FSpare.back());
       FSpare.pop_back();
     }
+    if (!FSpareInputs.empty()) {
+      input = std::move(FSpareInputs.back());
+      FSpareInputs.pop_back();
+    }
   }
   if (!piece) piece = std::make_unique<TPiece>();
   const size_t file = FReadFile;
   // A spare piece keeps the memory of its buffers; every other field starts afresh.
-  *piece = TPiece{.File = file, .Input = std::move(piece->Input), .Output = std::move(piece->Output), .Seq = FReadSeq};
+  *piece = TPiece{.File = file, .Input = std::move(input), .Output = std::move(piece->Output), .Seq = FReadSeq};
   if (!FReadOpened) {
     FReadHandle.reset(OpenForReading(file));
     if (!FReadHandle) {

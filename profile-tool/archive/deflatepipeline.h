@@ -119,12 +119,13 @@ class TDeflatePipeline {
   std::atomic<size_t> FReadPosition{0};  // FReadFile, for those who open ahead of it
 
   mutable std::mutex FLock;
-  std::condition_variable FProduced;            // a piece was read or compressed
-  std::condition_variable FConsumed;            // the window thread took a piece or moved on, or stop
-  std::deque<std::unique_ptr<TPiece>> FPieces;  // read and not yet taken, in order
-  std::vector<std::unique_ptr<TPiece>> FSpare;  // taken pieces, kept for their buffers
-  size_t FFloor = 0;                            // files before this one are done with, or skipped, by the window thread
-  size_t FOffset = 0;                           // bytes of the front piece's output already taken
+  std::condition_variable FProduced;                     // a piece was read or compressed
+  std::condition_variable FConsumed;                     // the window thread took a piece or moved on, or stop
+  std::deque<std::unique_ptr<TPiece>> FPieces;           // read and not yet taken, in order
+  std::vector<std::unique_ptr<TPiece>> FSpare;           // taken pieces, kept for their output buffers
+  std::vector<std::vector<unsigned char>> FSpareInputs;  // input buffers of pieces deflated
+  size_t FFloor = 0;   // files before this one are done with, or skipped, by the window thread
+  size_t FOffset = 0;  // bytes of the front piece's output already taken
   bool FReadAll = false;
   DWORD FReadError = 0;  // why reading ended before the last file, if it did
   bool FStop = false;

@@ -209,20 +209,20 @@ bool TZipFactory::AddTask(const TBackupTask& task) {
   }
   // One write of the archive for all of it: adding each external file on its own would rewrite
   // the whole archive once per mailbox.
-  return RunAdd(items);
+  return RunAdd(std::move(items));
 }
 
 bool TZipFactory::AddList(const std::vector<std::string>& names) {
   std::vector<TAddItem> items;
   for (const std::string& name : names) items.push_back({name, JoinPath(FRootFolder, name)});
-  return RunAdd(items);
+  return RunAdd(std::move(items));
 }
 
 bool TZipFactory::AddFromFolder(const std::string& fileSpec, const std::string& rootFolder) {
   return RunAdd({{fileSpec, JoinPath(rootFolder, fileSpec)}});
 }
 
-bool TZipFactory::RunAdd(const std::vector<TAddItem>& items) {
+bool TZipFactory::RunAdd(std::vector<TAddItem> items) {
   TAddStage stage;
   stage.Run.Deflated = FCompressionLevel > 0;
   // The workers encrypt what they deflate. Stored entries are encrypted by the engine, which also
@@ -239,7 +239,10 @@ bool TZipFactory::RunAdd(const std::vector<TAddItem>& items) {
   FReplaceArchive = false;
   bool ok = true;
   std::string password = FEncrypt ? tbase::AnsiToUtf8(FPassword) : std::string();
-  for (const TAddItem& item : items) ok = StageFile(stage, item, password) && ok;
+  // Each name goes into its file's source: thousands of names are not held twice while the
+  // archive is written.
+  for (TAddItem& item : items) ok = StageFile(stage, std::move(item), password) && ok;
+  items = {};
   // The engine keeps its own copy for each entry it encrypts, the pipeline one for those it does.
   std::string pipelinePassword = stage.Run.Encrypted ? password : std::string();
   WipeText(password);
@@ -249,7 +252,7 @@ bool TZipFactory::RunAdd(const std::vector<TAddItem>& items) {
   return ok;
 }
 
-bool TZipFactory::StageFile(TAddStage& stage, const TAddItem& item, const std::string& password) {
+bool TZipFactory::StageFile(TAddStage& stage, TAddItem item, const std::string& password) {
   WIN32_FILE_ATTRIBUTE_DATA info = {};
   if (!GetFileAttributesExA(item.Path.c_str(), GetFileExInfoStandard, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -260,21 +263,22 @@ bool TZipFactory::StageFile(TAddStage& stage, const TAddItem& item, const std::s
   source->Factory = this;
   source->Ui = &FUi;
   source->Run = &stage.Run;
-  source->Item = item.StoredName;
+  const std::string storedName = StoredNameOf(item.StoredName);
+  source->Item = std::move(item.StoredName);
   while (!source->Item.empty() && source->Item.front() == '\\') source->Item.erase(0, 1);
-  source->Path = item.Path;
+  source->Path = std::move(item.Path);
   source->Size = (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   source->MTime = ToTimeT(info.ftLastWriteTime);
   zip_source_t* zipSource = zip_source_function(stage.Archive.get(), AddSourceCallback, source.get());
   if (zipSource == nullptr) {
-    FUi.ShowZipError("Cannot add the file \"" + item.Path + "\": " + zip_strerror(stage.Archive.get()));
+    FUi.ShowZipError("Cannot add the file \"" + source->Path + "\": " + zip_strerror(stage.Archive.get()));
     return false;
   }
-  const zip_int64_t index = zip_file_add(stage.Archive.get(), StoredNameOf(item.StoredName).c_str(), zipSource,
-                                         ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+  const zip_int64_t index =
+      zip_file_add(stage.Archive.get(), storedName.c_str(), zipSource, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(zipSource);
-    FUi.ShowZipError("Cannot add the file \"" + item.Path + "\": " + zip_strerror(stage.Archive.get()));
+    FUi.ShowZipError("Cannot add the file \"" + source->Path + "\": " + zip_strerror(stage.Archive.get()));
     return false;
   }
   const auto at = static_cast<zip_uint64_t>(index);
@@ -284,7 +288,7 @@ bool TZipFactory::StageFile(TAddStage& stage, const TAddItem& item, const std::s
   if (FEncrypt && zip_file_set_encryption(stage.Archive.get(), at, ZIP_EM_AES_256,
                                           stage.Run.Encrypted ? nullptr : password.c_str()) != 0) {
     // Never write in the clear what was meant to be encrypted.
-    FUi.ShowZipError("Cannot encrypt the file \"" + item.Path + "\": " + zip_strerror(stage.Archive.get()));
+    FUi.ShowZipError("Cannot encrypt the file \"" + source->Path + "\": " + zip_strerror(stage.Archive.get()));
     zip_delete(stage.Archive.get(), at);
     return false;
   }

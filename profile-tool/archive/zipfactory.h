@@ -131,10 +131,10 @@ class TZipFactory {
   };
   // One add: the archive that the engine writes and the files staged into it.
   struct TAddStage;
-  bool RunAdd(const std::vector<TAddItem>& items);
+  bool RunAdd(std::vector<TAddItem> items);
   // The archive reads a staged file only when it is written. False, and the reason shown, when
   // the file is left out.
-  bool StageFile(TAddStage& stage, const TAddItem& item, const std::string& password);
+  bool StageFile(TAddStage& stage, TAddItem item, const std::string& password);
   // False when a file was left out or the archive could not be written; the reason is shown.
   bool WriteStaged(TAddStage& stage, const std::string& pipelinePassword);
   int32_t RunExtract(const std::vector<std::string>& specs, const std::string& folder,
