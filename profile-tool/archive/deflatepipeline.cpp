@@ -193,7 +193,7 @@ void TDeflatePipeline::Work() {
   }
 }
 
-void TDeflatePipeline::EncryptInOrder(std::unique_lock<std::mutex>& lock, TPiece* piece) {
+void TDeflatePipeline::EncryptInOrder(std::unique_lock<tbase::Mutex>& lock, TPiece* piece) {
   while (piece != nullptr) {
     TFileCipher* cipher = nullptr;
     try {
@@ -424,7 +424,7 @@ void TDeflatePipeline::Compress(TPiece& piece, TDeflater& deflater) {
   piece.Output.resize(made);
 }
 
-void TDeflatePipeline::TellWindow(std::unique_lock<std::mutex>&, const TPiece* piece) {
+void TDeflatePipeline::TellWindow(std::unique_lock<tbase::Mutex>&, const TPiece* piece) {
   if (FWindowWaits && !FPieces.empty() && FPieces.front().get() == piece) FProduced.notify_all();
 }
 
@@ -444,7 +444,7 @@ void TDeflatePipeline::DropPassed() {
   if (dropped) WakeWorkers();
 }
 
-bool TDeflatePipeline::WaitForFront(std::unique_lock<std::mutex>& lock, const std::function<void()>& wait) {
+bool TDeflatePipeline::WaitForFront(std::unique_lock<tbase::Mutex>& lock, const std::function<void()>& wait) {
   auto lastPump = std::chrono::steady_clock::now();
   while (true) {
     DropPassed();

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "handleowners.h"
+#include "sync.h"
 
 namespace kestrelle {
 
@@ -85,18 +86,18 @@ class TDeflatePipeline {
   struct TFileCipher;
   // With the lock held: the piece is deflated; it is encrypted, and after it every piece of its file
   // that waited for it, unless another worker encrypts that file now. The lock is let go meanwhile.
-  void EncryptInOrder(std::unique_lock<std::mutex>& lock, TPiece* piece);
+  void EncryptInOrder(std::unique_lock<tbase::Mutex>& lock, TPiece* piece);
   // Without the lock: a failure marks the piece failed.
   void Encrypt(TPiece& piece, TFileCipher& cipher) noexcept;
   // Under FLock. Under Wine every wake-up is a round trip to the server, so only who sleeps is
   // woken: the window thread when the piece it waits for is ready, the workers once there is room
   // for a few pieces.
-  void TellWindow(std::unique_lock<std::mutex>& lock, const TPiece* piece);
+  void TellWindow(std::unique_lock<tbase::Mutex>& lock, const TPiece* piece);
   void WakeWorkers();
   // Drops the pieces at the front that belong to files the window thread is past.
   void DropPassed();
   // Waits for a piece at the front, pumping; false when none will come.
-  bool WaitForFront(std::unique_lock<std::mutex>& lock, const std::function<void()>& wait);
+  bool WaitForFront(std::unique_lock<tbase::Mutex>& lock, const std::function<void()>& wait);
 
   struct TResult {
     uint32_t Crc = 0;
@@ -110,7 +111,7 @@ class TDeflatePipeline {
   std::string FPassword;  // set before the workers start; wiped when they have ended
 
   // The reading position, used by one worker at a time under FReadLock.
-  std::mutex FReadLock;
+  tbase::Mutex FReadLock;
   size_t FReadFile = 0;
   size_t FReadSeq = 0;  // the number of the next piece of that file
   tbase::FileHandle FReadHandle;
@@ -118,9 +119,9 @@ class TDeflatePipeline {
   std::vector<unsigned char> FTail;      // the last bytes of the piece read before, for the next one
   std::atomic<size_t> FReadPosition{0};  // FReadFile, for those who open ahead of it
 
-  mutable std::mutex FLock;
-  std::condition_variable FProduced;                     // a piece was read or compressed
-  std::condition_variable FConsumed;                     // the window thread took a piece or moved on, or stop
+  mutable tbase::Mutex FLock;
+  tbase::ConditionVariable FProduced;                    // a piece was read or compressed
+  tbase::ConditionVariable FConsumed;                    // the window thread took a piece or moved on, or stop
   std::deque<std::unique_ptr<TPiece>> FPieces;           // read and not yet taken, in order
   std::vector<std::unique_ptr<TPiece>> FSpare;           // taken pieces, kept for their output buffers
   std::vector<std::vector<unsigned char>> FSpareInputs;  // input buffers of pieces deflated

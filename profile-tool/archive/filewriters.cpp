@@ -93,7 +93,7 @@ struct TFileWriters::TWorker {
   // Under Wine every wake-up is a round trip to the server: a worker is woken only when it sleeps,
   // and only by work of its own.
   bool Sleeping = false;
-  std::condition_variable Wake;
+  tbase::ConditionVariable Wake;
   std::thread Thread;
   std::vector<unsigned char> Output;  // inflated data on its way to the file
 };
@@ -338,7 +338,7 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
   }
 }
 
-void TFileWriters::WaitForWorkers(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done,
+void TFileWriters::WaitForWorkers(std::unique_lock<tbase::Mutex>& lock, const std::function<bool()>& done,
                                   const std::function<void()>& wait) {
   auto lastPump = std::chrono::steady_clock::now();
   while (!done()) {

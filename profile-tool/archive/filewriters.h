@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "sync.h"
 #include "winzipaes.h"
 
 namespace kestrelle {
@@ -92,7 +93,7 @@ class TFileWriters {
   void Push(size_t file, TOperation operation, const std::function<void()>* wait);
   // With the lock held, until done holds: the window thread sleeps, woken by the workers while it
   // waits, and runs wait every few hundredths of a second.
-  void WaitForWorkers(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done,
+  void WaitForWorkers(std::unique_lock<tbase::Mutex>& lock, const std::function<bool()>& done,
                       const std::function<void()>& wait);
   // What escapes an operation fails its file; nothing leaves a worker.
   void Run(TWorker& worker, TFile& file, TOperation& operation);
@@ -105,8 +106,8 @@ class TFileWriters {
   TWriteFunction FWrite;
   // FLock guards what follows and each worker's Queue, Busy and Sleeping. A file's own fields belong to its
   // worker once begun, and to the window thread again after Finish.
-  std::mutex FLock;
-  std::condition_variable FDone;  // a worker finished an operation while the window thread waited
+  tbase::Mutex FLock;
+  tbase::ConditionVariable FDone;  // a worker finished an operation while the window thread waited
   bool FWindowWaits = false;
   std::vector<std::unique_ptr<TFile>> FFiles;
   std::vector<std::unique_ptr<TWorker>> FWorkers;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "sync.h"
 #include "winzipaes.h"
 
 namespace kestrelle {
@@ -46,9 +47,9 @@ class TKeyDerivation {
   size_t FAhead;  // slots derived at most beyond the one asked for last
 
   // FLock guards what follows.
-  std::mutex FLock;
-  std::condition_variable FWanted;   // a slot to derive, or stop
-  std::condition_variable FDerived;  // keys of a slot are there
+  tbase::Mutex FLock;
+  tbase::ConditionVariable FWanted;   // a slot to derive, or stop
+  tbase::ConditionVariable FDerived;  // keys of a slot are there
   std::string FPassword;
   uint64_t FGeneration = 0;  // counts the passwords; keys of an earlier one are dropped
   size_t FNext = 0;          // the next slot to derive

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "scopeguard.h"
+#include "sync.h"
 
 namespace kestrelle {
 
@@ -22,8 +23,8 @@ struct TRun {
   std::vector<std::string>& Problems;  // each slot written by the one thread that took its item
   std::atomic<size_t> Next{0};
   std::atomic<bool> Stop{false};
-  std::mutex Lock;  // guards what follows
-  std::condition_variable Ended;
+  tbase::Mutex Lock;  // guards what follows
+  tbase::ConditionVariable Ended;
   unsigned Running = 0;
   std::string SetupProblem;
 };
