@@ -77,4 +77,24 @@ using ConditionVariable = std::condition_variable;
 
 #endif
 
+// Waits with the lock held until done() holds, sleeping on condition; waiting is true while it
+// sleeps, so that those who make done() hold know whether to wake it. pump runs with the lock let
+// go at least every interval: the window's message pump. What pump raises passes, the lock let go.
+template <class Done, class Pump>
+void WaitAndPump(std::unique_lock<Mutex>& lock, ConditionVariable& condition, bool& waiting, Done done, Pump pump,
+                 std::chrono::milliseconds interval) {
+  auto lastPump = std::chrono::steady_clock::now();
+  while (!done()) {
+    waiting = true;
+    condition.wait_for(lock, interval);
+    waiting = false;
+    if (std::chrono::steady_clock::now() - lastPump >= interval) {
+      lock.unlock();
+      pump();
+      lock.lock();
+      lastPump = std::chrono::steady_clock::now();
+    }
+  }
+}
+
 }  // namespace tbase

@@ -445,21 +445,15 @@ void TDeflatePipeline::DropPassed() {
 }
 
 bool TDeflatePipeline::WaitForFront(std::unique_lock<tbase::Mutex>& lock, const std::function<void()>& wait) {
-  auto lastPump = std::chrono::steady_clock::now();
-  while (true) {
-    DropPassed();
-    if (!FPieces.empty() && FPieces.front()->Ready) return true;
-    if (FPieces.empty() && FReadAll) return false;
-    FWindowWaits = true;
-    FProduced.wait_for(lock, kPumpInterval);
-    FWindowWaits = false;
-    if (std::chrono::steady_clock::now() - lastPump >= kPumpInterval) {
-      lock.unlock();
-      wait();
-      lock.lock();
-      lastPump = std::chrono::steady_clock::now();
-    }
-  }
+  const auto ready = [this] { return !FPieces.empty() && FPieces.front()->Ready; };
+  tbase::WaitAndPump(
+      lock, FProduced, FWindowWaits,
+      [&] {
+        DropPassed();
+        return ready() || (FPieces.empty() && FReadAll);
+      },
+      wait, kPumpInterval);
+  return ready();
 }
 
 DWORD TDeflatePipeline::MissingError() const {

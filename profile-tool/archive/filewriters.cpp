@@ -338,28 +338,12 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
   }
 }
 
-void TFileWriters::WaitForWorkers(std::unique_lock<tbase::Mutex>& lock, const std::function<bool()>& done,
-                                  const std::function<void()>& wait) {
-  auto lastPump = std::chrono::steady_clock::now();
-  while (!done()) {
-    FWindowWaits = true;
-    FDone.wait_for(lock, kPumpInterval);
-    FWindowWaits = false;
-    if (std::chrono::steady_clock::now() - lastPump >= kPumpInterval) {
-      lock.unlock();
-      wait();
-      lock.lock();
-      lastPump = std::chrono::steady_clock::now();
-    }
-  }
-}
-
 void TFileWriters::Push(size_t file, TOperation operation, const std::function<void()>* wait) {
   std::unique_lock lock(FLock);
   if (wait != nullptr) {
     const size_t size = operation.Data.capacity();
-    WaitForWorkers(
-        lock, [&] { return FPending == 0 || FPending + size <= kBudget; }, *wait);
+    tbase::WaitAndPump(
+        lock, FDone, FWindowWaits, [&] { return FPending == 0 || FPending + size <= kBudget; }, *wait, kPumpInterval);
   }
   FPending += operation.Data.capacity();
   TWorker& worker = *FWorkers[FFiles[file]->Worker];
@@ -446,13 +430,13 @@ std::vector<TFileWriters::TFailure> TFileWriters::Finish(const std::function<voi
   for (auto& worker : FWorkers) {
     if (worker->Sleeping && !worker->Queue.empty()) worker->Wake.notify_one();
   }
-  WaitForWorkers(
-      lock,
+  tbase::WaitAndPump(
+      lock, FDone, FWindowWaits,
       [&] {
         return std::none_of(FWorkers.begin(), FWorkers.end(),
                             [](const auto& w) { return w->Busy || !w->Queue.empty(); });
       },
-      wait);
+      wait, kPumpInterval);
   std::vector<TFailure> failures;
   for (size_t i = 0; i < FFiles.size(); ++i) {
     const TFile& file = *FFiles[i];

@@ -91,10 +91,6 @@ class TFileWriters {
   void Stop();
   void Work(TWorker& worker);
   void Push(size_t file, TOperation operation, const std::function<void()>* wait);
-  // With the lock held, until done holds: the window thread sleeps, woken by the workers while it
-  // waits, and runs wait every few hundredths of a second.
-  void WaitForWorkers(std::unique_lock<tbase::Mutex>& lock, const std::function<bool()>& done,
-                      const std::function<void()>& wait);
   // What escapes an operation fails its file; nothing leaves a worker.
   void Run(TWorker& worker, TFile& file, TOperation& operation);
   void Fail(TFile& file, const TOperation& operation, std::exception_ptr error) noexcept;

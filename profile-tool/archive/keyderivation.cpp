@@ -80,7 +80,7 @@ void TKeyDerivation::Work() {
         FStates[slot] = keys ? TSlot::Derived : TSlot::Failed;
         FKeys[slot] = std::move(keys);
       }
-      awaited = FAwaited == slot;
+      awaited = FWindowWaits && FAwaited == slot;
     }
     if (awaited) FDerived.notify_all();
   }
@@ -117,18 +117,10 @@ winzipaes::TEntryKeys TKeyDerivation::Get(uint64_t entry, const std::string& pas
   if (FSleeping > 0 && FNext < FEntries.size() && (FNext == slot || FNext + FAhead / 2 <= FAsked + FAhead)) {
     FWanted.notify_all();
   }
-  auto lastPump = std::chrono::steady_clock::now();
-  while (FStates[slot] == TSlot::Waiting || FStates[slot] == TSlot::Taken) {
-    FAwaited = slot;
-    FDerived.wait_for(lock, kPumpInterval);
-    FAwaited = kNone;
-    if (std::chrono::steady_clock::now() - lastPump >= kPumpInterval) {
-      lock.unlock();
-      wait();
-      lock.lock();
-      lastPump = std::chrono::steady_clock::now();
-    }
-  }
+  FAwaited = slot;
+  tbase::WaitAndPump(
+      lock, FDerived, FWindowWaits, [&] { return FStates[slot] != TSlot::Waiting && FStates[slot] != TSlot::Taken; },
+      wait, kPumpInterval);
   if (FStates[slot] == TSlot::Failed) {
     // The worker had no memory for it; this thread tries again.
     lock.unlock();

@@ -58,9 +58,9 @@ class TKeyDerivation {
   std::vector<TSlot> FStates;
   std::vector<std::unique_ptr<winzipaes::TEntryKeys>> FKeys;  // of the slots derived
   bool FStop = false;
-  unsigned FSleeping = 0;  // workers waiting for a slot to derive
-  static constexpr size_t kNone = static_cast<size_t>(-1);
-  size_t FAwaited = kNone;  // the slot the window thread waits for, if it waits
+  unsigned FSleeping = 0;     // workers waiting for a slot to derive
+  size_t FAwaited = 0;        // the slot the window thread asked for last
+  bool FWindowWaits = false;  // and waits for
   std::vector<std::thread> FWorkers;
 };
 
