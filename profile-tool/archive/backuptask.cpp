@@ -31,6 +31,14 @@ int64_t TBackupTask::FileSizeOf(const std::string& path) {
     const DWORD code = GetLastError();
     throw fw::Exception(L"Cannot open file \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code));
   }
+  // While the file is open others cannot write to it, so its length by path is the stream's. Under
+  // Wine that costs a look at the file system, where the handle's first use costs a round trip to
+  // the server, for every file of the profile.
+  WIN32_FILE_ATTRIBUTE_DATA info = {};
+  if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  }
   LARGE_INTEGER size = {};
   if (!GetFileSizeEx(file.get(), &size)) {
     const DWORD code = GetLastError();
