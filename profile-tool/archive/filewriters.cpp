@@ -59,7 +59,6 @@ struct TFileWriters::TFile {
   std::string Target;
   std::optional<FILETIME> Time;
   std::optional<TInflate> Inflate;
-  bool CheckOnly = false;
   size_t Worker = 0;
   // Only the file's worker touches these until Finish.
   std::string Temp;
@@ -200,7 +199,6 @@ void TFileWriters::Discard(TFile& file) noexcept {
 
 void TFileWriters::Put(TWorker& worker, TFile& file, std::vector<char>& data) {
   auto write = [&](const void* bytes, size_t length) {
-    if (file.CheckOnly) return;
     DWORD put = 0;
     SetLastError(ERROR_SUCCESS);
     if (!FWrite(file.Handle.get(), bytes, static_cast<DWORD>(length), &put, nullptr) || put != length) {
@@ -216,7 +214,7 @@ void TFileWriters::Put(TWorker& worker, TFile& file, std::vector<char>& data) {
   auto damaged = [&](const char* why) {
     file.Failed = true;
     file.Damaged = true;
-    file.Message = (file.CheckOnly ? "Cannot read \"" : "Cannot extract \"") + file.Target + "\": " + why;
+    file.Message = "Cannot extract \"" + file.Target + "\": " + why;
   };
   z_stream* stream = file.Inflater ? file.Inflater->get() : nullptr;
   if (stream == nullptr) return damaged("Malloc failure");
@@ -273,7 +271,6 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
         // The worker's cipher holds what it needs.
         file.Inflate->Keys.reset();
       }
-      if (file.CheckOnly) return;
       file.Handle = CreateTemporaryFile(ExtractFilePath(file.Target), "~kst", file.Temp);
       if (!file.Handle) {
         const DWORD code = GetLastError();
@@ -306,12 +303,11 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
         if (why != nullptr) {
           file.Failed = true;
           file.Damaged = true;
-          file.Message = (file.CheckOnly ? "Cannot read \"" : "Cannot extract \"") + file.Target + "\": " + why;
+          file.Message = "Cannot extract \"" + file.Target + "\": " + why;
         }
       }
       file.Inflater.reset();
       file.Cipher.reset();
-      if (file.CheckOnly) return;
       if (file.Committed && !file.Failed) {
         if (file.Time) SetFileTime(file.Handle.get(), nullptr, nullptr, &*file.Time);
         // Renamed over a file while its data is still in the cache, the new file can be found
@@ -347,8 +343,7 @@ void TFileWriters::Push(size_t file, TOperation operation, const std::function<v
   }
   FPending += operation.Data.capacity();
   TWorker& worker = *FWorkers[FFiles[file]->Worker];
-  // A check's start is nothing to do yet: its data wakes the worker.
-  const bool wake = worker.Sleeping && !(operation.Kind == TOperation::TKind::Begin && FFiles[file]->CheckOnly);
+  const bool wake = worker.Sleeping;
   worker.Queue.emplace_back(file, std::move(operation));
   lock.unlock();
   if (wake) worker.Wake.notify_one();
@@ -365,21 +360,11 @@ size_t TFileWriters::Begin(const std::string& target, std::optional<FILETIME> ti
   return Add(std::move(file));
 }
 
-size_t TFileWriters::BeginCheck(const std::string& name, TInflate inflate) {
-  auto file = std::make_unique<TFile>();
-  file->Target = name;
-  file->Inflate = std::move(inflate);
-  file->CheckOnly = true;
-  return Add(std::move(file));
-}
-
 size_t TFileWriters::Add(std::unique_ptr<TFile> file) {
   size_t index = 0;
   {
     std::lock_guard lock(FLock);
     index = FFiles.size();
-    // Checks write nothing that another could overtake: they take the workers in turn.
-    if (file->CheckOnly) file->Worker = index % FWorkers.size();
     FFiles.push_back(std::move(file));
   }
   Push(index, {TOperation::TKind::Begin, {}}, nullptr);

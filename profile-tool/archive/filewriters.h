@@ -4,8 +4,7 @@
 // failed file leaves the target as it was and no file of its own behind.
 //
 // AES entries come as their encrypted data, which the worker decrypts and checks against its
-// authentication code before it inflates it, so that every processor shares that work too. A
-// read-back checks entries the same way without writing them.
+// authentication code before it inflates it, so that every processor shares that work too.
 //
 // Wine creates and renames files slowly (every new name is looked up in the whole folder), and a
 // single thread inflates a large tree slowly, so a few files in flight at once, each inflated by
@@ -57,9 +56,6 @@ class TFileWriters {
   // A file for target, whose folder exists; time becomes its last write time on commit. With
   // inflate, the data handed over is a raw deflate stream, which the worker inflates and checks.
   size_t Begin(const std::string& target, std::optional<FILETIME> time, std::optional<TInflate> inflate = {});
-  // The entry of that name is inflated and checked as a file's data would be, and not written;
-  // a failure names it as "Cannot read ...".
-  size_t BeginCheck(const std::string& name, TInflate inflate);
   void Write(size_t file, const void* data, size_t length, const std::function<void()>& wait);
   void Commit(size_t file);
   void Abort(size_t file);

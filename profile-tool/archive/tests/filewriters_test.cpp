@@ -237,15 +237,17 @@ TEST_F(FileWriters, AnInterruptedRestoreLeavesEveryFileOldOrNewAndNothingOfItsOw
 }
 
 // Encrypted entries, as the window thread hands them over past their salt and verifier: the
-// workers decrypt, check the authentication code and inflate; checks of a read-back write nothing.
-TEST_F(FileWriters, EncryptedEntriesAreDecryptedAndCheckedAndChecksWriteNothing) {
-  enum class TAes { Written, DamagedData, DamagedCode, CutShort, Checked, CheckedDamaged };
+// workers decrypt, check the authentication code and inflate.
+TEST_F(FileWriters, EncryptedEntriesAreDecryptedAndChecked) {
+  enum class TAes { Written, DamagedData, DamagedCode, CutShort };
   struct {
     TAes Kind;
     const char* Failure;
   } const cases[] = {
-      {TAes::Written, nullptr},      {TAes::DamagedData, "CRC error"}, {TAes::DamagedCode, "CRC error"},
-      {TAes::CutShort, "CRC error"}, {TAes::Checked, nullptr},         {TAes::CheckedDamaged, "Cannot read"},
+      {TAes::Written, nullptr},
+      {TAes::DamagedData, "CRC error"},
+      {TAes::DamagedCode, "CRC error"},
+      {TAes::CutShort, "CRC error"},
   };
   constexpr size_t kCount = sizeof(cases) / sizeof(cases[0]);
   const winzipaes::TEntryKeys keys = winzipaes::DeriveKeys("pw", winzipaes::NewSalt());
@@ -261,13 +263,12 @@ TEST_F(FileWriters, EncryptedEntriesAreDecryptedAndCheckedAndChecksWriteNothing)
       cipher.Encrypt(reinterpret_cast<uint8_t*>(data.data()), data.size());
       const auto code = cipher.Finish();
       data.append(code.begin(), code.end());
-      if (c.Kind == TAes::DamagedData || c.Kind == TAes::CheckedDamaged) data[data.size() / 3] ^= 0x10;
+      if (c.Kind == TAes::DamagedData) data[data.size() / 3] ^= 0x10;
       if (c.Kind == TAes::DamagedCode) data.back() ^= 0x01;
       const size_t stored = data.size();
       if (c.Kind == TAes::CutShort) data.resize(data.size() - 3);
       const TFileWriters::TInflate inflate{file.New.size(), std::nullopt, keys, stored};
-      const bool check = c.Kind == TAes::Checked || c.Kind == TAes::CheckedDamaged;
-      const size_t index = check ? writers.BeginCheck(file.Target, inflate) : writers.Begin(file.Target, {}, inflate);
+      const size_t index = writers.Begin(file.Target, {}, inflate);
       const size_t half = data.size() / 2 + 1;
       for (size_t at = 0; at < data.size(); at += half) {
         writers.Write(index, data.data() + at, std::min(half, data.size() - at), kNoWait);
@@ -283,11 +284,10 @@ TEST_F(FileWriters, EncryptedEntriesAreDecryptedAndCheckedAndChecksWriteNothing)
     SCOPED_TRACE(file.Target);
     // Without a sink that throws, only a missing folder or a folder in the way keeps a file out.
     const bool writable = file.Case->Kind != TKind::FolderMissing && file.Case->Kind != TKind::TargetIsFolder;
-    const bool check = c.Kind == TAes::Checked || c.Kind == TAes::CheckedDamaged;
     const std::optional<std::string> before =
         file.Case->Old && writable ? std::optional<std::string>("old " + std::to_string(i)) : std::nullopt;
     EXPECT_EQ(test::TScratchFolder::Read(file.Target), c.Kind == TAes::Written && writable ? file.New : before);
-    if (c.Failure == nullptr && (writable || check)) continue;
+    if (c.Failure == nullptr && writable) continue;
     ASSERT_LT(next, failures.size());
     EXPECT_EQ(failures[next].File, i);
     if (c.Failure != nullptr && writable) {
