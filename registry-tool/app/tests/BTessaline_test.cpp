@@ -294,6 +294,14 @@ TEST_F(ProgramTest, DefragWithoutHivelistEndsWithOne) {
   EXPECT_FALSE(FileExists(Copy(0)));
 }
 
+TEST_F(ProgramTest, RegistryInformationWithoutHivelistShowsTheErrorAndEndsWithOne) {
+  tessatest::TMissingHivelist missing;
+  ASSERT_TRUE(missing.deleted);
+  const TRun run = RunProgram(L"-WINDOWREGINFO", nullptr, TWindows::CloseEach);
+  EXPECT_EQ(run.exitCode, 1u);
+  EXPECT_EQ(run.messages, std::vector<std::wstring>{L"Error! Not possible to read registry information."});
+}
+
 // A hive whose file cannot be found is compacted but never handed to Windows.
 TEST_F(ProgramTest, DefragNamesEveryRefusedHiveAndEndsWithOneWhenNoneWasScheduled) {
   const std::wstring missing = AddHive({L"Missing", -1});
