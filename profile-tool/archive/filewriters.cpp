@@ -97,7 +97,19 @@ struct TFileWriters::TWorker {
   std::vector<unsigned char> Output;  // inflated data on its way to the file
 };
 
+namespace {
+
+std::atomic<TFileWriters::TWriteFunction> DefaultWrite{nullptr};
+
+}  // namespace
+
+void TFileWriters::SetDefaultWrite(TWriteFunction write) {
+  DefaultWrite = write;
+}
+
 TFileWriters::TFileWriters(unsigned workers, TWriteFunction write) : FWrite(write) {
+  if (FWrite == nullptr) FWrite = DefaultWrite.load();
+  if (FWrite == nullptr) FWrite = WriteFile;
   workers = std::max(workers, 1u);
   for (unsigned i = 0; i < workers; ++i) FWorkers.push_back(std::make_unique<TWorker>());
   // The workers started so far must end before the object goes, if starting one fails.

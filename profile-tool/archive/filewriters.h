@@ -35,11 +35,17 @@ class TFileWriters {
   // WriteFile's shape: tests bring a sink that fails where they want it to.
   using TWriteFunction = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
 
-  explicit TFileWriters(unsigned workers, TWriteFunction write = WriteFile);
+  // Without a write function, the one of SetDefaultWrite.
+  explicit TFileWriters(unsigned workers, TWriteFunction write = nullptr);
   TFileWriters(const TFileWriters&) = delete;
   TFileWriters& operator=(const TFileWriters&) = delete;
   // Aborts what was not finished and waits for the workers.
   ~TFileWriters();
+
+  // What writers made without a write function write with, such as those of an extraction:
+  // WriteFile, unless a test holds a write there to see what the window does meanwhile. Null
+  // puts WriteFile back.
+  static void SetDefaultWrite(TWriteFunction write);
 
   // The calls of the window thread. wait runs while it waits for the workers: the message pump.
   //

@@ -33,6 +33,9 @@ Tfrm_TableDefrag::Tfrm_TableDefrag() {
   lvTable.SetRowSelect(true);
   OnCreate = On(&Tfrm_TableDefrag::FormCreate);
   OnShow = On(&Tfrm_TableDefrag::FormShow);
+  // The list has the focus when the window opens, and a list keeps Esc to itself.
+  SetKeyPreview(true);
+  OnKeyPress = [this](fw::Control& sender, wchar_t& key) { FormKeyPress(sender, key); };
   // clang-format off
   Layout({
       {.control = imgBackground, .name = L"imgBackground", .left = 0, .top = 0, .width = kClientWidth, .height = kClientHeight},
@@ -67,6 +70,13 @@ void Tfrm_TableDefrag::FormShow(fw::Control&) {
   // and the hive names the rest, so that no column hides behind a scroll bar.
   lvTable.FitColumns(0);
   btnClose.SetCaption(Word(L"LOKBUTTON"));
+}
+
+void Tfrm_TableDefrag::FormKeyPress(fw::Control&, wchar_t& key) {
+  if (key == VK_ESCAPE) {
+    key = 0;
+    Close();
+  }
 }
 
 void Tfrm_TableDefrag::btnCloseClick(fw::Control&) {

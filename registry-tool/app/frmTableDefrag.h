@@ -12,6 +12,7 @@ class Tfrm_TableDefrag : public fw::Form {
 
   void FormCreate(fw::Control& sender);
   void FormShow(fw::Control& sender);
+  void FormKeyPress(fw::Control& sender, wchar_t& key);
   void btnCloseClick(fw::Control& sender);
 
   fw::Image imgBackground;

@@ -378,6 +378,7 @@ void THTTPUpdate::Stop() {
 
 void THTTPUpdate::Execute() {
   FNewVersion = false;
+  FAnswered = false;
   Synchronize([this] { ShowUpdateWait(); });
   if (!Terminated()) {
     try {
@@ -386,19 +387,21 @@ void THTTPUpdate::Execute() {
       FHttp->URL = FAddress;
       if (!Terminated()) FHttp->Post(FDeadline);
     } catch (...) {
-      // Whatever went wrong means "latest version".
+      // Whatever went wrong, the server's answer did not arrive.
+      FAnswered = false;
       FAnswer.clear();
     }
   }
   if (!Terminated()) {
-    if (!FAnswer.empty() && FAnswer == "newversion") FNewVersion = true;
+    if (FAnswered && FAnswer == "newversion") FNewVersion = true;
     Synchronize([this] { ShowUpdateResult(); });
   }
 }
 
 void THTTPUpdate::RequestDone(int error) {
   if (Terminated()) return;
-  FAnswer = error != 0 || FHttp->StatusCode() != 200 ? std::string() : FHttp->ReplyBody();
+  FAnswered = error == 0 && FHttp->StatusCode() == 200;
+  FAnswer = FAnswered ? FHttp->ReplyBody() : std::string();
 }
 
 void THTTPUpdate::ShowUpdateWait() {
@@ -408,10 +411,11 @@ void THTTPUpdate::ShowUpdateWait() {
 
 void THTTPUpdate::ShowUpdateResult() {
   if (frm_Main == nullptr) return;
-  frm_Main->lblUpdate.SetCaption(Word(FNewVersion ? L"LUPDATENEW" : L"LUPDATEOK"));
+  // Without an answer nothing is known of the versions: neither the tick nor the arrow.
+  frm_Main->lblUpdate.SetCaption(Word(FNewVersion ? L"LUPDATENEW" : (FAnswered ? L"LUPDATEOK" : L"LUPDATEFAILED")));
   frm_Main->imgUpdateNew.SetVisible(FNewVersion);
-  frm_Main->imgUpdateLatest.SetVisible(!FNewVersion);
-  frm_Main->imgUpdateDisabled.SetVisible(false);
+  frm_Main->imgUpdateLatest.SetVisible(FAnswered && !FNewVersion);
+  frm_Main->imgUpdateDisabled.SetVisible(!FAnswered);
 }
 
 void THTTPUpdate::UpdateThreadTerminated(fw::Thread&) {

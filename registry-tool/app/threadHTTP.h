@@ -1,6 +1,7 @@
 // The update check: asks the product's update server whether a version newer than the running one
 // exists and shows the answer in the main window's update area. It runs on a thread of its own
-// and never reports an error: whatever goes wrong ends in the "latest version" state.
+// and shows no message: a check that got no answer of the server that it could read says so in
+// the update area, since only the server can tell that the running version is the latest.
 #pragma once
 
 #include <windows.h>
@@ -108,6 +109,8 @@ class THTTPUpdate : public fw::Thread {
 
   HWND FOwnerWindow;
   bool FNewVersion = false;
+  // The server answered with status 200: its body names a newer version or none.
+  bool FAnswered = false;
   std::string FAnswer;
   std::unique_ptr<THttpClient> FHttp;
   std::wstring FAddress;

@@ -575,7 +575,11 @@ namespace {
 
 std::wstring RefusalLine(const THive& hive) {
   std::wstring line = L"Not scheduled for replacement, its compacted copy is deleted: " + hive.HiveName;
-  if (!hive.PathFailure.empty()) line += L" (its file was not found: " + hive.PathFailure + L")";
+  if (!hive.PathFailure.empty()) {
+    line += L" (its file was not found: " + hive.PathFailure + L")";
+  } else if (!HiveFileLocated(hive)) {
+    line += L" (its file was not found: " + hive.LogicalPath + L")";
+  }
   return line;
 }
 

@@ -4,13 +4,14 @@
 
 #include <atomic>
 #include <random>
-#include <thread>
+#include <string_view>
 
 #include "ansistr.h"
 #include "application.h"
 #include "archivefixtures.h"
 #include "backuphooks.h"
 #include "backuptask.h"
+#include "filewriters.h"
 #include "fixtures.h"
 #include "heslo.h"
 #include "hlavni.h"
@@ -170,39 +171,35 @@ TEST_F(WizardRestore, AnArchiveRestoresIntoAFreshProfileByteForByteWithAFiltered
   }
 }
 
-// Closes the window, as its close button does, once a file is being written in folder: the
-// restore meets the close at its next message pump.
-class TCloseWhenWriting {
+// Closes the window, as its close button does, from the first write of a file that begins with
+// the given bytes, and holds that write until the window has handled the close: the restore meets
+// the close while that file is being written, however fast or slow the machine is.
+class TCloseWhileWriting {
  public:
-  TCloseWhenWriting(HWND window, std::string folder)
-      : watcher_([this, window, folder = std::move(folder)] {
-          while (!stop_) {
-            WIN32_FIND_DATAA data;
-            HANDLE find = FindFirstFileA((folder + "~kst*").c_str(), &data);
-            if (find != INVALID_HANDLE_VALUE) {
-              FindClose(find);
-              PostMessageW(window, WM_CLOSE, 0, 0);
-              Posted = true;
-              return;
-            }
-            Sleep(0);
-          }
-        }) {}
-  ~TCloseWhenWriting() {
-    stop_ = true;
-    watcher_.join();
+  TCloseWhileWriting(HWND window, std::string_view head) {
+    Window = window;
+    Head = head;
+    Sent = false;
+    TFileWriters::SetDefaultWrite(Write);
   }
-  TCloseWhenWriting(const TCloseWhenWriting&) = delete;
-  TCloseWhenWriting& operator=(const TCloseWhenWriting&) = delete;
-  std::atomic<bool> Posted{false};
+  ~TCloseWhileWriting() { TFileWriters::SetDefaultWrite(nullptr); }
+  TCloseWhileWriting(const TCloseWhileWriting&) = delete;
+  TCloseWhileWriting& operator=(const TCloseWhileWriting&) = delete;
+  static inline std::atomic<bool> Sent{false};
 
  private:
-  std::atomic<bool> stop_{false};
-  std::thread watcher_;
+  static BOOL WINAPI Write(HANDLE file, LPCVOID data, DWORD length, LPDWORD written, LPOVERLAPPED overlapped) {
+    const std::string_view bytes(static_cast<const char*>(data), length);
+    // The window thread waits for this worker, handling its messages, before the file is done.
+    if (bytes.starts_with(Head) && !Sent.exchange(true)) SendMessageW(Window, WM_CLOSE, 0, 0);
+    return WriteFile(file, data, length, written, overlapped);
+  }
+  static inline HWND Window = nullptr;
+  static inline std::string_view Head;
 };
 
 TEST_F(WizardRestore, YesToTheExitQuestionStopsTheRestoreAndEndsTheProgramOnceItsFilesAreGone) {
-  // A bookmark backup large enough to be caught while it is written.
+  // A bookmark backup larger than the writers hold, so that the window waits for its writes.
   std::string large(16u << 20, '\0');
   std::mt19937 random(16);
   for (char& c : large) c = static_cast<char>(random());
@@ -222,9 +219,9 @@ TEST_F(WizardRestore, YesToTheExitQuestionStopsTheRestoreAndEndsTheProgramOnceIt
   });
   boxes_.Answer({IDYES, IDYES});
   {
-    TCloseWhenWriting closing(w.Handle(), profile_ + "bookmarkbackups\\");
+    const TCloseWhileWriting closing(w.Handle(), std::string_view(large).substr(0, 64));
     Click(w.Button1);
-    EXPECT_TRUE(closing.Posted);
+    EXPECT_TRUE(TCloseWhileWriting::Sent);
   }
   ASSERT_EQ(boxes_.Boxes.size(), 2u);
   EXPECT_EQ(boxes_.Boxes[1].Text, "The operation is not finished. Do you really want to exit the program?");

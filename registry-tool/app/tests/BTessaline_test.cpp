@@ -294,11 +294,21 @@ TEST_F(ProgramTest, DefragWithoutHivelistEndsWithOne) {
   EXPECT_FALSE(FileExists(Copy(0)));
 }
 
+TEST_F(ProgramTest, RegistryInformationWithoutHivelistShowsTheErrorAndEndsWithOne) {
+  tessatest::TMissingHivelist missing;
+  ASSERT_TRUE(missing.deleted);
+  const TRun run = RunProgram(L"-WINDOWREGINFO", nullptr, TWindows::CloseEach);
+  EXPECT_EQ(run.exitCode, 1u);
+  EXPECT_EQ(run.messages, std::vector<std::wstring>{L"Error! Not possible to read registry information."});
+}
+
 // A hive whose file cannot be found is compacted but never handed to Windows.
 TEST_F(ProgramTest, DefragNamesEveryRefusedHiveAndEndsWithOneWhenNoneWasScheduled) {
   const std::wstring missing = AddHive({L"Missing", -1});
+  // The line says why: nothing else tells a scheduled run's reader which hive file was missing.
   const std::string line =
-      "Not scheduled for replacement, its compacted copy is deleted: " + tbase::WideToUtf8(missing) + "\r\n";
+      "Not scheduled for replacement, its compacted copy is deleted: " + tbase::WideToUtf8(missing) +
+      " (its file was not found: " + tbase::WideToUtf8(FilePath(L"Missing")) + ")\r\n";
   TRun run = RunProgram(L"-DEFRAG -noprogresswindow");
   EXPECT_EQ(run.exitCode, 0u);
   EXPECT_EQ(run.errorText, line);
@@ -307,8 +317,11 @@ TEST_F(ProgramTest, DefragNamesEveryRefusedHiveAndEndsWithOneWhenNoneWasSchedule
   run = RunProgram(L"-DEFRAG -noprogresswindow");
   EXPECT_EQ(run.exitCode, 1u);
   const std::string text = run.errorText;
-  EXPECT_NE(text.find("TessalineTest\\First\r\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("TessalineTest\\Second\r\n"), std::string::npos) << text;
+  for (const wchar_t* name : {L"First", L"Second"}) {
+    const std::string gone = "TessalineTest\\" + tbase::WideToUtf8(name) +
+                             " (its file was not found: " + tbase::WideToUtf8(FilePath(name)) + ")\r\n";
+    EXPECT_NE(text.find(gone), std::string::npos) << text;
+  }
   EXPECT_NE(text.find(line), std::string::npos) << text;
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(FileExists(Copy(i)));
 }

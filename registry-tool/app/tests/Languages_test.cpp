@@ -131,12 +131,14 @@ const wchar_t* const kWordKeys[] = {
 };
 
 // The keys of what the windows tell when they cannot do as asked: the restore point that could
-// not be made, hives that could not be scheduled, and the restart that Windows refused.
+// not be made, hives that could not be scheduled, the restart that Windows refused, and the
+// update check that got no answer from the server.
 const wchar_t* const kFailureWordKeys[] = {
     L"LNOTHINGSCHEDULED",
     L"LPARTIALSCHEDULE",
     L"LRESTARTREFUSED",
     L"LRESTOREPOINTFAILED",
+    L"LUPDATEFAILED",
 };
 
 std::wstring LanguagesBesideTheProgram() {

@@ -191,12 +191,12 @@ TEST_F(MainWindowTest, RefreshTranslatesEveryCaptionAnewAndShowsTheNewOverview) 
 
 TEST_F(MainWindowTest, HelpAndMoreInformationOpenTheirPagesThroughTheShell) {
   ShellRecorder shell;
-  // A check that fails at once leaves the "latest" state, in which More information leads to
-  // the update page.
+  // A check that fails at once says so, and More information then leads to the update page,
+  // where the user can look for a newer version.
   WriteSettings("[Options]\r\nAutoUpdate=1\r\n");
   Tfrm_Main& window = ShowMainWindow();
   ASSERT_TRUE(WaitForUpdateChecks());
-  ASSERT_EQ(window.lblUpdate.Caption(), English(L"LUPDATEOK"));
+  ASSERT_EQ(window.lblUpdate.Caption(), English(L"LUPDATEFAILED"));
 
   ClickAt(window.Handle(), LeftEnd(window.lblHelp));
   ASSERT_TRUE(tessatest::PumpUntil([&] { return shell.calls.size() == 1; }));

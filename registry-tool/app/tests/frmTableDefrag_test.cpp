@@ -12,6 +12,7 @@
 
 #include "Brenmoor_Multilanguage.h"
 #include "kx_frm.h"
+#include "tests/modal_window.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/window_wait.h"
 #include "unitRegistryFunc.h"
@@ -226,6 +227,18 @@ TEST_F(TableDefragTest, AnEmptyTableShowsAnEmptyList) {
   EXPECT_TRUE(shown.rows.empty());
   EXPECT_EQ(shown.columns.size(), 4u);
   ExpectColumnsFitAndShowTheirTexts(shown);
+}
+
+TEST_F(TableDefragTest, EscClosesTheWindowWhereverTheFocusIs) {
+  Hives = {Hive(L"\\REGISTRY\\MACHINE\\SAM", 262144, 131072, true)};
+  for (int target = 0; target < 2; ++target) {
+    tessatest::TKeyClose key;
+    ASSERT_TRUE(tessatest::ShowModalAndRun<Tfrm_TableDefrag>(frm_TableDefrag, [&](Tfrm_TableDefrag& form) {
+      fw::WinControl& focus = target == 0 ? static_cast<fw::WinControl&>(form.lvTable) : form.btnClose;
+      key.Press(form.Handle(), focus.Handle(), VK_ESCAPE);
+    }));
+    EXPECT_TRUE(key.ClosedByKey()) << (target == 0 ? "list" : "button");
+  }
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 const char* const kKeys[] = {"LMENUOPTIONS",   "LMENUHELP",       "LMENUABOUT",  "LOVERVIEW",    "LLASTDEFRAG",
                              "LSIZERECOVERED", "LPERCENT",        "LWOULDLIKE",  "LDEFRAGTITLE", "LREGINFOTITLE",
                              "LUPDATES",       "LUPDATEDISABLED", "LUPDATEWAIT", "LUPDATEOK",    "LUPDATENEW",
-                             "LMOREINFO",      "LNEVERUSED"};
+                             "LUPDATEFAILED",  "LMOREINFO",       "LNEVERUSED"};
 
 void WriteLanguage(const fs::path& file, const std::string& name, const std::string& suffix) {
   std::ofstream out(file, std::ios::binary);

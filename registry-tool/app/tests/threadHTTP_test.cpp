@@ -29,7 +29,8 @@ class UpdateCheckTest : public tessatest::MainWindowTest {
     WriteSettings("[Options]\r\nAutoUpdate=1\r\n");
   }
 
-  enum class TShown { Wait, Latest, New };
+  // Failed: the check got no answer of the server that it could read, and says so.
+  enum class TShown { Wait, Latest, New, Failed };
   // What the update area shows: the text and which of the three icons is visible.
   struct TArea {
     std::wstring text;
@@ -54,9 +55,14 @@ class UpdateCheckTest : public tessatest::MainWindowTest {
         EXPECT_EQ(area.text, English(L"LUPDATENEW")) << context;
         EXPECT_FALSE(area.latest) << context;
         break;
+      case TShown::Failed:
+        EXPECT_EQ(area.text, English(L"LUPDATEFAILED")) << context;
+        // Neither the tick nor the arrow: nothing is known of the versions.
+        EXPECT_FALSE(area.latest) << context;
+        break;
     }
     EXPECT_EQ(area.fresh, shown == TShown::New) << context;
-    EXPECT_FALSE(area.disabled) << context;
+    EXPECT_EQ(area.disabled, shown == TShown::Failed) << context;
   }
 
   // Runs one check against `address` from the main window's creation to its end message.
@@ -69,6 +75,8 @@ class UpdateCheckTest : public tessatest::MainWindowTest {
   }
 };
 
+// Only a readable answer with status 200 is the server's word on the versions: "newversion"
+// exactly names a newer one, any other body none. Whatever else comes back is no answer.
 TEST_F(UpdateCheckTest, OnlyStatus200WithTheBodyExactlyNewversionMeansANewerVersion) {
   using B = TUpdateServer::TBehaviour;
   struct Case {
@@ -87,21 +95,22 @@ TEST_F(UpdateCheckTest, OnlyStatus200WithTheBodyExactlyNewversionMeansANewerVers
       {"HTTP/1.0 200 OK\r\n\r\n newversion", B::AnswerAndClose, TShown::Latest},
       {"HTTP/1.0 200 OK\r\n\r\nlatest", B::AnswerAndClose, TShown::Latest},
       {"HTTP/1.0 200 OK\r\n\r\n", B::AnswerAndClose, TShown::Latest},
-      {"HTTP/1.0 404 Not Found\r\n\r\nnewversion", B::AnswerAndClose, TShown::Latest},
-      {"HTTP/1.0 500 Internal Server Error\r\n\r\nnewversion", B::AnswerAndClose, TShown::Latest},
-      {"HTTP/1.0 201 Created\r\n\r\nnewversion", B::AnswerAndClose, TShown::Latest},
-      {"newversion", B::AnswerAndClose, TShown::Latest},
-      {"", B::AnswerAndClose, TShown::Latest},
+      {"HTTP/1.0 404 Not Found\r\n\r\nnewversion", B::AnswerAndClose, TShown::Failed},
+      {"HTTP/1.0 500 Internal Server Error\r\n\r\nnewversion", B::AnswerAndClose, TShown::Failed},
+      {"HTTP/1.0 201 Created\r\n\r\nnewversion", B::AnswerAndClose, TShown::Failed},
+      {"HTTP/1.0 503 Service Unavailable\r\n\r\n", B::AnswerAndClose, TShown::Failed},
+      {"newversion", B::AnswerAndClose, TShown::Failed},
+      {"", B::AnswerAndClose, TShown::Failed},
       // The server closed before the declared length was sent; a cut body is not the answer.
-      {"HTTP/1.0 200 OK\r\nContent-Length: 20\r\n\r\nnewversion", B::AnswerAndClose, TShown::Latest},
-      {"HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nnewversion", B::AnswerAndClose, TShown::Latest},
-      {"HTTP/1.0 200 OK\r\nContent-Length: ten\r\n\r\nnewversion", B::AnswerAndClose, TShown::Latest},
-      {"HTTP/1.0 200 OK\r\n\r\n" + std::string(100000, 'x'), B::AnswerAndClose, TShown::Latest},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 20\r\n\r\nnewversion", B::AnswerAndClose, TShown::Failed},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nnewversion", B::AnswerAndClose, TShown::Failed},
+      {"HTTP/1.0 200 OK\r\nContent-Length: ten\r\n\r\nnewversion", B::AnswerAndClose, TShown::Failed},
+      {"HTTP/1.0 200 OK\r\n\r\n" + std::string(100000, 'x'), B::AnswerAndClose, TShown::Failed},
       // Answers that a lax reader took for "newversion".
-      {"HTTP/ 200 OKAY\r\n\r\nnewversion", B::AnswerAndClose, TShown::Latest},
+      {"HTTP/ 200 OKAY\r\n\r\nnewversion", B::AnswerAndClose, TShown::Failed},
       {"HTTP/1.0 200 OK\r\nContent-Length: 3\r\nContent-Length: 10\r\n\r\nnewversion", B::AnswerAndClose,
-       TShown::Latest},
-      {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nnewversionEXTRA", B::AnswerAndClose, TShown::Latest},
+       TShown::Failed},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nnewversionEXTRA", B::AnswerAndClose, TShown::Failed},
   };
   for (const Case& c : cases) {
     TUpdateServer server(c.reply, c.behaviour);
@@ -169,7 +178,7 @@ TEST_F(UpdateCheckTest, SendsAnHttp10PostOfTheVersionAsAFormToTheVersionPath) {
   EXPECT_EQ(request.substr(body + 4), "using=2.7");
 }
 
-TEST_F(UpdateCheckTest, FailuresEndInTheLatestVersionState) {
+TEST_F(UpdateCheckTest, ACheckThatCannotReachTheServerSaysSo) {
   const std::wstring refused = L"http://127.0.0.1:" + std::to_wstring(TUpdateServer::UnusedPort()) + L"/version/";
   TUpdateServer server("HTTP/1.0 200 OK\r\n\r\nnewversion");
   const std::wstring port = std::to_wstring(server.Port());
@@ -184,7 +193,7 @@ TEST_F(UpdateCheckTest, FailuresEndInTheLatestVersionState) {
   };
   for (const std::wstring& address : addresses) {
     Check(address);
-    ExpectArea(TShown::Latest, std::string(address.begin(), address.end()));
+    ExpectArea(TShown::Failed, std::string(address.begin(), address.end()));
     main_.reset();
   }
   EXPECT_TRUE(server.Requests().empty());
@@ -193,7 +202,7 @@ TEST_F(UpdateCheckTest, FailuresEndInTheLatestVersionState) {
 TEST_F(UpdateCheckTest, AServerThatNeverAnswersIsLeftAtTheTimeOut) {
   TUpdateServer server("", TUpdateServer::TBehaviour::NeverAnswer);
   Check(server.Address());
-  ExpectArea(TShown::Latest, "");
+  ExpectArea(TShown::Failed, "");
   EXPECT_EQ(server.Requests().size(), 1u);
   // The check closed the connection itself.
   EXPECT_TRUE(tessatest::PumpUntil([&] { return server.ClosedByClient() == 1; }));

@@ -41,7 +41,11 @@ void Report(const char* what, int n, const std::function<std::wstring(int)>& cap
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int n = argc > 1 ? std::atoi(argv[1]) : 4000;
+  // Tens of milliseconds for n under Wine: shorter layouts end within the clock's jitter, and
+  // their ratio says nothing. A count that is no positive number gives the default too.
+  constexpr int kDefaultCount = 250000;
+  const int given = argc > 1 ? std::atoi(argv[1]) : 0;
+  const int n = given > 0 && given <= 100000000 ? given : kDefaultCount;
   Report("combining marks, one line", n, [](int count) { return L"a" + std::wstring(count, L'\x0301'); });
   Report("words of five letters", n, [](int count) {
     std::wstring text;
