@@ -300,6 +300,17 @@ std::string TDateFormatter::Format(TDateTime value) const {
   return out;
 }
 
+int TDateFormatter::YearDigits() const {
+  int digits = 0;
+  for (const Token& t : tokens_) {
+    // The time part of "c" never shows for a day.
+    if (t.onlyWithTime) continue;
+    if ((t.kind == Kind::Year && t.width == 4) || (t.kind == Kind::EraYear && t.width == 3)) return 4;
+    if (t.kind == Kind::Year || t.kind == Kind::EraYear) digits = 2;
+  }
+  return digits;
+}
+
 std::string FormatDateTime(std::string_view format, TDateTime value, const TFormatSettings& settings) {
   return TDateFormatter(format, settings).Format(value);
 }

@@ -15,8 +15,9 @@ namespace halvorin {
 
 using TDateTime = double;
 
-// 1 January of year 1, the oldest date the calendar code handles.
+// 1 January of year 1 and 31 December 9999, the oldest and newest dates the calendar code handles.
 inline constexpr TDateTime MinDateTime = -693593.0;
+inline constexpr TDateTime MaxDateTime = 2958465.0;
 
 // Proleptic Gregorian calendar, years 1 to 9999.
 TDateTime EncodeDate(int year, int month, int day);
@@ -58,6 +59,10 @@ class TDateFormatter {
   // Replaces out with the text of value; keeps out's storage.
   void Format(TDateTime value, std::string& out) const;
   std::string Format(TDateTime value) const;
+
+  // The digits of the year that the text of a day shows: 4, or 2 when the same text comes back
+  // every century, or 0 when it comes back every year (or the format shows no date at all).
+  int YearDigits() const;
 
  private:
   enum class Kind : uint8_t {

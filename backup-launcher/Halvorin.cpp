@@ -174,11 +174,15 @@ bool THalvorin::DestinationIsDateFolder() const {
 }
 
 bool THalvorin::TodayFolderExists() const {
+  return !TodayFolderName().empty();
+}
+
+std::string THalvorin::TodayFolderName() const {
   const size_t length = CurrentDateString.size();
   WIN32_FIND_DATAW entry;
   tbase::FindHandle search = FindFirst(tbase::AnsiToWide(DestinationFolder + CurrentDateString) + L"*", entry);
-  if (!search) return false;
-  bool found = false;
+  if (!search) return {};
+  std::string found;
   do {
     if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) continue;
     // A name that the code page cannot hold is no proof of today's backup: its form here would
@@ -191,7 +195,7 @@ bool THalvorin::TodayFolderExists() const {
     // The pattern also matches short 8.3 names; only a long name that begins with the date
     // text is a folder of today.
     if (name.size() < length || !AnsiSameText(std::string_view(name).substr(0, length), CurrentDateString)) continue;
-    if (name.size() == length || !IsDigit(name[length])) found = true;
+    if (found.empty() && (name.size() == length || !IsDigit(name[length]))) found = name;
   } while (FindNextFileW(search.get(), &entry));
   return found;
 }
@@ -273,6 +277,18 @@ uint32_t THalvorin::RefuseInexactParam(size_t position) {
   return 1;
 }
 
+uint32_t THalvorin::RefuseEmptyDate() {
+  context_.ShowMessageBox(
+      Join({"HALVORIN cannot tell today's backup folder from any other folder, because the date format gives no "
+            "date text:\r\rDateFormat=",
+            DateFormat,
+            "\r\r(from KORLU.INI, or the regional short date format when KORLU.INI gives none). Nothing was "
+            "started or deleted."}),
+      "Error!", MB_ICONERROR | MB_OK);
+  DebugLog("The date format gives no date text; nothing started");
+  return 1;
+}
+
 uint32_t THalvorin::Run() {
   if (IsParamPresent(1, "/?") || IsParamPresent(1, "-?") || IsParamPresent(1, "?")) return ShowHelp();
   if (context_.Params.size() < 2 || context_.Params[1].empty()) {
@@ -298,6 +314,7 @@ uint32_t THalvorin::Run() {
   Today = context_.Today();
   CurrentDateString = AnsiLowerCase(TDateFormatter(DateFormat, FormatSettings).Format(Today));
   DebugLog("CurrentDateString: " + CurrentDateString);
+  if (CurrentDateString.empty()) return RefuseEmptyDate();
   const std::string placeholder = "#date#";
   for (size_t at = DestinationFolder.find(placeholder); at != std::string::npos;
        at = DestinationFolder.find(placeholder, at + CurrentDateString.size())) {
@@ -310,9 +327,14 @@ uint32_t THalvorin::Run() {
   if (DestinationIsDateFolder()) {
     const size_t slash = LastDelimiter("\\", DestinationFolder);
     DestinationFolder.resize(slash == std::string::npos ? 0 : slash + 1);
-    if (AlwaysCreate || !TodayFolderExists()) {
+    // Even a folder that a failed run of KORLU left counts as today's backup, as it always has;
+    // the log says which one.
+    if (const std::string today = AlwaysCreate ? std::string() : TodayFolderName(); today.empty()) {
       if (const uint32_t code = LaunchBackupProgram(); code != 0) return code;
       PruneDateFolders();
+    } else {
+      DebugLog("");
+      DebugLog("Today's folder " + DestinationFolder + today + " exists, no backup started");
     }
   } else {
     if (const uint32_t code = LaunchBackupProgram(); code != 0) return code;

@@ -51,12 +51,18 @@ class THalvorin {
   void DebugLog(const std::string& line) const;
   bool DestinationIsDateFolder() const;
   bool TodayFolderExists() const;
+  // The name of a folder of today's backup in DestinationFolder (the parent), empty when there is
+  // none.
+  std::string TodayFolderName() const;
   // 0 when the backup program ended with 0; otherwise the code the launcher must end with now.
   uint32_t LaunchBackupProgram();
   // The exit code of the help, always 0.
   uint32_t ShowHelp();
   // Tells that the parameter at position cannot be handed on exactly; the exit code, always 1.
   uint32_t RefuseInexactParam(size_t position);
+  // Tells that the date format gives an empty date text, with which every folder would pass for
+  // today's backup; the exit code, always 1.
+  uint32_t RefuseEmptyDate();
 
   // Deletes the dated folders in DestinationFolder (the parent, ending in a backslash) beyond the
   // Days most recent backup dates, telling the debug log.

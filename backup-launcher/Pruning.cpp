@@ -10,6 +10,9 @@ namespace halvorin {
 
 namespace {
 
+constexpr TDateTime kMostDaysInAYear = 366;
+constexpr TDateTime kMostDaysInACentury = 36525;
+
 TFormatSettings LowerCased(TFormatSettings s) {
   for (std::string* text : {&s.ShortDateFormat, &s.LongDateFormat, &s.ShortTimeFormat, &s.LongTimeFormat,
                             &s.TimeAMString, &s.TimePMString, &s.EraName}) {
@@ -232,16 +235,39 @@ void TDateFolderPruner::PruneDateFolders() {
   // day without a conversion per day.
   const TDateFormatter formatter(AnsiLowerCase(settings_.DateFormat), LowerCased(settings_.FormatSettings));
   std::string dateText;
-  for (TDateTime day = settings_.Today; namesLeft_ > 0; day -= 1) {
+  auto matchDay = [&](TDateTime day, bool afterToday) {
     formatter.Format(day, dateText);
     SelectDateCandidates(dateText);
     while (FindNextDateMatch()) {
-      DateFolderList.push_back({day, FolderNames[scanPosition_]});
-      DebugLog(Join({"[", std::to_string(DateFolderList.size()), "] Added folder: ", FolderNames[scanPosition_]}));
+      const std::string& name = FolderNames[scanPosition_];
+      if (afterToday) {
+        DebugLog("Not touched, a day after today: " + name);
+      } else {
+        DateFolderList.push_back({day, name});
+        DebugLog(Join({"[", std::to_string(DateFolderList.size()), "] Added folder: ", name}));
+      }
       matched_[scanPosition_] = true;
       --namesLeft_;
     }
-    if (day <= MinDateTime) break;
+  };
+  const int yearDigits = formatter.YearDigits();
+  if (yearDigits == 4) {
+    for (TDateTime day = settings_.Today; namesLeft_ > 0; day -= 1) {
+      matchDay(day, false);
+      if (day <= MinDateTime) break;
+    }
+  } else {
+    // A text without the full year stands for a day in every century, or every year: the nearest
+    // of them to today is the one meant, so the days are tried outwards from today, the later one
+    // first when two lie as far from it. Otherwise "270101" of next month would be taken for
+    // 1 January 1927 and deleted.
+    const TDateTime reach = yearDigits == 2 ? kMostDaysInACentury : kMostDaysInAYear;
+    for (TDateTime distance = 0; namesLeft_ > 0 && distance <= reach; distance += 1) {
+      const TDateTime later = settings_.Today + distance;
+      const TDateTime earlier = settings_.Today - distance;
+      if (distance > 0 && later <= MaxDateTime) matchDay(later, true);
+      if (earlier >= MinDateTime) matchDay(earlier, false);
+    }
   }
   FolderNames.clear();
   namesByPrefix_.clear();

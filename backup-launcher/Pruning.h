@@ -1,6 +1,8 @@
 // The pruning of the dated folders beside today's backup: the parent's folders whose names begin
-// with a day's date text are taken day by day back from today, and those beyond the Days most
-// recent dates are deleted; and that deletion, which never follows a junction or symbolic link.
+// with a day's date text are taken day by day back from today (outwards from today when the text
+// lacks the full year, so that a name is read as the nearest day it can stand for), those of days
+// after today are left, and those beyond the Days most recent dates are deleted; and that
+// deletion, which never follows a junction or symbolic link.
 #pragma once
 
 #include <cstdint>

@@ -128,4 +128,19 @@ TEST(TDateFormatter, ReusesItsBufferAcrossDays) {
   EXPECT_EQ(text, "2009-10-31");
 }
 
+// The pruning reads a name by how often its text comes back, so the year counts wherever the
+// format shows it, and only there.
+TEST(TDateFormatter, YearDigitsOfWhatADayShows) {
+  TFormatSettings s;
+  s.ShortDateFormat = "dd.mm.yy";
+  s.LongDateFormat = "d mmmm yyyy";
+  s.LongTimeFormat = "yyyy";  // shown only with a time of day
+  const std::pair<const char*, int> cases[] = {
+      {"yyyy-mm-dd", 4},  {"yymmdd", 2},  {"y-m-d", 2},  {"ddmm", 0},     {"dd-mmm", 0},
+      {"'yyyy' ddmm", 0}, {"ddddd", 2},   {"dddddd", 4}, {"c", 2},        {"eee mm", 4},
+      {"ee mm", 2},       {"yy yyyy", 4}, {"''", 0},     {"\"yy\"mm", 0},
+  };
+  for (const auto& [format, digits] : cases) EXPECT_EQ(TDateFormatter(format, s).YearDigits(), digits) << format;
+}
+
 }  // namespace

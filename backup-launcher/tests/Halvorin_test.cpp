@@ -224,6 +224,40 @@ TEST_F(Launcher, EmptyDateFormatDoesNotMakeEveryDestinationDated) {
   EXPECT_TRUE(Exists(folder_ / "parent\\old"));
 }
 
+TEST_F(Launcher, ADateFormatThatGivesNoDateIsRefused) {
+  // With an empty date text every folder whose name begins with no digit passes for today's
+  // backup, and every destination for a dated folder.
+  struct Case {
+    const char* ini;
+    const char* regionalShortDate;
+    const char* format;
+  } const cases[] = {
+      {"DateFormat=''\r\n", "m/d/yyyy", "''"},
+      {"DateFormat=\"\"\r\n", "m/d/yyyy", "\"\""},
+      {"DateFormat=\r\n", "", ""},
+      {"", "''", "''"},
+  };
+  const std::string parent = folder_ / "Backups";
+  MakeFolder(parent);
+  MakeFolder(parent + "\\old");
+  for (const auto& c : cases) {
+    WriteIni(c.ini);
+    regional_.ShortDateFormat = c.regionalShortDate;
+    boxes_.clear();
+    EXPECT_EQ(Run({parent + "\\#date#", "/alwayscreate", "/days:1", "/debug:" + LogPath()}), 1u) << c.ini;
+    EXPECT_FALSE(KorluCommandLine()) << c.ini;
+    EXPECT_TRUE(Exists(parent + "\\old")) << c.ini;
+    ASSERT_EQ(boxes_.size(), 1u) << c.ini;
+    EXPECT_EQ(boxes_[0].caption, "Error!");
+    EXPECT_EQ(boxes_[0].type, static_cast<unsigned>(MB_ICONERROR | MB_OK));
+    EXPECT_NE(boxes_[0].text.find(std::string("\r\rDateFormat=") + c.format + "\r\r"), std::string::npos)
+        << boxes_[0].text;
+    const std::vector<std::string> log = Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "The date format gives no date text; nothing started") << c.ini;
+  }
+}
+
 TEST_F(Launcher, TodaysFolderKeepsKorluFromRunningUnlessAlwaysCreate) {
   WriteIni("DateFormat=yyyy-mm-dd\r\n");
   const std::string parent = folder_ / "Backups";
@@ -235,8 +269,16 @@ TEST_F(Launcher, TodaysFolderKeepsKorluFromRunningUnlessAlwaysCreate) {
 
   DeleteFileA((folder_ / "KORLU-COMMANDLINE.TXT").c_str());
   MakeFolder(parent + "\\2009-11-14 evening");
-  EXPECT_EQ(Run({parent + "\\#date#"}), 0u);
+  EXPECT_EQ(Run({parent + "\\#date#", "/debug:" + LogPath()}), 0u);
   EXPECT_FALSE(KorluCommandLine());
+  // A run of KORLU that made today's folder and then failed leaves it too; the log says why
+  // nothing was started.
+  const std::vector<std::string> log = Log();
+  const std::vector<std::string> tail = {
+      "Days: 30", "", "Today's folder " + Lower(parent) + "\\2009-11-14 evening exists, no backup started", "",
+      "HALVORIN finished"};
+  ASSERT_GE(log.size(), tail.size());
+  EXPECT_EQ(std::vector<std::string>(log.end() - static_cast<ptrdiff_t>(tail.size()), log.end()), tail);
   EXPECT_EQ(Run({parent + "\\#DATE#", "/ALWAYSCREATE"}), 0u);
   EXPECT_TRUE(KorluCommandLine());
 }

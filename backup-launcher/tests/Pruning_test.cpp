@@ -23,8 +23,11 @@ class Pruning : public ::testing::Test {
     halvorin::TLauncherContext c;
     c.Params = {folder_ / "Halvorin.exe"};
     c.Params.insert(c.Params.end(), params.begin(), params.end());
-    c.Today = [] { return EncodeDate(2009, 11, 14); };
-    c.ShowMessageBox = [](const std::string&, const std::string&, unsigned) { return IDOK; };
+    c.Today = [this] { return today_; };
+    c.ShowMessageBox = [this](const std::string& text, const std::string&, unsigned) {
+      boxes_.push_back(text);
+      return IDOK;
+    };
     return c;
   }
 
@@ -60,6 +63,8 @@ class Pruning : public ::testing::Test {
   TempFolder folder_;
   std::string parent_ = folder_ / "Backups";
   std::string log_ = folder_ / "prune.log";
+  halvorin::TDateTime today_ = EncodeDate(2009, 11, 14);
+  std::vector<std::string> boxes_;
 };
 
 std::wstring Wide(const std::string& ansi) {
@@ -143,6 +148,47 @@ TEST_F(Pruning, KeepsTheMostRecentDatesWhateverTheirFolderCount) {
       "HALVORIN finished",
   };
   EXPECT_EQ(std::vector<std::string>(from, lines.end()), expected);
+}
+
+// Names whose year has two digits, or none, stand for more than one day: each is read as the day
+// nearest to today that it can stand for, and a day after today is never pruned.
+TEST_F(Pruning, NamesWithoutTheFullYearAreReadAsTheNearestDay) {
+  struct Case {
+    const char* format;
+    std::vector<const char*> kept;
+    std::vector<const char*> deleted;
+    uint32_t exitCode = 0;
+  } const cases[] = {
+      {"yymmdd",
+       // today; two weeks ahead; a year ahead less a day; 1 January 2076, nearer than 1976; tomorrow
+       {"261217", "270101", "271216", "760101", "261218"},
+       // yesterday; 1999, nearer than 2099; 1977, nearer than 2077
+       {"261216", "991231", "770101 b"}},
+      {"ddmm",
+       // today; two weeks ahead; 17 June, 182 days ahead and 183 back; tomorrow; 29 February, no day
+       // within a year
+       {"1712", "0101", "1706", "1812", "2902"},
+       // 18 June is 182 days back and 183 ahead
+       {"1612", "1806", "0112"}},
+      {"yyyy-mm-dd", {"2026-12-17", "2027-01-01", "2026-12-18"}, {"2026-12-16", "1927-01-01", "2025-12-18"}},
+      // No date text tells the folders apart: nothing is started or deleted.
+      {"''", {"261216", "old", "2026-12-16"}, {}, 1},
+  };
+  today_ = EncodeDate(2026, 12, 17);
+  for (const Case& c : cases) {
+    RemoveTree(parent_);
+    MakeFolder(parent_);
+    for (const auto* names : {&c.kept, &c.deleted}) {
+      for (const char* name : *names) MakeFolder(parent_ + "\\" + name);
+    }
+    DeleteFileA((folder_ / "KORLU-COMMANDLINE.TXT").c_str());
+    WriteText(folder_ / "KORLU.INI", std::string("[KORLU]\r\nDateFormat=") + c.format + "\r\n");
+    THalvorin h(Context({parent_ + "\\#date#", "/alwayscreate", "/days:1"}));
+    EXPECT_EQ(h.Run(), c.exitCode) << c.format;
+    for (const char* name : c.kept) EXPECT_TRUE(Has(name)) << c.format << ": " << name;
+    for (const char* name : c.deleted) EXPECT_FALSE(Has(name)) << c.format << ": " << name;
+    EXPECT_EQ(Exists(folder_ / "KORLU-COMMANDLINE.TXT"), c.exitCode == 0) << c.format;
+  }
 }
 
 TEST_F(Pruning, ThirtyOneDatesLoseOnlyTheOldest) {
