@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -20,8 +19,6 @@ namespace {
 constexpr DWORD kPiece = 128u << 10;
 // Deflate looks back this far, so a piece primed with it loses no matches.
 constexpr size_t kWindow = 32u << 10;
-// How long the window thread waits for a worker before the window gets its messages.
-constexpr auto kPumpInterval = std::chrono::milliseconds(15);
 
 // The system's code for what escaped the reading or compressing of a piece, which the window thread
 // reports for its file.
@@ -452,7 +449,7 @@ bool TDeflatePipeline::WaitForFront(std::unique_lock<tbase::Mutex>& lock, const 
         DropPassed();
         return ready() || (FPieces.empty() && FReadAll);
       },
-      wait, kPumpInterval);
+      wait, tbase::kPumpInterval);
   return ready();
 }
 

@@ -1,7 +1,6 @@
 #include "keyderivation.h"
 
 #include <algorithm>
-#include <chrono>
 #include <stdexcept>
 
 #include "scopeguard.h"
@@ -9,9 +8,6 @@
 namespace kestrelle {
 
 namespace {
-
-// How long the window thread waits for a worker before the window gets its messages.
-constexpr auto kPumpInterval = std::chrono::milliseconds(15);
 
 void Wipe(std::string& text) {
   std::fill(text.begin(), text.end(), '\0');
@@ -120,7 +116,7 @@ winzipaes::TEntryKeys TKeyDerivation::Get(uint64_t entry, const std::string& pas
   FAwaited = slot;
   tbase::WaitAndPump(
       lock, FDerived, FWindowWaits, [&] { return FStates[slot] != TSlot::Waiting && FStates[slot] != TSlot::Taken; },
-      wait, kPumpInterval);
+      wait, tbase::kPumpInterval);
   if (FStates[slot] == TSlot::Failed) {
     // The worker had no memory for it; this thread tries again.
     lock.unlock();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -15,8 +14,6 @@
 namespace kestrelle {
 
 namespace {
-
-constexpr auto kPumpInterval = std::chrono::milliseconds(15);
 
 struct TRun {
   explicit TRun(std::vector<std::string>& problems) : Problems(problems) {}
@@ -88,7 +85,7 @@ std::string CheckInOrder(std::vector<std::string>& problems, unsigned threads,
     workers.emplace_back([&run, &makeCheck] { Work(run, makeCheck); });
     ++run.Running;
   }
-  while (!run.Ended.wait_for(lock, kPumpInterval, [&run] { return run.Running == 0; })) {
+  while (!run.Ended.wait_for(lock, tbase::kPumpInterval, [&run] { return run.Running == 0; })) {
     lock.unlock();
     wait();
     lock.lock();
