@@ -8,6 +8,7 @@
 #include <new>
 
 #include "scopeguard.h"
+#include "secretwipe.h"
 #include "winzipaes.h"
 
 namespace kestrelle {
@@ -83,7 +84,7 @@ TDeflatePipeline::TDeflatePipeline(std::vector<std::string> paths, int level, un
                                    std::string password)
     : FPaths(std::move(paths)), FLevel(level), FRead(read), FResults(FPaths.size()), FAhead(FPaths.size()) {
   if (level > 0) FPassword = password;
-  std::fill(password.begin(), password.end(), '\0');
+  tbase::WipeText(password);
   workers = std::max(workers, 1u);
   // Enough pieces for every worker to have one at hand and a few for the window thread to write
   // out. Under Wine a worker thread costs a megabyte already, so the pieces are kept few; each holds
@@ -111,7 +112,7 @@ void TDeflatePipeline::Stop() {
   FWorkers.clear();
   // The keys of files left unfinished.
   FCiphers.clear();
-  std::fill(FPassword.begin(), FPassword.end(), '\0');
+  tbase::WipeText(FPassword);
 }
 
 void TDeflatePipeline::Work() {

@@ -4,17 +4,9 @@
 #include <stdexcept>
 
 #include "scopeguard.h"
+#include "secretwipe.h"
 
 namespace kestrelle {
-
-namespace {
-
-void Wipe(std::string& text) {
-  std::fill(text.begin(), text.end(), '\0');
-  text.clear();
-}
-
-}  // namespace
 
 TKeyDerivation::TKeyDerivation(TEntries entries, std::string password, unsigned workers)
     : FEntries(std::move(entries)), FPassword(std::move(password)), FStates(FEntries.size()), FKeys(FEntries.size()) {
@@ -41,7 +33,7 @@ void TKeyDerivation::Stop() {
   for (std::thread& worker : FWorkers) worker.join();
   FWorkers.clear();
   FKeys.clear();
-  Wipe(FPassword);
+  tbase::WipeText(FPassword);
 }
 
 void TKeyDerivation::Work() {
@@ -68,7 +60,7 @@ void TKeyDerivation::Work() {
     } catch (...) {
       // Without memory for the keys the window thread derives them itself when it asks.
     }
-    Wipe(password);
+    tbase::WipeText(password);
     bool awaited = false;
     {
       std::lock_guard lock(FLock);
@@ -98,6 +90,7 @@ winzipaes::TEntryKeys TKeyDerivation::Get(uint64_t entry, const std::string& pas
   if (slot == FEntries.size()) throw std::logic_error("no salt for this entry");
   std::unique_lock lock(FLock);
   if (password != FPassword) {
+    tbase::WipeText(FPassword);
     FPassword = password;
     ++FGeneration;
     for (size_t i = slot; i < FKeys.size(); ++i) {

@@ -2,11 +2,12 @@
 
 #include <mbedtls/aes.h>
 #include <mbedtls/md.h>
-#include <mbedtls/platform_util.h>
 #include <mbedtls/sha1.h>
 
 #include <cstring>
 #include <stdexcept>
+
+#include "secretwipe.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -45,8 +46,8 @@ class THmacSha1 {
     for (size_t i = 0; i < kSha1Block; ++i) pad[i] = block[i] ^ 0x5c;
     mbedtls_sha1_starts_ret(&outer_);
     mbedtls_sha1_update_ret(&outer_, pad, kSha1Block);
-    mbedtls_platform_zeroize(block, sizeof(block));
-    mbedtls_platform_zeroize(pad, sizeof(pad));
+    tbase::WipeSecret(block, sizeof(block));
+    tbase::WipeSecret(pad, sizeof(pad));
   }
   THmacSha1(const THmacSha1&) = delete;
   THmacSha1& operator=(const THmacSha1&) = delete;
@@ -69,7 +70,7 @@ class THmacSha1 {
     mbedtls_sha1_update_ret(&work, digest, kSha1Size);
     mbedtls_sha1_finish_ret(&work, out);
     mbedtls_sha1_free(&work);
-    mbedtls_platform_zeroize(digest, sizeof(digest));
+    tbase::WipeSecret(digest, sizeof(digest));
   }
 
  private:
@@ -80,9 +81,9 @@ class THmacSha1 {
 }  // namespace
 
 TEntryKeys::~TEntryKeys() {
-  mbedtls_platform_zeroize(Aes.data(), Aes.size());
-  mbedtls_platform_zeroize(Mac.data(), Mac.size());
-  mbedtls_platform_zeroize(Verifier.data(), Verifier.size());
+  tbase::WipeSecret(Aes.data(), Aes.size());
+  tbase::WipeSecret(Mac.data(), Mac.size());
+  tbase::WipeSecret(Verifier.data(), Verifier.size());
 }
 
 void Pbkdf2Sha1(std::string_view password, const uint8_t* salt, size_t saltLength, unsigned rounds, uint8_t* out,
@@ -104,8 +105,8 @@ void Pbkdf2Sha1(std::string_view password, const uint8_t* salt, size_t saltLengt
     out += take;
     length -= take;
   }
-  mbedtls_platform_zeroize(u, sizeof(u));
-  mbedtls_platform_zeroize(t, sizeof(t));
+  tbase::WipeSecret(u, sizeof(u));
+  tbase::WipeSecret(t, sizeof(t));
 }
 
 TEntryKeys DeriveKeys(std::string_view password, const TSalt& salt) {
@@ -115,7 +116,7 @@ TEntryKeys DeriveKeys(std::string_view password, const TSalt& salt) {
   std::memcpy(keys.Aes.data(), material, 32);
   std::memcpy(keys.Mac.data(), material + 32, 32);
   std::memcpy(keys.Verifier.data(), material + 64, kVerifierSize);
-  mbedtls_platform_zeroize(material, sizeof(material));
+  tbase::WipeSecret(material, sizeof(material));
   return keys;
 }
 
@@ -157,7 +158,7 @@ TEntryCipher::TEntryCipher(const TEntryKeys& keys) : state_(std::make_unique<TSt
 TEntryCipher::~TEntryCipher() {
   mbedtls_aes_free(&state_->Aes);
   mbedtls_md_free(&state_->Mac);
-  mbedtls_platform_zeroize(state_.get(), sizeof(TState));
+  tbase::WipeSecret(state_.get(), sizeof(TState));
 }
 
 void TEntryCipher::Crypt(uint8_t* data, size_t length) {
@@ -197,7 +198,7 @@ std::array<uint8_t, kAuthSize> TEntryCipher::Finish() {
   mbedtls_md_hmac_finish(&state_->Mac, full);
   std::array<uint8_t, kAuthSize> code;
   std::memcpy(code.data(), full, kAuthSize);
-  mbedtls_platform_zeroize(full, sizeof(full));
+  tbase::WipeSecret(full, sizeof(full));
   return code;
 }
 
