@@ -77,6 +77,10 @@ using ConditionVariable = std::condition_variable;
 
 #endif
 
+// How long the window thread waits for a worker before the window gets its messages: short
+// enough that a window being moved or painted does not look hung.
+inline constexpr std::chrono::milliseconds kPumpInterval{15};
+
 // Waits with the lock held until done() holds, sleeping on condition; waiting is true while it
 // sleeps, so that those who make done() hold know whether to wake it. pump runs with the lock let
 // go at least every interval: the window's message pump. What pump raises passes, the lock let go.

@@ -3,12 +3,12 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <exception>
 #include <new>
 
 #include "scopeguard.h"
+#include "secretwipe.h"
 #include "winzipaes.h"
 
 namespace kestrelle {
@@ -20,8 +20,6 @@ namespace {
 constexpr DWORD kPiece = 128u << 10;
 // Deflate looks back this far, so a piece primed with it loses no matches.
 constexpr size_t kWindow = 32u << 10;
-// How long the window thread waits for a worker before the window gets its messages.
-constexpr auto kPumpInterval = std::chrono::milliseconds(15);
 
 // The system's code for what escaped the reading or compressing of a piece, which the window thread
 // reports for its file.
@@ -86,14 +84,14 @@ TDeflatePipeline::TDeflatePipeline(std::vector<std::string> paths, int level, un
                                    std::string password)
     : FPaths(std::move(paths)), FLevel(level), FRead(read), FResults(FPaths.size()), FAhead(FPaths.size()) {
   if (level > 0) FPassword = password;
-  std::fill(password.begin(), password.end(), '\0');
+  tbase::WipeText(password);
   workers = std::max(workers, 1u);
   // Enough pieces for every worker to have one at hand and a few for the window thread to write
   // out. Under Wine a worker thread costs a megabyte already, so the pieces are kept few; each holds
   // its input, a little more than kPiece, only until it is deflated.
   FMaxPieces = workers + 4;
   FWakeRoom = std::max(workers / 2, 1u);
-  if (FPaths.empty()) FReadAll = true;
+  if (FPaths.empty()) FReadEnded = true;
   // The workers started so far must end before the object goes, if starting one fails.
   tbase::ScopeGuard stopStarted([this] { Stop(); });
   for (unsigned i = 0; i < workers && !FPaths.empty(); ++i) FWorkers.emplace_back([this] { Work(); });
@@ -114,82 +112,93 @@ void TDeflatePipeline::Stop() {
   FWorkers.clear();
   // The keys of files left unfinished.
   FCiphers.clear();
-  std::fill(FPassword.begin(), FPassword.end(), '\0');
+  tbase::WipeText(FPassword);
 }
 
 void TDeflatePipeline::Work() {
   TDeflater deflater(FLevel);
-  while (true) {
-    {
-      std::unique_lock lock(FLock);
-      while (!(FStop || FReadAll || FPieces.size() < FMaxPieces)) {
-        ++FSleeping;
-        FConsumed.wait(lock);
-        --FSleeping;
-      }
-      if (FStop || FReadAll) return;
+  while (WaitForRoom()) {
+    std::unique_lock reading(FReadLock, std::defer_lock);
+    if (!TakeTurnToRead(reading)) continue;
+    TPiece* piece = QueueNextPiece();
+    reading.unlock();
+    if (piece == nullptr) return;
+    Deflate(*piece, deflater);
+    HandOn(piece);
+  }
+}
+
+bool TDeflatePipeline::WaitForRoom() {
+  std::unique_lock lock(FLock);
+  while (!(FStop || FReadEnded || FPieces.size() < FMaxPieces)) {
+    ++FSleeping;
+    FConsumed.wait(lock);
+    --FSleeping;
+  }
+  return !(FStop || FReadEnded);
+}
+
+bool TDeflatePipeline::TakeTurnToRead(std::unique_lock<tbase::Mutex>& reading) {
+  if (reading.try_lock()) return true;
+  // Under Wine an open costs more than reading a small file, and only one worker reads at a time.
+  if (OpenAhead()) return false;
+  reading.lock();
+  return true;
+}
+
+TDeflatePipeline::TPiece* TDeflatePipeline::QueueNextPiece() {
+  std::unique_ptr<TPiece> read;
+  DWORD failure = 0;
+  try {
+    read = ReadPiece();
+  } catch (...) {
+    failure = ErrorOf(std::current_exception());
+  }
+  // What escaped the reading fails the file being read; the files after it are read as usual.
+  if (failure != 0) read = FailedRead(failure);
+  std::lock_guard lock(FLock);
+  if (read) {
+    try {
+      // Pieces enter the queue in the order they were read, which is the order of the files.
+      FPieces.push_back(std::move(read));
+      return FPieces.back().get();
+    } catch (const std::bad_alloc&) {
+      failure = ERROR_NOT_ENOUGH_MEMORY;
     }
-    TPiece* piece = nullptr;
-    {
-      // While another worker reads, this one opens a file ahead for it: under Wine an open costs
-      // more than reading a small file, and only one worker reads at a time.
-      std::unique_lock reading(FReadLock, std::try_to_lock);
-      if (!reading.owns_lock()) {
-        if (OpenAhead()) continue;
-        reading.lock();
-      }
-      std::unique_ptr<TPiece> read;
-      DWORD failure = 0;
-      try {
-        read = ReadPiece();
-      } catch (...) {
-        failure = ErrorOf(std::current_exception());
-      }
-      // What escaped the reading fails the file being read; the files after it are read as usual.
-      if (failure != 0) read = FailedRead(failure);
-      std::lock_guard lock(FLock);
-      if (read) {
-        try {
-          // Pieces enter the queue in the order they were read, which is the order of the files.
-          FPieces.push_back(std::move(read));
-          piece = FPieces.back().get();
-        } catch (const std::bad_alloc&) {
-          failure = ERROR_NOT_ENOUGH_MEMORY;
-        }
-      }
-      if (piece == nullptr) {
-        // Every file has been read, or reading cannot go on without a gap in some file's stream.
-        FReadAll = true;
-        if (failure != 0) FReadError = failure;
-        FProduced.notify_all();
-        FConsumed.notify_all();
-        return;
-      }
-    }
-    if (!piece->Failed) {
-      try {
-        Compress(*piece, deflater);
-      } catch (...) {
-        piece->Failed = true;
-        piece->Error = ErrorOf(std::current_exception());
-      }
-    }
-    {
-      std::unique_lock lock(FLock);
-      piece->Deflated = true;
-      // What was read is done with: its buffer serves the next read rather than wait in the queue.
-      try {
-        FSpareInputs.push_back(std::move(piece->Input));
-      } catch (const std::bad_alloc&) {
-        piece->Input = {};
-      }
-      if (FPassword.empty()) {
-        piece->Ready = true;
-        TellWindow(lock, piece);
-      } else {
-        EncryptInOrder(lock, piece);
-      }
-    }
+  }
+  if (FStop) return nullptr;
+  // Every file has been read, or reading cannot go on without a gap in some file's stream.
+  FReadEnded = true;
+  if (failure != 0) FReadError = failure;
+  FProduced.notify_all();
+  FConsumed.notify_all();
+  return nullptr;
+}
+
+void TDeflatePipeline::Deflate(TPiece& piece, TDeflater& deflater) noexcept {
+  if (piece.Failed) return;
+  try {
+    Compress(piece, deflater);
+  } catch (...) {
+    piece.Failed = true;
+    piece.Error = ErrorOf(std::current_exception());
+  }
+}
+
+void TDeflatePipeline::HandOn(TPiece* piece) {
+  std::unique_lock lock(FLock);
+  piece->Deflated = true;
+  // What was read is done with: its buffer serves the next read rather than wait in the queue.
+  try {
+    FSpareInputs.push_back(std::move(piece->Input));
+  } catch (const std::bad_alloc&) {
+    piece->Input = {};
+  }
+  if (FPassword.empty()) {
+    piece->Ready = true;
+    TellWindow(lock, piece);
+  } else {
+    EncryptInOrder(lock, piece);
   }
 }
 
@@ -335,7 +344,7 @@ std::unique_ptr<TDeflatePipeline::TPiece> TDeflatePipeline::ReadPiece() {
       FReadHandle.reset();
       FReadOpened = false;
     }
-    if (FReadFile >= FPaths.size() || FStop || FReadAll) return nullptr;
+    if (FReadFile >= FPaths.size() || FStop || FReadEnded) return nullptr;
     if (!FSpare.empty()) {
       piece = std::move(FSpare.back());
       FSpare.pop_back();
@@ -450,9 +459,9 @@ bool TDeflatePipeline::WaitForFront(std::unique_lock<tbase::Mutex>& lock, const 
       lock, FProduced, FWindowWaits,
       [&] {
         DropPassed();
-        return ready() || (FPieces.empty() && FReadAll);
+        return ready() || (FPieces.empty() && FReadEnded);
       },
-      wait, kPumpInterval);
+      wait, tbase::kPumpInterval);
   return ready();
 }
 

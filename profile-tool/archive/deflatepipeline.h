@@ -64,12 +64,39 @@ class TDeflatePipeline {
   uint64_t Length(size_t file) const;
 
  private:
+  // A piece of a file goes through these steps, in this order:
+  //   read       by the worker that holds FReadLock, into a spare piece when there is one;
+  //   queued     at the back of FPieces, FReadLock still held, so that the queue keeps the order of
+  //              the files and of each file's pieces; until it is deflated only that worker
+  //              touches the piece's bytes;
+  //   deflated   by that worker, without a lock; under FLock its input goes to FSpareInputs;
+  //   encrypted  with a password only: in the order of its file's pieces, by whichever worker
+  //              holds that file's cipher, with FLock let go meanwhile;
+  //   ready      under FLock: from now on the workers only look at it;
+  //   taken      by the window thread, once it is at the front of FPieces, up to FOffset;
+  //   spare      in FSpare, taken whole or dropped with a file the window thread passed over; its
+  //              output buffer serves the next read.
+  // A piece that failed goes the same way, is neither deflated nor encrypted, and tells its error
+  // when taken.
   struct TPiece;
   class TDeflater;
   void Stop();
+  // A worker: waits for room, takes its turn to read, reads a piece into the queue, deflates it
+  // and hands it on, until reading has ended or the pipeline stops.
   void Work();
+  // False when the worker is to end.
+  bool WaitForRoom();
+  // Takes FReadLock into reading; false, with the lock not taken, after opening a file ahead for
+  // the worker that reads now.
+  bool TakeTurnToRead(std::unique_lock<tbase::Mutex>& reading);
+  // Under FReadLock: the next piece, read and queued; null when no piece will be queued any more.
+  TPiece* QueueNextPiece();
+  // Without a lock: a failure marks the piece failed.
+  void Deflate(TPiece& piece, TDeflater& deflater) noexcept;
+  // The piece is deflated: ready for the window thread, or encrypted in order first.
+  void HandOn(TPiece* piece);
   // The next piece in order, read by the one worker that holds FReadLock; null when every file
-  // has been read.
+  // has been read, reading has ended or the pipeline stops.
   std::unique_ptr<TPiece> ReadPiece();
   // Under FReadLock: moves the reading position to the next file.
   void NextFile() noexcept;
@@ -119,6 +146,7 @@ class TDeflatePipeline {
   std::vector<unsigned char> FTail;      // the last bytes of the piece read before, for the next one
   std::atomic<size_t> FReadPosition{0};  // FReadFile, for those who open ahead of it
 
+  // FLock guards what follows, the containers and the pieces' steps alike.
   mutable tbase::Mutex FLock;
   tbase::ConditionVariable FProduced;                    // a piece was read or compressed
   tbase::ConditionVariable FConsumed;                    // the window thread took a piece or moved on, or stop
@@ -127,11 +155,15 @@ class TDeflatePipeline {
   std::vector<std::vector<unsigned char>> FSpareInputs;  // input buffers of pieces deflated
   size_t FFloor = 0;   // files before this one are done with, or skipped, by the window thread
   size_t FOffset = 0;  // bytes of the front piece's output already taken
-  bool FReadAll = false;
-  DWORD FReadError = 0;  // why reading ended before the last file, if it did
+  // No piece will be queued any more: every file has been read, or reading could not go on without
+  // a gap in some file's stream (FReadError says why then). Not set by a stop.
+  bool FReadEnded = false;
+  DWORD FReadError = 0;
   bool FStop = false;
   std::vector<TResult> FResults;
-  // Files opened ahead of the reader, at most this many beyond it.
+  // Files opened ahead of the reader, at most this many beyond it. The workers that open them and
+  // the reader that takes their handles meet under FLock; a slot's file is opened with the lock let
+  // go while the slot is Opening, and its handle is given to the slot under the lock.
   static constexpr size_t kOpenAhead = 32;
   struct TAhead {
     enum TState : uint8_t { None, Opening, Opened, Taken } State = None;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <iterator>
 
@@ -21,8 +20,6 @@
 namespace kestrelle {
 
 namespace {
-
-constexpr auto kPumpInterval = std::chrono::milliseconds(15);
 
 std::string SystemText(DWORD code) {
   return tbase::WideToUtf8(fw::SysErrorMessage(code));
@@ -351,7 +348,8 @@ void TFileWriters::Push(size_t file, TOperation operation, const std::function<v
   if (wait != nullptr) {
     const size_t size = operation.Data.capacity();
     tbase::WaitAndPump(
-        lock, FDone, FWindowWaits, [&] { return FPending == 0 || FPending + size <= kBudget; }, *wait, kPumpInterval);
+        lock, FDone, FWindowWaits, [&] { return FPending == 0 || FPending + size <= kBudget; }, *wait,
+        tbase::kPumpInterval);
   }
   FPending += operation.Data.capacity();
   TWorker& worker = *FWorkers[FFiles[file]->Worker];
@@ -433,7 +431,7 @@ std::vector<TFileWriters::TFailure> TFileWriters::Finish(const std::function<voi
         return std::none_of(FWorkers.begin(), FWorkers.end(),
                             [](const auto& w) { return w->Busy || !w->Queue.empty(); });
       },
-      wait, kPumpInterval);
+      wait, tbase::kPumpInterval);
   std::vector<TFailure> failures;
   for (size_t i = 0; i < FFiles.size(); ++i) {
     const TFile& file = *FFiles[i];

@@ -1,24 +1,12 @@
 #include "keyderivation.h"
 
 #include <algorithm>
-#include <chrono>
 #include <stdexcept>
 
 #include "scopeguard.h"
+#include "secretwipe.h"
 
 namespace kestrelle {
-
-namespace {
-
-// How long the window thread waits for a worker before the window gets its messages.
-constexpr auto kPumpInterval = std::chrono::milliseconds(15);
-
-void Wipe(std::string& text) {
-  std::fill(text.begin(), text.end(), '\0');
-  text.clear();
-}
-
-}  // namespace
 
 TKeyDerivation::TKeyDerivation(TEntries entries, std::string password, unsigned workers)
     : FEntries(std::move(entries)), FPassword(std::move(password)), FStates(FEntries.size()), FKeys(FEntries.size()) {
@@ -45,7 +33,7 @@ void TKeyDerivation::Stop() {
   for (std::thread& worker : FWorkers) worker.join();
   FWorkers.clear();
   FKeys.clear();
-  Wipe(FPassword);
+  tbase::WipeText(FPassword);
 }
 
 void TKeyDerivation::Work() {
@@ -72,7 +60,7 @@ void TKeyDerivation::Work() {
     } catch (...) {
       // Without memory for the keys the window thread derives them itself when it asks.
     }
-    Wipe(password);
+    tbase::WipeText(password);
     bool awaited = false;
     {
       std::lock_guard lock(FLock);
@@ -102,6 +90,7 @@ winzipaes::TEntryKeys TKeyDerivation::Get(uint64_t entry, const std::string& pas
   if (slot == FEntries.size()) throw std::logic_error("no salt for this entry");
   std::unique_lock lock(FLock);
   if (password != FPassword) {
+    tbase::WipeText(FPassword);
     FPassword = password;
     ++FGeneration;
     for (size_t i = slot; i < FKeys.size(); ++i) {
@@ -120,7 +109,7 @@ winzipaes::TEntryKeys TKeyDerivation::Get(uint64_t entry, const std::string& pas
   FAwaited = slot;
   tbase::WaitAndPump(
       lock, FDerived, FWindowWaits, [&] { return FStates[slot] != TSlot::Waiting && FStates[slot] != TSlot::Taken; },
-      wait, kPumpInterval);
+      wait, tbase::kPumpInterval);
   if (FStates[slot] == TSlot::Failed) {
     // The worker had no memory for it; this thread tries again.
     lock.unlock();

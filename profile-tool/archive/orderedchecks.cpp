@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -15,8 +14,6 @@
 namespace kestrelle {
 
 namespace {
-
-constexpr auto kPumpInterval = std::chrono::milliseconds(15);
 
 struct TRun {
   explicit TRun(std::vector<std::string>& problems) : Problems(problems) {}
@@ -78,17 +75,20 @@ std::string CheckInOrder(std::vector<std::string>& problems, unsigned threads,
   TRun run(problems);
   threads = static_cast<unsigned>(std::clamp<size_t>(problems.size(), 1, std::max(threads, 1u)));
   std::vector<std::thread> workers;
-  // The threads end before what they use goes, whatever wait raises meanwhile.
+  std::unique_lock lock(run.Lock, std::defer_lock);
+  // The threads end before what they use goes, whatever wait raises meanwhile. Each takes the lock
+  // once more to say it ended, so it is let go before they are joined.
   const tbase::ScopeGuard join([&] {
+    if (lock.owns_lock()) lock.unlock();
     run.Stop = true;
     for (std::thread& worker : workers) worker.join();
   });
-  std::unique_lock lock(run.Lock);
+  lock.lock();
   for (unsigned i = 0; i < threads; ++i) {
     workers.emplace_back([&run, &makeCheck] { Work(run, makeCheck); });
     ++run.Running;
   }
-  while (!run.Ended.wait_for(lock, kPumpInterval, [&run] { return run.Running == 0; })) {
+  while (!run.Ended.wait_for(lock, tbase::kPumpInterval, [&run] { return run.Running == 0; })) {
     lock.unlock();
     wait();
     lock.lock();

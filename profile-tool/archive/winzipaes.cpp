@@ -2,11 +2,14 @@
 
 #include <mbedtls/aes.h>
 #include <mbedtls/md.h>
-#include <mbedtls/platform_util.h>
 #include <mbedtls/sha1.h>
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
+
+#include "scopeguard.h"
+#include "secretwipe.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -25,64 +28,82 @@ constexpr size_t kSha1Size = 20;
 constexpr size_t kSha1Block = 64;
 constexpr size_t kAesBlock = 16;
 
+// mbed TLS's code of a call. Its software code fails none of these, but a build of it with
+// hardware code of its own may, and what a failed call left in its output is not to be used.
+void Check(int code) {
+  if (code == 0) return;
+  char text[80];
+  std::snprintf(text, sizeof(text), "The archive's encryption failed in mbed TLS (error -0x%04X).",
+                static_cast<unsigned>(-code));
+  throw std::runtime_error(text);
+}
+
+// One SHA-1 state, wiped when it goes, also when what it is used for fails half-way.
+class TSha1 {
+ public:
+  TSha1() { mbedtls_sha1_init(&context_); }
+  TSha1(const TSha1&) = delete;
+  TSha1& operator=(const TSha1&) = delete;
+  ~TSha1() { mbedtls_sha1_free(&context_); }
+  mbedtls_sha1_context* get() { return &context_; }
+  const mbedtls_sha1_context* get() const { return &context_; }
+
+ private:
+  mbedtls_sha1_context context_;
+};
+
 // HMAC-SHA1 with the hash states after the padded key kept, so that each round of PBKDF2 costs two
 // compressions instead of four, as the general HMAC code would take.
 class THmacSha1 {
  public:
   THmacSha1(const uint8_t* key, size_t length) {
     uint8_t block[kSha1Block] = {};
+    uint8_t pad[kSha1Block];
+    const tbase::ScopeGuard wipe([&] {
+      tbase::WipeSecret(block, sizeof(block));
+      tbase::WipeSecret(pad, sizeof(pad));
+    });
     if (length > kSha1Block) {
-      mbedtls_sha1_ret(key, length, block);
+      Check(mbedtls_sha1_ret(key, length, block));
     } else {
       std::memcpy(block, key, length);
     }
-    uint8_t pad[kSha1Block];
-    mbedtls_sha1_init(&inner_);
-    mbedtls_sha1_init(&outer_);
     for (size_t i = 0; i < kSha1Block; ++i) pad[i] = block[i] ^ 0x36;
-    mbedtls_sha1_starts_ret(&inner_);
-    mbedtls_sha1_update_ret(&inner_, pad, kSha1Block);
+    Check(mbedtls_sha1_starts_ret(inner_.get()));
+    Check(mbedtls_sha1_update_ret(inner_.get(), pad, kSha1Block));
     for (size_t i = 0; i < kSha1Block; ++i) pad[i] = block[i] ^ 0x5c;
-    mbedtls_sha1_starts_ret(&outer_);
-    mbedtls_sha1_update_ret(&outer_, pad, kSha1Block);
-    mbedtls_platform_zeroize(block, sizeof(block));
-    mbedtls_platform_zeroize(pad, sizeof(pad));
+    Check(mbedtls_sha1_starts_ret(outer_.get()));
+    Check(mbedtls_sha1_update_ret(outer_.get(), pad, kSha1Block));
   }
   THmacSha1(const THmacSha1&) = delete;
   THmacSha1& operator=(const THmacSha1&) = delete;
-  ~THmacSha1() {
-    mbedtls_sha1_free(&inner_);
-    mbedtls_sha1_free(&outer_);
-  }
 
   // The code of message, which is given in parts.
   void Mac(const uint8_t* first, size_t firstLength, const uint8_t* second, size_t secondLength,
            uint8_t out[kSha1Size]) const {
-    mbedtls_sha1_context work;
-    mbedtls_sha1_init(&work);
-    mbedtls_sha1_clone(&work, &inner_);
-    mbedtls_sha1_update_ret(&work, first, firstLength);
-    if (secondLength > 0) mbedtls_sha1_update_ret(&work, second, secondLength);
+    TSha1 work;
     uint8_t digest[kSha1Size];
-    mbedtls_sha1_finish_ret(&work, digest);
-    mbedtls_sha1_clone(&work, &outer_);
-    mbedtls_sha1_update_ret(&work, digest, kSha1Size);
-    mbedtls_sha1_finish_ret(&work, out);
-    mbedtls_sha1_free(&work);
-    mbedtls_platform_zeroize(digest, sizeof(digest));
+    const tbase::ScopeGuard wipe([&] { tbase::WipeSecret(digest, sizeof(digest)); });
+    mbedtls_sha1_clone(work.get(), inner_.get());
+    Check(mbedtls_sha1_update_ret(work.get(), first, firstLength));
+    if (secondLength > 0) Check(mbedtls_sha1_update_ret(work.get(), second, secondLength));
+    Check(mbedtls_sha1_finish_ret(work.get(), digest));
+    mbedtls_sha1_clone(work.get(), outer_.get());
+    Check(mbedtls_sha1_update_ret(work.get(), digest, kSha1Size));
+    Check(mbedtls_sha1_finish_ret(work.get(), out));
   }
 
  private:
-  mbedtls_sha1_context inner_;
-  mbedtls_sha1_context outer_;
+  TSha1 inner_;
+  TSha1 outer_;
 };
 
 }  // namespace
 
 TEntryKeys::~TEntryKeys() {
-  mbedtls_platform_zeroize(Aes.data(), Aes.size());
-  mbedtls_platform_zeroize(Mac.data(), Mac.size());
-  mbedtls_platform_zeroize(Verifier.data(), Verifier.size());
+  tbase::WipeSecret(Aes.data(), Aes.size());
+  tbase::WipeSecret(Mac.data(), Mac.size());
+  tbase::WipeSecret(Verifier.data(), Verifier.size());
 }
 
 void Pbkdf2Sha1(std::string_view password, const uint8_t* salt, size_t saltLength, unsigned rounds, uint8_t* out,
@@ -90,6 +111,10 @@ void Pbkdf2Sha1(std::string_view password, const uint8_t* salt, size_t saltLengt
   const THmacSha1 hmac(reinterpret_cast<const uint8_t*>(password.data()), password.size());
   uint8_t u[kSha1Size];
   uint8_t t[kSha1Size];
+  const tbase::ScopeGuard wipe([&] {
+    tbase::WipeSecret(u, sizeof(u));
+    tbase::WipeSecret(t, sizeof(t));
+  });
   for (uint32_t block = 1; length > 0; ++block) {
     const uint8_t index[4] = {static_cast<uint8_t>(block >> 24), static_cast<uint8_t>(block >> 16),
                               static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block)};
@@ -104,18 +129,16 @@ void Pbkdf2Sha1(std::string_view password, const uint8_t* salt, size_t saltLengt
     out += take;
     length -= take;
   }
-  mbedtls_platform_zeroize(u, sizeof(u));
-  mbedtls_platform_zeroize(t, sizeof(t));
 }
 
 TEntryKeys DeriveKeys(std::string_view password, const TSalt& salt) {
   uint8_t material[32 + 32 + kVerifierSize];
+  const tbase::ScopeGuard wipe([&] { tbase::WipeSecret(material, sizeof(material)); });
   Pbkdf2Sha1(password, salt.data(), salt.size(), kRounds, material, sizeof(material));
   TEntryKeys keys;
   std::memcpy(keys.Aes.data(), material, 32);
   std::memcpy(keys.Mac.data(), material + 32, 32);
   std::memcpy(keys.Verifier.data(), material + 64, kVerifierSize);
-  mbedtls_platform_zeroize(material, sizeof(material));
   return keys;
 }
 
@@ -157,7 +180,7 @@ TEntryCipher::TEntryCipher(const TEntryKeys& keys) : state_(std::make_unique<TSt
 TEntryCipher::~TEntryCipher() {
   mbedtls_aes_free(&state_->Aes);
   mbedtls_md_free(&state_->Mac);
-  mbedtls_platform_zeroize(state_.get(), sizeof(TState));
+  tbase::WipeSecret(state_.get(), sizeof(TState));
 }
 
 void TEntryCipher::Crypt(uint8_t* data, size_t length) {
@@ -165,7 +188,7 @@ void TEntryCipher::Crypt(uint8_t* data, size_t length) {
   size_t at = 0;
   while (at < length) {
     if (s.Used == kAesBlock) {
-      mbedtls_aes_crypt_ecb(&s.Aes, MBEDTLS_AES_ENCRYPT, s.Counter, s.Stream);
+      Check(mbedtls_aes_crypt_ecb(&s.Aes, MBEDTLS_AES_ENCRYPT, s.Counter, s.Stream));
       for (uint8_t& byte : s.Counter) {
         if (++byte != 0) break;
       }
@@ -184,20 +207,20 @@ void TEntryCipher::Crypt(uint8_t* data, size_t length) {
 
 void TEntryCipher::Encrypt(uint8_t* data, size_t length) {
   Crypt(data, length);
-  mbedtls_md_hmac_update(&state_->Mac, data, length);
+  Check(mbedtls_md_hmac_update(&state_->Mac, data, length));
 }
 
 void TEntryCipher::Decrypt(uint8_t* data, size_t length) {
-  mbedtls_md_hmac_update(&state_->Mac, data, length);
+  Check(mbedtls_md_hmac_update(&state_->Mac, data, length));
   Crypt(data, length);
 }
 
 std::array<uint8_t, kAuthSize> TEntryCipher::Finish() {
   uint8_t full[kSha1Size];
-  mbedtls_md_hmac_finish(&state_->Mac, full);
+  const tbase::ScopeGuard wipe([&] { tbase::WipeSecret(full, sizeof(full)); });
+  Check(mbedtls_md_hmac_finish(&state_->Mac, full));
   std::array<uint8_t, kAuthSize> code;
   std::memcpy(code.data(), full, kAuthSize);
-  mbedtls_platform_zeroize(full, sizeof(full));
   return code;
 }
 

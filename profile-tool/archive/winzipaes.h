@@ -2,7 +2,9 @@
 // entry's data is a salt and a password verifier, the compressed data encrypted with AES in counter
 // mode, and an authentication code of the encrypted data. Each entry has a salt of its own, from
 // which the password gives that entry's keys. Separate objects may be used on separate threads at
-// once; one object belongs to one thread at a time.
+// once; one object belongs to one thread at a time. A failed call of mbed TLS raises std::bad_alloc
+// when a cipher cannot be set up and std::runtime_error otherwise; a cipher that raised is of no
+// further use.
 #pragma once
 
 #include <array>

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "backuptask.h"
+#include "secretwipe.h"
 #include "winzipaes.h"
 #include "wizardstate.h"
 #include "wizardui.h"
@@ -200,7 +201,7 @@ class TFileSpecMatcher {
   bool FAll = false;  // "*.*" alone
 };
 
-// Overwrites a text that held a password before it goes.
-void WipeText(std::string& text);
+// The wipe of a text that held a password, for the factory and those who hand it passwords.
+using tbase::WipeText;
 
 }  // namespace kestrelle

@@ -149,10 +149,4 @@ bool TFileSpecMatcher::Matches(std::string_view relative) const {
   return false;
 }
 
-void WipeText(std::string& text) {
-  volatile char* p = text.data();
-  for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
-  text.clear();
-}
-
 }  // namespace kestrelle

@@ -15,6 +15,56 @@
 #include "scratchfolder.h"
 #ifdef _WIN32
 #include "archivefixtures.h"
+#else
+#include <dlfcn.h>
+#include <mbedtls/aes.h>
+#include <mbedtls/sha1.h>
+#endif
+
+#ifndef _WIN32
+// Natively mbed TLS is a shared library, and a function of the test program's own comes before one
+// of the same name in it: these pass every call on to mbed TLS but the one a test makes fail.
+namespace {
+
+struct TFailing {
+  std::string Function;  // whose call fails
+  int Passing = 0;       // calls of it that pass before the one that fails
+  int Failed = 0;
+  bool Fails(const char* function) {
+    if (Function != function) return false;
+    if (Passing-- > 0) return false;
+    Function.clear();
+    ++Failed;
+    return true;
+  }
+} failing;
+
+}  // namespace
+
+#define TESSA_PASS_ON(function, parameters, arguments)                                           \
+  int function parameters {                                                                      \
+    static const auto real = reinterpret_cast<decltype(&function)>(dlsym(RTLD_NEXT, #function)); \
+    return failing.Fails(#function) ? MBEDTLS_ERR_MD_BAD_INPUT_DATA : real arguments;            \
+  }
+TESSA_PASS_ON(mbedtls_sha1_ret, (const unsigned char* input, size_t length, unsigned char output[20]),
+              (input, length, output))
+TESSA_PASS_ON(mbedtls_sha1_starts_ret, (mbedtls_sha1_context * context), (context))
+TESSA_PASS_ON(mbedtls_sha1_update_ret, (mbedtls_sha1_context * context, const unsigned char* input, size_t length),
+              (context, input, length))
+TESSA_PASS_ON(mbedtls_sha1_finish_ret, (mbedtls_sha1_context * context, unsigned char output[20]), (context, output))
+TESSA_PASS_ON(mbedtls_aes_setkey_enc, (mbedtls_aes_context * context, const unsigned char* key, unsigned int bits),
+              (context, key, bits))
+TESSA_PASS_ON(mbedtls_aes_crypt_ecb,
+              (mbedtls_aes_context * context, int mode, const unsigned char input[16], unsigned char output[16]),
+              (context, mode, input, output))
+TESSA_PASS_ON(mbedtls_md_setup, (mbedtls_md_context_t * context, const mbedtls_md_info_t* info, int hmac),
+              (context, info, hmac))
+TESSA_PASS_ON(mbedtls_md_hmac_starts, (mbedtls_md_context_t * context, const unsigned char* key, size_t length),
+              (context, key, length))
+TESSA_PASS_ON(mbedtls_md_hmac_update, (mbedtls_md_context_t * context, const unsigned char* input, size_t length),
+              (context, input, length))
+TESSA_PASS_ON(mbedtls_md_hmac_finish, (mbedtls_md_context_t * context, unsigned char* output), (context, output))
+#undef TESSA_PASS_ON
 #endif
 
 namespace kestrelle {
@@ -164,6 +214,45 @@ TEST(WinZipAes, DecryptsWhatSevenZipEncryptedAndRefusesAnotherPassword) {
   EXPECT_TRUE(SameCode(code.data(), Bytes(data) + data.size() - kAuthSize, kAuthSize));
   EXPECT_EQ(test::InflateRaw(body), content);
 }
+
+#ifndef _WIN32
+TEST(WinZipAes, EveryFailingCallOfMbedTlsRaises) {
+  // Each call that fails, the first of its kind or one deep inside the thousand rounds; the
+  // password is longer than a hash block, so that it is hashed first.
+  const struct {
+    const char* Function;
+    int Passing;
+  } cases[] = {
+      {"mbedtls_sha1_ret", 0},        {"mbedtls_sha1_starts_ret", 0}, {"mbedtls_sha1_starts_ret", 1},
+      {"mbedtls_sha1_update_ret", 0}, {"mbedtls_sha1_update_ret", 2}, {"mbedtls_sha1_update_ret", 1500},
+      {"mbedtls_sha1_finish_ret", 0}, {"mbedtls_sha1_finish_ret", 1}, {"mbedtls_sha1_finish_ret", 2999},
+      {"mbedtls_aes_setkey_enc", 0},  {"mbedtls_md_setup", 0},        {"mbedtls_md_hmac_starts", 0},
+      {"mbedtls_aes_crypt_ecb", 0},   {"mbedtls_aes_crypt_ecb", 5},   {"mbedtls_md_hmac_update", 0},
+      {"mbedtls_md_hmac_update", 1},  {"mbedtls_md_hmac_finish", 0},  {"mbedtls_md_hmac_finish", 1},
+  };
+  const std::string password(80, 'p');
+  const TSalt salt = NewSalt();
+  std::string plain(1000, 'x');
+  const auto run = [&] {
+    const TEntryKeys keys = DeriveKeys(password, salt);
+    std::string data = plain;
+    TEntryCipher encrypt(keys);
+    encrypt.Encrypt(reinterpret_cast<uint8_t*>(data.data()), data.size());
+    const auto code = encrypt.Finish();
+    TEntryCipher decrypt(keys);
+    decrypt.Decrypt(reinterpret_cast<uint8_t*>(data.data()), data.size());
+    return data == plain && decrypt.Finish() == code;
+  };
+  ASSERT_TRUE(run());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Function) + " after " + std::to_string(c.Passing));
+    failing = {c.Function, c.Passing, 0};
+    EXPECT_THROW(run(), std::exception);
+    EXPECT_EQ(failing.Failed, 1);
+    failing = {};
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace kestrelle
