@@ -184,8 +184,7 @@ void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour,
   year = static_cast<int>(civil.year);
   month = static_cast<int>(civil.month);
   day = static_cast<int>(civil.day);
-  int64_t ms = static_cast<int64_t>(std::llround(std::fabs(value - whole) * 86400000.0));
-  if (ms >= 86400000) ms = 86399999;
+  const int64_t ms = tbase::MillisecondsOfDay(value);
   hour = static_cast<int>(ms / 3600000);
   minute = static_cast<int>(ms / 60000 % 60);
   second = static_cast<int>(ms / 1000 % 60);
