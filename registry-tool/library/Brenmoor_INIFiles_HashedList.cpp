@@ -97,17 +97,26 @@ std::vector<std::wstring> THashedStringList::Texts() const {
   return out;
 }
 
+namespace {
+
+// The hash is kept once made: a rebuild reuses its buckets.
+void EmptyHash(std::unique_ptr<TStringHash>& hash) {
+  if (hash) {
+    hash->Clear();
+  } else {
+    hash = std::make_unique<TStringHash>(256);
+  }
+}
+
+}  // namespace
+
 std::wstring THashedStringList::HashKey(const std::wstring& text) const {
   return caseSensitive_ ? text : inifile::platform::UpperCase(text);
 }
 
 int32_t THashedStringList::IndexOf(const std::wstring& text) {
   if (!valueHashValid_) {
-    if (valueHash_) {
-      valueHash_->Clear();
-    } else {
-      valueHash_ = std::make_unique<TStringHash>(256);
-    }
+    EmptyHash(valueHash_);
     for (size_t i = 0; i < items_.size(); ++i) valueHash_->Add(HashKey(items_[i].text), static_cast<int32_t>(i));
     valueHashValid_ = true;
   }
@@ -116,11 +125,7 @@ int32_t THashedStringList::IndexOf(const std::wstring& text) {
 
 int32_t THashedStringList::IndexOfName(const std::wstring& name) {
   if (!nameHashValid_) {
-    if (nameHash_) {
-      nameHash_->Clear();
-    } else {
-      nameHash_ = std::make_unique<TStringHash>(256);
-    }
+    EmptyHash(nameHash_);
     for (size_t i = 0; i < items_.size(); ++i) {
       size_t eq = items_[i].text.find(L'=');
       if (eq != std::wstring::npos) nameHash_->Add(HashKey(items_[i].text.substr(0, eq)), static_cast<int32_t>(i));
