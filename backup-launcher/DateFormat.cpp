@@ -236,10 +236,7 @@ void TDateFormatter::Format(TDateTime value, std::string& out) const {
   const int64_t year = date.year;
   const unsigned month = date.month;
   const unsigned day = date.day;
-  const int64_t msTotal = [&] {
-    auto ms = static_cast<int64_t>(std::llround(std::fabs(value - std::trunc(value)) * 86400000.0));
-    return ms >= 86400000 ? 86399999 : ms;
-  }();
+  const int64_t msTotal = tbase::MillisecondsOfDay(value);
   const bool hasTime = msTotal != 0;
   const auto hour = static_cast<unsigned>(msTotal / 3600000);
   for (const Token& t : tokens_) {

@@ -2,6 +2,8 @@
 // day falls at the end of each counted year and one formula serves every date, before 1970 included.
 #include "civildate.h"
 
+#include <cmath>
+
 namespace tbase {
 
 int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day) {
@@ -25,6 +27,11 @@ CivilDate CivilFromDays(int64_t days) {
   date.month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
   date.year = static_cast<int64_t>(yearOfEra) + era * 400 + (date.month <= 2);
   return date;
+}
+
+int64_t MillisecondsOfDay(double value) {
+  const auto ms = static_cast<int64_t>(std::llround(std::fabs(value - std::trunc(value)) * 86400000.0));
+  return ms >= 86400000 ? 86399999 : ms;
 }
 
 bool IsLeapYear(int64_t year) {

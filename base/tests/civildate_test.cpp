@@ -52,5 +52,21 @@ TEST(CivilDate, LeapYearsAndMonthLengths) {
   EXPECT_EQ(DaysInMonth(2023, 13), 0u);
 }
 
+TEST(CivilDate, MillisecondsOfDay) {
+  struct Case {
+    double value;
+    int64_t ms;
+  } const cases[] = {
+      {0.0, 0},
+      {3.5, 43200000},
+      {-1.25, 21600000},  // before day 0 the fraction still counts from midnight
+      {2.0 + 1.4 / 86400000.0, 1},
+      {2.0 + 1.6 / 86400000.0, 2},
+      {1.0 - 0.2 / 86400000.0, 86399999},  // rounds to a whole day, stays on its own
+      {-0.9999999999999, 86399999},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MillisecondsOfDay(c.value), c.ms) << c.value;
+}
+
 }  // namespace
 }  // namespace tbase

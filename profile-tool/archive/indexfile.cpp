@@ -140,7 +140,7 @@ std::string IndexCopyFolder() {
   // Empty when the code page cannot hold the folder's name; the copy would go below the current folder.
   if (temp.empty()) {
     throw fw::Exception(tbase::AnsiToWide(L10n().GetTextFmt(
-        "Kestrelle14", "LANG_FOLDER_CHARS", "\r\n" + tbase::ConvertToAnsi(GetSpecialFolderWide(15)).text)));
+        "Kestrelle14", "LANG_FOLDER_CHARS", "\r\n" + tbase::ConvertToAnsi(GetSpecialFolderWide(kFolderTemp)).text)));
   }
   return temp + "Kestrelle\\";
 }

@@ -176,8 +176,10 @@ namespace {
 // The mail folders of the Emails component, which it restores whole.
 constexpr const char* kMailFolders[] = {"ImapMail", "Mail", "News"};
 
+// The progress bar of a zip restore moves by one step after each component but the general one,
+// whether it was chosen or not, and by one after the unknown items: fourteen steps in all.
 constexpr int kComponentStep = 10;
-constexpr int kZipProgressMax = 140;
+constexpr int kZipProgressMax = 14 * kComponentStep;
 
 [[noreturn]] void Fatal(TRestoreUi& ui, const char* textKey) {
   ui.ShowWarning(L10n().GetText("TForm1", "LANG_WARNING"), L10n().GetText("TForm1", textKey));
@@ -290,7 +292,7 @@ void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
       const std::string caption = L10n().GetText("TForm1", "LANG_CHECKBOX" + std::to_string(component.Box));
       ReportComponent(ui, run, L10n().GetText("Kestrelle14", component.DoneKey), caption, extracted);
     }
-    if (component.Box != 1) AdvanceProgress(ui);
+    if (component.Box != kBoxGeneral) AdvanceProgress(ui);
   }
   if (!state.UnknownItems.empty() && AnyUnknownItemChecked(ui, state)) {
     ui.SetActionText(L10n().GetText("Kestrelle14", "LANG_UNKNOW"));

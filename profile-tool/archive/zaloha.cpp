@@ -195,7 +195,7 @@ void ReportNameClashes(TReportingUi& ui, const TBackupTask& task) {
 
 std::vector<std::string> BackupComponentFiles(int box) {
   std::vector<std::string> files;
-  if (box == 2) {
+  if (box == kBoxMail) {
     files.assign(std::begin(kMailFiles), std::end(kMailFiles));
     files.push_back(kMailSearchIndex);
   }

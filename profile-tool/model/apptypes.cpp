@@ -154,7 +154,7 @@ std::string AppTypeName(int type) {
 }
 
 std::string DefaultFolderPath(const TDefaultFolder& folder) {
-  const std::string base = folder.Base == TFolderBase::AppData ? GetSpecialFolder(11) : GetWindowsDir();
+  const std::string base = folder.Base == TFolderBase::AppData ? GetSpecialFolder(kFolderAppData) : GetWindowsDir();
   // Without its base the suffix alone would name a folder below the current drive's root.
   return base.empty() ? std::string() : base + folder.Suffix;
 }

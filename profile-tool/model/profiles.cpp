@@ -42,7 +42,7 @@ void ListProfiles(TWizardState& state, const std::string& rootDir) {
 
 void FillProfileList(TWizardState& state) {
   state.ListBox2.Clear();
-  const std::string appData = GetSpecialFolder(11);
+  const std::string appData = GetSpecialFolder(kFolderAppData);
   // Without the application data folder the roots alone would name folders below the current
   // drive's root; the wizard has told the user which folder it cannot use.
   if (appData.empty()) {
@@ -62,7 +62,7 @@ void FillProfileList(TWizardState& state) {
 }
 
 void TMozApp::LoadProfiles() {
-  const std::string appData = GetSpecialFolder(11);
+  const std::string appData = GetSpecialFolder(kFolderAppData);
   if (appData.empty()) return;
   for (const std::string& entry : ProfileRoots) {
     const std::string root = ReplaceAll(entry, "[AppData]", appData) + "\\";

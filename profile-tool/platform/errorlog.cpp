@@ -8,14 +8,14 @@
 namespace kestrelle {
 
 std::string ErrorLogPath() {
-  const std::string appData = GetSpecialFolder(11);
+  const std::string appData = GetSpecialFolder(kFolderAppData);
   return appData.empty() ? std::string() : appData + "\\Kestrelle\\error.log";
 }
 
 void WriteErrorLog(const std::string& message) {
   // Through the folder's own name: the log also reaches a user whose folder the code page cannot
   // hold, and it is what tells that user why the batch did nothing.
-  const std::wstring appData = GetSpecialFolderWide(11);
+  const std::wstring appData = GetSpecialFolderWide(kFolderAppData);
   if (appData.empty()) return;
   const std::wstring folder = appData + L"\\Kestrelle";
   const DWORD attributes = GetFileAttributesW(folder.c_str());

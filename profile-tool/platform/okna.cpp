@@ -127,8 +127,8 @@ std::string GetSpecialFolder(uint8_t number) {
 }
 
 std::wstring GetSpecialFolderWide(uint8_t number) {
-  if (number == 0) return WindowsDirWide();
-  if (number == 15) return TempDirWide();
+  if (number == kFolderWindows) return WindowsDirWide();
+  if (number == kFolderTemp) return TempDirWide();
   int id = ShellFolderId(number);
   if (id < 0) return {};
   PIDLIST_ABSOLUTE list = nullptr;

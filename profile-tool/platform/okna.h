@@ -19,8 +19,14 @@ namespace kestrelle {
 std::string GetTempDir();
 // Without a trailing backslash.
 std::string GetWindowsDir();
+// The numbers of the special folders that the program asks for.
+inline constexpr uint8_t kFolderWindows = 0;
+inline constexpr uint8_t kFolderDocuments = 2;
+inline constexpr uint8_t kFolderAppData = 11;
+inline constexpr uint8_t kFolderTemp = 15;
+
 // 0 the Windows folder, 1 to 14 and 16 to 21 shell folders, 15 the temporary folder (with its
-// backslash); 2 is the user's documents and 11 the user's application data. 22 and above: empty.
+// backslash). 22 and above: empty.
 std::string GetSpecialFolder(uint8_t number);
 // The same folder as the system names it, whatever the code page holds: for what the program
 // writes for itself alone (the error log), and to tell which folder cannot be used.

@@ -95,7 +95,7 @@ std::string DefaultBackupPath(TForm1& wizard) {
     const std::string remembered = ReadLastBackupFolder(state.AppType);
     if (!remembered.empty() && DirectoryExists(remembered)) dir = remembered;
   }
-  if (dir.empty()) dir = GetSpecialFolder(2);
+  if (dir.empty()) dir = GetSpecialFolder(kFolderDocuments);
   if (!dir.empty() && dir.back() != '\\') dir += '\\';
   state.PatternHasProfile = state.FileNamePattern.find("<profile>") != std::string::npos;
   return ExpandFileNamePattern(state, dir + state.FileNamePattern);

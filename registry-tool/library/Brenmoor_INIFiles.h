@@ -12,60 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "Brenmoor_INIFiles_DateTexts.h"
+#include "Brenmoor_INIFiles_Encoding.h"
+#include "Brenmoor_INIFiles_HashedList.h"
+#include "Brenmoor_INIFiles_Stream.h"
 #include "sysutils.h"
 
 namespace kx {
 
 // The string lists that the INI operations fill.
 using TStrings = std::vector<std::wstring>;
-
-// Days since 30 December 1899; the fraction is the time of day.
-using TDateTime = double;
-
-TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec);
-void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute, int& second, int& msec);
-TDateTime Now();
-
-// The user's short date format, long time format and decimal separator.
-std::wstring DateToStr(TDateTime value);
-std::wstring TimeToStr(TDateTime value);
-// The "c" format: the short date, then a blank and the long time unless the time is midnight.
-std::wstring DateTimeToStr(TDateTime value);
-// General format with 15 significant digits.
-std::wstring FloatToStr(double value);
-// These throw fw::EConvertError for a text that is not a date, time or number.
-TDateTime StrToDate(const std::wstring& text);
-TDateTime StrToTime(const std::wstring& text);
-TDateTime StrToDateTime(const std::wstring& text);
-double StrToFloat(const std::wstring& text);
-
-// Minimal byte streams for the hexadecimal byte values.
-class TStream {
- public:
-  virtual ~TStream() = default;
-  virtual size_t Read(void* buffer, size_t count) = 0;
-  virtual size_t Write(const void* buffer, size_t count) = 0;
-  virtual int64_t GetPosition() const = 0;
-  virtual void SetPosition(int64_t position) = 0;
-  virtual int64_t GetSize() const = 0;
-};
-
-class TMemoryStream : public TStream {
- public:
-  size_t Read(void* buffer, size_t count) override;
-  size_t Write(const void* buffer, size_t count) override;
-  int64_t GetPosition() const override { return position_; }
-  void SetPosition(int64_t position) override;
-  int64_t GetSize() const override { return static_cast<int64_t>(data_.size()); }
-  // Grows with zero bytes or cuts; the position stays unless it lies beyond the new end.
-  void SetSize(int64_t size);
-  uint8_t* Memory() { return data_.data(); }
-  const std::vector<uint8_t>& Bytes() const { return data_; }
-
- private:
-  std::vector<uint8_t> data_;
-  int64_t position_ = 0;
-};
 
 // Raised when the direct INI file cannot write.
 class EIniFileException : public fw::Exception {
@@ -137,90 +93,6 @@ class TIniFile : public TCustomIniFile {
   void UpdateFile() override;
 };
 
-// Hash of texts to list positions; among equal keys the one added last is found first.
-class TStringHash {
- public:
-  explicit TStringHash(size_t size = 256);
-  virtual ~TStringHash();
-  TStringHash(const TStringHash&) = delete;
-  TStringHash& operator=(const TStringHash&) = delete;
-
-  void Add(const std::wstring& key, int32_t value);
-  void Clear();
-  // -1 when the key is missing.
-  int32_t ValueOf(const std::wstring& key) const;
-  virtual uint32_t HashOf(const std::wstring& key) const;
-
- private:
-  struct Item {
-    std::unique_ptr<Item> next;
-    std::wstring key;
-    int32_t value;
-  };
-  std::vector<std::unique_ptr<Item>> buckets_;
-};
-
-// A string list whose whole-line and name searches go through hashes that are rebuilt, in full,
-// at the first search after any change. Each entry may own a child list (the sections of an INI
-// file own their lines that way).
-class THashedStringList {
- public:
-  THashedStringList() = default;
-  THashedStringList(const THashedStringList&) = delete;
-  THashedStringList& operator=(const THashedStringList&) = delete;
-
-  bool CaseSensitive() const { return caseSensitive_; }
-  void SetCaseSensitive(bool value);
-
-  size_t Count() const { return items_.size(); }
-  const std::wstring& operator[](size_t index) const { return items_.at(index).text; }
-  void Put(size_t index, const std::wstring& text);
-  THashedStringList* Objects(size_t index) const { return items_.at(index).object.get(); }
-  // The text before the first equals sign; empty for a line without one.
-  std::wstring Names(size_t index) const;
-
-  size_t Add(const std::wstring& text);
-  size_t AddObject(const std::wstring& text, std::unique_ptr<THashedStringList> object);
-  void Insert(size_t index, const std::wstring& text);
-  void Delete(size_t index);
-  void Clear();
-  std::vector<std::wstring> Texts() const;
-
-  // Position of the last line equal to the text (upper-cased by the user's locale unless the
-  // list is case-sensitive); -1 when none.
-  int32_t IndexOf(const std::wstring& text);
-  // Position of the last line whose name equals the text; lines without an equals sign have none.
-  int32_t IndexOfName(const std::wstring& name);
-
- private:
-  struct Entry {
-    std::wstring text;
-    std::unique_ptr<THashedStringList> object;
-  };
-  void Changed();
-  std::wstring HashKey(const std::wstring& text) const;
-
-  std::vector<Entry> items_;
-  bool caseSensitive_ = false;
-  std::unique_ptr<TStringHash> valueHash_;
-  std::unique_ptr<TStringHash> nameHash_;
-  bool valueHashValid_ = false;
-  bool nameHashValid_ = false;
-};
-
-// Text encodings of the in-memory INI file. None (no encoding given) is written as Ansi.
-enum class TEncoding { None, Ansi, Unicode, BigEndianUnicode, UTF8 };
-
-// How the in-memory INI file decides the encoding of an existing file.
-enum class TIniEncodingRule {
-  // Decoded and written back in the encoding its byte-order mark names (none: the ANSI code
-  // page), whatever encoding was given.
-  DetectByMark,
-  // Decoded with the encoding given, unless the file starts with a byte-order mark, which is
-  // then obeyed; written back in the encoding given.
-  Given,
-};
-
 // Loads the whole file at creation; changes stay in memory until UpdateFile, and destroying the
 // object never writes. Section and key names match without regard to case; of several equal
 // names the last one is found.
@@ -256,23 +128,5 @@ class TMemIniFile : public TCustomIniFile {
   THashedStringList sections_;
   TEncoding encoding_;
 };
-
-// The parsing and encoding steps of the in-memory INI file, for callers that have text or bytes.
-namespace inifile {
-
-struct DecodedText {
-  std::wstring text;
-  // The encoding the file is written back with.
-  TEncoding encoding;
-};
-
-// Decodes a whole file's bytes by the rule (see TIniEncodingRule); the byte-order mark is skipped.
-DecodedText DecodeBytes(const std::vector<uint8_t>& bytes, TEncoding given, TIniEncodingRule rule);
-// The encoding's byte-order mark (none for the ANSI code page), then the text.
-std::vector<uint8_t> EncodeText(const std::wstring& text, TEncoding encoding);
-// Lines end at CR LF, CR or LF; the first zero character ends the text.
-TStrings SplitLines(const std::wstring& text);
-
-}  // namespace inifile
 
 }  // namespace kx

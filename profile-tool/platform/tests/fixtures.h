@@ -162,7 +162,7 @@ inline std::string NewTempFolder(TFolderFixture& fixture) {
 }
 
 inline std::string AppData() {
-  return GetSpecialFolder(11);
+  return GetSpecialFolder(kFolderAppData);
 }
 
 inline void RemoveTree(const std::string& path) {

@@ -39,7 +39,7 @@ std::string Today() {
 }
 
 std::string Documents() {
-  return GetSpecialFolder(2);
+  return GetSpecialFolder(kFolderDocuments);
 }
 
 class Wizard : public ::testing::Test {

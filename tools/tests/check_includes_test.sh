@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# tools/check-includes on a small tree of its own: each case is one include in one file, and
+# whether the check must refuse it.
+set -euo pipefail
+script=$(cd "$(dirname "$0")/.." && pwd)/check-includes
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+
+failures=0
+# file | include line | expected exit code (0 accepted, 1 refused)
+while IFS='|' read -r file include expected; do
+  [ -n "$file" ] || continue
+  rm -rf "$tree/src"
+  mkdir -p "$tree/src/$(dirname "$file")"
+  printf '// a module\n%s\nint x;\n' "$include" >"$tree/src/$file"
+  set +e
+  output=$(cd "$tree" && "$script" src 2>&1)
+  code=$?
+  set -e
+  if [ "$code" != "$expected" ]; then
+    echo "FAIL: $include in $file: exit code $code, expected $expected"
+    echo "$output"
+    failures=$((failures + 1))
+  elif [ "$expected" = 1 ] && ! grep -qF "src/$file:2:" <<<"$output"; then
+    echo "FAIL: $include in $file: the report does not name the file and line"
+    echo "$output"
+    failures=$((failures + 1))
+  fi
+done <<'EOF'
+model/apptypes.cpp|#include "../windows/lastbackupfolder.h"|1
+model/apptypes.cpp|#include "lastbackupfolder.h"|0
+model/apptypes.cpp|  #  include   "../windows/lastbackupfolder.h"  // spaced|1
+model/apptypes.cpp|#include <../windows/lastbackupfolder.h>|1
+model/apptypes.cpp|#include "..\windows\lastbackupfolder.h"|1
+model/apptypes.cpp|#include "tests/../../windows/x.h"|1
+model/apptypes.cpp|#include "tests/../apptypes.h"|0
+model/apptypes.cpp|#include "./apptypes.h"|0
+model/tests/apptypes_test.cpp|#include "../apptypes.h"|1
+model/apptypes.h|#include "../settings.h"|1
+model/apptypes.cpp|#include "tests/fixtures.h"|0
+model/apptypes.cpp|#include "names..h"|0
+model/apptypes.cpp|// #include "../windows/lastbackupfolder.h"|0
+EOF
+
+# A folder that does not exist is an error of the caller, not a clean tree.
+set +e
+(cd "$tree" && "$script" missing >/dev/null 2>&1)
+code=$?
+set -e
+if [ "$code" != 2 ]; then
+  echo "FAIL: a missing folder gave exit code $code, expected 2"
+  failures=$((failures + 1))
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures case(s) failed"
+  exit 1
+fi
+echo "check-includes: all cases passed"
