@@ -19,7 +19,7 @@ TEST(BuiltinTexts, HoldEveryKeyOnce) {
     keys.insert(t.Key);
     EXPECT_TRUE(asked.insert({t.Section, t.Key}).second) << t.Section << " " << t.Key;
   }
-  EXPECT_EQ(keys.size(), 208u);
+  EXPECT_EQ(keys.size(), 211u);
 }
 
 TEST(BuiltinTexts, KeysCompareExactlyAndOnlyTheCaptionDependsOnTheSection) {
