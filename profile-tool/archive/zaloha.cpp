@@ -183,6 +183,7 @@ std::vector<TUnknowItem> AddUnknownEntries(TReportingUi& ui, const TWizardState&
         continue;
       }
       task.AddFolder(item.GetName(), "*.*");
+      task.AddEmptyFolders(item.GetName());
     } else {
       task.AddFile(item.GetName());
     }

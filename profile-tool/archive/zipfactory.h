@@ -134,7 +134,8 @@ class TZipFactory {
   };
   // One add: the archive that the engine writes and the files staged into it.
   struct TAddStage;
-  bool RunAdd(std::vector<TAddItem> items);
+  // emptyFolders, relative to the root folder, become folder entries.
+  bool RunAdd(std::vector<TAddItem> items, const std::vector<std::string>& emptyFolders = {});
   // The archive reads a staged file only when it is written. False, and the reason shown, when
   // the file is left out.
   bool StageFile(TAddStage& stage, TAddItem item, const std::string& password);

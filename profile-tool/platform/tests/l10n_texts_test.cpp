@@ -19,7 +19,7 @@ TEST(BuiltinTexts, HoldEveryKeyOnce) {
     keys.insert(t.Key);
     EXPECT_TRUE(asked.insert({t.Section, t.Key}).second) << t.Section << " " << t.Key;
   }
-  EXPECT_EQ(keys.size(), 211u);
+  EXPECT_EQ(keys.size(), 214u);
 }
 
 TEST(BuiltinTexts, KeysCompareExactlyAndOnlyTheCaptionDependsOnTheSection) {
