@@ -478,6 +478,7 @@ TBackupResult BackupProfile(TWizardUi& wizardUi, TWizardState& state, const std:
       const std::string invalid = Text("Kestrelle14", "LANG_INVALID_OUTPUT");
       ui.ShowWarning(Text("TForm1", "LANG_WARNING"), invalid);
       result.Failure = invalid;
+      result.Reason = problem;
       return result;
     }
     if (const DWORD code = ReplaceArchive(partialArchive, state.BackupFile); code != ERROR_SUCCESS) {

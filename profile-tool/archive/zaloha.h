@@ -39,6 +39,8 @@ struct TBackupResult {
   bool Succeeded = false;
   // The sentence that the report page shows when the backup failed.
   std::string Failure;
+  // The report's line that says why, when Failure does not: the batch mode logs it too.
+  std::string Reason;
 };
 
 // Writes BackupFile from the checked boxes of state.CheckBoxes and the chosen unknown entries

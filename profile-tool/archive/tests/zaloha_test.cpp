@@ -300,6 +300,7 @@ TEST_F(Backup, AMailFolderThatTheArchiveLacksFailsTheBackup) {
   EXPECT_EQ(result.Failure, "Backup's file isn't valid. Backup has failed.");
   EXPECT_EQ(Lines(ui_), std::vector<std::string>{"The archive lacks \"MyMail\\pop\\Inbox\" of the mail folder \"" +
                                                  state_.ProfileDir + "MyMail\\pop\"."});
+  EXPECT_EQ(std::vector<std::string>{result.Reason}, Lines(ui_));
   EXPECT_EQ(ReadFileText(state_.BackupFile), "the earlier archive");
   EXPECT_EQ(Beside(), Names{"backup.kst"});
 
