@@ -74,6 +74,17 @@ void TBackupTask::AddFolder(const std::string& folder, const std::string& mask) 
   ScanFolder(folder, mask, FProfileDir);
 }
 
+void TBackupTask::AddEmptyFolders(const std::string& folder) {
+  const TFolderListing listing = ListFolder(JoinPath(JoinPath(FProfileDir, folder), "*.*"));
+  if (listing.Entries.empty() && listing.Unrepresentable.empty()) {
+    if (DirectoryExists(JoinPath(FProfileDir, folder))) FEmptyFolders.push_back(folder);
+    return;
+  }
+  for (const TFoundEntry& entry : listing.Entries) {
+    if (entry.IsFolder() && !entry.IsReparsePoint()) AddEmptyFolders(folder + "\\" + entry.Name);
+  }
+}
+
 void TBackupTask::Skipped(TSkipReason reason, const std::string& path) const {
   if (FSkipReport) FSkipReport(reason, path);
 }

@@ -50,9 +50,14 @@ class TBackupTask {
   // hold exactly; both are handed to the skip report.
   void ScanFolder(const std::string& folder, const std::string& mask, const std::string& base);
   void SetSkipReport(TSkipReport report) { FSkipReport = std::move(report); }
+  // The folders below folder (relative to the profile), and folder itself, that hold nothing: the
+  // archive keeps them as folder entries, since an application may need them there. Links and
+  // names that the code page cannot hold are left to the scan, which reports them.
+  void AddEmptyFolders(const std::string& folder);
 
   const std::vector<std::string>& GetFiles() const { return FFiles; }
   const std::vector<TBackupTaskExternal>& GetExternalFiles() const { return FExternalFiles; }
+  const std::vector<std::string>& GetEmptyFolders() const { return FEmptyFolders; }
   int64_t GetTotalSize() const { return FTotalSize; }
   const std::string& GetProfileDir() const { return FProfileDir; }
 
@@ -64,6 +69,7 @@ class TBackupTask {
   std::string FProfileDir;
   std::vector<std::string> FFiles;  // in the order added, duplicates kept
   std::vector<TBackupTaskExternal> FExternalFiles;
+  std::vector<std::string> FEmptyFolders;  // relative to the profile
   int64_t FTotalSize = 0;
   std::function<void()> FProcessMessages;
   TSkipReport FSkipReport;

@@ -64,6 +64,7 @@ struct TFileWriters::TFile {
   bool Committed = false;
   bool DiskFull = false;
   bool Damaged = false;
+  bool Unauthentic = false;
   std::string Message;
   std::unique_ptr<TInflater> Inflater;
   bool StreamEnded = false;
@@ -75,6 +76,10 @@ struct TFileWriters::TFile {
   // Why the decrypted stream did not inflate; told only when the authentication code holds, which
   // a damaged entry's does not.
   const char* Broken = nullptr;
+  // Under FLock: its commit or abort has run, and the worker is done with it.
+  bool Settled = false;
+  // The window thread's: Settle returned its failure.
+  bool Told = false;
 };
 
 struct TFileWriters::TOperation {
@@ -155,10 +160,12 @@ void TFileWriters::Work(TWorker& worker) {
     } catch (...) {
       Fail(*file, next.second, std::current_exception());
     }
+    const bool last = next.second.Kind == TOperation::TKind::Commit || next.second.Kind == TOperation::TKind::Abort;
     bool windowWaits = false;
     {
       std::lock_guard lock(FLock);
       windowWaits = FWindowWaits;
+      file->Settled = file->Settled || last;
       const size_t capacity = next.second.Data.capacity();
       FPending -= capacity;
       worker.Busy = false;
@@ -303,7 +310,7 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
         const bool authentic =
             !file.Cipher || (file.Received == file.Inflate->Stored &&
                              winzipaes::SameCode(file.Cipher->Finish().data(), file.Code.data(), winzipaes::kAuthSize));
-        const char* why = !authentic                             ? "CRC error"
+        const char* why = !authentic                             ? "its authentication code does not match."
                           : file.Broken != nullptr               ? file.Broken
                           : !file.StreamEnded                    ? "Compressed data invalid"
                           : file.Written != file.Inflate->Length ? "the entry holds less data than it declares."
@@ -312,6 +319,7 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
         if (why != nullptr) {
           file.Failed = true;
           file.Damaged = true;
+          file.Unauthentic = !authentic;
           file.Message = "Cannot extract \"" + file.Target + "\": " + why;
         }
       }
@@ -420,6 +428,23 @@ void TFileWriters::Abort(size_t file) {
   Push(file, {TOperation::TKind::Abort, {}}, nullptr);
 }
 
+TFileWriters::TFailure TFileWriters::FailureOf(size_t index) const {
+  const TFile& file = *FFiles[index];
+  return {index, file.Target, file.Message, file.DiskFull, file.Damaged, file.Unauthentic};
+}
+
+std::optional<TFileWriters::TFailure> TFileWriters::Settle(size_t index, const std::function<void()>& wait) {
+  std::unique_lock lock(FLock);
+  TFile& file = *FFiles[index];
+  TWorker& worker = *FWorkers[file.Worker];
+  if (worker.Sleeping && !worker.Queue.empty()) worker.Wake.notify_one();
+  tbase::WaitAndPump(
+      lock, FDone, FWindowWaits, [&] { return file.Settled; }, wait, kPumpInterval);
+  if (!file.Committed || !file.Failed) return std::nullopt;
+  file.Told = true;
+  return FailureOf(index);
+}
+
 std::vector<TFileWriters::TFailure> TFileWriters::Finish(const std::function<void()>& wait) {
   std::unique_lock lock(FLock);
   for (auto& worker : FWorkers) {
@@ -435,7 +460,7 @@ std::vector<TFileWriters::TFailure> TFileWriters::Finish(const std::function<voi
   std::vector<TFailure> failures;
   for (size_t i = 0; i < FFiles.size(); ++i) {
     const TFile& file = *FFiles[i];
-    if (file.Committed && file.Failed) failures.push_back({i, file.Target, file.Message, file.DiskFull, file.Damaged});
+    if (file.Committed && file.Failed && !file.Told) failures.push_back(FailureOf(i));
   }
   return failures;
 }

@@ -75,9 +75,16 @@ class TFileWriters {
     std::string Message;
     bool DiskFull = false;  // the message is the system's; the caller says the disk is full
     bool Damaged = false;   // the entry's data did not inflate or check
+    // Its authentication code did not match: the data is damaged or was altered, or it was
+    // decrypted with another password that passed the two-byte check.
+    bool Unauthentic = false;
   };
+  // Waits until the file's commit or abort has run: the failure of a committed file that could not
+  // be written, which Finish then leaves out. For a file whose outcome decides what the window
+  // thread does next.
+  std::optional<TFailure> Settle(size_t file, const std::function<void()>& wait);
   // Waits until every file begun is committed or aborted; the committed files that could not be
-  // written, in the order they were begun.
+  // written, in the order they were begun, but those that Settle returned.
   std::vector<TFailure> Finish(const std::function<void()>& wait);
 
   // The bytes handed over and not yet written, at most, counted by the buffers that hold them.
@@ -91,6 +98,8 @@ class TFileWriters {
   struct TOperation;
   struct TWorker;
   void Stop();
+  // Of a file that its worker is done with; under FLock.
+  TFailure FailureOf(size_t index) const;
   void Work(TWorker& worker);
   void Push(size_t file, TOperation operation, const std::function<void()>* wait);
   // What escapes an operation fails its file; nothing leaves a worker.

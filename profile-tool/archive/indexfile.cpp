@@ -81,10 +81,11 @@ bool ReadArchiveIndex(TWizardUi& ui, TWizardState& state, const std::string& arc
     if (factory->ExtractTo(kIndexFileName, folder) != 1) {
       if (problem == nullptr) return false;
       const TZipFactory::TExtractProblems& found = factory->LastProblems();
-      *problem = found.NoPassword      ? TBackupProblem::NoPassword
-                 : found.WrongPassword ? TBackupProblem::WrongPassword
-                 : found.Damaged       ? TBackupProblem::Damaged
-                                       : TBackupProblem::NotABackup;
+      *problem = found.NoPassword         ? TBackupProblem::NoPassword
+                 : found.PasswordOrDamage ? TBackupProblem::WrongPasswordOrDamaged
+                 : found.WrongPassword    ? TBackupProblem::WrongPassword
+                 : found.Damaged          ? TBackupProblem::Damaged
+                                          : TBackupProblem::NotABackup;
       if (*problem == TBackupProblem::NotABackup) held.Release();
       return false;
     }
@@ -196,10 +197,11 @@ bool DetectBackupFormat(TWizardUi& ui, TWizardState& state, const std::string& f
 }
 
 std::string BackupProblemText(TBackupProblem problem, const std::string& fileName, const char* notABackupKey) {
-  const char* key = problem == TBackupProblem::NoPassword      ? "LANG_NO_PASSWORD"
-                    : problem == TBackupProblem::WrongPassword ? "LANG_WRONG_PASSWORD"
-                    : problem == TBackupProblem::Damaged       ? "LANG_DAMAGED_FILE"
-                                                               : nullptr;
+  const char* key = problem == TBackupProblem::NoPassword               ? "LANG_NO_PASSWORD"
+                    : problem == TBackupProblem::WrongPassword          ? "LANG_WRONG_PASSWORD"
+                    : problem == TBackupProblem::WrongPasswordOrDamaged ? "LANG_WRONG_PASSWORD_OR_DAMAGED"
+                    : problem == TBackupProblem::Damaged                ? "LANG_DAMAGED_FILE"
+                                                                        : nullptr;
   if (key == nullptr) return L10n().GetText("TForm1", notABackupKey);
   return FormatFirst(L10n().GetText("Kestrelle14", key), "\"" + fileName + "\"");
 }

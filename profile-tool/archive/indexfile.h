@@ -87,7 +87,9 @@ std::string WriteIndexFile(TWizardUi& ui, TWizardState& state, TBackupTask& task
                            const std::vector<TUnknowItem>& unknownItems);
 void RemoveIndexFolder(const std::string& folder);
 // Why a file is no backup that can be restored.
-enum class TBackupProblem { NotABackup, NoPassword, WrongPassword, Damaged };
+// WrongPasswordOrDamaged: the last password passed the two-byte check of WinZip AES and not the
+// authentication code, which a wrong password and damaged data fail alike.
+enum class TBackupProblem { NotABackup, NoPassword, WrongPassword, WrongPasswordOrDamaged, Damaged };
 // True and BackupFormat LegacyText for an older text backup of the current AppType, true and
 // BackupFormat Zip for a zip archive holding "indexfile.txt" within the limits above; false otherwise,
 // BackupFormat unchanged, and the cause in problem when given. The index is extracted into a

@@ -110,8 +110,9 @@ winzipaes::TEntryKeys TKeyDerivation::Get(uint64_t entry, const std::string& pas
   tbase::WaitAndPump(
       lock, FDerived, FWindowWaits, [&] { return FStates[slot] != TSlot::Waiting && FStates[slot] != TSlot::Taken; },
       wait, tbase::kPumpInterval);
-  if (FStates[slot] == TSlot::Failed) {
-    // The worker had no memory for it; this thread tries again.
+  if (FStates[slot] == TSlot::Failed || !FKeys[slot]) {
+    // The worker had no memory for it, or the keys went to an earlier request of the entry with
+    // this password, which the user typed again: this thread derives them.
     lock.unlock();
     return winzipaes::DeriveKeys(password, FEntries[slot].second);
   }

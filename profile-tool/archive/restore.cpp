@@ -187,18 +187,37 @@ constexpr int kZipProgressMax = 14 * kComponentStep;
   throw TProgramHalted(1);
 }
 
+// Whether text is the language file's text of key with its "%s" filled in.
+bool IsTextOf(const std::string& text, const char* section, const char* key) {
+  const std::string form = L10n().GetText(section, key);
+  const size_t at = form.find("%s");
+  if (at == std::string::npos) return text == form;
+  const std::string_view before(form.data(), at), after(form.data() + at + 2, form.size() - at - 2);
+  return text.size() >= before.size() + after.size() && text.starts_with(before) && text.ends_with(after);
+}
+
 // The factory reports its errors here, so that the restore lists them under the component that
 // met them instead of one box each.
 class TCollectingUi : public TForwardingUi {
  public:
-  TCollectingUi(TWizardUi& ui, const std::string& archive, std::vector<std::string>& failures)
-      : TForwardingUi(ui), ofArchive_(" of the archive \"" + archive + "\""), failures_(failures) {}
-  // Every line is about the one archive; without its name the reason fits the report's width.
-  void ShowZipError(const std::string& text) override { failures_.push_back(ReplaceAll(text, ofArchive_, "")); }
+  TCollectingUi(TWizardUi& ui, const std::string& archive, TRestoreRun& run)
+      : TForwardingUi(ui), ofArchive_(" of the archive \"" + archive + "\""), run_(run) {}
+  void ShowZipError(const std::string& text) override {
+    if (IsTextOf(text, "Kestrelle14", "LANG_DISK_FULL")) {
+      if (run_.DiskFullTold) {
+        ++run_.DiskFullUntold;
+        ++run_.DiskFullUntoldHere;
+        return;
+      }
+      run_.DiskFullTold = true;
+    }
+    // Every line is about the one archive; without its name the reason fits the report's width.
+    run_.Failures.push_back(ReplaceAll(text, ofArchive_, ""));
+  }
 
  private:
   std::string ofArchive_;
-  std::vector<std::string>& failures_;
+  TRestoreRun& run_;
 };
 
 void AdvanceProgress(TRestoreUi& ui) {
@@ -210,6 +229,8 @@ void AdvanceProgress(TRestoreUi& ui) {
 void ReportComponent(TRestoreUi& ui, TRestoreRun& run, const std::string& doneText, const std::string& caption,
                      int32_t extracted) {
   const std::vector<std::string>& failures = run.Failures;
+  if (run.DiskFullUntoldHere > 0) run.Incomplete = true;
+  if (failures.empty() && run.DiskFullUntoldHere > 0) return;
   if (failures.empty() && extracted > 0) {
     ui.AddProgressLine(doneText);
     return;
@@ -230,6 +251,11 @@ int32_t ExtractPiece(TZipFactory& zip, const TPiece& piece, const TWizardState& 
   }
   if (piece.Files.empty()) return zip.ExtractFolder(piece.Folder, piece.Mask);
   return zip.ExtractList(piece.Files);
+}
+
+// The mail component of a backup of the account settings only, offered as their box.
+bool SettingsOnlyMail(const TWizardState& state) {
+  return !state.CheckBoxes[kBoxMail].Checked && state.CheckBoxes[kBoxAccountSettingsOnly].Checked;
 }
 
 // The mail component of an "Accounts settings only" backup is offered as that box.
@@ -256,7 +282,21 @@ int32_t RestoreUnknownItems(TRestoreUi& ui, TWizardState& state, TZipFactory& zi
     specs.push_back(item.IsFolder() ? item.GetName() + "\\*.*" : item.GetName());
   }
   // One pass over the archive for all of them: every pass reads the name of every entry.
-  return specs.empty() ? 0 : zip.ExtractList(specs);
+  int32_t count = specs.empty() ? 0 : zip.ExtractList(specs);
+  // A folder that was empty has no entry of its own, and an application may need it there.
+  for (const std::string& spec : specs) {
+    if (!spec.ends_with("\\*.*")) continue;
+    const std::string name = spec.substr(0, spec.size() - 4);
+    const std::string path = state.ProfileDir + name;
+    if (DirectoryExists(path)) {
+      ++count;
+    } else if (!FileExists(path) && CreateDirectoryA(path.c_str(), nullptr)) {
+      ++count;
+    } else {
+      run.Failures.push_back(path);
+    }
+  }
+  return count;
 }
 
 bool AnyUnknownItemChecked(TRestoreUi& ui, const TWizardState& state) {
@@ -266,8 +306,16 @@ bool AnyUnknownItemChecked(TRestoreUi& ui, const TWizardState& state) {
   return false;
 }
 
+// The mail component of a backup of the account settings only brings those back, and says so.
+const char* TaskKeyOf(const TComponent& component, const TWizardState& state) {
+  return component.Box == kBoxMail && SettingsOnlyMail(state) ? "LANG_AKCE_MAIL_SETTINGS1" : component.TaskKey;
+}
+const char* DoneKeyOf(const TComponent& component, const TWizardState& state) {
+  return component.Box == kBoxMail && SettingsOnlyMail(state) ? "LANG_AKCE_MAIL_SETTINGS_R_OK" : component.DoneKey;
+}
+
 void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
-  TCollectingUi zipUi(ui, state.BackupFile, run.Failures);
+  TCollectingUi zipUi(ui, state.BackupFile, run);
   // The password typed when the backup was opened serves the whole restore.
   TZipFactory zip(zipUi, state, state.BackupFile, state.ProfileDir, state.Password);
   // Only a "prefs.js" that came from the backup is filtered afterwards, whichever extraction
@@ -279,8 +327,9 @@ void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
   ui.SetProgressPosition(0);
   for (const TComponent& component : Components()) {
     if (Chosen(state, component.Box) && state.AppType != component.NotForType) {
-      ui.SetActionText(L10n().GetText("TForm1", component.TaskKey));
+      ui.SetActionText(L10n().GetText("TForm1", TaskKeyOf(component, state)));
       run.Failures.clear();
+      run.DiskFullUntoldHere = 0;
       int32_t extracted = 0;
       for (const TPiece& piece : component.Pieces) extracted += ExtractPiece(zip, piece, state);
       if (component.FollowUp == TFollowUp::MailFolders) {
@@ -289,17 +338,23 @@ void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
         extracted += RestoreExtensionData(zip);
         FixChromeRdf(state);
       }
-      const std::string caption = L10n().GetText("TForm1", "LANG_CHECKBOX" + std::to_string(component.Box));
-      ReportComponent(ui, run, L10n().GetText("Kestrelle14", component.DoneKey), caption, extracted);
+      const int captionBox =
+          component.Box == kBoxMail && SettingsOnlyMail(state) ? kBoxAccountSettingsOnly : component.Box;
+      const std::string caption = L10n().GetText("TForm1", "LANG_CHECKBOX" + std::to_string(captionBox));
+      ReportComponent(ui, run, L10n().GetText("Kestrelle14", DoneKeyOf(component, state)), caption, extracted);
     }
     if (component.Box != kBoxGeneral) AdvanceProgress(ui);
   }
   if (!state.UnknownItems.empty() && AnyUnknownItemChecked(ui, state)) {
     ui.SetActionText(L10n().GetText("Kestrelle14", "LANG_UNKNOW"));
     run.Failures.clear();
+    run.DiskFullUntoldHere = 0;
     const int32_t extracted = RestoreUnknownItems(ui, state, zip, run);
     ReportComponent(ui, run, L10n().GetText("Kestrelle14", "LANG_AKCE_UNKNOW_R_OK"),
                     L10n().GetText("Kestrelle14", "LANG_UNKNOW_FILES"), extracted);
+  }
+  if (run.DiskFullUntold > 0) {
+    ui.AddProgressLine(L10n().GetTextFmt("Kestrelle14", "LANG_DISK_FULL_MORE", std::to_string(run.DiskFullUntold)));
   }
   AdvanceProgress(ui);
   ui.SetProgressMax(100);

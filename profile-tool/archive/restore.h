@@ -52,6 +52,11 @@ struct TRestoreRun {
   std::vector<std::string> Failures;
   // Something chosen was not restored; the report page says so.
   bool Incomplete = false;
+  // Once the disk is full, every file after it fails alike: the first is listed, the others counted,
+  // of the whole run and of the component being extracted.
+  bool DiskFullTold = false;
+  size_t DiskFullUntold = 0;
+  size_t DiskFullUntoldHere = 0;
 };
 
 // Extracts "ImapMail", "Mail" and "News" and recreates the external mail folders that the restored

@@ -10,6 +10,7 @@
 #include "ansistr.h"
 #include "codepage.h"
 #include "findfiles.h"
+#include "handleowners.h"
 #include "indexfile.h"
 #include "l10n.h"
 #include "pacedui.h"
@@ -118,6 +119,28 @@ class TReportingUi : public TPacedUi {
   std::string FirstError;
 };
 
+TArchiveFlush& ArchiveFlush() {
+  static TArchiveFlush flush;
+  return flush;
+}
+
+// Moves the finished archive over the old one, its data flushed first: a rename written through
+// can reach the disk before the data, and a power cut then leaves an empty new archive where the
+// old one was. A Windows error code, 0 when it took the old one's place.
+DWORD ReplaceArchive(const std::string& partial, const std::string& target) {
+  {
+    tbase::FileHandle file(CreateFileA(partial.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return GetLastError();
+    const BOOL flushed = ArchiveFlush() ? ArchiveFlush()(file.get()) : FlushFileBuffers(file.get());
+    if (!flushed) return GetLastError();
+  }
+  if (!MoveFileExA(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return GetLastError();
+  }
+  return ERROR_SUCCESS;
+}
+
 // A new, empty file of this run's own beside the archive to build the new archive in.
 std::string NewPartialArchive(const std::string& archive) {
   std::string folder = ExtractFilePath(archive);
@@ -160,6 +183,7 @@ std::vector<TUnknowItem> AddUnknownEntries(TReportingUi& ui, const TWizardState&
         continue;
       }
       task.AddFolder(item.GetName(), "*.*");
+      task.AddEmptyFolders(item.GetName());
     } else {
       task.AddFile(item.GetName());
     }
@@ -192,6 +216,10 @@ void ReportNameClashes(TReportingUi& ui, const TBackupTask& task) {
 }
 
 }  // namespace
+
+void SetArchiveFlush(TArchiveFlush flush) {
+  ArchiveFlush() = std::move(flush);
+}
 
 std::vector<std::string> BackupComponentFiles(int box) {
   std::vector<std::string> files;
@@ -450,12 +478,12 @@ TBackupResult BackupProfile(TWizardUi& wizardUi, TWizardState& state, const std:
       const std::string invalid = Text("Kestrelle14", "LANG_INVALID_OUTPUT");
       ui.ShowWarning(Text("TForm1", "LANG_WARNING"), invalid);
       result.Failure = invalid;
+      result.Reason = problem;
       return result;
     }
-    if (!MoveFileExA(partialArchive.c_str(), state.BackupFile.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      const std::string error = "Cannot write the archive \"" + state.BackupFile +
-                                "\": " + tbase::WideToAnsi(fw::SysErrorMessage(GetLastError()));
+    if (const DWORD code = ReplaceArchive(partialArchive, state.BackupFile); code != ERROR_SUCCESS) {
+      const std::string error =
+          "Cannot write the archive \"" + state.BackupFile + "\": " + tbase::WideToAnsi(fw::SysErrorMessage(code));
       ui.ShowZipError(error);
       result.Failure = error;
       return result;

@@ -7,6 +7,9 @@
 // archive as it was.
 #pragma once
 
+#include <windows.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,8 @@ struct TBackupResult {
   bool Succeeded = false;
   // The sentence that the report page shows when the backup failed.
   std::string Failure;
+  // The report's line that says why, when Failure does not: the batch mode logs it too.
+  std::string Reason;
 };
 
 // Writes BackupFile from the checked boxes of state.CheckBoxes and the chosen unknown entries
@@ -67,6 +72,12 @@ bool VerifyBackupFile(TZipFactory& factory, const TBackupTask& task, std::string
 // archive's names (UTF-8, forward slashes).
 bool HoldsNamedMailFolders(const TWizardState& state, const std::vector<std::string>& storedNames,
                            std::string& problem);
+
+// Makes the data of the finished archive durable, on a handle open for writing, before the archive
+// replaces the old one; FlushFileBuffers unless a test has put another in its place (Wine cannot
+// show what a power cut would keep). An empty function restores it.
+using TArchiveFlush = std::function<BOOL(HANDLE file)>;
+void SetArchiveFlush(TArchiveFlush flush);
 
 // An account folder as prefs.js gives it, with "\" separators: trailing backslashes go; false
 // for a path that then names no folder of its own (empty, a drive or share root, "." or "..").

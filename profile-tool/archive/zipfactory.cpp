@@ -209,7 +209,7 @@ bool TZipFactory::AddTask(const TBackupTask& task) {
   }
   // One write of the archive for all of it: adding each external file on its own would rewrite
   // the whole archive once per mailbox.
-  return RunAdd(std::move(items));
+  return RunAdd(std::move(items), task.GetEmptyFolders());
 }
 
 bool TZipFactory::AddList(const std::vector<std::string>& names) {
@@ -222,7 +222,7 @@ bool TZipFactory::AddFromFolder(const std::string& fileSpec, const std::string& 
   return RunAdd({{fileSpec, JoinPath(rootFolder, fileSpec)}});
 }
 
-bool TZipFactory::RunAdd(std::vector<TAddItem> items) {
+bool TZipFactory::RunAdd(std::vector<TAddItem> items, const std::vector<std::string>& emptyFolders) {
   TAddStage stage;
   stage.Run.Deflated = FCompressionLevel > 0;
   // The workers encrypt what they deflate. Stored entries are encrypted by the engine, which also
@@ -243,6 +243,14 @@ bool TZipFactory::RunAdd(std::vector<TAddItem> items) {
   // archive is written.
   for (TAddItem& item : items) ok = StageFile(stage, std::move(item), password) && ok;
   items = {};
+  // A folder entry holds no data to encrypt.
+  for (const std::string& folder : emptyFolders) {
+    if (zip_dir_add(stage.Archive.get(), StoredNameOf(folder).c_str(), ZIP_FL_ENC_UTF_8) < 0) {
+      FUi.ShowZipError("Cannot add the folder \"" + JoinPath(FRootFolder, folder) +
+                       "\": " + zip_strerror(stage.Archive.get()));
+      ok = false;
+    }
+  }
   // The engine keeps its own copy for each entry it encrypts, the pipeline one for those it does.
   std::string pipelinePassword = stage.Run.Encrypted ? password : std::string();
   WipeText(password);

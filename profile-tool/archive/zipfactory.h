@@ -98,6 +98,9 @@ class TZipFactory {
   struct TExtractProblems {
     bool NoPassword = false;     // the password prompt was cancelled
     bool WrongPassword = false;  // the password was still wrong after the last prompt
+    // The last password passed the two-byte check and failed the authentication code: it was
+    // wrong, or the entry is damaged.
+    bool PasswordOrDamage = false;
     bool Damaged = false;        // the archive or an entry's data is damaged or cut off
     bool DiskFull = false;
   };
@@ -132,7 +135,8 @@ class TZipFactory {
   };
   // One add: the archive that the engine writes and the files staged into it.
   struct TAddStage;
-  bool RunAdd(std::vector<TAddItem> items);
+  // emptyFolders, relative to the root folder, become folder entries.
+  bool RunAdd(std::vector<TAddItem> items, const std::vector<std::string>& emptyFolders = {});
   // The archive reads a staged file only when it is written. False, and the reason shown, when
   // the file is left out.
   bool StageFile(TAddStage& stage, TAddItem item, const std::string& password);
@@ -157,12 +161,19 @@ class TZipFactory {
                                    std::string& text);
   const std::string& DisplayName() const { return FDisplayName.empty() ? FArchiveFileName : FDisplayName; }
   std::string EntryPassword(uint16_t encryptionMethod) const;
+  // The wizard's Password, when it holds another one, for this extraction and the later ones.
+  void TakeWizardPassword();
+  // A password that failed goes, from this object and from the wizard.
+  void ForgetPassword();
 
   TWizardUi& FUi;
   TWizardState& FWizard;
   std::string FArchiveFileName;
   std::string FRootFolder;
   std::string FPassword;  // the engine's password; wiped when the object goes
+  // FPassword was typed, or came from the wizard after this object was made, and no AES entry has
+  // yet passed its authentication code with it.
+  bool FPasswordUntried = false;
   bool FEncrypt = false;
   int32_t FCompressionLevel = 9;
   bool FReplaceArchive = false;

@@ -63,6 +63,27 @@ bool BeginsLikeZip(const std::string& path) {
          std::memcmp(head, "PK\x03\x04", sizeof(head)) == 0;
 }
 
+std::string UnauthenticText(const std::string& relative) {
+  return FormatFirst(L10n().GetText("Kestrelle14", "LANG_ENTRY_UNAUTHENTIC"), Quoted(relative));
+}
+
+// A file that a writer could not write whole; folder is the one extracted into.
+void TellWriterFailure(TWizardUi& ui, TZipFactory::TExtractProblems& problems, const TFileWriters::TFailure& failure,
+                       const std::string& folder) {
+  problems.DiskFull = problems.DiskFull || failure.DiskFull;
+  problems.Damaged = problems.Damaged || failure.Damaged;
+  if (failure.DiskFull) {
+    ui.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", "LANG_DISK_FULL"), Quoted(failure.Target)));
+  } else if (failure.Unauthentic) {
+    // The target is the folder, one backslash and the entry's name.
+    const std::string prefix = JoinPath(folder, "\\");
+    ui.ShowZipError(
+        UnauthenticText(failure.Target.starts_with(prefix) ? failure.Target.substr(prefix.size()) : failure.Target));
+  } else {
+    ui.ShowZipError(failure.Message);
+  }
+}
+
 }  // namespace
 
 int32_t TZipFactory::Extract(const std::string& fileSpec) {
@@ -70,19 +91,21 @@ int32_t TZipFactory::Extract(const std::string& fileSpec) {
 }
 
 int32_t TZipFactory::ExtractTo(const std::string& fileSpec, const std::string& folder) {
-  if (!FWizard.Password.empty()) {
-    WipeText(FPassword);
-    FPassword = FWizard.Password;
-  }
+  TakeWizardPassword();
   return RunExtract({fileSpec}, folder);
 }
 
 int32_t TZipFactory::ExtractList(const std::vector<std::string>& specs) {
-  if (!FWizard.Password.empty()) {
-    WipeText(FPassword);
-    FPassword = FWizard.Password;
-  }
+  TakeWizardPassword();
   return RunExtract(specs, FRootFolder);
+}
+
+void TZipFactory::TakeWizardPassword() {
+  if (FWizard.Password.empty() || FWizard.Password == FPassword) return;
+  WipeText(FPassword);
+  FPassword = FWizard.Password;
+  // Typed for another archive, perhaps.
+  FPasswordUntried = true;
 }
 
 int32_t TZipFactory::ExtractFolder(const std::string& folder, const std::string& fileSpec) {
@@ -180,11 +203,7 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std
   }
   const std::vector<TFileWriters::TFailure> failures = writers.Finish([this] { FUi.ProcessMessages(); });
   for (const TFileWriters::TFailure& failure : failures) {
-    FProblems.DiskFull = FProblems.DiskFull || failure.DiskFull;
-    FProblems.Damaged = FProblems.Damaged || failure.Damaged;
-    FUi.ShowZipError(failure.DiskFull
-                         ? FormatFirst(L10n().GetText("Kestrelle14", "LANG_DISK_FULL"), Quoted(failure.Target))
-                         : failure.Message);
+    TellWriterFailure(FUi, FProblems, failure, folder);
     --count;
     const auto at = std::find(written.begin(), written.end(), failure.Target);
     if (at != written.end()) written.erase(at);
@@ -436,19 +455,41 @@ bool TZipFactory::ExtractEntry(zip* archive, uint64_t index, const std::string& 
       }
     }
     WipeText(password);
+    if (written && IsAes(st) && FPasswordUntried) {
+      // Until an entry's authentication code has shown a typed password right, its outcome decides
+      // whether the password is asked for again; the writer's verdict cannot wait for the end.
+      if (decryptByWriter) {
+        if (const std::optional<TFileWriters::TFailure> failure = writers.Settle(writers.Begun() - 1, pump)) {
+          if (!failure->Unauthentic) {
+            TellWriterFailure(FUi, FProblems, *failure, folder);
+            return false;
+          }
+          written = false;
+          code = ZIP_ER_CRC;
+        }
+      }
+      FPasswordUntried = !written;
+    }
     if (written) break;
+    // The engine reports an AES entry whose authentication code does not match as a CRC error; AE-2
+    // entries, the only ones we write, carry no CRC.
+    const bool unauthentic = encrypted && IsAes(st) && code == ZIP_ER_CRC;
     // A wrong traditional password that passes the check byte of an entry shows only as damaged
-    // data. An AES password is checked on two bytes of a key made from it, and the data by the
-    // authentication code: past that check, damaged data is damage.
+    // data. An AES password is checked on two bytes of a key made from it, which one wrong password
+    // in 65,536 passes, and the data by the authentication code: the format cannot tell a wrong
+    // password from damage there, so the code of the first entry read with a typed password judges
+    // the password, and after that, damaged data is damage.
     const bool passwordProblem =
-        encrypted && (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD ||
+        encrypted && (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD || (unauthentic && FPasswordUntried) ||
                       (!IsAes(st) && (code == ZIP_ER_CRC || code == ZIP_ER_COMPRESSED_DATA || code == ZIP_ER_ZLIB)));
     if (!passwordProblem) {
       FProblems.Damaged = FProblems.Damaged || IsDamage(code);
       FProblems.DiskFull = FProblems.DiskFull || code == ZIP_ER_WRITE;
-      FUi.ShowZipError(message);
+      FUi.ShowZipError(unauthentic ? UnauthenticText(relative) : message);
       return false;
     }
+    // A password that failed is not offered again, to this extraction or to the wizard's next one.
+    if (unauthentic) ForgetPassword();
     if (stopAsking == TStopAsking::No && requests < kPasswordRequests) {
       ++requests;
       std::string newPassword;
@@ -460,18 +501,27 @@ bool TZipFactory::ExtractEntry(zip* archive, uint64_t index, const std::string& 
     } else if (stopAsking == TStopAsking::No) {
       // Three wrong answers in a row: the rest of this extraction has no better one.
       stopAsking = TStopAsking::GivenUp;
+      ForgetPassword();
     }
     // Whatever the engine said last, the user learns why the entry stayed out.
     const bool cancelled = stopAsking == TStopAsking::Cancelled;
     FProblems.NoPassword = FProblems.NoPassword || cancelled;
     FProblems.WrongPassword = FProblems.WrongPassword || !cancelled;
-    FUi.ShowZipError(
-        FormatFirst(L10n().GetText("Kestrelle14", cancelled ? "LANG_ENTRY_NO_PASSWORD" : "LANG_ENTRY_WRONG_PASSWORD"),
-                    Quoted(relative)));
+    FProblems.PasswordOrDamage = FProblems.PasswordOrDamage || (!cancelled && unauthentic);
+    const char* key = cancelled     ? "LANG_ENTRY_NO_PASSWORD"
+                      : unauthentic ? "LANG_ENTRY_WRONG_PASSWORD_OR_DAMAGED"
+                                    : "LANG_ENTRY_WRONG_PASSWORD";
+    FUi.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", key), Quoted(relative)));
     return false;
   }
   DoItemProgress(relative, size, 100);
   return true;
+}
+
+void TZipFactory::ForgetPassword() {
+  if (FWizard.Password == FPassword) WipeText(FWizard.Password);
+  WipeText(FPassword);
+  FPasswordUntried = false;
 }
 
 bool TZipFactory::DoPasswordError(const std::string& forFile, std::string& newPassword) {
@@ -484,6 +534,7 @@ bool TZipFactory::DoPasswordError(const std::string& forFile, std::string& newPa
   WipeText(FPassword);
   FPassword = entered;
   FWizard.Password = entered;
+  FPasswordUntried = true;
   newPassword = entered;
   WipeText(entered);
   return true;

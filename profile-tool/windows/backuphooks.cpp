@@ -19,7 +19,7 @@ namespace {
 
 void ReadComponents(TForm1& wizard) {
   StoreComponentBoxes(wizard);
-  kestrelle::ReadProfileComponents(wizard, wizard.Wizard, IsCommandLineMode());
+  kestrelle::ReadProfileComponents(wizard, wizard.Wizard, CommandLineMode());
   ShowComponentBoxes(wizard);
   // The hint says why the box is off.
   wizard.CheckBox14.SetShowHint(!wizard.Wizard.CheckBoxes[kBoxExtensions].Enabled);
@@ -29,7 +29,11 @@ void RunBackup(TForm1& wizard) {
   StoreComponentBoxes(wizard);
   const std::vector<TUnknowItem> chosen = UnknowFilesFM ? UnknowFilesFM->CheckedItems() : std::vector<TUnknowItem>();
   const TBackupResult result = kestrelle::BackupProfile(wizard, wizard.Wizard, chosen);
-  if (!result.Succeeded && IsCommandLineMode()) SetProgramExitCode(1);
+  if (!result.Succeeded && CommandLineMode()) {
+    // The failure itself went to the log as the warning that told it.
+    if (!result.Reason.empty()) WriteErrorLog(result.Reason);
+    SetProgramExitCode(1);
+  }
   ShowFinalPage(wizard, result.Succeeded ? std::string() : result.Failure);
 }
 

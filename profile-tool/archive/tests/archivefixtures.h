@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 #include "sysfiles.h"
 #include "testsupport/wine_host.h"
+#include "winzipaes.h"
 #include "wizardstate.h"
 
 namespace kestrelle::test {
@@ -181,6 +183,94 @@ inline std::string EntryContent(const std::string& path, const std::string& name
   while ((got = zip_fread(file, buffer, sizeof(buffer))) > 0) content.append(buffer, static_cast<size_t>(got));
   zip_fclose(file);
   return got < 0 ? "<error>" : content;
+}
+
+// A salt and two passwords whose keys share the two-byte verifier: the wrong one passes WinZip
+// AES's password check of an entry with that salt and fails only its authentication code. Found
+// by trying "wrong 0", "wrong 1", ... against the right one.
+inline const winzipaes::TSalt kLuckySalt = {'f', 'i', 'x', 'e', 'd', ' ', 's', 'a',
+                                            'l', 't', ',', ' ', 't', 'e', 's', 't'};
+inline constexpr const char* kLuckyRight = "correct horse";
+inline constexpr const char* kLuckyWrong = "wrong 158179";
+
+// An archive of AE-2 entries (AES-256) written here byte by byte, as other zip tools write them,
+// each with the salt given instead of a random one; deflated, or stored.
+inline void MakeAesZipWithSalt(const std::string& path, const std::vector<TTestEntry>& entries,
+                               const std::string& password, const winzipaes::TSalt& salt, bool deflated) {
+  std::string zip, directory;
+  auto put16 = [](std::string& out, uint32_t value) {
+    out += static_cast<char>(value & 0xFF);
+    out += static_cast<char>((value >> 8) & 0xFF);
+  };
+  auto put32 = [&](std::string& out, uint32_t value) {
+    put16(out, value & 0xFFFF);
+    put16(out, value >> 16);
+  };
+  const winzipaes::TEntryKeys keys = winzipaes::DeriveKeys(password, salt);
+  for (const TTestEntry& entry : entries) {
+    std::string data = entry.Content;
+    if (deflated) {
+      z_stream stream = {};
+      deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+      std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 16, '\0');
+      stream.next_in = reinterpret_cast<Bytef*>(data.data());
+      stream.avail_in = static_cast<uInt>(data.size());
+      stream.next_out = reinterpret_cast<Bytef*>(out.data());
+      stream.avail_out = static_cast<uInt>(out.size());
+      deflate(&stream, Z_FINISH);
+      out.resize(out.size() - stream.avail_out);
+      deflateEnd(&stream);
+      data = out;
+    }
+    winzipaes::TEntryCipher cipher(keys);
+    cipher.Encrypt(reinterpret_cast<uint8_t*>(data.data()), data.size());
+    const auto code = cipher.Finish();
+    const std::string body = std::string(salt.begin(), salt.end()) +
+                             std::string(keys.Verifier.begin(), keys.Verifier.end()) + data +
+                             std::string(code.begin(), code.end());
+    std::string extra;
+    put16(extra, 0x9901);
+    put16(extra, 7);
+    put16(extra, 2);  // AE-2: no CRC
+    extra += "AE";
+    extra += static_cast<char>(winzipaes::kStrengthAes256);
+    put16(extra, deflated ? ZIP_CM_DEFLATE : ZIP_CM_STORE);
+    // Version, flags (encrypted, UTF-8 name), method 99, time, date (1 January 1980), CRC 0, sizes.
+    std::string fields;
+    put16(fields, 51);
+    put16(fields, 0x0801);
+    put16(fields, 99);
+    put16(fields, 0);
+    put16(fields, 0x21);
+    put32(fields, 0);
+    put32(fields, static_cast<uint32_t>(body.size()));
+    put32(fields, static_cast<uint32_t>(entry.Content.size()));
+    put16(fields, static_cast<uint32_t>(entry.Name.size()));
+    put16(fields, static_cast<uint32_t>(extra.size()));
+    const auto offset = static_cast<uint32_t>(zip.size());
+    put32(zip, 0x04034b50);
+    zip += fields + entry.Name + extra + body;
+    put32(directory, 0x02014b50);
+    put16(directory, 51);
+    directory += fields;
+    put16(directory, 0);  // comment
+    put16(directory, 0);  // disk
+    put16(directory, 0);  // internal attributes
+    put32(directory, 0);  // external attributes
+    put32(directory, offset);
+    directory += entry.Name + extra;
+  }
+  const auto directoryAt = static_cast<uint32_t>(zip.size());
+  zip += directory;
+  put32(zip, 0x06054b50);
+  put16(zip, 0);
+  put16(zip, 0);
+  put16(zip, static_cast<uint32_t>(entries.size()));
+  put16(zip, static_cast<uint32_t>(entries.size()));
+  put32(zip, static_cast<uint32_t>(directory.size()));
+  put32(zip, directoryAt);
+  put16(zip, 0);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << zip;
 }
 
 // A process that ran and has ended: the owner of what a killed run left. The handle is closed, as

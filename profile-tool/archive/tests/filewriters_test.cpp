@@ -245,9 +245,9 @@ TEST_F(FileWriters, EncryptedEntriesAreDecryptedAndChecked) {
     const char* Failure;
   } const cases[] = {
       {TAes::Written, nullptr},
-      {TAes::DamagedData, "CRC error"},
-      {TAes::DamagedCode, "CRC error"},
-      {TAes::CutShort, "CRC error"},
+      {TAes::DamagedData, "authentication code"},
+      {TAes::DamagedCode, "authentication code"},
+      {TAes::CutShort, "authentication code"},
   };
   constexpr size_t kCount = sizeof(cases) / sizeof(cases[0]);
   const winzipaes::TEntryKeys keys = winzipaes::DeriveKeys("pw", winzipaes::NewSalt());
@@ -293,10 +293,68 @@ TEST_F(FileWriters, EncryptedEntriesAreDecryptedAndChecked) {
     if (c.Failure != nullptr && writable) {
       EXPECT_NE(failures[next].Message.find(c.Failure), std::string::npos) << failures[next].Message;
       EXPECT_TRUE(failures[next].Damaged);
+      EXPECT_TRUE(failures[next].Unauthentic);
     }
     ++next;
   }
   EXPECT_EQ(next, failures.size());
+  EXPECT_EQ(folder_.FilesBeginningWith("~kst"), std::vector<std::string>());
+}
+
+// The window thread waits for the outcome of one file before it reads on, while the others stay in
+// flight; Finish then tells only what Settle did not.
+TEST_F(FileWriters, SettleTellsOneFileOnceItIsDoneAndFinishTheRest) {
+  const winzipaes::TEntryKeys keys = winzipaes::DeriveKeys("pw", winzipaes::NewSalt());
+  folder_.Folder("settle");
+  constexpr size_t kFiles = 90;
+  std::vector<std::string> targets, contents;
+  std::vector<size_t> unsettled;
+  {
+    TFileWriters writers(4);
+    for (size_t i = 0; i < kFiles; ++i) {
+      SCOPED_TRACE(i);
+      // Every third is settled and right, every third settled and damaged, the others left to Finish, damaged.
+      const size_t kind = i % 3;
+      targets.push_back(folder_.Path("settle\\f" + std::to_string(i)));
+      contents.push_back("file " + std::to_string(i) + std::string(i * 37, 'x'));
+      std::string data = Deflate(contents.back());
+      winzipaes::TEntryCipher cipher(keys);
+      cipher.Encrypt(reinterpret_cast<uint8_t*>(data.data()), data.size());
+      const auto code = cipher.Finish();
+      data.append(code.begin(), code.end());
+      if (kind != 0) data[data.size() / 2] ^= 0x04;
+      const size_t index = writers.Begin(
+          targets.back(), {}, TFileWriters::TInflate{contents.back().size(), std::nullopt, keys, data.size()});
+      writers.Write(index, data.data(), data.size(), kNoWait);
+      writers.Commit(index);
+      if (kind == 2) {
+        unsettled.push_back(index);
+        continue;
+      }
+      const std::optional<TFileWriters::TFailure> failure = writers.Settle(index, kNoWait);
+      if (kind == 0) {
+        EXPECT_FALSE(failure);
+        // In place already.
+        EXPECT_EQ(test::TScratchFolder::Read(targets.back()), contents.back());
+        continue;
+      }
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(failure->File, index);
+      EXPECT_TRUE(failure->Unauthentic);
+      EXPECT_EQ(test::TScratchFolder::Read(targets.back()), std::nullopt);
+    }
+    const std::vector<TFileWriters::TFailure> failures = writers.Finish(kNoWait);
+    std::vector<size_t> told;
+    for (const auto& failure : failures) {
+      told.push_back(failure.File);
+      EXPECT_TRUE(failure.Unauthentic);
+    }
+    EXPECT_EQ(told, unsettled);
+  }
+  for (size_t i = 0; i < kFiles; ++i) {
+    EXPECT_EQ(test::TScratchFolder::Read(targets[i]),
+              i % 3 == 0 ? std::optional<std::string>(contents[i]) : std::nullopt);
+  }
   EXPECT_EQ(folder_.FilesBeginningWith("~kst"), std::vector<std::string>());
 }
 

@@ -182,6 +182,9 @@ TEST_F(IndexFile, AFileThatIsNoBackupToRestoreIsRefusedWithItsCause) {
   WriteFileText(damaged, changed);
   const std::string encrypted = root_ + "encrypted.kst";
   test::MakeZip(encrypted, {{"indexfile.txt", index}}, ZIP_EM_AES_256, "right");
+  // Its verifier passes the wrong password of the fixture, whose authentication code fails.
+  const std::string lucky = root_ + "lucky.kst";
+  test::MakeAesZipWithSalt(lucky, {{"indexfile.txt", index}}, test::kLuckyRight, test::kLuckySalt, true);
   const std::string plainZip = root_ + "plain.zip";
   test::MakeZip(plainZip, {{"prefs.js", "p"}});
   const std::string text = root_ + "notes.txt";
@@ -198,6 +201,10 @@ TEST_F(IndexFile, AFileThatIsNoBackupToRestoreIsRefusedWithItsCause) {
       {damaged, {}, TBackupProblem::Damaged, "LANG_DAMAGED_FILE"},
       {encrypted, {std::nullopt}, TBackupProblem::NoPassword, "LANG_NO_PASSWORD"},
       {encrypted, {"a", "b", "c"}, TBackupProblem::WrongPassword, "LANG_WRONG_PASSWORD"},
+      {lucky,
+       {test::kLuckyWrong, test::kLuckyWrong, test::kLuckyWrong},
+       TBackupProblem::WrongPasswordOrDamaged,
+       "LANG_WRONG_PASSWORD_OR_DAMAGED"},
       {plainZip, {}, TBackupProblem::NotABackup, ""},
       {text, {}, TBackupProblem::NotABackup, ""},
   };
@@ -216,8 +223,30 @@ TEST_F(IndexFile, AFileThatIsNoBackupToRestoreIsRefusedWithItsCause) {
     // The one warning of the caller tells it; no line of the engine about a copy of the index.
     EXPECT_EQ(ui_.ZipErrors, std::vector<std::string>{});
   }
-  EXPECT_EQ(FormatFirst(L10n().GetText("Kestrelle14", "LANG_WRONG_PASSWORD"), "x").rfind("Wrong password provided", 0),
-            0u);
+  for (const char* key : {"LANG_WRONG_PASSWORD", "LANG_WRONG_PASSWORD_OR_DAMAGED"}) {
+    EXPECT_EQ(FormatFirst(L10n().GetText("Kestrelle14", key), "x").rfind("Wrong password provided", 0), 0u) << key;
+  }
+}
+
+// A wrong password that passes WinZip AES's two-byte check of the index: asked again, and when the
+// user gives up, forgotten, so that choosing the archive again asks once more instead of calling
+// a good backup damaged.
+TEST_F(IndexFile, AWrongPasswordThatPassesTheCheckIsAskedAgainAndNotKept) {
+  test::MakeAesZipWithSalt(state_.BackupFile, {{"indexfile.txt", Index("Y", kSep + "\r\n" + kSep + "\r\n")}},
+                           test::kLuckyRight, test::kLuckySalt, true);
+  state_.Operation = TOperation::Restore;
+  ui_.Passwords = {test::kLuckyWrong, std::nullopt};
+  TBackupProblem problem = TBackupProblem::NotABackup;
+  EXPECT_FALSE(DetectBackupFormat(ui_, state_, state_.BackupFile, &problem));
+  EXPECT_EQ(problem, TBackupProblem::NoPassword);
+  EXPECT_EQ(ui_.PasswordRequests, 2);
+  EXPECT_EQ(state_.Password, "");
+  ui_.Passwords = {test::kLuckyWrong, test::kLuckyRight};
+  EXPECT_TRUE(DetectBackupFormat(ui_, state_, state_.BackupFile, &problem));
+  EXPECT_EQ(ui_.PasswordRequests, 4);
+  EXPECT_EQ(state_.Password, test::kLuckyRight);
+  EXPECT_EQ(ui_.ZipErrors, std::vector<std::string>{});
+  EXPECT_EQ(RunFoldersOfThisProcess(), std::vector<std::string>{});
 }
 
 TEST_F(IndexFile, AnIndexCopyLeftFromAnotherArchiveDoesNotCount) {

@@ -38,6 +38,19 @@ TEST(KeyDerivation, GivesEachEntrysKeysForThePasswordAskedWith) {
   }
 }
 
+// An entry is asked for again when its password was wrong, and the user may type the same one again.
+TEST(KeyDerivation, AnEntryAskedForAgainWithTheSamePasswordGetsItsKeysAgain) {
+  const TKeyDerivation::TEntries entries = Entries(6);
+  TKeyDerivation derivation(entries, "typed", 2);
+  for (const char* password : {"typed", "typed", "other", "other", "typed"}) {
+    SCOPED_TRACE(password);
+    EXPECT_EQ(derivation.Get(entries[2].first, password, kNoWait).Aes,
+              winzipaes::DeriveKeys(password, entries[2].second).Aes);
+  }
+  EXPECT_EQ(derivation.Get(entries[3].first, "typed", kNoWait).Aes,
+            winzipaes::DeriveKeys("typed", entries[3].second).Aes);
+}
+
 TEST(KeyDerivation, EndsItsWorkersWhereverTheyAre) {
   const TKeyDerivation::TEntries entries = Entries(200);
   for (size_t asked : {size_t{0}, size_t{1}, size_t{30}}) {

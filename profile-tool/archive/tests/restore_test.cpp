@@ -354,7 +354,10 @@ TEST_F(Restore, AnAccountsSettingsOnlyBackupRestoresItsAccounts) {
   EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), prefs);
   EXPECT_EQ(ReadFileText(profile_ + "Mail\\pop.example.com\\msgFilterRules.dat"), "filters");
   EXPECT_FALSE(test::PathExists(profile_ + "Mail\\pop.example.com\\Inbox"));
-  EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_MAIL_R_OK")));
+  // Only the account settings came back, and the report says so.
+  EXPECT_TRUE(ui_.HasCall("action " + Text("TForm1", "LANG_AKCE_MAIL_SETTINGS1")));
+  EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_MAIL_SETTINGS_R_OK")));
+  EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_MAIL_R_OK")));
   EXPECT_EQ(ui_.FinalFailure, "");
 }
 
@@ -437,6 +440,88 @@ TEST_F(Restore, ChosenUnknownEntriesAreRestoredAndUncheckedOnesAreNot) {
   EXPECT_TRUE(ui_.HasCall("action " + Text("Kestrelle14", "LANG_UNKNOW")));
   EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_NOT_RESTORED") + ".."));
   EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_UNKNOW_R_OK")));
+}
+
+// A folder that was empty has no entry of its own in the archive; one below it has where the
+// archive was written by a tool that stores folders.
+TEST_F(Restore, EmptyFoldersAmongTheChosenUnknownEntriesAreRecreated) {
+  test::MakeZip(
+      archive_,
+      {{"notes.txt", "n"}, {"storage/temporary/", ""}, {"storage/permanent/db", "d"}, {"indexfile.txt", "x"}});
+  state_.UnknownItems = {{"cache2", true}, {"storage", true}, {"notes.txt", false}, {"taken", true}};
+  // A file of that name stays, and the folder is not restored.
+  Target("taken", "a file of the user's");
+  Check({});
+  Run();
+  EXPECT_EQ(Tree(profile_), (std::vector<std::string>{"cache2\\", "notes.txt", "storage\\", "storage\\permanent\\",
+                                                      "storage\\permanent\\db", "storage\\temporary\\", "taken"}));
+  EXPECT_EQ(ReadFileText(profile_ + "taken"), "a file of the user's");
+  EXPECT_EQ(ui_.Lines(), std::vector<std::string>{Text("Kestrelle14", "LANG_NOT_RESTORED") + profile_ + "taken"});
+  EXPECT_EQ(ui_.FinalFailure, Text("Kestrelle14", "LANG_RESTORE_INCOMPLETE"));
+
+  // Each alone, as the folder's only chosen entry.
+  test::RemoveTree(profile_ + "cache2");
+  state_.UnknownItems = {{"cache2", true}};
+  ui_ = {};
+  Run();
+  EXPECT_TRUE(DirectoryExists(profile_ + "cache2"));
+  EXPECT_EQ(ui_.Lines(), std::vector<std::string>{Text("Kestrelle14", "LANG_AKCE_UNKNOW_R_OK")});
+}
+
+// The backup keeps the empty folders of the unknown entries chosen, whatever their depth, and the
+// restore puts them back.
+TEST_F(Restore, EmptyFoldersOfChosenUnknownEntriesComeBackFromTheBackup) {
+  Source("prefs.js", "user_pref(\"a\", 1);\r\n");
+  folders_.Folder(source_ + "cache2");
+  folders_.Folder(source_ + "storage\\temporary");
+  Source("storage\\permanent\\db", "d");
+  TWizardState backup = state_;
+  backup.Operation = TOperation::Backup;
+  backup.ProfileDir = source_;
+  test::TRecordingUi backupUi;
+  ASSERT_TRUE(BackupProfile(backupUi, backup, {{"cache2", true}, {"storage", true}}).Succeeded);
+  std::vector<std::string> stored = test::EntryNames(archive_);
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ(stored, (std::vector<std::string>{"cache2/", "indexfile.txt", "storage/permanent/db", "storage/temporary/"}));
+
+  ReadIndexFile(ui_, state_);
+  Check({});
+  Run();
+  EXPECT_EQ(Tree(profile_), (std::vector<std::string>{"cache2\\", "storage\\", "storage\\permanent\\",
+                                                      "storage\\permanent\\db", "storage\\temporary\\"}));
+  EXPECT_EQ(ui_.Lines(), std::vector<std::string>{Text("Kestrelle14", "LANG_AKCE_UNKNOW_R_OK")});
+}
+
+// Once the disk is full, every file after it fails the same way: the first is listed, the others
+// are counted in one line.
+TEST_F(Restore, AFullDiskListsTheFirstFileNotRestoredAndCountsTheOthers) {
+  std::string noise(400000, '\0');
+  uint32_t seed = 11;
+  for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  constexpr int kFiles = 12;
+  // The certificates fill the disk; the unknown folder's files, restored after them, all fail.
+  std::vector<test::TTestEntry> entries = {{"cert8.db", noise}, {"cert_override.txt", noise}};
+  for (int i = 0; i < kFiles; ++i) entries.push_back({"data/f" + std::to_string(i) + ".bin", noise.substr(0, 100000)});
+  test::MakeZip(archive_, entries);
+  const std::string small = root_ + "small\\";
+  test::TSmallDisk disk(small, 512);
+  if (!disk.Mounted()) GTEST_SKIP() << "no small disk: mounting a tmpfs needs root on the host";
+  state_ = test::RestoreState(archive_, TBackupFormat::Zip, small, kAppThunderbird);
+  state_.UnknownItems = {{"data", true}};
+  Check({kBoxCertificates});
+  Run();
+  size_t restored = 0;
+  for (const std::string& name : Tree(small)) {
+    if (name.ends_with(".bin") || name.ends_with(".db") || name.ends_with(".txt")) ++restored;
+  }
+  const size_t failed = kFiles + 2 - restored;
+  ASSERT_GE(failed, 3u);
+  const std::vector<std::string> lines = ui_.Lines();
+  ASSERT_EQ(lines.size(), 2u) << lines.front();
+  EXPECT_TRUE(lines[0].starts_with(Text("Kestrelle14", "LANG_NOT_RESTORED"))) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(": the disk is full.")) << lines[0];
+  EXPECT_EQ(lines[1], FormatFirst(Text("Kestrelle14", "LANG_DISK_FULL_MORE"), std::to_string(failed - 1)));
+  EXPECT_EQ(ui_.FinalFailure, Text("Kestrelle14", "LANG_RESTORE_INCOMPLETE"));
 }
 
 TEST_F(Restore, UnknownEntriesThatAComponentOwnsNeverPassTheComponentOrThePrefsFilter) {

@@ -14,6 +14,7 @@
 #include "indexfile.h"
 #include "l10n.h"
 #include "recordingui.h"
+#include "scopeguard.h"
 #include "settings.h"
 #include "sysfiles.h"
 #include "zipfactory.h"
@@ -299,6 +300,7 @@ TEST_F(Backup, AMailFolderThatTheArchiveLacksFailsTheBackup) {
   EXPECT_EQ(result.Failure, "Backup's file isn't valid. Backup has failed.");
   EXPECT_EQ(Lines(ui_), std::vector<std::string>{"The archive lacks \"MyMail\\pop\\Inbox\" of the mail folder \"" +
                                                  state_.ProfileDir + "MyMail\\pop\"."});
+  EXPECT_EQ(std::vector<std::string>{result.Reason}, Lines(ui_));
   EXPECT_EQ(ReadFileText(state_.BackupFile), "the earlier archive");
   EXPECT_EQ(Beside(), Names{"backup.kst"});
 
@@ -439,6 +441,44 @@ TEST_F(Backup, ABackupThatFailsLeavesTheOldArchiveByteForByte) {
   EXPECT_EQ(Lines(locking), locking.ZipErrors);
   EXPECT_EQ(ReadFileText(state_.BackupFile), "the earlier archive");
   EXPECT_EQ(Beside(), Names{"backup.kst"});
+}
+
+// A power cut keeps a rename written through, but maybe not the data of the file renamed: the new
+// archive's data goes to the disk while the old archive is still in place. A flush that fails keeps
+// the old one.
+TEST_F(Backup, TheNewArchiveIsFlushedWholeBeforeItReplacesTheOldOne) {
+  File("prefs.js", std::string(3000, 'p'));
+  Check({1});
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the flush fails" : "flushed");
+    WriteFileText(state_.BackupFile, "the earlier archive");
+    std::vector<std::string> flushes;
+    SetArchiveFlush([&](HANDLE file) {
+      LARGE_INTEGER size = {};
+      GetFileSizeEx(file, &size);
+      flushes.push_back(std::to_string(size.QuadPart) + " bytes, beside " + ReadFileText(state_.BackupFile));
+      if (fails) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+      }
+      return FlushFileBuffers(file);
+    });
+    const tbase::ScopeGuard realFlush([] { SetArchiveFlush({}); });
+    ui_ = {};
+    const TBackupResult result = Run();
+    EXPECT_EQ(result.Succeeded, !fails);
+    const std::string now = ReadFileText(state_.BackupFile);
+    if (fails) {
+      EXPECT_EQ(now, "the earlier archive");
+      ASSERT_EQ(ui_.ZipErrors.size(), 1u);
+      EXPECT_EQ(result.Failure, ui_.ZipErrors[0]);
+      EXPECT_EQ(flushes.size(), 1u);
+    } else {
+      EXPECT_EQ(Stored(), Sorted({"prefs.js", "indexfile.txt"}));
+      EXPECT_EQ(flushes, std::vector<std::string>{std::to_string(now.size()) + " bytes, beside the earlier archive"});
+    }
+    EXPECT_EQ(Beside(), Names{"backup.kst"});
+  }
 }
 
 TEST_F(Backup, AFullDiskIsToldWithTheUsersArchiveAndLeavesNothingBehind) {

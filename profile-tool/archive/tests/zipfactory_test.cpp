@@ -16,6 +16,7 @@
 #include "recordingui.h"
 #include "sysfiles.h"
 #include "sysutils.h"
+#include "winzipaes.h"
 
 namespace kestrelle {
 namespace {
@@ -312,6 +313,90 @@ TEST_F(ZipFactory, AWrongTraditionalPasswordThatPassesTheCheckByteStillAsks) {
   EXPECT_EQ(Tree(target_), std::vector<std::string>{"a.txt"});
 }
 
+// A wrong password that passes WinZip AES's two-byte check fails only the authentication code of
+// the data. The first entry read with a typed password cannot tell it from damage, and takes it for
+// a wrong password: asked again, and forgotten when it fails; nothing is written meanwhile.
+TEST_F(ZipFactory, AWrongAesPasswordThatPassesTheCheckIsAskedAgainAndForgotten) {
+  ASSERT_EQ(winzipaes::DeriveKeys(test::kLuckyWrong, test::kLuckySalt).Verifier,
+            winzipaes::DeriveKeys(test::kLuckyRight, test::kLuckySalt).Verifier);
+  const std::string index(5000, 'i');
+  const std::string lucky = test::kLuckyWrong, right = test::kLuckyRight;
+  struct {
+    std::deque<std::optional<std::string>> Answers;
+    int Requests;
+    const char* Key;  // of the one error; none when the entry came out
+  } const cases[] = {
+      {{lucky, right}, 2, nullptr},
+      {{lucky, lucky, lucky, right}, 3, "LANG_ENTRY_WRONG_PASSWORD_OR_DAMAGED"},
+      {{lucky, std::nullopt}, 2, "LANG_ENTRY_NO_PASSWORD"},
+  };
+  wizard_.Operation = TOperation::Restore;
+  for (const bool deflated : {true, false}) {
+    test::MakeAesZipWithSalt(archive_, {{"indexfile.txt", index}, {"prefs.js", "p"}}, right, test::kLuckySalt,
+                             deflated);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(deflated ? "deflated " : "stored ") + (c.Key ? c.Key : "right"));
+      test::RemoveTree(target_);
+      folders_.Folder(target_);
+      WriteFileText(target_ + "indexfile.txt", "mine");
+      ui_ = {};
+      ui_.Passwords = c.Answers;
+      wizard_.Password.clear();
+      auto factory = Factory("", target_);
+      EXPECT_EQ(factory->ExtractTo("indexfile.txt", target_), c.Key ? 0 : 1);
+      EXPECT_EQ(ui_.PasswordRequests, c.Requests);
+      EXPECT_EQ(ReadFileText(target_ + "indexfile.txt"), c.Key ? "mine" : index);
+      EXPECT_EQ(Tree(target_), std::vector<std::string>{"indexfile.txt"});
+      if (c.Key == nullptr) {
+        EXPECT_EQ(ui_.ZipErrors, std::vector<std::string>{});
+        EXPECT_EQ(wizard_.Password, right);
+        // Shown right, the password serves the other entries without another question.
+        EXPECT_EQ(factory->ExtractFolder("", "prefs.js"), 1);
+        EXPECT_EQ(ui_.PasswordRequests, c.Requests);
+        continue;
+      }
+      EXPECT_EQ(ui_.ZipErrors,
+                std::vector<std::string>{FormatFirst(L10n().GetText("Kestrelle14", c.Key), "\"indexfile.txt\"")});
+      // The next choice of the archive asks again.
+      EXPECT_EQ(wizard_.Password, "");
+      EXPECT_EQ(factory->LastProblems().PasswordOrDamage, c.Requests == 3);
+      EXPECT_EQ(factory->LastProblems().WrongPassword, c.Requests == 3);
+      EXPECT_FALSE(factory->LastProblems().Damaged);
+    }
+  }
+}
+
+// Once the password has shown itself right, an entry that fails its authentication code is damaged
+// or was altered, and is told so; AE-2 entries carry no CRC that could have failed.
+TEST_F(ZipFactory, AnEntryThatFailsItsAuthenticationCodeWithTheRightPasswordIsToldAsSuch) {
+  // What deflate cannot make smaller, so that the byte changed lies inside the data either way.
+  std::string noise(4000, '\0');
+  uint32_t seed = 7;
+  for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  wizard_.Operation = TOperation::Restore;
+  for (const bool deflated : {true, false}) {
+    SCOPED_TRACE(deflated ? "deflated" : "stored");
+    test::MakeAesZipWithSalt(archive_, {{"indexfile.txt", "index"}, {"prefs.js", noise}}, test::kLuckyRight,
+                             test::kLuckySalt, deflated);
+    std::string bytes = ReadFileText(archive_);
+    bytes[bytes.find("prefs.js") + 8 + 11 + 18 + 100] ^= 0x01;
+    WriteFileText(archive_, bytes);
+    WriteFileText(target_ + "prefs.js", "mine");
+    ui_ = {};
+    ui_.Passwords = {test::kLuckyRight};
+    wizard_.Password.clear();
+    auto factory = Factory("", target_);
+    EXPECT_EQ(factory->Extract("*.*"), 1);
+    EXPECT_EQ(ui_.PasswordRequests, 1);
+    EXPECT_EQ(ReadFileText(target_ + "prefs.js"), "mine");
+    EXPECT_EQ(ui_.ZipErrors, std::vector<std::string>{
+                                 FormatFirst(L10n().GetText("Kestrelle14", "LANG_ENTRY_UNAUTHENTIC"), "\"prefs.js\"")});
+    EXPECT_TRUE(factory->LastProblems().Damaged);
+    EXPECT_FALSE(factory->LastProblems().WrongPassword);
+    EXPECT_EQ(wizard_.Password, test::kLuckyRight);
+  }
+}
+
 // What other tools' archives hold: a small file (below 20 bytes the engine never took the CRC
 // field of an AE-2 entry), a text over many pieces and a mailbox in folders.
 std::vector<std::pair<std::string, std::string>> OtherToolFiles() {
@@ -390,8 +475,8 @@ TEST_F(ZipFactory, ADamagedSevenZipAesEntryFailsItsAuthenticationAndKeepsTheOldF
     EXPECT_EQ(ReadFileText(target_ + "indexfile.txt"), "Kestrelle\r\n");
     // The right password was given: the damage is not taken for a wrong one.
     EXPECT_EQ(ui_.PasswordRequests, 0);
-    ASSERT_EQ(ui_.ZipErrors.size(), 1u);
-    EXPECT_NE(ui_.ZipErrors[0].find("prefs.js"), std::string::npos);
+    EXPECT_EQ(ui_.ZipErrors, std::vector<std::string>{
+                                 FormatFirst(L10n().GetText("Kestrelle14", "LANG_ENTRY_UNAUTHENTIC"), "\"prefs.js\"")});
   }
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "archivefixtures.h"
+#include "batchmode.h"
 #include "codepage.h"
 #include "fixtures.h"
 #include "handleowners.h"
@@ -340,6 +341,35 @@ TEST_F(WizardBackup, InTheBatchModeEveryBoxGoesToTheErrorLogAndTheRunFails) {
   EXPECT_EQ(log.Text(), "Cannot call BackupAction before init!\r\n");
   EXPECT_EQ(ProgramExitCode(), 1);
   EXPECT_TRUE(fw::App().Terminated());
+  SetProgramExitCode(0);
+}
+
+// The log names a failed batch backup, and the reason that the report gives under it.
+TEST_F(WizardBackup, InTheBatchModeAFailedBackupLogsItsReasonToo) {
+  // A mail folder that the prefs name and that nothing chosen takes (the cache is never offered
+  // checked): the read-back misses it.
+  folders_.File(profile_ + "prefs.js",
+                "user_pref(\"mail.identity.id1.fullName\", \"A\");\n"
+                "user_pref(\"mail.server.server1.directory-rel\", \"[ProfD]Cache/pop\");\n");
+  folders_.File(profile_ + "Cache\\pop\\Inbox", "mail");
+  const std::string ini = output_ + "batch.ini";
+  test::WriteFileText(ini, "[General]\r\naction=backup\r\napplication=firefox\r\nprofile=default\r\noutput=" + output_ +
+                               "batch.kst\r\n");
+  form_ = fw::CreateForm(Form1);
+  dialog_ = fw::CreateForm(UnknowFilesFM);
+  SetCommandLineModeFunction([] { return true; });
+  SetProgramExitCode(0);
+  const test::TErrorLogScope log;
+  TMozManager manager;
+  ASSERT_TRUE(InitBatchMode(manager, form_->Wizard, ini));
+  BackupAction(*form_);
+  EXPECT_EQ(log.Text(),
+            "Backup's file isn't valid. Backup has failed.\r\nThe archive lacks \"Cache\\pop\\Inbox\" of "
+            "the mail folder \"" +
+                profile_ + "Cache\\pop\".\r\n");
+  EXPECT_EQ(ProgramExitCode(), 1);
+  EXPECT_FALSE(test::PathExists(output_ + "batch.kst"));
+  ResetBatchMode();
   SetProgramExitCode(0);
 }
 

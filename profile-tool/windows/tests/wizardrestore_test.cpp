@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
+#include <filesystem>
 #include <random>
 #include <string_view>
 
@@ -16,11 +18,13 @@
 #include "heslo.h"
 #include "hlavni.h"
 #include "indexfile.h"
+#include "l10n.h"
 #include "novyprofil.h"
 #include "recordingui.h"
 #include "restore.h"
 #include "scopeguard.h"
 #include "tempfiles.h"
+#include "testsupport/screenshot.h"
 #include "testsupport/window_wait.h"
 #include "unknownfilesdialog.h"
 #include "wizard_support.h"
@@ -169,6 +173,85 @@ TEST_F(WizardRestore, AnArchiveRestoresIntoAFreshProfileByteForByteWithAFiltered
     test::RemoveTree(profile_);
     folders_.Folder(profile_);
   }
+}
+
+// Answers the archive-password dialog with the passwords given, in turn, and saves a picture of it
+// at the second time it shows.
+class TPasswordAnswers {
+ public:
+  explicit TPasswordAnswers(std::deque<std::string> answers) {
+    Answers = std::move(answers);
+    Asked = 0;
+    timer_ = SetTimer(nullptr, 0, 20, Tick);
+  }
+  ~TPasswordAnswers() { KillTimer(nullptr, timer_); }
+  TPasswordAnswers(const TPasswordAnswers&) = delete;
+  TPasswordAnswers& operator=(const TPasswordAnswers&) = delete;
+
+  static inline std::deque<std::string> Answers;
+  static inline int Asked = 0;
+  static inline bool Pictured = false;
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    if (Form5 == nullptr || !IsWindowVisible(Form5->Handle()) || !Form5->Edit1.Text().empty() || Answers.empty()) {
+      return;
+    }
+    if (++Asked == 2) {
+      Pictured = tessatest::SaveScreenshot(
+          Form5->Handle(), std::filesystem::current_path().wstring() + L"\\kestrelle_password_asked_again.png");
+    }
+    Form5->Edit1.SetText(Answers.front());
+    Answers.pop_front();
+    Click(Form5->Button1);
+  }
+  UINT_PTR timer_ = 0;
+};
+
+// A wrong password that passes WinZip AES's two-byte check fails only the authentication code: the
+// wizard asks again instead of calling a good backup damaged, says after the last try that the
+// password was wrong, and asks again when the archive is chosen once more.
+TEST_F(WizardRestore, AWrongPasswordThatPassesTheCheckIsAskedAgain) {
+  const std::string sep = std::string(IndexSeparator);
+  const std::string index = "Kestrelle\r\nRevize: 2\r\nVerze: \r\n" + sep + "\r\nYNNNNNNNNNNNNN\r\n" + sep + "\r\n" +
+                            sep + "\r\n" + sep + "\r\n";
+  test::MakeAesZipWithSalt(archive_, {{"indexfile.txt", index}, {"prefs.js", "user_pref(\"a\", 1);\r\n"}},
+                           test::kLuckyRight, test::kLuckySalt, true);
+  form_ = fw::CreateForm(Form1);
+  form5_ = fw::CreateForm(Form5);
+  form_->Show();
+  ASSERT_TRUE(tessatest::PumpUntil([&] { return IsWindowVisible(form_->Handle()) != FALSE; }));
+  TForm1& w = *form_;
+  Click(w.Button1);
+  Click(w.RadioButton2);
+  SelectEntry(w.ListBox1, test::FindEntry(w.ListBox1, L"Mozilla Firefox 2.0 (en-US)"));
+  Click(w.Button1);
+  ASSERT_EQ(w.Wizard.Step, TWizardStep::Profile);
+  SelectEntry(w.ListBox2, test::FindEntry(w.ListBox2, L"fresh"));
+  w.Wizard.BackupFile = archive_;
+  {
+    TPasswordAnswers answers({test::kLuckyWrong, test::kLuckyWrong, test::kLuckyWrong});
+    Click(w.Button1);
+    EXPECT_EQ(TPasswordAnswers::Asked, 3);
+  }
+  EXPECT_TRUE(TPasswordAnswers::Pictured);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Profile);
+  ASSERT_EQ(boxes_.Boxes.size(), 1u);
+  EXPECT_EQ(boxes_.Boxes[0].Text,
+            FormatFirst(L10n().GetText("Kestrelle14", "LANG_WRONG_PASSWORD_OR_DAMAGED"), "\"" + archive_ + "\""));
+  EXPECT_EQ(w.Wizard.Password, "");
+  {
+    TPasswordAnswers answers({test::kLuckyWrong, test::kLuckyRight});
+    Click(w.Button1);
+    EXPECT_EQ(TPasswordAnswers::Asked, 2);
+  }
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Components);
+  EXPECT_TRUE(w.CheckBox1.Checked());
+  boxes_.Answer({IDYES});
+  Click(w.Button1);
+  EXPECT_TRUE(w.Panel6.Visible());
+  EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), "user_pref(\"a\", 1);\r\n");
+  EXPECT_EQ(Entries(w.ListBox4), Items{"General settings restore... OK"});
 }
 
 // Closes the window, as its close button does, from the first write of a file that begins with
