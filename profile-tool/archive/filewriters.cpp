@@ -439,7 +439,7 @@ std::optional<TFileWriters::TFailure> TFileWriters::Settle(size_t index, const s
   TWorker& worker = *FWorkers[file.Worker];
   if (worker.Sleeping && !worker.Queue.empty()) worker.Wake.notify_one();
   tbase::WaitAndPump(
-      lock, FDone, FWindowWaits, [&] { return file.Settled; }, wait, kPumpInterval);
+      lock, FDone, FWindowWaits, [&] { return file.Settled; }, wait, tbase::kPumpInterval);
   if (!file.Committed || !file.Failed) return std::nullopt;
   file.Told = true;
   return FailureOf(index);
