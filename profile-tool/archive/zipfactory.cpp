@@ -12,6 +12,7 @@
 #include "ansistr.h"
 #include "codepage.h"
 #include "deflatepipeline.h"
+#include "entryseam.h"
 #include "l10n.h"
 #include "scopeguard.h"
 #include "settings.h"
@@ -83,6 +84,7 @@ zip_int64_t AddSourceCommand(TAddSource& source, void* data, zip_uint64_t length
   }
   switch (command) {
     case ZIP_SOURCE_OPEN:
+      EntryDataOpening();
       source.Ended = false;
       if (!source.Run->Pipeline->Open(source.Job, source.SystemError, pump)) {
         source.Failed = true;

@@ -2,11 +2,15 @@
 # Kestrelle.exe's batch backup killed while it writes the archive, then started again: the kill
 # leaves the earlier archive byte for byte and the new one's files in the making; the next run
 # removes those, says nothing of them, and writes an archive that 7-Zip accepts.
+# The killed run is the test build Kestrelle_hold.exe, which stops for good at the first entry's
+# data and says so with the file "held" beside itself: the kill lands while the archive is being
+# written on any machine, fast or slow.
 # Runs inside the Wine environment of tools/wine-env (WINEPREFIX and DISPLAY set); its set-up is
 # batch_e2e_setup.sh's.
 set -euo pipefail
 
 bin_dir=$1  # the folder of Kestrelle.exe and the files beside it
+hold=$2     # Kestrelle_hold.exe
 . "$(dirname "$0")/batch_e2e_setup.sh"
 batch_e2e_setup "$bin_dir" kestrelle-kill
 temp=$(batch_e2e_prefix_folder TEMP)
@@ -16,26 +20,25 @@ profile="$firefox/Profiles/kill.default"
 mkdir -p "$profile"
 printf '[Profile0]\r\nName=kill\r\nIsRelative=1\r\nPath=Profiles/kill.default\r\n' > "$firefox/profiles.ini"
 printf 'user_pref("browser.startup.page", 3);\n' > "$profile/prefs.js"
-# Incompressible, so that writing the archive takes a while.
-for i in 1 2 3; do head -c 40000000 /dev/urandom > "$profile/places$i.sqlite"; done
-cp "$profile/places1.sqlite" "$profile/places.sqlite"
+head -c 300000 /dev/urandom > "$profile/places.sqlite"
+cp "$hold" "$program/"
 out_win=$(winepath -w "$work/out" 2>/dev/null)
 printf '[General]\r\naction=backup\r\napplication=fire\r\nprofile=kill\r\noutput=%s\\backup.kst\r\n' "$out_win" \
   > "$program/batch.ini"
 head -c 100000 /dev/urandom > "$work/out/backup.kst"
 earlier=$(sha256sum < "$work/out/backup.kst")
 
-(cd "$program" && timeout 300 wine ./Kestrelle.exe batch.ini >/dev/null 2>&1) &
+(cd "$program" && timeout 300 wine ./Kestrelle_hold.exe batch.ini >/dev/null 2>&1) &
 runner=$!
-# The engine's new archive, the name of the file it was given and eight hexadecimal digits, shows
-# that the archive is being written.
-writing=""
-for _ in $(seq 1 3000); do
-  writing=$(cd "$work/out" && ls kst*.tmp.* 2>/dev/null | head -1 || true)
-  [ -n "$writing" ] && break
+for _ in $(seq 1 6000); do
+  [ -e "$program/held" ] && break
   sleep 0.02
 done
-[ -n "$writing" ] || { echo "the archive was never seen being written" >&2; exit 1; }
+[ -e "$program/held" ] || { echo "the test build never stopped at the archive's data" >&2; exit 1; }
+# The engine's new archive, the name of the file it was given and eight hexadecimal digits, is
+# there by then.
+writing=$(cd "$work/out" && ls kst*.tmp.* 2>/dev/null | head -1 || true)
+[ -n "$writing" ] || { echo "the archive was not being written: $(cd "$work/out" && ls)" >&2; exit 1; }
 # The name says which process wrote it: "kst", its id in hexadecimal, "-".
 id=$((16#$(printf '%s' "$writing" | sed 's/^kst\([0-9a-f]*\)-.*/\1/')))
 wine taskkill /F /PID "$id" >/dev/null 2>&1
