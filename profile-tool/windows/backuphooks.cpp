@@ -30,7 +30,13 @@ void RunBackup(TForm1& wizard) {
   const std::vector<TUnknowItem> chosen = UnknowFilesFM ? UnknowFilesFM->CheckedItems() : std::vector<TUnknowItem>();
   const TBackupResult result = kestrelle::BackupProfile(wizard, wizard.Wizard, chosen);
   if (!result.Succeeded && IsCommandLineMode()) SetProgramExitCode(1);
-  ShowFinalPage(wizard, result.Succeeded ? std::string() : result.Failure);
+  if (result.Succeeded && !result.Incomplete.empty() && IsCommandLineMode()) {
+    // Nobody reads the report of a batch run: what was left out, and why, goes to the log.
+    WriteErrorLog(result.Incomplete);
+    for (const std::string& line : result.LeftOut) WriteErrorLog(line);
+    SetProgramExitCode(1);
+  }
+  ShowFinalPage(wizard, result.Succeeded ? result.Incomplete : result.Failure);
 }
 
 // An action that the program is to end unwinds to here; the window ends the program after it.
