@@ -8,6 +8,7 @@
 #include "handleowners.h"
 #include "sysfiles.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 
 namespace kestrelle {
 
@@ -25,38 +26,39 @@ TBackupTask::TBackupTask(std::string profileDir, std::function<void()> processMe
     : FProfileDir(std::move(profileDir)), FProcessMessages(std::move(processMessages)) {}
 
 int64_t TBackupTask::FileSizeOf(const std::string& path) {
+  const std::wstring wide = WidePath(path);
   tbase::FileHandle file(
-      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     const DWORD code = GetLastError();
-    throw fw::Exception(L"Cannot open file \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code));
+    throw fw::Exception(L"Cannot open file \"" + wide + L"\". " + fw::SysErrorMessage(code));
   }
   // While the file is open others cannot write to it, so its length by path is the stream's. Under
   // Wine that costs a look at the file system, where the handle's first use costs a round trip to
   // the server, for every file of the profile.
   WIN32_FILE_ATTRIBUTE_DATA info = {};
-  if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info) &&
+  if (GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &info) &&
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   }
   LARGE_INTEGER size = {};
   if (!GetFileSizeEx(file.get(), &size)) {
     const DWORD code = GetLastError();
-    throw fw::Exception(L"Cannot open file \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code));
+    throw fw::Exception(L"Cannot open file \"" + wide + L"\". " + fw::SysErrorMessage(code));
   }
   return size.QuadPart;
 }
 
 void TBackupTask::AddFile(const std::string& relativeName) {
   const std::string path = JoinPath(FProfileDir, relativeName);
-  if (!FileExists(path)) return;
+  if (!FileExistsUtf8(path)) return;
   FFiles.push_back(relativeName);
   FTotalSize += FileSizeOf(path);
 }
 
 void TBackupTask::AddExternalFile(const std::string& fileName, const std::string& folder) {
   const std::string path = JoinPath(folder, fileName);
-  if (!FileExists(path)) return;
+  if (!FileExistsUtf8(path)) return;
   const int64_t size = FileSizeOf(path);
   FExternalFiles.emplace_back(folder, fileName);
   FTotalSize += size;
@@ -66,7 +68,7 @@ void TBackupTask::AddFolder(const std::string& folder, const std::string& mask) 
   if (!folder.empty()) {
     // A component's folder that is itself a link would pull in whatever it points to.
     const std::string path = JoinPath(FProfileDir, folder);
-    if (IsFolderLink(path)) {
+    if (IsFolderLink(WidePath(path))) {
       Skipped(TSkipReason::Link, path);
       return;
     }
@@ -75,13 +77,17 @@ void TBackupTask::AddFolder(const std::string& folder, const std::string& mask) 
 }
 
 void TBackupTask::AddEmptyFolders(const std::string& folder) {
-  const TFolderListing listing = ListFolder(JoinPath(JoinPath(FProfileDir, folder), "*.*"));
-  if (listing.Entries.empty() && listing.Unrepresentable.empty()) {
-    if (DirectoryExists(JoinPath(FProfileDir, folder))) FEmptyFolders.push_back(folder);
+  const std::string path = JoinPath(FProfileDir, folder);
+  const std::vector<TFoundEntry> entries = ListFolderEntries(WidePath(JoinPath(path, "*.*")));
+  if (entries.empty()) {
+    const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      FEmptyFolders.push_back(folder);
+    }
     return;
   }
-  for (const TFoundEntry& entry : listing.Entries) {
-    if (entry.IsFolder() && !entry.IsReparsePoint()) AddEmptyFolders(folder + "\\" + entry.Name);
+  for (const TFoundEntry& entry : entries) {
+    if (entry.IsFolder() && !entry.IsReparsePoint()) AddEmptyFolders(folder + "\\" + tbase::WideToUtf8(entry.FullName));
   }
 }
 
@@ -95,14 +101,13 @@ void TBackupTask::Skipped(TSkipReason reason, const std::string& path) const {
 // folder is never entered, so a junction in a profile can neither pull in a whole disk nor loop.
 void TBackupTask::ScanFolder(const std::string& folder, const std::string& mask, const std::string& base) {
   const std::string here = JoinPath(base, folder);
-  const TFolderListing listing = ListFolder(JoinPath(here, mask));
-  for (const TFoundEntry& entry : listing.Unrepresentable) {
-    Skipped(TSkipReason::Unrepresentable, JoinPath(here, entry.Name));
-  }
-  if (!listing.Entries.empty() || !listing.Unrepresentable.empty()) {
-    for (const TFoundEntry& entry : listing.Entries) {
-      const std::string path = JoinPath(here, entry.Name);
-      const std::string sub = folder + "\\" + entry.Name;
+  // Every name counts: the full one is read and stored, whatever the code page holds.
+  const std::vector<TFoundEntry> entries = ListFolderEntries(WidePath(JoinPath(here, mask)));
+  if (!entries.empty()) {
+    for (const TFoundEntry& entry : entries) {
+      const std::string name = tbase::WideToUtf8(entry.FullName);
+      const std::string path = JoinPath(here, name);
+      const std::string sub = folder + "\\" + name;
       if (entry.IsFolder()) {
         if (FProcessMessages) FProcessMessages();
         if (entry.IsReparsePoint()) {
@@ -119,17 +124,13 @@ void TBackupTask::ScanFolder(const std::string& folder, const std::string& mask,
     return;
   }
   if (mask == "*.*") return;
-  const TFolderListing all = ListFolder(JoinPath(here, "*.*"));
-  // Only folders matter here: a file of another mask is not left out.
-  for (const TFoundEntry& entry : all.Unrepresentable) {
-    if (entry.IsFolder()) Skipped(TSkipReason::Unrepresentable, JoinPath(here, entry.Name));
-  }
-  for (const TFoundEntry& entry : all.Entries) {
+  for (const TFoundEntry& entry : ListFolderEntries(WidePath(JoinPath(here, "*.*")))) {
     if (!entry.IsFolder()) continue;
+    const std::string name = tbase::WideToUtf8(entry.FullName);
     if (entry.IsReparsePoint()) {
-      Skipped(TSkipReason::Link, JoinPath(here, entry.Name));
+      Skipped(TSkipReason::Link, JoinPath(here, name));
     } else {
-      ScanFolder(folder + "\\" + entry.Name, mask, base);
+      ScanFolder(folder + "\\" + name, mask, base);
     }
   }
 }

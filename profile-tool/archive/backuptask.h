@@ -1,6 +1,10 @@
 // The file lists of one backup: names relative to the profile folder, files that lie outside
 // it (mail folders of accounts kept elsewhere), and the total size that drives the progress bar
 // while the archive is written.
+//
+// Every name and path of a task is in UTF-8: a mailbox is named after its folder, and a folder
+// name that the ANSI code page cannot hold ("Отчёты" on a Western system, an emoji on any) must
+// still be found, read and stored under its own name.
 #pragma once
 
 #include <cstdint>
@@ -23,16 +27,16 @@ class TBackupTaskExternal {
   std::string FFileName;
 };
 
-// Why a scan left an entry out; the backup lists each one in its progress lines.
+// Why a scan left an entry out; the backup lists each one in its progress lines. The path is in
+// UTF-8.
 enum class TSkipReason {
-  Unrepresentable,  // a name that the ANSI code page cannot hold exactly
-  Link,             // a folder that is a junction, symbolic link or mount point
+  Link,  // a folder that is a junction, symbolic link or mount point
 };
 using TSkipReport = std::function<void(TSkipReason reason, const std::string& path)>;
 
 class TBackupTask {
  public:
-  // profileDir ends with a backslash. processMessages runs once per folder that a scan enters,
+  // profileDir (UTF-8) ends with a backslash. processMessages runs once per folder that a scan enters,
   // so that the window stays alive during long scans; it may be empty.
   explicit TBackupTask(std::string profileDir, std::function<void()> processMessages = {});
 
@@ -46,8 +50,7 @@ class TBackupTask {
   void AddFolder(const std::string& folder, const std::string& mask);
   // Files found below base + folder that lie in the profile are listed by their names relative
   // to base, others become external files under base. See the mask rules in the source.
-  // Never descends into a reparse point, and never takes a name that the ANSI code page cannot
-  // hold exactly; both are handed to the skip report.
+  // Never descends into a reparse point, which is handed to the skip report.
   void ScanFolder(const std::string& folder, const std::string& mask, const std::string& base);
   void SetSkipReport(TSkipReport report) { FSkipReport = std::move(report); }
   // The folders below folder (relative to the profile), and folder itself, that hold nothing: the
@@ -61,8 +64,8 @@ class TBackupTask {
   int64_t GetTotalSize() const { return FTotalSize; }
   const std::string& GetProfileDir() const { return FProfileDir; }
 
-  // The length of the file opened for reading with others denied write access, as the archive
-  // will read it; raises fw::Exception when it cannot be opened so.
+  // The length of the file (UTF-8 path) opened for reading with others denied write access, as
+  // the archive will read it; raises fw::Exception when it cannot be opened so.
   static int64_t FileSizeOf(const std::string& path);
 
  private:

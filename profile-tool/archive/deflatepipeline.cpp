@@ -9,6 +9,7 @@
 
 #include "scopeguard.h"
 #include "secretwipe.h"
+#include "utf8codec.h"
 #include "winzipaes.h"
 
 namespace kestrelle {
@@ -288,8 +289,8 @@ bool TDeflatePipeline::OpenAhead() {
     file = FOpenNext++;
     FAhead[file].State = TAhead::Opening;
   }
-  tbase::FileHandle handle(CreateFileA(FPaths[file].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  tbase::FileHandle handle(CreateFileW(tbase::Utf8ToWide(FPaths[file]).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   const DWORD error = handle ? 0 : GetLastError();
   std::lock_guard lock(FLock);
   TAhead& ahead = FAhead[file];
@@ -311,7 +312,7 @@ HANDLE TDeflatePipeline::OpenForReading(size_t file) {
       return ahead.Handle.release();
     }
   }
-  return CreateFileA(FPaths[file].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  return CreateFileW(tbase::Utf8ToWide(FPaths[file]).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
 }
 

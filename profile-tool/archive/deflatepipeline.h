@@ -39,7 +39,7 @@ class TDeflatePipeline {
   // a reader that fails where they want it to.
   using TReadFunction = BOOL(WINAPI*)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
 
-  // Level 1 to 9 deflates; 0 hands the bytes on as they are. A password (UTF-8, as the keys are
+  // The paths are in UTF-8. Level 1 to 9 deflates; 0 hands the bytes on as they are. A password (UTF-8, as the keys are
   // derived from it) encrypts what level 1 to 9 deflates.
   TDeflatePipeline(std::vector<std::string> paths, int level, unsigned workers, TReadFunction read = ReadFile,
                    std::string password = {});

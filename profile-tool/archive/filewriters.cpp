@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "ansistr.h"
+#include "codepage.h"
 #include "exceptiontext.h"
 #include "handleowners.h"
 #include "scopeguard.h"
@@ -53,7 +54,7 @@ class TInflater {
 }  // namespace
 
 struct TFileWriters::TFile {
-  std::string Target;
+  std::string Target;  // UTF-8, as every path here
   std::optional<FILETIME> Time;
   std::optional<TInflate> Inflate;
   size_t Worker = 0;
@@ -199,7 +200,7 @@ void TFileWriters::Fail(TFile& file, const TOperation& operation, std::exception
     } catch (...) {
       reason = tbase::WideToUtf8(tbase::ExceptionText(error));
     }
-    file.Message = "Cannot write the file \"" + file.Target + "\": " + reason;
+    file.Message = "Cannot write the file \"" + tbase::Utf8ToAnsi(file.Target) + "\": " + reason;
   } catch (...) {
     // No memory even for the text: the file is still reported as failed, with what text it had.
   }
@@ -209,7 +210,7 @@ void TFileWriters::Discard(TFile& file) noexcept {
   file.Inflater.reset();
   file.Cipher.reset();
   file.Handle.reset();
-  if (!file.Temp.empty()) DeleteFileA(file.Temp.c_str());
+  if (!file.Temp.empty()) DeleteFileW(tbase::Utf8ToWide(file.Temp).c_str());
   file.Temp.clear();
 }
 
@@ -223,14 +224,14 @@ void TFileWriters::Put(TWorker& worker, TFile& file, std::vector<char>& data) {
       if (code == ERROR_SUCCESS) code = ERROR_DISK_FULL;
       file.Failed = true;
       file.DiskFull = IsDiskFull(code);
-      file.Message = "Cannot write the file \"" + file.Target + "\": " + SystemText(code);
+      file.Message = "Cannot write the file \"" + tbase::Utf8ToAnsi(file.Target) + "\": " + SystemText(code);
     }
   };
   if (!file.Inflate) return write(data.data(), data.size());
   auto damaged = [&](const char* why) {
     file.Failed = true;
     file.Damaged = true;
-    file.Message = "Cannot extract \"" + file.Target + "\": " + why;
+    file.Message = "Cannot extract \"" + tbase::Utf8ToAnsi(file.Target) + "\": " + why;
   };
   z_stream* stream = file.Inflater ? file.Inflater->get() : nullptr;
   if (stream == nullptr) return damaged("Malloc failure");
@@ -287,12 +288,12 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
         // The worker's cipher holds what it needs.
         file.Inflate->Keys.reset();
       }
-      file.Handle = CreateTemporaryFile(ExtractFilePath(file.Target), "~kst", file.Temp);
+      file.Handle = CreateTemporaryFileUtf8(ExtractFilePath(file.Target), "~kst", file.Temp);
       if (!file.Handle) {
         const DWORD code = GetLastError();
         file.Failed = true;
         file.DiskFull = IsDiskFull(code);
-        file.Message = "Cannot create the file \"" + file.Target + "\": " + SystemText(code);
+        file.Message = "Cannot create the file \"" + tbase::Utf8ToAnsi(file.Target) + "\": " + SystemText(code);
       }
       return;
     case TOperation::TKind::Data:
@@ -320,7 +321,7 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
           file.Failed = true;
           file.Damaged = true;
           file.Unauthentic = !authentic;
-          file.Message = "Cannot extract \"" + file.Target + "\": " + why;
+          file.Message = "Cannot extract \"" + tbase::Utf8ToAnsi(file.Target) + "\": " + why;
         }
       }
       file.Inflater.reset();
@@ -330,10 +331,11 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
         // Renamed over a file while its data is still in the cache, the new file can be found
         // empty after a power cut, the rename having reached the disk first; the old one is gone
         // then. A file of a new name loses nothing that way and is not made to wait.
-        const bool replaces = GetFileAttributesA(file.Target.c_str()) != INVALID_FILE_ATTRIBUTES;
+        const std::wstring target = tbase::Utf8ToWide(file.Target);
+        const bool replaces = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
         if (!replaces || FlushFileBuffers(file.Handle.get())) {
           file.Handle.reset();
-          if (MoveFileExA(file.Temp.c_str(), file.Target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+          if (MoveFileExW(tbase::Utf8ToWide(file.Temp).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
             file.Temp.clear();
             return;
           }
@@ -341,7 +343,7 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
         const DWORD code = GetLastError();
         file.Failed = true;
         file.DiskFull = IsDiskFull(code);
-        file.Message = "Cannot write the file \"" + file.Target + "\": " + SystemText(code);
+        file.Message = "Cannot write the file \"" + tbase::Utf8ToAnsi(file.Target) + "\": " + SystemText(code);
       }
       [[fallthrough]];
     }

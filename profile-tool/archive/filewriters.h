@@ -59,7 +59,8 @@ class TFileWriters {
     std::optional<winzipaes::TEntryKeys> Keys;
     uint64_t Stored = 0;
   };
-  // A file for target, whose folder exists; time becomes its last write time on commit. With
+  // A file for target (UTF-8, as every path here), whose folder exists; time becomes its last
+  // write time on commit. With
   // inflate, the data handed over is a raw deflate stream, which the worker inflates and checks.
   size_t Begin(const std::string& target, std::optional<FILETIME> time, std::optional<TInflate> inflate = {});
   void Write(size_t file, const void* data, size_t length, const std::function<void()>& wait);

@@ -182,7 +182,7 @@ std::string WriteIndexFile(TWizardUi& ui, TWizardState& state, TBackupTask& task
     throw TProgramHalted(1);
   }
   file.reset();
-  task.AddExternalFile(kIndexFileName, folder);
+  task.AddExternalFile(kIndexFileName, tbase::AnsiToUtf8(folder));
   return folder;
 }
 

@@ -267,7 +267,8 @@ bool Chosen(const TWizardState& state, int box) {
 // An unknown entry is a name at the top of the profile; anything else would select other entries.
 bool IsTopLevelName(const std::string& name) {
   std::string relative;
-  return name.find('\\') == std::string::npos && SafeEntryPath(tbase::AnsiToUtf8(name), relative) && relative == name;
+  return name.find('\\') == std::string::npos && SafeEntryPath(tbase::AnsiToUtf8(name), relative) &&
+         relative == tbase::AnsiToUtf8(name);
 }
 
 int32_t RestoreUnknownItems(TRestoreUi& ui, TWizardState& state, TZipFactory& zip, TRestoreRun& run) {
@@ -321,7 +322,7 @@ void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
   // Only a "prefs.js" that came from the backup is filtered afterwards, whichever extraction
   // wrote it.
   zip.SetOnExtracted([&state, &run](const std::string& path) {
-    if (IsProfilePrefsPath(state.ProfileDir, path)) run.PrefsRestored = true;
+    if (IsProfilePrefsPath(state.ProfileDir, tbase::Utf8ToAnsi(path))) run.PrefsRestored = true;
   });
   ui.SetProgressMax(kZipProgressMax);
   ui.SetProgressPosition(0);

@@ -41,7 +41,7 @@ bool IsSafeExternalDir(std::string_view path) {
   // The names below the drive follow the rules of the archive's own entry names, so that "."
   // and "..", streams, devices and names that Windows would shorten are refused alike.
   std::string relative;
-  return SafeEntryPath(tbase::AnsiToUtf8(below), relative) && relative == below;
+  return SafeEntryPath(tbase::AnsiToUtf8(below), relative) && relative == tbase::AnsiToUtf8(below);
 }
 
 std::string FixChromeRdfLine(std::string_view line, std::string_view profileDir) {

@@ -16,6 +16,7 @@
 #include "stringrules.h"
 #include "sysfiles.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 
 namespace kestrelle {
 
@@ -131,22 +132,23 @@ class TSweep {
  public:
   std::vector<TLeftover> Failures;
 
-  // True when the file is gone, also when another run removed it first.
-  bool Remove(const std::string& path) {
-    if (DeleteFileA(path.c_str())) return true;
-    return Failed(path, GetLastError());
+  // True when the file (ANSI path) is gone, also when another run removed it first.
+  bool Remove(const std::string& path) { return RemoveUtf8(tbase::AnsiToUtf8(path)); }
+  bool RemoveUtf8(const std::string& path) {
+    if (DeleteFileW(tbase::Utf8ToWide(path).c_str())) return true;
+    return Failed(tbase::Utf8ToAnsi(path), GetLastError());
   }
   bool RemoveFolder(const std::string& path) {
     if (RemoveDirectoryA(path.c_str())) return true;
     return Failed(path, GetLastError());
   }
-  // The temporary files of gone runs in folder; true when none stayed.
+  // The temporary files of gone runs in folder (UTF-8); true when none stayed.
   bool Folder(const std::string& folder) {
     bool clean = true;
-    for (const TFoundEntry& entry : ListFolder(folder + "*kst*").Entries) {
+    for (const TFoundEntry& entry : ListFolder(tbase::Utf8ToWide(folder + "*kst*")).Entries) {
       TRunOwner owner;
       if (entry.IsFolder() || !ParseTemporaryName(entry.Name, owner) || !Owners.Gone(owner)) continue;
-      clean = Remove(folder + entry.Name) && clean;
+      clean = RemoveUtf8(folder + entry.Name) && clean;
     }
     return clean;
   }
@@ -231,6 +233,13 @@ std::string TemporaryFolderListPath() {
 }
 
 tbase::FileHandle CreateTemporaryFile(const std::string& folder, std::string_view prefix, std::string& path) {
+  // The name is of this run's own making and holds nothing that the code page lacks.
+  tbase::FileHandle file = CreateTemporaryFileUtf8(tbase::AnsiToUtf8(folder), prefix, path);
+  path = tbase::Utf8ToAnsi(path);
+  return file;
+}
+
+tbase::FileHandle CreateTemporaryFileUtf8(const std::string& folder, std::string_view prefix, std::string& path) {
   // The start time makes the names of this run its own; the number only tells its files apart.
   static std::atomic<uint32_t> counter{0};
   NoteTemporaryFolder(folder);
@@ -250,7 +259,8 @@ void NoteTemporaryFolder(const std::string& folder) noexcept {
                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     }
     // Written, not flushed: what a killed process wrote is kept; a power cut is another matter,
-    // and flushing once per folder would slow a restore of many folders.
+    // and flushing once per folder would slow a restore of many folders. The lines are UTF-8,
+    // those of an older run ANSI.
     const std::string line = folder + "\r\n";
     DWORD written = 0;
     if (list.File) WriteFile(list.File.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
@@ -299,6 +309,8 @@ std::vector<TLeftover> RemoveLeftovers(const std::string& homeFolder) {
     bool clean = true;
     for (std::string folder : SplitLines(text)) {
       if (folder.empty()) continue;
+      // An ANSI name with letters beyond ASCII is hardly ever well-formed UTF-8 as well.
+      if (!tbase::IsValidUtf8(folder)) folder = tbase::AnsiToUtf8(folder);
       if (folder.back() != '\\') folder += '\\';
       clean = sweep.Folder(folder) && clean;
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "handleowners.h"
+#include "utf8codec.h"
 #include "wizardui.h"
 
 namespace kestrelle {
@@ -44,18 +45,20 @@ bool ParseIndexFolderName(std::string_view name, uint32_t& processId);
 
 // A new file of this run in folder (with its trailing backslash), opened for writing and shared
 // with nobody, after the folder was noted in this run's list. path is left empty when no file
-// could be made; GetLastError then says why.
+// could be made; GetLastError then says why. The folder and the path are in the ANSI code page,
+// or in UTF-8 for the second form.
 tbase::FileHandle CreateTemporaryFile(const std::string& folder, std::string_view prefix, std::string& path);
+tbase::FileHandle CreateTemporaryFileUtf8(const std::string& folder, std::string_view prefix, std::string& path);
 
-// CreateTemporaryFile's loop, shared with the native build's stand-in: a new file in the folder
-// under the first of the names that nextName gives which is not taken yet. On failure path is
-// empty and the system's error code is kept.
+// CreateTemporaryFileUtf8's loop, shared with the native build's stand-in: a new file in the
+// folder (UTF-8) under the first of the names that nextName gives which is not taken yet. On
+// failure path is empty and the system's error code is kept.
 template <class TNextName>
 tbase::FileHandle CreateNewFile(const std::string& folder, TNextName nextName, std::string& path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     path = folder + nextName();
-    tbase::FileHandle file(
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    tbase::FileHandle file(CreateFileW(tbase::Utf8ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file) return file;
     if (GetLastError() != ERROR_FILE_EXISTS) break;
   }
@@ -65,7 +68,8 @@ tbase::FileHandle CreateNewFile(const std::string& folder, TNextName nextName, s
   return tbase::FileHandle();
 }
 
-// Notes in this run's list that it makes temporary files in folder, which ends with a backslash.
+// Notes in this run's list that it makes temporary files in folder (UTF-8), which ends with a
+// backslash.
 // Any thread may call it. The list only helps a later run: when it cannot be written the work goes
 // on without it.
 void NoteTemporaryFolder(const std::string& folder) noexcept;

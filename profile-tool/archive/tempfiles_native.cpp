@@ -12,7 +12,7 @@
 
 namespace kestrelle {
 
-tbase::FileHandle CreateTemporaryFile(const std::string& folder, std::string_view prefix, std::string& path) {
+tbase::FileHandle CreateTemporaryFileUtf8(const std::string& folder, std::string_view prefix, std::string& path) {
   static std::atomic<uint32_t> counter{0};
   return CreateNewFile(
       folder, [&] { return std::string(prefix) + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp"; },

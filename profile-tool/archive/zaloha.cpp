@@ -113,10 +113,12 @@ class TReportingUi : public TPacedUi {
   }
 
   void LeftOut(const char* key, const std::string& path) {
-    TPacedUi::AddProgressLine(FormatFirst(Text("Kestrelle14", key), path));
+    LeftOutLines.push_back(FormatFirst(Text("Kestrelle14", key), path));
+    TPacedUi::AddProgressLine(LeftOutLines.back());
   }
 
   std::string FirstError;
+  std::vector<std::string> LeftOutLines;
 };
 
 TArchiveFlush& ArchiveFlush() {
@@ -182,10 +184,10 @@ std::vector<TUnknowItem> AddUnknownEntries(TReportingUi& ui, const TWizardState&
         ui.LeftOut("LANG_LEFT_OUT_LINK", path);
         continue;
       }
-      task.AddFolder(item.GetName(), "*.*");
-      task.AddEmptyFolders(item.GetName());
+      task.AddFolder(tbase::AnsiToUtf8(item.GetName()), "*.*");
+      task.AddEmptyFolders(tbase::AnsiToUtf8(item.GetName()));
     } else {
-      task.AddFile(item.GetName());
+      task.AddFile(tbase::AnsiToUtf8(item.GetName()));
     }
     added.push_back(item);
   }
@@ -206,7 +208,7 @@ void ReportNameClashes(TReportingUi& ui, const TBackupTask& task) {
   auto add = [&](const std::string& name, const std::string& path) {
     auto [entry, added] = stored.emplace(StoredNameOf(name), path);
     if (added || tbase::EqualsNoCaseAZ(entry->second, path)) return;
-    ui.LeftOut("LANG_LEFT_OUT_CLASH", entry->second);
+    ui.LeftOut("LANG_LEFT_OUT_CLASH", tbase::Utf8ToAnsi(entry->second));
     entry->second = path;
   };
   for (const std::string& name : task.GetFiles()) add(name, JoinPath(task.GetProfileDir(), name));
@@ -274,7 +276,7 @@ bool SplitAccountFolder(const std::string& path, std::string& folder, std::strin
   return parent.find_first_not_of('\\') != std::string::npos;
 }
 
-void AddMailFolders(TWizardUi& ui, TWizardState& state, TBackupTask& task, bool settingsOnly) {
+std::vector<std::string> AddMailFolders(TWizardUi& ui, TWizardState& state, TBackupTask& task, bool settingsOnly) {
   static const std::pair<const char*, const char*> kFull[] = {{"ImapMail", "*.*"}, {"Mail", "*.*"}, {"News", "*.*"}};
   static const std::pair<const char*, const char*> kSettings[] = {{"Mail", "*.dat"},     {"Mail", "*.rdf"},
                                                                   {"ImapMail", "*.dat"}, {"ImapMail", "*.rdf"},
@@ -284,6 +286,7 @@ void AddMailFolders(TWizardUi& ui, TWizardState& state, TBackupTask& task, bool 
   } else {
     for (const auto& [folder, mask] : kFull) task.AddFolder(folder, mask);
   }
+  std::vector<std::string> leftOut;
   const std::string profileFolder = FullPathOf(state.ProfileDir);
   const TPrefsParser prefs(state.ProfileDir + "prefs.js");
   for (const TPrefsParserAccount& account : prefs.GetAccounts()) {
@@ -292,12 +295,16 @@ void AddMailFolders(TWizardUi& ui, TWizardState& state, TBackupTask& task, bool 
     if (path.empty() || IsInsideFolder(path, profileFolder)) continue;
     std::string folder, parent, name;
     if (!SplitAccountFolder(path, folder, parent, name)) {
-      ui.AddProgressLine(FormatFirst(Text("Kestrelle14", "LANG_LEFT_OUT_MAIL"), path));
+      leftOut.push_back(FormatFirst(Text("Kestrelle14", "LANG_LEFT_OUT_MAIL"), path));
+      ui.AddProgressLine(leftOut.back());
       continue;
     }
     state.ExternalDirs.push_back(folder);
-    for (const char* mask : ExternalMailMasks(settingsOnly)) task.ScanFolder(name, mask, parent);
+    for (const char* mask : ExternalMailMasks(settingsOnly)) {
+      task.ScanFolder(tbase::AnsiToUtf8(name), mask, tbase::AnsiToUtf8(parent));
+    }
   }
+  return leftOut;
 }
 
 bool HoldsNamedMailFolders(const TWizardState& state, const std::vector<std::string>& storedNames,
@@ -321,8 +328,9 @@ bool HoldsNamedMailFolders(const TWizardState& state, const std::vector<std::str
       // The backup listed what lies below a link as left out; the trailing backslash tests the
       // account folder too.
       if (!LinkOnTheWay(state.ProfileDir, relative + "\\").empty()) continue;
-      TBackupTask scan(state.ProfileDir);
-      scan.ScanFolder(relative, "*.*", state.ProfileDir);
+      const std::string profile = tbase::AnsiToUtf8(state.ProfileDir);
+      TBackupTask scan(profile);
+      scan.ScanFolder(tbase::AnsiToUtf8(relative), "*.*", profile);
       expected = scan.GetFiles();
     } else {
       if (std::find(state.ExternalDirs.begin(), state.ExternalDirs.end(), folder) == state.ExternalDirs.end()) {
@@ -330,13 +338,15 @@ bool HoldsNamedMailFolders(const TWizardState& state, const std::vector<std::str
         return false;
       }
       // Every file below the folder lies below parent, so the scan lists them by their stored names.
-      TBackupTask scan(parent);
-      for (const char* mask : ExternalMailMasks(settingsOnly)) scan.ScanFolder(name, mask, parent);
+      TBackupTask scan(tbase::AnsiToUtf8(parent));
+      for (const char* mask : ExternalMailMasks(settingsOnly)) {
+        scan.ScanFolder(tbase::AnsiToUtf8(name), mask, tbase::AnsiToUtf8(parent));
+      }
       expected = scan.GetFiles();
     }
     for (const std::string& file : expected) {
       if (stored.count(tbase::LowerAZ(StoredNameOf(file))) != 0) continue;
-      problem = "The archive lacks \"" + file + "\" of the mail folder \"" + folder + "\".";
+      problem = "The archive lacks \"" + tbase::Utf8ToAnsi(file) + "\" of the mail folder \"" + folder + "\".";
       return false;
     }
   }
@@ -349,7 +359,7 @@ bool VerifyBackupFile(TZipFactory& factory, const TBackupTask& task, std::string
   const std::set<std::string> stored(names.begin(), names.end());
   auto missing = [&](const std::string& name) {
     if (stored.count(StoredNameOf(name)) != 0) return false;
-    problem = "The archive lacks \"" + name + "\".";
+    problem = "The archive lacks \"" + tbase::Utf8ToAnsi(name) + "\".";
     return true;
   };
   for (const std::string& name : task.GetFiles())
@@ -443,18 +453,19 @@ TBackupResult BackupProfile(TWizardUi& wizardUi, TWizardState& state, const std:
   });
   try {
     partialArchive = NewPartialArchive(state.BackupFile);
-    TBackupTask task(state.ProfileDir, [&ui] { ui.ProcessMessages(); });
-    task.SetSkipReport([&ui](TSkipReason reason, const std::string& path) {
-      ui.LeftOut(reason == TSkipReason::Link ? "LANG_LEFT_OUT_LINK" : "LANG_LEFT_OUT_NAME", path);
-    });
+    TBackupTask task(tbase::AnsiToUtf8(state.ProfileDir), [&ui] { ui.ProcessMessages(); });
+    task.SetSkipReport(
+        [&ui](TSkipReason, const std::string& path) { ui.LeftOut("LANG_LEFT_OUT_LINK", tbase::Utf8ToAnsi(path)); });
     TZipFactory factory(ui, state, partialArchive, state.ProfileDir, state.Password);
     factory.SetReplaceArchive(true);
     factory.SetDisplayName(state.BackupFile);
     AddComponents(state, task);
     if (state.CheckBoxes[kBoxMail].Checked || state.CheckBoxes[kBoxAccountSettingsOnly].Checked) {
-      AddMailFolders(ui, state, task, state.CheckBoxes[kBoxAccountSettingsOnly].Checked);
+      const std::vector<std::string> mailLeftOut =
+          AddMailFolders(ui, state, task, state.CheckBoxes[kBoxAccountSettingsOnly].Checked);
+      ui.LeftOutLines.insert(ui.LeftOutLines.end(), mailLeftOut.begin(), mailLeftOut.end());
     }
-    // Unknown entries whose names no ANSI path can hold were never offered; say so here.
+    // Unknown entries whose names the index cannot hold were never offered; say so here.
     std::vector<std::string> unrepresentable;
     try {
       TUnknowFilesBL().ListUnknownEntries(state.ProfileDir, &unrepresentable);
@@ -490,6 +501,11 @@ TBackupResult BackupProfile(TWizardUi& wizardUi, TWizardState& state, const std:
     }
     partialArchive.clear();
     result.Succeeded = true;
+    result.LeftOut = ui.LeftOutLines;
+    if (!result.LeftOut.empty()) {
+      result.Incomplete =
+          FormatFirst(Text("Kestrelle14", "LANG_BACKUP_INCOMPLETE"), std::to_string(result.LeftOut.size()));
+    }
   } catch (const TProgramHalted&) {
     throw;
   } catch (const fw::EInOutError&) {

@@ -41,6 +41,11 @@ struct TBackupResult {
   std::string Failure;
   // The report's line that says why, when Failure does not: the batch mode logs it too.
   std::string Reason;
+  // When the archive was written without some of what was chosen: the sentence that the report
+  // page shows instead of plain success, which says how many items were left out.
+  std::string Incomplete;
+  // The progress lines that named what was left out.
+  std::vector<std::string> LeftOut;
 };
 
 // Writes BackupFile from the checked boxes of state.CheckBoxes and the chosen unknown entries
@@ -51,8 +56,9 @@ struct TBackupResult {
 TBackupResult BackupProfile(TWizardUi& ui, TWizardState& state, const std::vector<TUnknowItem>& chosenUnknown);
 
 // The mail folders of the profile and of accounts stored elsewhere; each external folder is
-// appended to ExternalDirs, however many there are.
-void AddMailFolders(TWizardUi& ui, TWizardState& state, TBackupTask& task, bool settingsOnly);
+// appended to ExternalDirs, however many there are. Returns the progress lines that name the
+// account folders left out.
+std::vector<std::string> AddMailFolders(TWizardUi& ui, TWizardState& state, TBackupTask& task, bool settingsOnly);
 
 struct TExtensionData {
   const char* Name;

@@ -16,6 +16,7 @@
 #include "l10n.h"
 #include "scopeguard.h"
 #include "settings.h"
+#include "sysfiles.h"
 #include "sysutils.h"
 #include "utf8codec.h"
 #include "zipfactory_engine.h"
@@ -63,8 +64,8 @@ struct TAddSource {
   TWizardUi* Ui = nullptr;
   TAddRun* Run = nullptr;
   size_t Job = 0;    // the file's place in the run's pipeline
-  std::string Item;  // the stored name with backslashes, as the progress line shows it
-  std::string Path;
+  std::string Item;  // the stored name with backslashes, as the progress line shows it (ANSI)
+  std::string Path;  // UTF-8
   int64_t Size = 0;
   time_t MTime = 0;
   zip_int64_t Index = -1;
@@ -205,7 +206,8 @@ bool TZipFactory::AddTask(const TBackupTask& task) {
   FDoneBytes = 0;
   FTotalBytes = task.GetTotalSize();
   std::vector<TAddItem> items;
-  for (const std::string& name : task.GetFiles()) items.push_back({name, JoinPath(FRootFolder, name)});
+  const std::string root = tbase::AnsiToUtf8(FRootFolder);
+  for (const std::string& name : task.GetFiles()) items.push_back({name, JoinPath(root, name)});
   for (const TBackupTaskExternal& external : task.GetExternalFiles()) {
     items.push_back({external.GetFileName(), JoinPath(external.GetFolder(), external.GetFileName())});
   }
@@ -216,7 +218,8 @@ bool TZipFactory::AddTask(const TBackupTask& task) {
 
 bool TZipFactory::AddList(const std::vector<std::string>& names) {
   std::vector<TAddItem> items;
-  for (const std::string& name : names) items.push_back({name, JoinPath(FRootFolder, name)});
+  const std::string root = tbase::AnsiToUtf8(FRootFolder);
+  for (const std::string& name : names) items.push_back({name, JoinPath(root, name)});
   return RunAdd(std::move(items));
 }
 
@@ -248,7 +251,7 @@ bool TZipFactory::RunAdd(std::vector<TAddItem> items, const std::vector<std::str
   // A folder entry holds no data to encrypt.
   for (const std::string& folder : emptyFolders) {
     if (zip_dir_add(stage.Archive.get(), StoredNameOf(folder).c_str(), ZIP_FL_ENC_UTF_8) < 0) {
-      FUi.ShowZipError("Cannot add the folder \"" + JoinPath(FRootFolder, folder) +
+      FUi.ShowZipError("Cannot add the folder \"" + tbase::Utf8ToAnsi(JoinPath(FRootFolder, folder)) +
                        "\": " + zip_strerror(stage.Archive.get()));
       ok = false;
     }
@@ -264,9 +267,9 @@ bool TZipFactory::RunAdd(std::vector<TAddItem> items, const std::vector<std::str
 
 bool TZipFactory::StageFile(TAddStage& stage, TAddItem item, const std::string& password) {
   WIN32_FILE_ATTRIBUTE_DATA info = {};
-  if (!GetFileAttributesExA(item.Path.c_str(), GetFileExInfoStandard, &info) ||
+  if (!GetFileAttributesExW(WidePath(item.Path).c_str(), GetFileExInfoStandard, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    FUi.ShowZipError("Cannot add the file \"" + item.Path + "\": " + SystemText(GetLastError()));
+    FUi.ShowZipError("Cannot add the file \"" + tbase::Utf8ToAnsi(item.Path) + "\": " + SystemText(GetLastError()));
     return false;
   }
   auto source = std::make_unique<TAddSource>();
@@ -274,21 +277,23 @@ bool TZipFactory::StageFile(TAddStage& stage, TAddItem item, const std::string& 
   source->Ui = &FUi;
   source->Run = &stage.Run;
   const std::string storedName = StoredNameOf(item.StoredName);
-  source->Item = std::move(item.StoredName);
+  source->Item = tbase::Utf8ToAnsi(item.StoredName);
   while (!source->Item.empty() && source->Item.front() == '\\') source->Item.erase(0, 1);
   source->Path = std::move(item.Path);
   source->Size = (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   source->MTime = ToTimeT(info.ftLastWriteTime);
   zip_source_t* zipSource = zip_source_function(stage.Archive.get(), AddSourceCallback, source.get());
   if (zipSource == nullptr) {
-    FUi.ShowZipError("Cannot add the file \"" + source->Path + "\": " + zip_strerror(stage.Archive.get()));
+    FUi.ShowZipError("Cannot add the file \"" + tbase::Utf8ToAnsi(source->Path) +
+                     "\": " + zip_strerror(stage.Archive.get()));
     return false;
   }
   const zip_int64_t index =
       zip_file_add(stage.Archive.get(), storedName.c_str(), zipSource, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(zipSource);
-    FUi.ShowZipError("Cannot add the file \"" + source->Path + "\": " + zip_strerror(stage.Archive.get()));
+    FUi.ShowZipError("Cannot add the file \"" + tbase::Utf8ToAnsi(source->Path) +
+                     "\": " + zip_strerror(stage.Archive.get()));
     return false;
   }
   const auto at = static_cast<zip_uint64_t>(index);
@@ -298,7 +303,8 @@ bool TZipFactory::StageFile(TAddStage& stage, TAddItem item, const std::string& 
   if (FEncrypt && zip_file_set_encryption(stage.Archive.get(), at, ZIP_EM_AES_256,
                                           stage.Run.Encrypted ? nullptr : password.c_str()) != 0) {
     // Never write in the clear what was meant to be encrypted.
-    FUi.ShowZipError("Cannot encrypt the file \"" + source->Path + "\": " + zip_strerror(stage.Archive.get()));
+    FUi.ShowZipError("Cannot encrypt the file \"" + tbase::Utf8ToAnsi(source->Path) +
+                     "\": " + zip_strerror(stage.Archive.get()));
     zip_delete(stage.Archive.get(), at);
     return false;
   }
@@ -356,7 +362,8 @@ bool TZipFactory::WriteStaged(TAddStage& stage, const std::string& pipelinePassw
                                  "\": " + zip_strerror(stage.Archive.get()));
       return false;
     }
-    FUi.ShowZipError("Cannot add the file \"" + (*failed)->Path + "\": " + SystemText((*failed)->SystemError));
+    FUi.ShowZipError("Cannot add the file \"" + tbase::Utf8ToAnsi((*failed)->Path) +
+                     "\": " + SystemText((*failed)->SystemError));
     zip_delete(stage.Archive.get(), static_cast<zip_uint64_t>((*failed)->Index));
     (*failed)->Failed = false;
     (*failed)->Index = -1;

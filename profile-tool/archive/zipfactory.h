@@ -8,8 +8,9 @@
 // archive only, except "*.*", which takes them all; after a folder part "*" also matches
 // backslashes, so a folder's spec takes its whole tree. "*.*" matches names without a dot too.
 // Names compare without regard to the case of A to Z. Stored names use forward slashes and UTF-8,
-// as zip tools expect; the profile tool sees them as relative paths with backslashes in the ANSI
-// code page.
+// as zip tools expect; the archive layer sees them as relative paths with backslashes, in UTF-8
+// too, so that a name that the ANSI code page cannot hold is backed up and restored as it is.
+// Folders and specs that the wizard hands over are in the ANSI code page.
 #pragma once
 
 #include <cstdint>
@@ -60,9 +61,9 @@ class TZipFactory {
   // own folder. False when any file could not be added or the archive could not be written; the
   // error has been shown through ShowZipError.
   bool AddTask(const TBackupTask& task);
-  // Names relative to the root folder.
+  // Names (UTF-8) relative to the root folder.
   bool AddList(const std::vector<std::string>& names);
-  // fileSpec names a file relative to rootFolder and is stored under that name.
+  // fileSpec names a file relative to rootFolder, both UTF-8, and is stored under that name.
   bool AddFromFolder(const std::string& fileSpec, const std::string& rootFolder);
 
   // Extract into the root folder, or into folder; folders are created and files overwritten.
@@ -80,8 +81,8 @@ class TZipFactory {
   int32_t ExtractFolderExcept(const std::string& folder, const std::string& fileSpec,
                               const std::vector<std::string>& except);
 
-  // Called, once an extraction has ended, with the path of every file that it wrote whole into
-  // place, in the order of the archive.
+  // Called, once an extraction has ended, with the path (UTF-8) of every file that it wrote whole
+  // into place, in the order of the archive.
   void SetOnExtracted(std::function<void(const std::string& path)> onExtracted) {
     FOnExtracted = std::move(onExtracted);
   }
@@ -130,8 +131,8 @@ class TZipFactory {
 
  private:
   struct TAddItem {
-    std::string StoredName;  // relative, backslashes, ANSI
-    std::string Path;
+    std::string StoredName;  // relative, backslashes, UTF-8
+    std::string Path;        // UTF-8
   };
   // One add: the archive that the engine writes and the files staged into it.
   struct TAddStage;
@@ -186,15 +187,15 @@ class TZipFactory {
   std::function<void(const std::string& path)> FOnExtracted;
 };
 
-// The name under which a relative file is stored: without leading backslashes, with forward
-// slashes, in UTF-8.
+// The name under which a relative file (UTF-8) is stored: without leading backslashes, with
+// forward slashes.
 std::string StoredNameOf(std::string_view relativeName);
-// A stored name (UTF-8, either slash) as a path below the target folder with backslashes, in the
-// ANSI code page; false for a name that is empty or absolute, has a drive, a stream or a device
-// name, a ".." or a component of dots and blanks, or a character that Windows refuses in names.
-// Directory entries end with a backslash.
+// A stored name (UTF-8, either slash) as a path below the target folder with backslashes, in
+// UTF-8; false for a name that is empty, not well-formed UTF-8 or absolute, has a drive, a stream
+// or a device name, a ".." or a component of dots and blanks, or a character that Windows refuses
+// in names. Directory entries end with a backslash.
 bool SafeEntryPath(std::string_view storedName, std::string& relative);
-// Matches a relative path with backslashes against a file spec (see above).
+// Matches a relative path with backslashes against a file spec (see above), both in UTF-8.
 bool MatchesFileSpec(std::string_view relative, std::string_view spec);
 
 // The specs of one extraction, as MatchesFileSpec matches them: stored names and whole folders

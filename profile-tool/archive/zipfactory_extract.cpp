@@ -27,24 +27,30 @@ namespace {
 // Password prompts for one entry before it is given up.
 constexpr int kPasswordRequests = 3;
 
-// Creates every missing folder of path, which ends with a backslash or names a folder; made, when
-// given, receives the folders created, outermost first.
+// Creates every missing folder of path (UTF-8), which ends with a backslash or names a folder;
+// made, when given, receives the folders created, outermost first.
 bool CreateFolders(const std::string& path, std::vector<std::string>* made = nullptr) {
   auto create = [made](const std::string& level) {
-    if (DirectoryExists(level) || !CreateDirectoryA(level.c_str(), nullptr)) return;
+    if (DirectoryExistsUtf8(level) || !CreateDirectoryW(WidePath(level).c_str(), nullptr)) return;
     if (made != nullptr) made->push_back(level);
   };
   for (size_t pos = path.find('\\', 3); pos != std::string::npos; pos = path.find('\\', pos + 1)) {
     create(path.substr(0, pos));
   }
   if (!path.empty() && path.back() != '\\') create(path);
-  return DirectoryExists(path.back() == '\\' ? path.substr(0, path.size() - 1) : path);
+  return DirectoryExistsUtf8(path.back() == '\\' ? path.substr(0, path.size() - 1) : path);
 }
 
 // Removes the folders that were made for an entry that did not come out, innermost first; one
 // that another entry has filled meanwhile stays.
 void RemoveMadeFolders(const std::vector<std::string>& made) {
-  for (auto level = made.rbegin(); level != made.rend(); ++level) RemoveDirectoryA(level->c_str());
+  for (auto level = made.rbegin(); level != made.rend(); ++level) RemoveDirectoryW(WidePath(*level).c_str());
+}
+
+std::vector<std::string> Utf8Specs(const std::vector<std::string>& specs) {
+  std::vector<std::string> converted;
+  for (const std::string& spec : specs) converted.push_back(tbase::AnsiToUtf8(spec));
+  return converted;
 }
 
 // What the engine reports for an archive or an entry whose bytes are not what they should be.
@@ -63,8 +69,9 @@ bool BeginsLikeZip(const std::string& path) {
          std::memcmp(head, "PK\x03\x04", sizeof(head)) == 0;
 }
 
+// relative is UTF-8, as the extraction carries names.
 std::string UnauthenticText(const std::string& relative) {
-  return FormatFirst(L10n().GetText("Kestrelle14", "LANG_ENTRY_UNAUTHENTIC"), Quoted(relative));
+  return FormatFirst(L10n().GetText("Kestrelle14", "LANG_ENTRY_UNAUTHENTIC"), Quoted(tbase::Utf8ToAnsi(relative)));
 }
 
 // A file that a writer could not write whole; folder is the one extracted into.
@@ -73,7 +80,7 @@ void TellWriterFailure(TWizardUi& ui, TZipFactory::TExtractProblems& problems, c
   problems.DiskFull = problems.DiskFull || failure.DiskFull;
   problems.Damaged = problems.Damaged || failure.Damaged;
   if (failure.DiskFull) {
-    ui.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", "LANG_DISK_FULL"), Quoted(failure.Target)));
+    ui.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", "LANG_DISK_FULL"), Quoted(tbase::Utf8ToAnsi(failure.Target))));
   } else if (failure.Unauthentic) {
     // The target is the folder, one backslash and the entry's name.
     const std::string prefix = JoinPath(folder, "\\");
@@ -122,9 +129,12 @@ int32_t TZipFactory::ExtractFolderExcept(const std::string& folder, const std::s
   return RunExtract({folder.empty() ? fileSpec : folder + "\\" + fileSpec}, FRootFolder, except);
 }
 
-int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std::string& folder,
-                                const std::vector<std::string>& except) {
+int32_t TZipFactory::RunExtract(const std::vector<std::string>& ansiSpecs, const std::string& ansiFolder,
+                                const std::vector<std::string>& ansiExcept) {
   FProblems = {};
+  // Entry names are matched and written in UTF-8, which holds every name of the archive.
+  const std::vector<std::string> specs = Utf8Specs(ansiSpecs), except = Utf8Specs(ansiExcept);
+  const std::string folder = tbase::AnsiToUtf8(ansiFolder);
   TZipError error;
   TZipPtr archive = OpenArchive(FArchiveFileName, ZIP_RDONLY, error);
   if (!archive) {
@@ -164,26 +174,21 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const std
     if (name == nullptr) continue;
     std::string relative;
     const bool safe = SafeEntryPath(name, relative);
-    const tbase::AnsiText ansi = tbase::ConvertUtf8ToAnsi(name);
-    const std::string shown = safe ? relative : ReplaceAll(ansi.text, "/", "\\");
-    if (!matcher.Matches(shown)) continue;
-    const auto leftOut = [&](const std::string& spec) { return MatchesFileSpec(shown, spec); };
+    const std::string matched = safe ? relative : ReplaceAll(name, "/", "\\");
+    if (!matcher.Matches(matched)) continue;
+    const auto leftOut = [&](const std::string& spec) { return MatchesFileSpec(matched, spec); };
     if (std::any_of(except.begin(), except.end(), leftOut)) continue;
-    if (!ansi.exact) {
-      // Written with "?" in its place the name could not be made; with a look-alike it would be another's.
-      FUi.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", "LANG_NAME_CODE_PAGE"), Quoted(shown)));
-      continue;
-    }
+    const std::string shown = tbase::Utf8ToAnsi(matched);
     if (!safe) {
       FUi.ShowZipError("The entry \"" + shown + "\" of the archive \"" + FArchiveFileName +
                        "\" was not extracted: its name leads outside the target folder.");
       continue;
     }
     // A folder link inside the target would carry the entry to wherever the link points.
-    const std::string link = LinkOnTheWay(folder, relative, &plainFolders);
+    const std::string link = LinkOnTheWayUtf8(folder, relative, &plainFolders);
     if (!link.empty()) {
       FUi.ShowZipError("The entry \"" + shown + "\" of the archive \"" + FArchiveFileName +
-                       "\" was not extracted: the folder \"" + link + "\" is a link.");
+                       "\" was not extracted: the folder \"" + tbase::Utf8ToAnsi(link) + "\" is a link.");
       continue;
     }
     if (relative.back() == '\\') {
@@ -323,9 +328,10 @@ bool WriteEntry(zip_file_t* file, const std::string& target, const zip_stat_t& s
   // fit fails on writing just the same.
   if ((st.valid & ZIP_STAT_SIZE) != 0 && st.size >= kChunk) {
     ULARGE_INTEGER free = {};
-    if (GetDiskFreeSpaceExA(ExtractFilePath(target).c_str(), &free, nullptr, nullptr) && st.size > free.QuadPart) {
+    if (GetDiskFreeSpaceExW(WidePath(ExtractFilePath(target)).c_str(), &free, nullptr, nullptr) &&
+        st.size > free.QuadPart) {
       code = ZIP_ER_WRITE;
-      message = FormatFirst(L10n().GetText("Kestrelle14", "LANG_DISK_FULL"), "\"" + target + "\"");
+      message = FormatFirst(L10n().GetText("Kestrelle14", "LANG_DISK_FULL"), Quoted(tbase::Utf8ToAnsi(target)));
       return false;
     }
   }
@@ -356,7 +362,7 @@ bool WriteEntry(zip_file_t* file, const std::string& target, const zip_stat_t& s
     const zip_int64_t got = zip_fread(file, buffer.get(), bufferSize);
     if (got < 0) {
       code = zip_error_code_zip(zip_file_get_error(file));
-      message = "Cannot extract \"" + target + "\": " + zip_file_strerror(file);
+      message = "Cannot extract \"" + tbase::Utf8ToAnsi(target) + "\": " + zip_file_strerror(file);
       ok = false;
       break;
     }
@@ -366,7 +372,7 @@ bool WriteEntry(zip_file_t* file, const std::string& target, const zip_stat_t& s
     // inflated length of a raw stream.)
     if (!raw && (st.valid & ZIP_STAT_SIZE) != 0 && written > st.size) {
       code = ZIP_ER_INCONS;
-      message = "Cannot extract \"" + target + "\": the entry holds more data than it declares.";
+      message = "Cannot extract \"" + tbase::Utf8ToAnsi(target) + "\": the entry holds more data than it declares.";
       ok = false;
       break;
     }
@@ -379,7 +385,7 @@ bool WriteEntry(zip_file_t* file, const std::string& target, const zip_stat_t& s
   }
   if (ok && !raw && (st.valid & ZIP_STAT_SIZE) != 0 && written != st.size) {
     code = ZIP_ER_INCONS;
-    message = "Cannot extract \"" + target + "\": the entry holds less data than it declares.";
+    message = "Cannot extract \"" + tbase::Utf8ToAnsi(target) + "\": the entry holds less data than it declares.";
     ok = false;
   }
   if (ok) {
@@ -398,19 +404,19 @@ bool TZipFactory::ExtractEntry(zip* archive, uint64_t index, const std::string& 
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(archive, index, 0, &st) != 0) {
-    FUi.ShowZipError("Cannot extract \"" + relative + "\": " + zip_strerror(archive));
+    FUi.ShowZipError("Cannot extract \"" + tbase::Utf8ToAnsi(relative) + "\": " + zip_strerror(archive));
     return false;
   }
   const std::string target = JoinPath(folder, relative);
   const int64_t size = (st.valid & ZIP_STAT_SIZE) != 0
                            ? static_cast<int64_t>(std::min<zip_uint64_t>(st.size, std::numeric_limits<int64_t>::max()))
                            : 0;
-  DoItemProgress(relative, size, 0);
+  DoItemProgress(tbase::Utf8ToAnsi(relative), size, 0);
   // Entries of one folder mostly follow each other; each check of every level costs a call.
   const std::string targetFolder = ExtractFilePath(target);
   if (targetFolder != FKnownFolder) {
     if (!CreateFolders(targetFolder, &madeFolders)) {
-      FUi.ShowZipError("Cannot create the folder \"" + targetFolder + "\".");
+      FUi.ShowZipError("Cannot create the folder \"" + tbase::Utf8ToAnsi(targetFolder) + "\".");
       return false;
     }
     FKnownFolder = targetFolder;
@@ -432,7 +438,7 @@ bool TZipFactory::ExtractEntry(zip* archive, uint64_t index, const std::string& 
     const bool noPassword = encrypted && password.empty();
     if (noPassword) {
       code = ZIP_ER_NOPASSWD;
-      message = "Cannot extract \"" + target + "\": no password was given.";
+      message = "Cannot extract \"" + tbase::Utf8ToAnsi(target) + "\": no password was given.";
     } else if (decryptByWriter) {
       const winzipaes::TEntryKeys entryKeys = keys->Get(index, password, pump);
       std::string text;
@@ -440,14 +446,14 @@ bool TZipFactory::ExtractEntry(zip* archive, uint64_t index, const std::string& 
       if (file) {
         written = WriteEntry(file.get(), target, st, raw, &entryKeys, FUi, writers, code, message);
       } else {
-        message = "Cannot extract \"" + target + "\": " + text;
+        message = "Cannot extract \"" + tbase::Utf8ToAnsi(target) + "\": " + text;
       }
     } else {
       zip_file_t* opened = encrypted ? zip_fopen_index_encrypted(archive, index, flags, password.c_str())
                                      : zip_fopen_index(archive, index, flags);
       if (opened == nullptr) {
         code = zip_error_code_zip(zip_get_error(archive));
-        message = "Cannot extract \"" + target + "\": " + zip_strerror(archive);
+        message = "Cannot extract \"" + tbase::Utf8ToAnsi(target) + "\": " + zip_strerror(archive);
         zip_error_clear(archive);
       } else {
         TZipFilePtr file(opened);
@@ -511,10 +517,10 @@ bool TZipFactory::ExtractEntry(zip* archive, uint64_t index, const std::string& 
     const char* key = cancelled     ? "LANG_ENTRY_NO_PASSWORD"
                       : unauthentic ? "LANG_ENTRY_WRONG_PASSWORD_OR_DAMAGED"
                                     : "LANG_ENTRY_WRONG_PASSWORD";
-    FUi.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", key), Quoted(relative)));
+    FUi.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", key), Quoted(tbase::Utf8ToAnsi(relative))));
     return false;
   }
-  DoItemProgress(relative, size, 100);
+  DoItemProgress(tbase::Utf8ToAnsi(relative), size, 100);
   return true;
 }
 

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "ansistr.h"
-#include "codepage.h"
 #include "stringrules.h"
+#include "utf8codec.h"
 #include "zipfactory.h"
 
 namespace kestrelle {
@@ -41,11 +41,11 @@ bool IsDeviceName(std::string_view component) {
   for (const char* device : kDevices) {
     if (base == device) return true;
   }
-  if (base.size() == 4 && (base.rfind("com", 0) == 0 || base.rfind("lpt", 0) == 0)) {
-    const unsigned char digit = static_cast<unsigned char>(base[3]);
-    return (digit >= '0' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
-  }
-  return false;
+  if (base.rfind("com", 0) != 0 && base.rfind("lpt", 0) != 0) return false;
+  // A digit, or a superscript one, two or three (U+00B9, U+00B2, U+00B3).
+  const std::string_view number = std::string_view(base).substr(3);
+  return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xC2\xB9" || number == "\xC2\xB2" ||
+         number == "\xC2\xB3";
 }
 
 bool IsSafeComponent(std::string_view component) {
@@ -65,12 +65,13 @@ bool IsSafeComponent(std::string_view component) {
 std::string StoredNameOf(std::string_view relativeName) {
   size_t begin = 0;
   while (begin < relativeName.size() && relativeName[begin] == '\\') ++begin;
-  return ReplaceAll(tbase::AnsiToUtf8(relativeName.substr(begin)), "\\", "/");
+  return ReplaceAll(relativeName.substr(begin), "\\", "/");
 }
 
 bool SafeEntryPath(std::string_view storedName, std::string& relative) {
   relative.clear();
-  const std::string name = ReplaceAll(tbase::Utf8ToAnsi(storedName), "/", "\\");
+  if (!tbase::IsValidUtf8(storedName)) return false;
+  const std::string name = ReplaceAll(storedName, "/", "\\");
   if (name.empty() || name.front() == '\\') return false;
   const bool directory = name.back() == '\\';
   const std::string_view path(name.data(), directory ? name.size() - 1 : name.size());

@@ -6,21 +6,36 @@
 namespace kestrelle {
 
 TFolderListing ListFolder(const std::string& pattern) {
+  return ListFolder(tbase::AnsiToWide(pattern));
+}
+
+TFolderListing ListFolder(const std::wstring& pattern) {
   TFolderListing listing;
-  WIN32_FIND_DATAW data = {};
-  tbase::FindHandle find(FindFirstFileW(tbase::AnsiToWide(pattern).c_str(), &data));
-  if (!find) return listing;
-  do {
-    const std::wstring_view name = data.cFileName;
-    if (name == L"." || name == L"..") continue;
-    tbase::AnsiText ansi = tbase::ConvertToAnsi(name);
-    (ansi.exact ? listing.Entries : listing.Unrepresentable).push_back({std::move(ansi.text), data.dwFileAttributes});
-  } while (FindNextFileW(find.get(), &data));
+  for (TFoundEntry& entry : ListFolderEntries(pattern)) {
+    (tbase::SurvivesAnsi(entry.FullName) ? listing.Entries : listing.Unrepresentable).push_back(std::move(entry));
+  }
   return listing;
 }
 
+std::vector<TFoundEntry> ListFolderEntries(const std::wstring& pattern) {
+  std::vector<TFoundEntry> entries;
+  WIN32_FIND_DATAW data = {};
+  tbase::FindHandle find(FindFirstFileW(pattern.c_str(), &data));
+  if (!find) return entries;
+  do {
+    const std::wstring_view name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    entries.push_back({tbase::ConvertToAnsi(name).text, std::wstring(name), data.dwFileAttributes});
+  } while (FindNextFileW(find.get(), &data));
+  return entries;
+}
+
 bool IsFolderLink(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return IsFolderLink(tbase::AnsiToWide(path));
+}
+
+bool IsFolderLink(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }

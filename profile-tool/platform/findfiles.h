@@ -1,7 +1,8 @@
 // Folder listings for the backup, through the wide find functions. The profile tool works in the
 // ANSI code page, and the ANSI find functions hand back names converted with best fit: a name
 // holding U+FF3C or U+FF0E comes back with "\\" or "." and then names another path. Here every
-// name is converted without best fit and kept only when the code page holds it exactly.
+// name is converted without best fit; a caller that goes on with the ANSI name keeps only those
+// that the code page holds exactly, one that works with the full name takes FullName.
 #pragma once
 
 #include <windows.h>
@@ -12,7 +13,8 @@
 namespace kestrelle {
 
 struct TFoundEntry {
-  std::string Name;  // ANSI, exactly the name on disk
+  std::string Name;       // ANSI, exactly the name on disk; "?" for what the code page lacks in Unrepresentable
+  std::wstring FullName;  // the name on disk, whatever the code page holds
   DWORD Attributes = 0;
 
   bool IsFolder() const { return (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
@@ -26,11 +28,15 @@ struct TFolderListing {
   std::vector<TFoundEntry> Unrepresentable;
 };
 
-// pattern is an ANSI path ending in a mask ("C:\\p\\Mail\\*.*"); a search that finds nothing, or a
-// folder that cannot be searched, gives an empty listing.
+// pattern is a path ending in a mask ("C:\\p\\Mail\\*.*"), in the ANSI code page or in UTF-16; a
+// search that finds nothing, or a folder that cannot be searched, gives an empty listing.
 TFolderListing ListFolder(const std::string& pattern);
+TFolderListing ListFolder(const std::wstring& pattern);
+// Every entry in the order the system returns them, whatever the code page holds of its name.
+std::vector<TFoundEntry> ListFolderEntries(const std::wstring& pattern);
 
 // A folder that is a junction, a symbolic link or a mount point.
 bool IsFolderLink(const std::string& path);
+bool IsFolderLink(const std::wstring& path);
 
 }  // namespace kestrelle

@@ -4,6 +4,7 @@
 #include "codepage.h"
 #include "handleowners.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 
 namespace kestrelle {
 
@@ -22,16 +23,33 @@ std::string GetProgramFolder() {
 }
 
 bool FileExists(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  return FileExistsUtf8(tbase::AnsiToUtf8(path));
 }
 
 bool DirectoryExists(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return DirectoryExistsUtf8(tbase::AnsiToUtf8(path));
 }
 
 std::string LinkOnTheWay(const std::string& base, const std::string& relative, std::unordered_set<std::string>* known) {
+  return tbase::Utf8ToAnsi(LinkOnTheWayUtf8(tbase::AnsiToUtf8(base), tbase::AnsiToUtf8(relative), known));
+}
+
+std::wstring WidePath(const std::string& utf8Path) {
+  return tbase::Utf8ToWide(utf8Path);
+}
+
+bool FileExistsUtf8(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool DirectoryExistsUtf8(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::string LinkOnTheWayUtf8(const std::string& base, const std::string& relative,
+                             std::unordered_set<std::string>* known) {
   std::string folder = base;
   if (!folder.empty() && folder.back() != '\\') folder += '\\';
   size_t start = 0;
@@ -40,7 +58,7 @@ std::string LinkOnTheWay(const std::string& base, const std::string& relative, s
     folder.append(relative, start, end - start);
     start = end + 1;
     if (known == nullptr || known->count(folder) == 0) {
-      const DWORD attributes = GetFileAttributesA(folder.c_str());
+      const DWORD attributes = GetFileAttributesW(WidePath(folder).c_str());
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return folder;
       if (known != nullptr) known->insert(folder);
     }

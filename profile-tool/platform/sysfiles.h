@@ -1,4 +1,5 @@
-// File helpers of the profile tool, all with ANSI paths.
+// File helpers of the profile tool, with ANSI paths, and those that the archive layer needs for
+// paths in UTF-8, which hold any name.
 #pragma once
 
 #include <windows.h>
@@ -19,6 +20,14 @@ bool DirectoryExists(const std::string& path);  // a folder
 // again.
 std::string LinkOnTheWay(const std::string& base, const std::string& relative,
                          std::unordered_set<std::string>* known = nullptr);
+
+// As above, for paths in UTF-8; known then holds UTF-8 paths too.
+bool FileExistsUtf8(const std::string& path);
+bool DirectoryExistsUtf8(const std::string& path);
+std::string LinkOnTheWayUtf8(const std::string& base, const std::string& relative,
+                             std::unordered_set<std::string>* known = nullptr);
+// The path as the wide functions take it.
+std::wstring WidePath(const std::string& utf8Path);
 // The whole file; raises fw::EInOutError when it cannot be opened or read.
 std::string ReadWholeFile(const std::string& path);
 

@@ -42,6 +42,13 @@ printf 'sub' > "$profile/Mail/Local Folders/Inbox.sbd/Sub"
 printf '{}' > "$profile/bookmarkbackups/b.json"
 printf 'unknown data' > "$profile/gm_unknown/sub/data.js"
 printf 'non-ASCII name' > "$profile/Résumé Müller.txt"
+# Mailboxes named after folders that the code page cannot hold, in the profile and outside it.
+mkdir -p "$profile/Mail/Local Folders/Отчёты.sbd" "$external/📬 Post.sbd"
+printf 'From r\r\n\r\nreports\r\n' > "$profile/Mail/Local Folders/Отчёты"
+printf 'msf' > "$profile/Mail/Local Folders/Отчёты.msf"
+printf 'From e\r\n\r\nemoji\r\n' > "$profile/Mail/Local Folders/Отчёты.sbd/📬 Post"
+head -c 20000 /dev/urandom > "$external/📬 Post"
+printf 'From q\r\n\r\nquarter\r\n' > "$external/📬 Post.sbd/Отчёты"
 for i in $(seq 1 40); do printf 'mail %s\n' "$i" >> "$external/Inbox"; done
 head -c 5000 /dev/urandom > "$external/Inbox.msf"
 
@@ -66,6 +73,17 @@ for variant in plain:'' secret:'Se cret'; do
   python3 "$source_dir/check_backup.py" "$archive" "$password" "$extracted" "$profile" "$external" "$external_win"
 done
 if [ -f "$log" ] && [ -n "$(cat "$log")" ]; then echo "successful runs logged: $(cat "$log")" >&2; exit 1; fi
+
+# An unknown entry at the top whose name the index cannot hold: the archive is written without
+# it, and the run says so in the log and ends with 1.
+printf 'unknown' > "$profile/📬 notes.txt"
+code=$(run_batch incomplete '')
+[ "$code" = 1 ] || { echo "an incomplete batch ended with $code" >&2; exit 1; }
+[ -f "$work/out/Firefox-e2e-incomplete.kst" ] || { echo "no archive for the incomplete batch" >&2; exit 1; }
+grep -q 'The backup is incomplete, items left out: 1\.' "$log" || { echo "unexpected log: $(cat "$log")" >&2; exit 1; }
+grep -q "Left out, its name cannot be stored in the backup's index" "$log" ||
+  { echo "the log lacks the reason: $(cat "$log")" >&2; exit 1; }
+rm "$profile/📬 notes.txt" "$log"
 
 # A profile that cannot be backed up: exit code 1, its one line, and never the password.
 rm "$profile/prefs.js"

@@ -34,7 +34,13 @@ void RunBackup(TForm1& wizard) {
     if (!result.Reason.empty()) WriteErrorLog(result.Reason);
     SetProgramExitCode(1);
   }
-  ShowFinalPage(wizard, result.Succeeded ? std::string() : result.Failure);
+  if (result.Succeeded && !result.Incomplete.empty() && CommandLineMode()) {
+    // Nobody reads the report of a batch run: what was left out, and why, goes to the log.
+    WriteErrorLog(result.Incomplete);
+    for (const std::string& line : result.LeftOut) WriteErrorLog(line);
+    SetProgramExitCode(1);
+  }
+  ShowFinalPage(wizard, result.Succeeded ? result.Incomplete : result.Failure);
 }
 
 // An action that the program is to end unwinds to here; the window ends the program after it.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -76,6 +77,29 @@ inline std::string ReadFileText(const std::string& path) {
 inline void WriteFileText(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
+
+// Files whose names the ANSI code page cannot hold, by their UTF-16 paths; the folders on the
+// way are made.
+inline void WriteWideFile(const std::wstring& path, const std::string& content) {
+  const std::filesystem::path file(path);
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+}
+inline std::string ReadWideFile(const std::wstring& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  if (!in) return "<missing>";
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+inline std::wstring Wide(const std::string& ansiPath) {
+  return std::filesystem::path(ansiPath).wstring();
+}
+
+// "Отчёты" (reports), a folder name of a Russian mail store, and a folder with an emoji: code
+// page 1252 holds neither, and no code page holds an emoji.
+inline const std::wstring kCyrillicFolder = L"\u041E\u0442\u0447\u0451\u0442\u044B";
+inline const std::wstring kEmojiFolder = L"Post \U0001F4EC";
 
 inline bool PathExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "codepage.h"
 #include "fixtures.h"
 #include "handleowners.h"
 #include "sysfiles.h"
@@ -173,25 +174,31 @@ TEST_F(BackupTask, ALinkToAFolderIsNeverEnteredAndIsReported) {
                                                 "link " + profile_ + "extensions"}));
 }
 
-TEST_F(BackupTask, NamesThatTheCodePageCannotHoldAreLeftOutAndReported) {
+// Names are listed in UTF-8, those that the code page cannot hold too, and never as the
+// look-alikes that best fit would make of them ("..\\prefs.js" and a backslash of its own).
+TEST_F(BackupTask, NamesOfAnyCodePageAreListedInUtf8) {
   File("Mail\\Local Folders\\Inbox", 3);
   File("Mail\\Local Folders\\r\xE9sum\xE9", 4);
   const std::wstring local = std::filesystem::path(profile_ + "Mail\\Local Folders\\").wstring();
-  // Best fit would turn these into "..\\prefs.js" and a name with a backslash of its own.
   test::WideNamedFile(local + L"\xFF0E\xFF0E\xFF3Cprefs.js", "evil");
   test::WideNamedFile(local + L"\x0141\x00F3\x0064\x017A", "city");
+  CreateDirectoryW((local + L"\x041E\x0442\x0447\x0451\x0442\x044B.sbd").c_str(), nullptr);
+  test::WideNamedFile(local + L"\x041E\x0442\x0447\x0451\x0442\x044B.sbd\\\U0001F4EC", "emoji");
+  TBackupTask task(tbase::AnsiToUtf8(profile_));
   std::vector<std::string> reported;
-  TBackupTask task(profile_);
-  task.SetSkipReport([&](TSkipReason reason, const std::string& path) {
-    if (reason == TSkipReason::Unrepresentable) reported.push_back(path);
-  });
+  task.SetSkipReport([&](TSkipReason, const std::string& path) { reported.push_back(path); });
   task.AddFolder("Mail", "*.*");
-  EXPECT_EQ(task.GetFiles(),
-            (std::vector<std::string>{"Mail\\Local Folders\\Inbox", "Mail\\Local Folders\\r\xE9sum\xE9"}));
-  EXPECT_EQ(task.GetTotalSize(), 7);
-  std::sort(reported.begin(), reported.end());
-  EXPECT_EQ(reported, (std::vector<std::string>{profile_ + "Mail\\Local Folders\\???prefs.js",
-                                                profile_ + "Mail\\Local Folders\\?\363d?"}));
+  std::vector<std::string> files = task.GetFiles();
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files,
+            (std::vector<std::string>{"Mail\\Local Folders\\Inbox", "Mail\\Local Folders\\r\xC3\xA9sum\xC3\xA9",
+                                      "Mail\\Local Folders\\\xC5\x81\xC3\xB3"
+                                      "d\xC5\xBA",
+                                      "Mail\\Local Folders\\\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82\xD1\x8B.sbd\\"
+                                      "\xF0\x9F\x93\xAC",
+                                      "Mail\\Local Folders\\\xEF\xBC\x8E\xEF\xBC\x8E\xEF\xBC\xBCprefs.js"}));
+  EXPECT_EQ(task.GetTotalSize(), 3 + 4 + 4 + 5 + 4);
+  EXPECT_TRUE(reported.empty());
 }
 
 TEST(JoinedPaths, HaveOneBackslashAtTheJoint) {

@@ -20,6 +20,7 @@
 #include "sysfiles.h"
 #include "sysutils.h"
 #include "tempfiles.h"
+#include "utf8codec.h"
 #include "zaloha.h"
 #include "zipfactory.h"
 
@@ -706,6 +707,52 @@ TEST_F(RestoreMail, AFolderThatCannotBeCreatedIsNamedAndKeepsItsPreference) {
                               Text("Kestrelle14", "LANG_CANNOT_RESTORE_ORIG_EXT") + " " + unreachable);
   EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), Prefs(unreachable));
   EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_MAIL_R_OK")));
+}
+
+// Thunderbird names a folder's mailbox after the folder. Mailboxes named outside the code page
+// (Cyrillic, an emoji), in the profile and in an account folder outside it, are backed up by the
+// backup action and restored under their own names, byte for byte.
+TEST_F(Restore, MailboxesNamedOutsideTheCodePageRoundTripByteForByte) {
+  std::string mbox(200000, '\0');
+  uint32_t seed = 99;
+  for (char& c : mbox) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  const std::string external = root_ + "elsewhere\\Pop Mail";
+  const std::wstring folders[] = {test::Wide(source_ + "Mail\\Local Folders\\"), test::Wide(external + "\\")};
+  const std::pair<std::wstring, std::string> mailboxes[] = {
+      {test::kCyrillicFolder, mbox},
+      {test::kCyrillicFolder + L".msf", "summary"},
+      {test::kCyrillicFolder + L".sbd\\" + test::kEmojiFolder, "From b\r\n\r\npost\r\n"},
+      {test::kEmojiFolder + L".msf", std::string(5000, 'm')},
+  };
+  for (const std::wstring& folder : folders) {
+    for (const auto& [name, content] : mailboxes) test::WriteWideFile(folder + name, content);
+  }
+  Source("prefs.js",
+         "user_pref(\"mail.identity.id1.fullName\", \"A\");\r\n" +
+             std::string("user_pref(\"mail.server.server1.directory-rel\", \"[ProfD]Mail/Local Folders\");\r\n") +
+             "user_pref(\"mail.server.server2.directory\", \"" + AnsiPathToPref(external) + "\");\r\n");
+  TWizardState backup = test::BackupState(source_, archive_, state_.AppType);
+  backup.CheckBoxes[kBoxGeneral].Checked = backup.CheckBoxes[kBoxMail].Checked = true;
+  backup.Password = "pw";
+  test::TRecordingUi backupUi;
+  const TBackupResult result = BackupProfile(backupUi, backup, {});
+  ASSERT_TRUE(result.Succeeded) << result.Failure;
+  EXPECT_TRUE(result.Incomplete.empty()) << result.Incomplete;
+  EXPECT_EQ(backup.ExternalDirs, std::vector<std::string>{external});
+
+  test::RemoveTree(root_ + "elsewhere");
+  state_.ExternalDirs = backup.ExternalDirs;
+  state_.Password = "pw";
+  Check({1, 2});
+  ui_.Answers = {IDYES};
+  Run();
+  EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_MAIL_R_OK")));
+  const std::wstring restored[] = {test::Wide(profile_ + "Mail\\Local Folders\\"), folders[1]};
+  for (const std::wstring& folder : restored) {
+    for (const auto& [name, content] : mailboxes) {
+      EXPECT_TRUE(test::ReadWideFile(folder + name) == content) << tbase::WideToUtf8(folder + name);
+    }
+  }
 }
 
 TEST_F(Restore, AnExternalFolderInsideTheTargetProfileIsRestoredWithoutAQuestion) {

@@ -581,13 +581,18 @@ TEST_F(Backup, AProfileWithoutPrefsWritesNothing) {
   EXPECT_EQ(ReadFileText(state_.BackupFile), "the earlier archive");
 }
 
-TEST_F(Backup, NamesOutsideTheCodePageAndLinksAreListedAsLeftOut) {
+// A mailbox is named after its folder, so any name may come: it is stored under its own name.
+// What the user chose and the backup still cannot take (an unknown entry at the top, whose name
+// the index cannot hold, and a link) makes the backup incomplete, not a plain success.
+TEST_F(Backup, MailboxesOfAnyNameAreStoredAndWhatIsLeftOutMakesTheBackupIncomplete) {
   File("prefs.js", "user_pref(\"mail.identity.id1.fullName\", \"A\");\n");
   File("Mail\\Local Folders\\Inbox", "i");
+  const std::wstring local = test::Wide(state_.ProfileDir + "Mail\\Local Folders\\");
+  test::WriteWideFile(local + L"\xFF3C\x0065vil", "e");
+  test::WriteWideFile(local + test::kCyrillicFolder, "reports");
+  test::WriteWideFile(local + test::kCyrillicFolder + L".sbd\\" + test::kEmojiFolder, "post");
   const std::string profile = state_.ProfileDir;
-  test::WideNamedFile(std::filesystem::path(profile + "Mail\\Local Folders\\").wstring() + L"\xFF3C\x0065vil", "e");
-  test::WideNamedFile(std::filesystem::path(profile).wstring() + std::wstring(1, L'\x0141') + L"odz.txt",
-                      "unknown, unrepresentable");
+  test::WideNamedFile(test::Wide(profile) + std::wstring(1, L'\x0141') + L"odz.txt", "unknown, unrepresentable");
   const test::TProgramSettings knownNames("prefs.js\r\nMail\\*.*\r\n", "profilefiles.txt");
   const std::string elsewhere = test::NewTempFolder(folders_);
   ASSERT_TRUE(test::MakeFolderLink(profile + "linked", elsewhere));
@@ -595,11 +600,27 @@ TEST_F(Backup, NamesOutsideTheCodePageAndLinksAreListedAsLeftOut) {
   const TBackupResult result = Run({TUnknowItem("linked", true)});
   test::RemoveFolderLink(profile + "linked");
   ASSERT_TRUE(result.Succeeded) << result.Failure;
-  EXPECT_EQ(Stored(), Sorted({"prefs.js", "Mail/Local Folders/Inbox", "indexfile.txt"}));
-  EXPECT_EQ(Sorted(Lines(ui_)),
-            Sorted({"Left out, its name cannot be stored in this code page: " + profile + "Mail\\Local Folders\\?evil",
-                    "Left out, its name cannot be stored in this code page: " + profile + "?odz.txt",
-                    "Left out, a link to another folder: " + profile + "linked"}));
+  const std::string reports = "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82\xD1\x8B";
+  EXPECT_EQ(Stored(), Sorted({"prefs.js", "Mail/Local Folders/Inbox",
+                              "Mail/Local Folders/\xEF\xBC\xBC"
+                              "evil",
+                              "Mail/Local Folders/" + reports,
+                              "Mail/Local Folders/" + reports + ".sbd/Post \xF0\x9F\x93\xAC", "indexfile.txt"}));
+  EXPECT_EQ(test::EntryContent(state_.BackupFile, "Mail/Local Folders/" + reports + ".sbd/Post \xF0\x9F\x93\xAC"),
+            "post");
+  const Names leftOut = {
+      "Left out, its name cannot be stored in the backup's index in this code page: " + profile + "?odz.txt",
+      "Left out, a link to another folder: " + profile + "linked"};
+  EXPECT_EQ(Sorted(Lines(ui_)), Sorted(leftOut));
+  EXPECT_EQ(Sorted(result.LeftOut), Sorted(leftOut));
+  EXPECT_EQ(result.Incomplete, "The backup is incomplete, items left out: 2. You can read the report below:");
+
+  // Without them the backup is a plain success.
+  DeleteFileW((test::Wide(profile) + std::wstring(1, L'\x0141') + L"odz.txt").c_str());
+  const TBackupResult whole = Run();
+  ASSERT_TRUE(whole.Succeeded) << whole.Failure;
+  EXPECT_TRUE(whole.Incomplete.empty()) << whole.Incomplete;
+  EXPECT_TRUE(whole.LeftOut.empty());
 }
 
 }  // namespace

@@ -10,7 +10,10 @@ TEST(StoredNames, AreRelativeWithForwardSlashesInUtf8) {
   EXPECT_EQ(StoredNameOf("chrome\\userChrome.css"), "chrome/userChrome.css");
   // Files that a scan of the profile folder itself found begin with a backslash.
   EXPECT_EQ(StoredNameOf("\\abook.mab"), "abook.mab");
-  EXPECT_EQ(StoredNameOf("Mail\\Gel\xF6scht"), "Mail/Gel\xC3\xB6scht");
+  // Relative names are UTF-8 already, whatever the code page holds.
+  EXPECT_EQ(StoredNameOf("Mail\\Gel\xC3\xB6scht"), "Mail/Gel\xC3\xB6scht");
+  EXPECT_EQ(StoredNameOf("Mail\\\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82\xD1\x8B"),
+            "Mail/\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82\xD1\x8B");
 }
 
 TEST(SafeEntryPaths, KeepNamesBelowTheTargetAndRefuseTheRest) {
@@ -23,7 +26,19 @@ TEST(SafeEntryPaths, KeepNamesBelowTheTargetAndRefuseTheRest) {
       {"chrome/userChrome.css", "chrome\\userChrome.css"},
       {"Mail\\Local Folders\\Inbox", "Mail\\Local Folders\\Inbox"},
       {"Mail/", "Mail\\"},
-      {"Mail/Gel\xC3\xB6scht", "Mail\\Gel\xF6scht"},
+      {"Mail/Gel\xC3\xB6scht", "Mail\\Gel\xC3\xB6scht"},
+      // Names that no ANSI code page holds stay as they are, in UTF-8.
+      {"Mail/\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82\xD1\x8B.sbd/\xF0\x9F\x93\xAC",
+       "Mail\\\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82\xD1\x8B.sbd\\\xF0\x9F\x93\xAC"},
+      {"a\xEF\xBC\xBC"
+       "b.txt",
+       "a\xEF\xBC\xBC"
+       "b.txt"},
+      {"\xFF\xFE.txt", nullptr},     // not UTF-8
+      {"\xC0\xAF.txt", nullptr},     // an overlong "/"
+      {"COM\xC2\xB9.txt", nullptr},  // COM and a superscript one is a device
+      {"LPT\xC2\xB3", nullptr},
+      {"COM\xC2\xB9\xC2\xB9", "COM\xC2\xB9\xC2\xB9"},
       {"..x/a..b", "..x\\a..b"},
       {"", nullptr},
       {"/", nullptr},

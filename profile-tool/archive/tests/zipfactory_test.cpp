@@ -529,26 +529,51 @@ TEST_F(ZipFactory, ADamagedEntryLeavesNoFolderMadeForItAndFoldersOthersFilledSta
   EXPECT_FALSE(factory->LastProblems().WrongPassword);
 }
 
-TEST_F(ZipFactory, NamesTheCodePageCannotHoldAreRefusedAsSuch) {
-  // "\u0141\u00f3d\u017a" and a full-width reverse solidus, which best fit would make "Lodz" and "\\".
-  const std::string lodz =
-                        "\xC5\x81\xC3\xB3"
-                        "d\xC5\xBA.txt",
-                    solidus =
-                        "a\xEF\xBC\xBC"
-                        "b.txt";
-  test::MakeZip(archive_, {{lodz, "x"}, {solidus, "y"}, {"sub/" + lodz, "z"}, {"ok.txt", "ok"}});
+// Names that code page 1252 cannot hold, as 7-Zip stores them (UTF-8, flagged so), with and
+// without AES: each file comes back under its own name, and never under the look-alike that best
+// fit would make of it ("Lodz", a backslash of its own).
+TEST_F(ZipFactory, SevenZipEntriesNamedOutsideTheCodePageAreRestoredUnderTheirOwnNames) {
+  const std::vector<std::pair<std::wstring, std::string>> files = {
+      {test::kCyrillicFolder, "From a\r\n\r\nmbox of reports\r\n"},
+      {test::kCyrillicFolder + L".sbd\\" + test::kEmojiFolder, std::string(70000, 'e')},
+      {test::kOutsideCodePage + L".txt", "lodz"},
+      {L"a\uFF3Cb.txt", "solidus"},
+  };
+  for (const auto& [name, content] : files) test::WriteWideFile(test::Wide(profile_) + name, content);
+  wizard_.Operation = TOperation::Restore;
+  for (const char* switches : {"-mx5", "-mem=AES256 -mx5 -pSe7en"}) {
+    SCOPED_TRACE(switches);
+    ASSERT_TRUE(test::Make7zArchive(profile_, archive_, switches));
+    test::RemoveTree(target_);
+    folders_.Folder(target_);
+    ui_ = {};
+    wizard_.Password = std::string(switches).find("-p") != std::string::npos ? "Se7en" : "";
+    EXPECT_EQ(Factory("", target_)->Extract("*.*"), static_cast<int32_t>(files.size()));
+    EXPECT_TRUE(ui_.ZipErrors.empty()) << ui_.ZipErrors.front();
+    for (const auto& [name, content] : files) {
+      EXPECT_EQ(test::ReadWideFile(test::Wide(target_) + name), content);
+    }
+    EXPECT_EQ(GetFileAttributesW((test::Wide(target_) + test::kLookAlike + L".txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW((test::Wide(target_) + L"a\\b.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+}
+
+// Every check of a name holds whatever letters it has: no way out of the target, no device, no
+// stream, no name that Windows would shorten.
+TEST_F(ZipFactory, NamesOutsideTheCodePageKeepEveryCheckOfANamesSafety) {
+  const std::string reports = "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82\xD1\x8B";  // "Отчёты" in UTF-8
+  test::MakeZip(archive_, {{"../" + reports, "out"},
+                           {reports + "/../../" + reports, "out"},
+                           {"C:/" + reports, "drive"},
+                           {reports + ":stream", "stream"},
+                           {"COM\xC2\xB9." + reports, "device"},
+                           {reports + ".", "shortened"},
+                           {reports + "/\xF0\x9F\x93\xAC", "kept"}});
   wizard_.Operation = TOperation::Restore;
   EXPECT_EQ(Factory("", target_)->Extract("*.*"), 1);
-  EXPECT_EQ(Tree(target_), std::vector<std::string>{"ok.txt"});
-  const std::string text = L10n().GetText("Kestrelle14", "LANG_NAME_CODE_PAGE");
-  EXPECT_EQ(ui_.ZipErrors, (std::vector<std::string>{FormatFirst(text,
-                                                                 "\"?\xF3"
-                                                                 "d?.txt\""),
-                                                     FormatFirst(text, "\"a?b.txt\""),
-                                                     FormatFirst(text,
-                                                                 "\"sub\\?\xF3"
-                                                                 "d?.txt\"")}));
+  EXPECT_EQ(test::ReadWideFile(test::Wide(target_) + test::kCyrillicFolder + L"\\\U0001F4EC"), "kept");
+  EXPECT_EQ(ui_.ZipErrors.size(), 6u);
+  EXPECT_EQ(test::ReadWideFile(test::Wide(root_) + test::kCyrillicFolder), "<missing>");
 }
 
 TEST_F(ZipFactory, ARestoreIntoAFullDiskSaysSoAndLeavesNothingOfItsOwn) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 
 #include "application.h"
 #include "archivefixtures.h"
@@ -13,6 +15,8 @@
 #include "heslo.h"
 #include "hlavni.h"
 #include "novyprofil.h"
+#include "restore.h"
+#include "testsupport/screenshot.h"
 #include "testsupport/window_wait.h"
 #include "unknownfilesdialog.h"
 #include "wizard_support.h"
@@ -187,6 +191,188 @@ TEST_F(RestoreEndToEnd, ABatchBackupOfTheProgramRestoresIntoAFreshProfileByteFor
     test::RemoveTree(profile_);
     folders_.Folder(profile_);
   }
+}
+
+// Thunderbird names a folder's mailbox after the folder, so "Отчёты" on a Western system, or an
+// emoji on any, names a file that the ANSI code page cannot hold. Such mailboxes, in the profile
+// and in an account folder outside it, go through a wizard backup and a batch backup of the real
+// program, and each archive restores them through the wizard byte for byte.
+class MailboxNames : public ::testing::Test {
+ protected:
+  using Files = std::map<std::wstring, std::string>;
+
+  void SetUp() override {
+    Programs = {};
+    SetCommandLineModeFunction([] { return false; });
+    SetHaltFunction([this](int code) { halts_.push_back(code); });
+    SetProcessListFunction([] { return std::vector<std::string>{}; });
+    BindBackupHooks();
+    const std::string root = test::AppData() + "\\Thunderbird\\";
+    folders_.File(root + "profiles.ini",
+                  "[General]\r\nStartWithLastProfile=1\r\n\r\n"
+                  "[Profile0]\r\nName=names\r\nIsRelative=1\r\nPath=Profiles/n.names\r\n\r\n"
+                  "[Profile1]\r\nName=fresh\r\nIsRelative=1\r\nPath=Profiles/f.fresh\r\n");
+    source_ = folders_.Folder(root + "Profiles\\n.names") + "\\";
+    profile_ = folders_.Folder(root + "Profiles\\f.fresh") + "\\";
+    temp_ = test::NewTempFolder(folders_);
+    external_ = temp_ + "accounts\\Pop Mail";
+    program_ = folders_.Folder(temp_ + "program") + "\\";
+    ASSERT_TRUE(CopyFileA(ProgramPath().c_str(), (program_ + "Kestrelle.exe").c_str(), FALSE)) << ProgramPath();
+    const std::string shipped = ProgramPath().substr(0, ProgramPath().rfind('\\') + 1);
+    for (const char* name : {"Default.lng", "profilefiles.txt"}) {
+      ASSERT_TRUE(CopyFileA((shipped + name).c_str(), (program_ + name).c_str(), FALSE)) << shipped + name;
+    }
+    test::WriteFileText(program_ + "Backup.ini", "[General]\r\ncompressionLevel=6\r\naskForPassword=false\r\n");
+    knownNames_.emplace(ReadFileText(shipped + "profilefiles.txt"), "Profilefiles.txt");
+
+    std::string mbox(300000, '\0');
+    uint32_t seed = 4242;
+    for (char& c : mbox) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+    folders_.File(source_ + "prefs.js",
+                  "user_pref(\"mail.identity.id1.fullName\", \"Tester\");\n"
+                  "user_pref(\"mail.server.server1.directory-rel\", \"[ProfD]Mail/Local Folders\");\n"
+                  "user_pref(\"mail.server.server1.type\", \"none\");\n"
+                  "user_pref(\"mail.server.server2.directory\", \"" +
+                      AnsiPathToPref(external_) +
+                      "\");\n"
+                      "user_pref(\"mail.server.server2.type\", \"pop3\");\n");
+    folders_.File(source_ + "Mail\\Local Folders\\Inbox", "From a\r\n\r\ninbox\r\n");
+    const std::wstring emojiBox = L"\U0001F4EC Post";
+    for (const std::wstring& folder : {test::Wide(source_ + "Mail\\Local Folders\\"), test::Wide(external_ + "\\")}) {
+      const Files mailboxes = {
+          {test::kCyrillicFolder, mbox},
+          {test::kCyrillicFolder + L".msf", "summary"},
+          {test::kCyrillicFolder + L".sbd\\" + emojiBox, "From b\r\n\r\npost\r\n"},
+          {test::kCyrillicFolder + L".sbd\\" + emojiBox + L".msf", std::string(5000, 'm')},
+          {emojiBox, mbox.substr(1000, 70000)},
+      };
+      for (const auto& [name, content] : mailboxes) test::WriteWideFile(folder + name, content);
+    }
+    inside_ = WideTree(test::Wide(source_ + "Mail"));
+    outside_ = WideTree(test::Wide(external_));
+    ASSERT_EQ(outside_.size(), 5u);
+  }
+  void TearDown() override {
+    form_.reset();
+    form2_.reset();
+    form4_.reset();
+    form5_.reset();
+    unknown_.reset();
+    WizardHooks() = {};
+    SetCommandLineModeFunction({});
+    SetHaltFunction({});
+    SetProcessListFunction({});
+    fw::App().ResetTerminated();
+  }
+
+  // Every file below folder by its path relative to it, with its content.
+  static Files WideTree(const std::wstring& folder) {
+    Files files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(fs::path(folder))) {
+      if (entry.is_regular_file()) {
+        files[fs::relative(entry.path(), fs::path(folder)).wstring()] = test::ReadWideFile(entry.path().wstring());
+      }
+    }
+    return files;
+  }
+
+  void NewWizard() {
+    form_.reset();
+    form_ = fw::CreateForm(Form1);
+    form2_ = fw::CreateForm(Form2);
+    form4_ = fw::CreateForm(Form4);
+    form5_ = fw::CreateForm(Form5);
+    unknown_ = fw::CreateForm(UnknowFilesFM);
+    form_->Show();
+    EXPECT_TRUE(tessatest::PumpUntil([&] { return IsWindowVisible(form_->Handle()) != FALSE; }));
+  }
+
+  // Backup, Thunderbird, the profile with the names and the archive, through the wizard's pages
+  // to the report.
+  TForm1& Backup(const std::string& archive) {
+    NewWizard();
+    TForm1& w = *form_;
+    Click(w.Button1);
+    SelectEntry(w.ListBox1, test::FindEntry(w.ListBox1, L"Mozilla Thunderbird (profiles only)"));
+    Click(w.Button1);
+    EXPECT_EQ(w.Wizard.Step, TWizardStep::Profile);
+    SelectEntry(w.ListBox2, test::FindEntry(w.ListBox2, L"names"));
+    w.Wizard.BackupFile = archive;
+    Click(w.Button1);
+    EXPECT_EQ(w.Wizard.Step, TWizardStep::Components);
+    EXPECT_TRUE(w.CheckBox2.Checked());
+    Click(w.Button1);
+    EXPECT_EQ(w.Wizard.Step, TWizardStep::Progress);
+    return w;
+  }
+
+  // Restores the archive into the fresh profile, with the account folder gone, and compares.
+  void RestoreAndCompare(const std::string& archive, const wchar_t* picture) {
+    test::RemoveTree(temp_ + "accounts");
+    NewWizard();
+    TForm1& w = *form_;
+    test::OpenRestoreComponents(w, "Thunderbird", L"fresh", archive);
+    boxes_.Answer({IDYES, IDYES});
+    Click(w.Button1);
+    EXPECT_EQ(w.Wizard.Step, TWizardStep::Progress);
+    // Whether to write into the profile, and into the account folder outside it.
+    EXPECT_EQ(boxes_.Boxes.size(), 2u);
+    EXPECT_EQ(test::CaptionOf(w.StaticText11), "The backup was restored. You can read the report below:");
+    EXPECT_TRUE(tessatest::SaveScreenshot(w.Handle(), Picture(picture)));
+    EXPECT_TRUE(WideTree(test::Wide(profile_ + "Mail")) == inside_);
+    EXPECT_TRUE(WideTree(test::Wide(external_)) == outside_);
+    EXPECT_EQ(halts_, std::vector<int>{});
+    test::RemoveTree(profile_);
+    folders_.Folder(profile_);
+    boxes_.Boxes.clear();
+  }
+
+  static std::wstring Picture(const wchar_t* name) { return fs::current_path().wstring() + L"\\" + name; }
+
+  test::TProgramFiles files_;
+  std::optional<test::TProgramSettings> knownNames_;
+  test::THkcuKestrelle hkcu_;
+  test::TFolderFixture folders_;
+  test::TBoxScript boxes_;
+  std::vector<int> halts_;
+  std::string source_, profile_, temp_, external_, program_;
+  Files inside_, outside_;
+  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<TForm2> form2_;
+  std::unique_ptr<TForm4> form4_;
+  std::unique_ptr<TForm5> form5_;
+  std::unique_ptr<TUnknowFilesFM> unknown_;
+};
+
+TEST_F(MailboxNames, AWizardBackupAndABatchBackupRestoreThemByteForByte) {
+  const std::string wizardArchive = temp_ + "wizard.kst";
+  TForm1& w = Backup(wizardArchive);
+  EXPECT_EQ(test::CaptionOf(w.StaticText11), "The backup was created. You can read the report below:");
+  EXPECT_TRUE(tessatest::SaveScreenshot(w.Handle(), Picture(L"kestrelle_names_backup.png")));
+  EXPECT_TRUE(boxes_.Boxes.empty());
+  RestoreAndCompare(wizardArchive, L"kestrelle_names_restore.png");
+
+  for (const auto& [name, content] : outside_) test::WriteWideFile(test::Wide(external_ + "\\") + name, content);
+  const std::string batchArchive = temp_ + "batch.kst";
+  test::WriteFileText(program_ + "batch.ini",
+                      "[General]\r\naction=Backup\r\napplication=thunder\r\nprofile=names\r\noutput=" + batchArchive +
+                          "\r\npassword=Se cret\r\n");
+  ASSERT_EQ(RunBatch(program_, "batch.ini"), 0u);
+  EXPECT_FALSE(test::PathExists(program_ + "error.log"));
+  TPasswordTyping typing("Se cret");
+  RestoreAndCompare(batchArchive, L"kestrelle_names_batch_restore.png");
+  EXPECT_EQ(TPasswordTyping::Asked, 1);
+}
+
+// A top-level entry whose name the index cannot hold is still left out; the report's headline
+// says so instead of plain success.
+TEST_F(MailboxNames, WhatTheBackupLeftOutMakesTheHeadlineSayItIsIncomplete) {
+  test::WriteWideFile(test::Wide(source_) + L"\U0001F4EC notes.txt", "unknown");
+  TForm1& w = Backup(temp_ + "wizard.kst");
+  EXPECT_EQ(test::CaptionOf(w.StaticText11),
+            "The backup is incomplete, items left out: 1. You can read the report below:");
+  EXPECT_TRUE(tessatest::SaveScreenshot(w.Handle(), Picture(L"kestrelle_names_incomplete.png")));
+  EXPECT_TRUE(test::PathExists(temp_ + "wizard.kst"));
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "utf8codec.h"
+
 #define WINAPI
 #define TESSA_WIN32_STANDIN 1
 
@@ -247,6 +249,22 @@ inline BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
 
 inline BOOL DeleteFileA(LPCSTR name) {
   return unlink(win32_standin::Posix(name).c_str()) == 0 ? TRUE : win32_standin::Failed();
+}
+
+// The wide calls take the UTF-8 form of the name, as a POSIX file system does.
+using LPCWSTR = const wchar_t*;
+inline HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                          DWORD flags, HANDLE templateFile) {
+  return CreateFileA(tbase::WideToUtf8(name).c_str(), access, share, security, disposition, flags, templateFile);
+}
+inline DWORD GetFileAttributesW(LPCWSTR name) {
+  return GetFileAttributesA(tbase::WideToUtf8(name).c_str());
+}
+inline BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  return MoveFileExA(tbase::WideToUtf8(from).c_str(), tbase::WideToUtf8(to).c_str(), flags);
+}
+inline BOOL DeleteFileW(LPCWSTR name) {
+  return DeleteFileA(tbase::WideToUtf8(name).c_str());
 }
 
 // Declared for the owners of handleowners.h, which nothing natively uses.
