@@ -442,14 +442,28 @@ void WinControl::SetCaption(const std::wstring& caption) {
   if (handle_) SetWindowTextW(handle_, caption.c_str());
 }
 
+// Windows leaves the focus nowhere, or on the form itself, when the control that held it is
+// disabled or hidden, and from there neither Tab nor Space reaches a control: as in a dialog, the
+// focus moves on to the form's first control that can take it.
 void WinControl::SetEnabled(bool enabled) {
   enabled_ = enabled;
-  if (handle_) EnableWindow(handle_, enabled);
+  if (!handle_) return;
+  const bool losesFocus = !enabled && HoldsFocus();
+  EnableWindow(handle_, enabled);
+  if (Form* form = ParentForm(); losesFocus && form && form != this) form->FocusFirstControl();
 }
 
 void WinControl::SetVisible(bool visible) {
   visible_ = visible;
-  if (handle_) ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE);
+  if (!handle_) return;
+  const bool losesFocus = !visible && HoldsFocus();
+  ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE);
+  if (Form* form = ParentForm(); losesFocus && form && form != this) form->FocusFirstControl();
+}
+
+bool WinControl::HoldsFocus() const {
+  const HWND focus = GetFocus();
+  return handle_ && focus && (focus == handle_ || IsChild(handle_, focus));
 }
 
 void WinControl::SetBounds(int left, int top, int width, int height) {
@@ -836,15 +850,21 @@ HBRUSH CheckBox::CtlColor(HDC dc) {
   return parent_ ? parent_->BackgroundBrush() : nullptr;
 }
 
+// As in a dialog, Tab stops at the checked button of a group only and the arrow keys move within
+// the group; a tab stop on every button would also let the focus land on an unchecked one.
 void RadioButton::CreateWindowed() {
-  CreateHandle(L"BUTTON", WS_TABSTOP | BS_RADIOBUTTON, 0);
+  CreateHandle(L"BUTTON", (checked_ ? WS_TABSTOP : 0) | BS_RADIOBUTTON, 0);
   if (checked_) SendMessageW(handle_, BM_SETCHECK, BST_CHECKED, 0);
 }
 
 void RadioButton::SetChecked(bool value) {
   if (value == Checked()) return;
   checked_ = value;
-  if (handle_) SendMessageW(handle_, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
+  if (handle_) {
+    SendMessageW(handle_, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
+    const LONG_PTR style = GetWindowLongPtrW(handle_, GWL_STYLE);
+    SetWindowLongPtrW(handle_, GWL_STYLE, value ? style | WS_TABSTOP : style & ~static_cast<LONG_PTR>(WS_TABSTOP));
+  }
   if (!value) return;
   if (parent_)
     for (Control* sibling : parent_->Controls())

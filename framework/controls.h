@@ -170,6 +170,8 @@ class WinControl : public Control {
   void Repaint() override;
   void SetFocus();
   bool Focused() const { return handle_ && GetFocus() == handle_; }
+  // The focus is on this control or on one inside it.
+  bool HoldsFocus() const;
 
   const std::vector<Control*>& Controls() const { return children_; }
   // A brush of Color(), for children that paint on this control's background.
