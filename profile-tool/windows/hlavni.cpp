@@ -256,6 +256,13 @@ void TForm1::SetPageCaption(const char* key) {
   SetCaption(tbase::AnsiToWide(kWindowTitle + FormText(key)));
 }
 
+void TForm1::ShowPage(fw::Panel& page) {
+  page.SetVisible(true);
+  for (fw::Panel* panel : {&Panel1, &Panel2, &Panel3, &Panel4, &Panel5, &Panel6})
+    if (panel != &page) panel->SetVisible(false);
+  FocusFirstControl();
+}
+
 void TForm1::FormCreate(fw::Control&) {
   L10n();
   ReadSettings(Wizard);
@@ -333,13 +340,11 @@ void TForm1::ShowWelcomePage() {
   StaticText9.SetCaption(FormWText("LANG_MEMO12"));
   ApplyL10nFont(Label1);
   Wizard.BackupFile.clear();
-  Panel1.SetVisible(true);
-  Panel2.SetVisible(false);
-  Panel6.SetVisible(false);
   Button1.SetEnabled(true);
   Button1.SetVisible(true);
   Button2.SetVisible(true);
   Button3.SetVisible(false);
+  ShowPage(Panel1);
   Wizard.Step = TWizardStep::Welcome;
   Wizard.SkipExitQuestion = false;
 }

@@ -107,6 +107,9 @@ class TForm1 : public fw::Form, public TWizardUi {
   void SetButtonTexts();
   // The title followed by the text of the key in section "TForm1".
   void SetPageCaption(const char* key);
+  // Shows the page's panel in place of the others and gives the focus to the page's first control
+  // that can take it (Next on a page without one), as a dialog does.
+  void ShowPage(fw::Panel& page);
   void ShowWelcomePage();
   void CheckRequiredFiles();
   bool EnsureApplicationClosed();

@@ -19,6 +19,7 @@
 #include "progresspage.h"
 #include "settings.h"
 #include "sysfiles.h"
+#include "testsupport/keyboard.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/window_wait.h"
 #include "wizard_support.h"
@@ -27,6 +28,7 @@ namespace kestrelle {
 namespace {
 
 using Items = std::vector<std::string>;
+using tessatest::PressKey;
 using test::CaptionOf;
 using test::Click;
 using test::Entries;
@@ -673,6 +675,141 @@ TEST_F(Wizard, AccountsOnlyBoxAndTheResetOfTheComponents) {
   // Unchecking box 7 checks the mail box again, after it was reset in layout order.
   EXPECT_TRUE(w.CheckBox2.Checked());
   EXPECT_TRUE(w.CheckBox2.Enabled());
+}
+
+// The focused control, by its name in the layout.
+std::wstring FocusedName() {
+  const fw::WinControl* control = fw::WinControl::FromHandle(GetFocus());
+  return control ? control->Name() : L"(none)";
+}
+
+void SavePage(TForm1& wizard, const wchar_t* name) {
+  EXPECT_TRUE(tessatest::SaveScreenshot(wizard.Handle(), (std::filesystem::current_path() / name).wstring() + L".png"));
+}
+
+TEST_F(Wizard, EnterOnTheWelcomePageLeavesTheOperationPageToTheKeyboard) {
+  FirefoxProfiles();
+  TForm1& w = Start();
+  ASSERT_TRUE(tessatest::PumpUntil([&] { return GetActiveWindow() == w.Handle(); }));
+  EXPECT_EQ(FocusedName(), L"Button1");
+  PressKey(VK_RETURN);
+  ASSERT_EQ(w.Wizard.Step, TWizardStep::Operation);
+  EXPECT_FALSE(w.Button1.Enabled());
+  EXPECT_EQ(FocusedName(), L"RadioButton1") << "the page's first control, not the disabled Next";
+  PressKey(VK_DOWN);
+  EXPECT_TRUE(w.RadioButton2.Checked());
+  PressKey(VK_UP);
+  EXPECT_TRUE(w.RadioButton1.Checked());
+  EXPECT_FALSE(w.RadioButton2.Checked());
+  PressKey(VK_TAB);
+  EXPECT_EQ(FocusedName(), L"ListBox1");
+  PressKey(VK_HOME);
+  EXPECT_EQ(w.ListBox1.ItemIndex(), 0);
+  EXPECT_TRUE(w.Button1.Enabled()) << "a choice by the keyboard enables Next";
+  std::vector<std::wstring> order;
+  for (int i = 0; i < 4; ++i) {
+    PressKey(VK_TAB);
+    order.push_back(FocusedName());
+  }
+  EXPECT_EQ(order, (std::vector<std::wstring>{L"Button3", L"Button1", L"Button2", L"RadioButton1"}));
+  PressKey(VK_TAB, true);
+  EXPECT_EQ(FocusedName(), L"Button2");
+  PressKey(VK_TAB, true);
+  PressKey(VK_TAB, true);
+  EXPECT_EQ(FocusedName(), L"Button3");
+  // Space presses the focused button: Back, and the welcome page's first control is Next.
+  PressKey(VK_SPACE);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Welcome);
+  EXPECT_EQ(FocusedName(), L"Button1");
+}
+
+TEST_F(Wizard, EveryPageTakesTheKeyboardFromItsFirstControl) {
+  FirefoxProfiles();
+  WizardHooks().BackupProfile = [](TForm1& wizard) { ShowFinalPage(wizard); };
+  TForm1& w = Start();
+  ASSERT_TRUE(tessatest::PumpUntil([&] { return GetActiveWindow() == w.Handle(); }));
+  SavePage(w, L"keyboard_1_welcome");
+  PressKey(VK_RETURN);
+  PressKey(VK_TAB);
+  PressKey(VK_HOME);
+  SavePage(w, L"keyboard_2_operation");
+  PressKey(VK_RETURN);
+  ASSERT_EQ(w.Wizard.Step, TWizardStep::Profile);
+  EXPECT_EQ(FocusedName(), L"ListBox2");
+  PressKey(VK_HOME);
+  EXPECT_EQ(w.ListBox2.ItemIndex(), 0);
+  EXPECT_TRUE(w.Button1.Enabled());
+  std::vector<std::wstring> order;
+  for (int i = 0; i < 7; ++i) {
+    PressKey(VK_TAB);
+    order.push_back(FocusedName());
+  }
+  // New profile is a restore's only.
+  EXPECT_EQ(order, (std::vector<std::wstring>{L"Button6", L"Button7", L"Button4", L"Button3", L"Button1", L"Button2",
+                                              L"ListBox2"}));
+  SavePage(w, L"keyboard_3_profile");
+  // Refresh by Space empties the choice and disables Next; the keyboard stays on Refresh.
+  PressKey(VK_TAB);
+  PressKey(VK_SPACE);
+  EXPECT_FALSE(w.Button1.Enabled());
+  EXPECT_EQ(FocusedName(), L"Button6");
+  PressKey(VK_TAB, true);
+  PressKey(VK_HOME);
+  w.Wizard.BackupFile = test::NewTempFolder(folders_) + "keys.kst";
+  // Next pressed by Space stays enabled, and still the next page takes the focus from it.
+  for (int i = 0; i < 5; ++i) PressKey(VK_TAB);
+  ASSERT_EQ(FocusedName(), L"Button1");
+  PressKey(VK_SPACE);
+  ASSERT_EQ(w.Wizard.Step, TWizardStep::Components);
+  EXPECT_EQ(FocusedName(), L"CheckBox1");
+  PressKey(VK_SPACE);
+  EXPECT_TRUE(w.CheckBox1.Checked());
+  PressKey(VK_TAB);
+  EXPECT_EQ(FocusedName(), L"CheckBox2");
+  PressKey(VK_SPACE);
+  EXPECT_TRUE(w.CheckBox2.Checked());
+  SavePage(w, L"keyboard_4_components");
+  // Enter on a check box is Next's.
+  PressKey(VK_RETURN);
+  ASSERT_EQ(w.Wizard.Step, TWizardStep::Progress);
+  ASSERT_TRUE(w.Panel6.Visible());
+  EXPECT_EQ(FocusedName(), L"Button2");
+  PressKey(VK_TAB, true);
+  EXPECT_EQ(FocusedName(), L"CheckBox16");
+  PressKey(VK_SPACE);
+  EXPECT_TRUE(w.CheckBox16.Checked());
+  SavePage(w, L"keyboard_5_report");
+  PressKey(VK_TAB);
+  PressKey(VK_RETURN);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Welcome);
+  EXPECT_EQ(FocusedName(), L"Button1");
+  WizardHooks().BackupProfile = {};
+}
+
+TEST_F(Wizard, TheBatchWindowShowsItsProgressUncovered) {
+  SetCommandLineModeFunction([] { return true; });
+  WizardHooks().InitBatchMode = [](TForm1&) {};
+  WizardHooks().BackupAction = [](TForm1& wizard) {
+    wizard.Wizard.Operation = TOperation::Backup;
+    wizard.SetButtonTexts();
+    ShowProgressPage(wizard);
+    wizard.SetActionText("Adding Inbox");
+    wizard.SetProgressPercent(1, 3);
+  };
+  TForm1& w = Start();
+  auto uncovered = [](fw::WinControl& control) {
+    return IsWindowVisible(control.Handle()) && tessatest::WindowAtCentre(control.Handle()) == control.Handle();
+  };
+  EXPECT_TRUE(tessatest::PumpUntil([&] { return uncovered(w.ListBox3) && uncovered(w.ProgressBar1); }))
+      << "under the progress list lies " << tessatest::WindowAtCentre(w.ListBox3.Handle()) << ", Panel1 is "
+      << w.Panel1.Handle();
+  EXPECT_TRUE(w.StaticText6.Showing());
+  EXPECT_EQ(CaptionOf(w), "Kestrelle 1.4.9 - Processing operation");
+  EXPECT_EQ(CaptionOf(w.StaticText6), "Adding Inbox");
+  EXPECT_FALSE(w.Panel1.Visible());
+  SavePage(w, L"kestrelle_batch_window");
+  WizardHooks().InitBatchMode = {};
+  WizardHooks().BackupAction = {};
 }
 
 TEST_F(Wizard, ProgressPercentRoundsHalfToEven) {
