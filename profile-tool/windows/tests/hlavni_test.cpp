@@ -219,19 +219,8 @@ TEST_F(Wizard, ProfilePageListsSortedProfilesAndTheDefaultArchive) {
   ASSERT_GE(expected.size(), 40u);
   EXPECT_EQ(w.BackupFileCaption(), expected.substr(0, 3) + "..." + expected.substr(expected.size() - 36));
   EXPECT_EQ(tbase::WideToAnsi(w.StaticText3.Hint()), expected);
-  // The path stays clear of Browse, whatever the width of the language's font, and ends with the
-  // file's name.
-  EXPECT_LT(w.StaticText3.Left() + w.StaticText3.Width(), w.Button4.Left());
-  const std::wstring shown = w.StaticText3.ShownCaption();
-  SIZE extent = {};
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, w.StaticText3.FontHandle());
-  GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &extent);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
-  EXPECT_LE(extent.cx, w.StaticText3.Width()) << tbase::WideToAnsi(shown);
-  // A file name wider than the room (as in Wine's wider substitute font) loses its end instead.
-  EXPECT_TRUE(shown.ends_with(L".kst") || shown.ends_with(L"...")) << tbase::WideToAnsi(shown);
+  EXPECT_EQ(w.StaticText3.ShownCaption(),
+            tbase::AnsiToWide(Documents() + "\nFirefox 2.0 (en-US) - " + Today() + ".kst"));
   EXPECT_TRUE(tessatest::SaveScreenshot(w.Handle(), (std::filesystem::current_path() / L"hlavni_file.png").wstring()));
 
   SelectEntry(w.ListBox2, 1);
@@ -335,6 +324,66 @@ TEST_F(Wizard, BrowseForABackupNormalisesTheChosenName) {
   fw::FileDialog::SetFunction([](fw::FileDialog&, bool) { return false; });
   Click(w.Button4);
   EXPECT_EQ(w.Wizard.BackupFile, cases[5].file);
+}
+
+TEST_F(Wizard, TheBackupFileShowsItsFolderOverItsWholeName) {
+  const std::string longName = std::string(150, 'n') + ".kst";
+  const std::string deep = "C:\\Documents and Settings\\" + std::string(80, 'd') + "\\Backups";
+  struct Case {
+    std::string chosen;
+    // What the first line starts and ends with ("..." in between when it is too long), the second.
+    std::string folderStart, folderEnd, name;
+  } cases[] = {
+      {"C:\\Documents and Settings\\user\\My Documents\\Thunderbird 153.9.0 (en-US) - 2026-12-31.kst", "C:\\",
+       "My Documents", "Thunderbird 153.9.0 (en-US) - 2026-12-31.kst"},
+      {"C:\\b\\mail.kst", "C:\\b", "C:\\b", "mail.kst"},
+      {"C:\\mail.kst", "C:\\", "C:\\", "mail.kst"},
+      {"\\\\server\\share\\m.kst", "\\\\server", "share", "m.kst"},
+      {deep + "\\x.kst", "C:\\", "\\Backups", "x.kst"},
+      // Too long for its line: it loses its end.
+      {"C:\\b\\" + longName, "C:\\b", "C:\\b", ""},
+  };
+  FirefoxProfiles();
+  TForm1& w = OpenProfilePage("Firefox");
+  RECT text = w.StaticText3.BoundsRect(), browse = w.Button4.BoundsRect(), overlap;
+  EXPECT_FALSE(IntersectRect(&overlap, &text, &browse)) << "the path stays clear of Browse";
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, w.StaticText3.FontHandle());
+  auto width = [dc](const std::wstring& line) {
+    SIZE extent = {};
+    GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &extent);
+    return extent.cx;
+  };
+  TEXTMETRICW metrics = {};
+  GetTextMetricsW(dc, &metrics);
+  EXPECT_GE(w.StaticText3.Height(), 2 * metrics.tmHeight) << "room for two lines";
+  for (const Case& c : cases) {
+    fw::FileDialog::SetFunction([&](fw::FileDialog& dialog, bool) {
+      dialog.FileName = tbase::AnsiToWide(c.chosen);
+      return true;
+    });
+    Click(w.Button4);
+    EXPECT_EQ(tbase::WideToAnsi(w.StaticText3.Hint()), c.chosen);
+    const std::wstring shown = w.StaticText3.ShownCaption();
+    const size_t end = shown.find(L'\n');
+    ASSERT_NE(end, std::wstring::npos) << c.chosen;
+    const std::string folder = tbase::WideToAnsi(shown.substr(0, end));
+    const std::string name = tbase::WideToAnsi(shown.substr(end + 1));
+    EXPECT_TRUE(folder.starts_with(c.folderStart) && folder.ends_with(c.folderEnd)) << folder;
+    if (c.name.empty()) {
+      EXPECT_TRUE(name.ends_with("...")) << name;
+    } else {
+      EXPECT_EQ(name, c.name);
+    }
+    EXPECT_LE(width(shown.substr(0, end)), w.StaticText3.Width()) << folder;
+    EXPECT_LE(width(shown.substr(end + 1)), w.StaticText3.Width()) << name;
+    if (&c == &cases[0]) {
+      EXPECT_TRUE(
+          tessatest::SaveScreenshot(w.Handle(), (std::filesystem::current_path() / L"hlavni_file_long.png").wstring()));
+    }
+  }
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
 }
 
 TEST_F(Wizard, BrowseOffersTheDefaultNameWithoutProfileTokenAndUnsafeCharacters) {
