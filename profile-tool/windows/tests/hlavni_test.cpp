@@ -835,6 +835,35 @@ TEST_F(Wizard, EveryPageTakesTheKeyboardFromItsFirstControl) {
   WizardHooks().BackupProfile = {};
 }
 
+TEST_F(Wizard, ThePasswordDialogIsTypedIntoAndLeftByTheKeyboard) {
+  FirefoxProfiles();
+  TForm1& w = OpenProfilePage("Firefox");
+  w.Wizard.AskForPassword = true;
+  SelectEntry(w.ListBox2, 0);
+  w.Wizard.BackupFile = test::NewTempFolder(folders_) + "keys.kst";
+  std::wstring focusedOnShow, focusedAfterTab;
+  tessatest::PostToLoop([&] {
+    ASSERT_TRUE(tessatest::PumpUntil([&] { return GetActiveWindow() == Form4->Handle(); }));
+    focusedOnShow = FocusedName();
+    for (WORD key : {'K', 'E', 'Y', 'S', '1'}) PressKey(key);
+    PressKey(VK_TAB);
+    focusedAfterTab = FocusedName();
+    for (WORD key : {'K', 'E', 'Y', 'S', '1'}) PressKey(key);
+    // Escape is not Cancel's in this dialog.
+    PressKey(VK_ESCAPE);
+    EXPECT_TRUE(IsWindowVisible(Form4->Handle()));
+    PressKey(VK_RETURN);
+  });
+  boxes_.Answer({IDYES});
+  Click(w.Button1);
+  EXPECT_EQ(focusedOnShow, L"Edit1");
+  EXPECT_EQ(focusedAfterTab, L"Edit2");
+  ASSERT_EQ(w.Wizard.Step, TWizardStep::Components);
+  EXPECT_EQ(w.Wizard.Password, "keys1");
+  // Back in the wizard, the keyboard is on the new page.
+  EXPECT_TRUE(tessatest::PumpUntil([&] { return FocusedName() == L"CheckBox1"; })) << FocusedName();
+}
+
 TEST_F(Wizard, TheBatchWindowShowsItsProgressUncovered) {
   SetCommandLineModeFunction([] { return true; });
   WizardHooks().InitBatchMode = [](TForm1&) {};
