@@ -1,10 +1,60 @@
 #include "testsupport/keyboard.h"
 
+#include <chrono>
+
 #include "application.h"
+#include "testsupport/window_wait.h"
 
 namespace tessatest {
 
+namespace {
+
+// The top-level window that keys went to last.
+HWND typedInto = nullptr;
+
+BOOL CALLBACK FindInputWindow(HWND window, LPARAM data) {
+  const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+  if (!IsWindowVisible(window) || !IsWindowEnabled(window) || (exStyle & WS_EX_TOOLWINDOW)) return TRUE;
+  *reinterpret_cast<HWND*>(data) = window;
+  return FALSE;
+}
+
+// The window of this thread that takes the keys: a modal form leaves only itself enabled.
+HWND InputWindow() {
+  if (typedInto && IsWindowVisible(typedInto) && IsWindowEnabled(typedInto)) return typedInto;
+  HWND found = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindInputWindow, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+void TakeInputBack() {
+  if (HWND focus = GetFocus()) {
+    typedInto = GetAncestor(focus, GA_ROOT);
+    return;
+  }
+  if (HWND window = InputWindow()) {
+    Activate(window);
+    PumpUntil([] { return GetFocus() != nullptr; }, std::chrono::seconds(2));
+  }
+}
+
+}  // namespace
+
+bool Activate(HWND window) {
+  return PumpUntil([window] {
+    if (GetActiveWindow() == window && GetForegroundWindow() == window) return true;
+    SetForegroundWindow(window);
+    return false;
+  });
+}
+
+HWND FocusedWindow() {
+  TakeInputBack();
+  return GetFocus();
+}
+
 void PressKey(WORD key, bool shift) {
+  TakeInputBack();
   HWND target = GetFocus();
   if (!target) target = GetActiveWindow();
   BYTE state[256] = {};

@@ -11,6 +11,7 @@
 #include "testsupport/message_boxes.h"
 #include "testsupport/window_wait.h"
 
+using tessatest::FocusedWindow;
 using tessatest::MessageBoxRecorder;
 using tessatest::PostToLoop;
 using tessatest::PressKey;
@@ -322,7 +323,7 @@ template <class F>
 std::unique_ptr<F> ShownActive(F*& form) {
   auto owner = fw::CreateForm(form);
   form->Show();
-  EXPECT_TRUE(PumpUntil([&] { return GetActiveWindow() == form->Handle(); }));
+  EXPECT_TRUE(tessatest::Activate(form->Handle()));
   return owner;
 }
 
@@ -331,23 +332,23 @@ TEST(Form, TabStopsAtTheCheckedRadioButtonAndTheArrowsMoveTheCheckWithinTheGroup
   auto owner = ShownActive(form);
   form->btnFirst.SetFocus();
   PressKey(VK_TAB);
-  EXPECT_EQ(GetFocus(), form->rbOne.Handle());
+  EXPECT_EQ(FocusedWindow(), form->rbOne.Handle());
   PressKey(VK_DOWN);
-  EXPECT_EQ(GetFocus(), form->rbTwo.Handle());
+  EXPECT_EQ(FocusedWindow(), form->rbTwo.Handle());
   EXPECT_TRUE(form->rbTwo.Checked());
   EXPECT_FALSE(form->rbOne.Checked());
   PressKey(VK_TAB);
-  EXPECT_EQ(GetFocus(), form->btnLast.Handle()) << "the unchecked buttons are no tab stops";
+  EXPECT_EQ(FocusedWindow(), form->btnLast.Handle()) << "the unchecked buttons are no tab stops";
   PressKey(VK_TAB, true);
-  EXPECT_EQ(GetFocus(), form->rbTwo.Handle()) << "back to the checked button";
+  EXPECT_EQ(FocusedWindow(), form->rbTwo.Handle()) << "back to the checked button";
   PressKey(VK_DOWN);
   PressKey(VK_UP);
   PressKey(VK_UP);
-  EXPECT_EQ(GetFocus(), form->rbOne.Handle());
+  EXPECT_EQ(FocusedWindow(), form->rbOne.Handle());
   EXPECT_TRUE(form->rbOne.Checked());
   EXPECT_EQ(form->chosen, (std::vector<std::wstring>{L"Two", L"Three", L"Two", L"One"}));
   PressKey(VK_TAB, true);
-  EXPECT_EQ(GetFocus(), form->btnFirst.Handle());
+  EXPECT_EQ(FocusedWindow(), form->btnFirst.Handle());
 }
 
 TEST(Form, TheFocusOfADisabledOrHiddenControlGoesToTheFirstControlThatCanTakeIt) {
@@ -355,28 +356,28 @@ TEST(Form, TheFocusOfADisabledOrHiddenControlGoesToTheFirstControlThatCanTakeIt)
   auto owner = ShownActive(form);
   form->btnOk.SetFocus();
   form->btnOk.SetEnabled(false);
-  EXPECT_EQ(GetFocus(), form->btnClose.Handle());
+  EXPECT_EQ(FocusedWindow(), form->btnClose.Handle());
   form->btnInPanel.SetFocus();
   form->pnlBottom.SetVisible(false);
-  EXPECT_EQ(GetFocus(), form->btnClose.Handle()) << "hidden with the panel that holds it";
+  EXPECT_EQ(FocusedWindow(), form->btnClose.Handle()) << "hidden with the panel that holds it";
   // A control that does not hold the focus leaves it where it is.
   form->pnlBottom.SetVisible(true);
   form->btnOk.SetEnabled(true);
   form->btnInPanel.SetFocus();
   form->btnClose.SetEnabled(false);
   form->btnOk.SetVisible(false);
-  EXPECT_EQ(GetFocus(), form->btnInPanel.Handle());
+  EXPECT_EQ(FocusedWindow(), form->btnInPanel.Handle());
   // Asked for while another window is active, the first control gets it on the way back.
   form->btnOk.SetVisible(true);
   SampleForm* dialog = nullptr;
   auto dialogOwner = fw::CreateForm(dialog);
   PostToLoop([&] {
-    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == dialog->Handle(); }));
+    ASSERT_TRUE(tessatest::Activate(dialog->Handle()));
     form->FocusFirstControl();
     dialog->Close();
   });
   dialog->ShowModal();
-  EXPECT_TRUE(PumpUntil([&] { return GetFocus() == form->btnOk.Handle(); }));
+  EXPECT_TRUE(PumpUntil([&] { return FocusedWindow() == form->btnOk.Handle(); }));
 }
 
 TEST(Form, AFormActiveAgainAfterAModalOneGivesTheFocusBackToItsControl) {
@@ -386,12 +387,12 @@ TEST(Form, AFormActiveAgainAfterAModalOneGivesTheFocusBackToItsControl) {
   SampleForm* dialog = nullptr;
   auto dialogOwner = fw::CreateForm(dialog);
   PostToLoop([&] {
-    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == dialog->Handle(); }));
+    ASSERT_TRUE(tessatest::Activate(dialog->Handle()));
     dialog->Close();
   });
   dialog->ShowModal();
-  EXPECT_TRUE(PumpUntil([&] { return GetFocus() == form->btnInPanel.Handle(); }))
-      << "the focus is on " << GetFocus() << ", the form is " << form->Handle();
+  EXPECT_TRUE(PumpUntil([&] { return FocusedWindow() == form->btnInPanel.Handle(); }))
+      << "the focus is on " << FocusedWindow() << ", the form is " << form->Handle();
 }
 
 }  // namespace

@@ -728,7 +728,7 @@ TEST_F(Wizard, AccountsOnlyBoxAndTheResetOfTheComponents) {
 
 // The focused control, by its name in the layout.
 std::wstring FocusedName() {
-  const fw::WinControl* control = fw::WinControl::FromHandle(GetFocus());
+  const fw::WinControl* control = fw::WinControl::FromHandle(tessatest::FocusedWindow());
   return control ? control->Name() : L"(none)";
 }
 
@@ -739,7 +739,7 @@ void SavePage(TForm1& wizard, const wchar_t* name) {
 TEST_F(Wizard, EnterOnTheWelcomePageLeavesTheOperationPageToTheKeyboard) {
   FirefoxProfiles();
   TForm1& w = Start();
-  ASSERT_TRUE(tessatest::PumpUntil([&] { return GetActiveWindow() == w.Handle(); }));
+  ASSERT_TRUE(tessatest::Activate(w.Handle()));
   EXPECT_EQ(FocusedName(), L"Button1");
   PressKey(VK_RETURN);
   ASSERT_EQ(w.Wizard.Step, TWizardStep::Operation);
@@ -776,7 +776,7 @@ TEST_F(Wizard, EveryPageTakesTheKeyboardFromItsFirstControl) {
   FirefoxProfiles();
   WizardHooks().BackupProfile = [](TForm1& wizard) { ShowFinalPage(wizard); };
   TForm1& w = Start();
-  ASSERT_TRUE(tessatest::PumpUntil([&] { return GetActiveWindow() == w.Handle(); }));
+  ASSERT_TRUE(tessatest::Activate(w.Handle()));
   SavePage(w, L"keyboard_1_welcome");
   PressKey(VK_RETURN);
   PressKey(VK_TAB);
@@ -843,7 +843,7 @@ TEST_F(Wizard, ThePasswordDialogIsTypedIntoAndLeftByTheKeyboard) {
   w.Wizard.BackupFile = test::NewTempFolder(folders_) + "keys.kst";
   std::wstring focusedOnShow, focusedAfterTab;
   tessatest::PostToLoop([&] {
-    ASSERT_TRUE(tessatest::PumpUntil([&] { return GetActiveWindow() == Form4->Handle(); }));
+    ASSERT_TRUE(tessatest::Activate(Form4->Handle()));
     focusedOnShow = FocusedName();
     for (WORD key : {'K', 'E', 'Y', 'S', '1'}) PressKey(key);
     PressKey(VK_TAB);
