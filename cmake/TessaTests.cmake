@@ -186,3 +186,19 @@ function(tessa_lock_tests resource)
     set_property(TEST ${t} APPEND PROPERTY RESOURCE_LOCK ${resource})
   endforeach()
 endfunction()
+
+# tessa_serial_tests(<tests...>)
+# Tests that type keys run alone: keys reach the focused window, and the focus goes with the
+# activation, which any window of the other test programs of the run (one Wine desktop) can take
+# between two keys. A name that is no test of this folder stops the configure step.
+function(tessa_serial_tests)
+  if(NOT TESSA_TESTS OR NOT WIN32)
+    return()
+  endif()
+  foreach(t ${ARGN})
+    if(NOT TEST ${t})
+      message(FATAL_ERROR "tessa_serial_tests names ${t}, which is no test in ${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+    set_property(TEST ${t} PROPERTY RUN_SERIAL TRUE)
+  endforeach()
+endfunction()

@@ -442,14 +442,28 @@ void WinControl::SetCaption(const std::wstring& caption) {
   if (handle_) SetWindowTextW(handle_, caption.c_str());
 }
 
+// Windows leaves the focus nowhere, or on the form itself, when the control that held it is
+// disabled or hidden, and from there neither Tab nor Space reaches a control: as in a dialog, the
+// focus moves on to the form's first control that can take it.
 void WinControl::SetEnabled(bool enabled) {
   enabled_ = enabled;
-  if (handle_) EnableWindow(handle_, enabled);
+  if (!handle_) return;
+  const bool losesFocus = !enabled && HoldsFocus();
+  EnableWindow(handle_, enabled);
+  if (Form* form = ParentForm(); losesFocus && form && form != this) form->FocusFirstControl();
 }
 
 void WinControl::SetVisible(bool visible) {
   visible_ = visible;
-  if (handle_) ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE);
+  if (!handle_) return;
+  const bool losesFocus = !visible && HoldsFocus();
+  ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE);
+  if (Form* form = ParentForm(); losesFocus && form && form != this) form->FocusFirstControl();
+}
+
+bool WinControl::HoldsFocus() const {
+  const HWND focus = GetFocus();
+  return handle_ && focus && (focus == handle_ || IsChild(handle_, focus));
 }
 
 void WinControl::SetBounds(int left, int top, int width, int height) {
@@ -616,16 +630,45 @@ void Label::SetEllipsis(Ellipsis value) {
   Invalidate();
 }
 
+namespace {
+
+// The text that DrawText shows of `text` on one line of `width` with the ellipsis of `flags`.
+std::wstring ShortenedLine(HDC dc, const std::wstring& text, int width, UINT flags) {
+  RECT r = {0, 0, width, 0};
+  // DrawText may write the shortened text and a terminator in place of the text.
+  std::wstring shown = text + std::wstring(5, L'\0');
+  DrawTextW(dc, shown.data(), static_cast<int>(text.size()), &r, flags | DT_MODIFYSTRING | DT_CALCRECT | DT_SINGLELINE);
+  return shown.substr(0, shown.find(L'\0'));
+}
+
+// A path's folder and file name, as two lines show them. A root folder keeps its backslash ("C:\"),
+// others lose it, so that the shortening keeps the last folder's name.
+struct PathLines {
+  std::wstring folder, name;
+};
+PathLines SplitPathLines(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L'\\');
+  if (slash == std::wstring::npos) return {L"", path};
+  std::wstring folder = path.substr(0, slash);
+  if (folder.empty() || folder.back() == L':' || folder.back() == L'\\') folder = path.substr(0, slash + 1);
+  return {folder, path.substr(slash + 1)};
+}
+
+constexpr UINT kFolderLine = DT_PATH_ELLIPSIS | DT_END_ELLIPSIS;
+constexpr UINT kNameLine = DT_END_ELLIPSIS;
+
+}  // namespace
+
 std::wstring Label::ShownCaption() const {
   if (ellipsis_ == Ellipsis::None || wordWrap_) return caption_;
   WindowDC screen(nullptr);
   SelectGuard font(screen.Get(), fontHandle_.get());
-  RECT r = {0, 0, Width(), Height()};
-  // DrawText may write the shortened text and a terminator in place of the caption.
-  std::wstring text = caption_ + std::wstring(5, L'\0');
-  DrawTextW(screen.Get(), text.data(), static_cast<int>(caption_.size()), &r,
-            DrawTextFlags() | DT_MODIFYSTRING | DT_CALCRECT | DT_SINGLELINE);
-  return text.substr(0, text.find(L'\0'));
+  if (ellipsis_ == Ellipsis::PathOnTwoLines) {
+    const PathLines lines = SplitPathLines(caption_);
+    return ShortenedLine(screen.Get(), lines.folder, Width(), DT_EXPANDTABS | kFolderLine) + L"\n" +
+           ShortenedLine(screen.Get(), lines.name, Width(), DT_EXPANDTABS | kNameLine);
+  }
+  return ShortenedLine(screen.Get(), caption_, Width(), DrawTextFlags());
 }
 
 int Label::CaptionWidth() const {
@@ -654,7 +697,18 @@ UINT Label::DrawTextFlags() const {
 }
 
 void Label::DoDrawText(HDC dc, RECT& rect, UINT flags) {
-  DrawTextW(dc, caption_.c_str(), static_cast<int>(caption_.size()), &rect, flags);
+  if (ellipsis_ != Ellipsis::PathOnTwoLines || wordWrap_) {
+    DrawTextW(dc, caption_.c_str(), static_cast<int>(caption_.size()), &rect, flags);
+    return;
+  }
+  const PathLines lines = SplitPathLines(caption_);
+  TEXTMETRICW metrics = {};
+  GetTextMetricsW(dc, &metrics);
+  RECT line = rect;
+  line.bottom = line.top + metrics.tmHeight;
+  DrawTextW(dc, lines.folder.c_str(), static_cast<int>(lines.folder.size()), &line, flags | DT_SINGLELINE | kFolderLine);
+  OffsetRect(&line, 0, metrics.tmHeight);
+  DrawTextW(dc, lines.name.c_str(), static_cast<int>(lines.name.size()), &line, flags | DT_SINGLELINE | kNameLine);
 }
 
 void Label::AdjustBounds() {
@@ -836,15 +890,21 @@ HBRUSH CheckBox::CtlColor(HDC dc) {
   return parent_ ? parent_->BackgroundBrush() : nullptr;
 }
 
+// As in a dialog, Tab stops at the checked button of a group only and the arrow keys move within
+// the group; a tab stop on every button would also let the focus land on an unchecked one.
 void RadioButton::CreateWindowed() {
-  CreateHandle(L"BUTTON", WS_TABSTOP | BS_RADIOBUTTON, 0);
+  CreateHandle(L"BUTTON", (checked_ ? WS_TABSTOP : 0) | BS_RADIOBUTTON, 0);
   if (checked_) SendMessageW(handle_, BM_SETCHECK, BST_CHECKED, 0);
 }
 
 void RadioButton::SetChecked(bool value) {
   if (value == Checked()) return;
   checked_ = value;
-  if (handle_) SendMessageW(handle_, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
+  if (handle_) {
+    SendMessageW(handle_, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
+    const LONG_PTR style = GetWindowLongPtrW(handle_, GWL_STYLE);
+    SetWindowLongPtrW(handle_, GWL_STYLE, value ? style | WS_TABSTOP : style & ~static_cast<LONG_PTR>(WS_TABSTOP));
+  }
   if (!value) return;
   if (parent_)
     for (Control* sibling : parent_->Controls())

@@ -23,8 +23,10 @@ enum class MouseButton { Left, Right, Middle };
 enum class Alignment { Left, Right, Center };
 // How a one-line text too long for its control is shortened: not at all (cut at the edge), with
 // "..." at its end, or with "..." in its middle, keeping what follows the last backslash (and when
-// even that is too long, with "..." at its end as well).
-enum class Ellipsis { None, End, Path };
+// even that is too long, with "..." at its end as well). PathOnTwoLines shows a path as its folder
+// over its file name, so that a long name does not push the folder out: the folder shortened in
+// its middle, the name at its end.
+enum class Ellipsis { None, End, Path, PathOnTwoLines };
 
 using NotifyEvent = std::function<void(class Control& sender)>;
 
@@ -170,6 +172,8 @@ class WinControl : public Control {
   void Repaint() override;
   void SetFocus();
   bool Focused() const { return handle_ && GetFocus() == handle_; }
+  // The focus is on this control or on one inside it.
+  bool HoldsFocus() const;
 
   const std::vector<Control*>& Controls() const { return children_; }
   // A brush of Color(), for children that paint on this control's background.
@@ -251,7 +255,8 @@ class Label : public GraphicControl {
   void SetAlignment(Alignment value);
   // Only for a label without word wrap.
   void SetEllipsis(Ellipsis value);
-  // The caption as the label draws it, shortened to its width by the ellipsis.
+  // The caption as the label draws it, shortened to its width by the ellipsis; the lines of a path
+  // on two lines are joined by "\n".
   std::wstring ShownCaption() const;
   // The width of the whole caption on one line, in the label's font.
   int CaptionWidth() const;

@@ -236,6 +236,17 @@ void Form::SetVisible(bool visible) {
   }
 }
 
+void Form::FocusFirstControl() {
+  if (!handle_ || !formVisible_) return;
+  const HWND first = GetNextDlgTabItem(handle_, nullptr, FALSE);
+  if (!first) return;
+  if (GetActiveWindow() == handle_) {
+    ::SetFocus(first);
+  } else {
+    focusOnActivate_ = first;
+  }
+}
+
 void Form::Show() {
   SetVisible(true);
   BringToFront();
@@ -333,8 +344,15 @@ bool Form::PreTranslate(MSG& message) {
         case VK_LEFT:
         case VK_RIGHT:
         case VK_UP:
-        case VK_DOWN:
-          return IsDialogMessageW(handle_, &message) != FALSE;
+        case VK_DOWN: {
+          auto* from = dynamic_cast<RadioButton*>(WinControl::FromHandle(message.hwnd));
+          const bool handled = IsDialogMessageW(handle_, &message) != FALSE;
+          // The arrow keys check the radio button they move to, as they do an automatic one; ours
+          // are checked in code, so that their siblings follow and their click handler runs.
+          auto* to = dynamic_cast<RadioButton*>(WinControl::FromHandle(GetFocus()));
+          if (handled && from && to && to != from && message.wParam != VK_TAB && !to->Checked()) to->SetChecked(true);
+          return handled;
+        }
         default:
           return false;
       }
@@ -372,6 +390,23 @@ LRESULT Form::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       Close();
       return 0;
+    case WM_ACTIVATE: {
+      // Left alone, Windows gives the focus to the form itself when it is activated again, after
+      // a message box, a modal form or another program: as a dialog does, the control that had
+      // it gets it back, or the first one that can take it when that one is gone.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        if (HWND focus = GetFocus(); focus && IsChild(handle_, focus)) focusOnActivate_ = focus;
+        break;
+      }
+      if (HIWORD(wParam)) break;  // minimised
+      HWND target = focusOnActivate_;
+      focusOnActivate_ = nullptr;
+      if (!target || !IsChild(handle_, target) || !IsWindowVisible(target) || !IsWindowEnabled(target))
+        target = GetNextDlgTabItem(handle_, nullptr, FALSE);
+      if (!target) break;
+      ::SetFocus(target);
+      return 0;
+    }
     case WM_ACTIVATEAPP:
       if (wParam && App().OnActivate) App().OnActivate();
       break;

@@ -89,6 +89,10 @@ class Form : public Container {
   // close still finishes; others run the close-query and close events now.
   void Close();
   void Centre();
+  // Gives the focus to the first control in tab order that can take it, as a dialog does when it
+  // opens: call it when a page of controls is shown in place of another. While another window
+  // is active, the control gets the focus when the form is activated again.
+  void FocusFirstControl();
 
   Button* DefaultButton() const;
   Button* CancelButton() const;
@@ -146,6 +150,8 @@ class Form : public Container {
   std::vector<std::pair<std::wstring, Control*>> names_;
   std::vector<LayoutItem> pending_;
   HWND toolTip_ = nullptr;  // owned by the form's window, destroyed with it
+  // The control that gets the focus back when the form is activated again.
+  HWND focusOnActivate_ = nullptr;
   void BuildLayout();
 };
 

@@ -45,6 +45,10 @@ bool SaveScreenshot(HWND window, const std::wstring& path) {
   TTopmost topmost(window);
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
   GdiFlush();
+  // Wine copies what a window painted to the screen when its thread next looks at its messages;
+  // without a look, the controls painted last would be missing from the picture.
+  MSG message;
+  PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
   RECT r;
   GetWindowRect(window, &r);
   int width = r.right - r.left, height = r.bottom - r.top;

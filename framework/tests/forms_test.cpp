@@ -1,16 +1,20 @@
 // Forms built from layouts, driven through their real windows.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "application.h"
 #include "sysutils.h"
+#include "testsupport/keyboard.h"
 #include "testsupport/message_boxes.h"
 #include "testsupport/window_wait.h"
 
+using tessatest::FocusedWindow;
 using tessatest::MessageBoxRecorder;
 using tessatest::PostToLoop;
+using tessatest::PressKey;
 using tessatest::PumpUntil;
 
 namespace {
@@ -284,7 +288,111 @@ TEST(Form, ClosingTheMainFormEndsTheMessageLoop) {
   EXPECT_TRUE(closed);
   EXPECT_TRUE(fw::App().Terminated());
   fw::App().SetMainForm(nullptr);
+  // The loop ended before it took the quit message; left in the queue, it would end the next
+  // test's first loop.
+  MSG quit;
+  PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
   fw::App().ResetTerminated();
+}
+
+// A choice of three between two buttons, as a page of options shows it.
+class ChoiceForm : public fw::Form {
+ public:
+  fw::Button btnFirst;
+  fw::GroupBox grpChoice;
+  fw::RadioButton rbOne, rbTwo, rbThree;
+  fw::Button btnLast;
+  std::vector<std::wstring> chosen;
+
+  ChoiceForm() {
+    SetClientSize(300, 200);
+    rbOne.SetChecked(true);
+    Layout({
+        {btnFirst, L"btnFirst", nullptr, 10, 10, 75, 25, L"First"},
+        {grpChoice, L"grpChoice", nullptr, 10, 40, 200, 100, L"Choice"},
+        {rbOne, L"rbOne", &grpChoice, 10, 20, 150, 20, L"One", On(&ChoiceForm::Chosen)},
+        {rbTwo, L"rbTwo", &grpChoice, 10, 45, 150, 20, L"Two", On(&ChoiceForm::Chosen)},
+        {rbThree, L"rbThree", &grpChoice, 10, 70, 150, 20, L"Three", On(&ChoiceForm::Chosen)},
+        {btnLast, L"btnLast", nullptr, 10, 160, 75, 25, L"Last"},
+    });
+  }
+  void Chosen(fw::Control& sender) { chosen.push_back(sender.Caption()); }
+};
+
+template <class F>
+std::unique_ptr<F> ShownActive(F*& form) {
+  auto owner = fw::CreateForm(form);
+  form->Show();
+  EXPECT_TRUE(tessatest::Activate(form->Handle()));
+  return owner;
+}
+
+TEST(Form, TabStopsAtTheCheckedRadioButtonAndTheArrowsMoveTheCheckWithinTheGroup) {
+  ChoiceForm* form = nullptr;
+  auto owner = ShownActive(form);
+  form->btnFirst.SetFocus();
+  PressKey(VK_TAB);
+  EXPECT_EQ(FocusedWindow(), form->rbOne.Handle());
+  PressKey(VK_DOWN);
+  EXPECT_EQ(FocusedWindow(), form->rbTwo.Handle());
+  EXPECT_TRUE(form->rbTwo.Checked());
+  EXPECT_FALSE(form->rbOne.Checked());
+  PressKey(VK_TAB);
+  EXPECT_EQ(FocusedWindow(), form->btnLast.Handle()) << "the unchecked buttons are no tab stops";
+  PressKey(VK_TAB, true);
+  EXPECT_EQ(FocusedWindow(), form->rbTwo.Handle()) << "back to the checked button";
+  PressKey(VK_DOWN);
+  PressKey(VK_UP);
+  PressKey(VK_UP);
+  EXPECT_EQ(FocusedWindow(), form->rbOne.Handle());
+  EXPECT_TRUE(form->rbOne.Checked());
+  EXPECT_EQ(form->chosen, (std::vector<std::wstring>{L"Two", L"Three", L"Two", L"One"}));
+  PressKey(VK_TAB, true);
+  EXPECT_EQ(FocusedWindow(), form->btnFirst.Handle());
+}
+
+TEST(Form, TheFocusOfADisabledOrHiddenControlGoesToTheFirstControlThatCanTakeIt) {
+  SampleForm* form = nullptr;
+  auto owner = ShownActive(form);
+  form->btnOk.SetFocus();
+  form->btnOk.SetEnabled(false);
+  EXPECT_EQ(FocusedWindow(), form->btnClose.Handle());
+  form->btnInPanel.SetFocus();
+  form->pnlBottom.SetVisible(false);
+  EXPECT_EQ(FocusedWindow(), form->btnClose.Handle()) << "hidden with the panel that holds it";
+  // A control that does not hold the focus leaves it where it is.
+  form->pnlBottom.SetVisible(true);
+  form->btnOk.SetEnabled(true);
+  form->btnInPanel.SetFocus();
+  form->btnClose.SetEnabled(false);
+  form->btnOk.SetVisible(false);
+  EXPECT_EQ(FocusedWindow(), form->btnInPanel.Handle());
+  // Asked for while another window is active, the first control gets it on the way back.
+  form->btnOk.SetVisible(true);
+  SampleForm* dialog = nullptr;
+  auto dialogOwner = fw::CreateForm(dialog);
+  PostToLoop([&] {
+    ASSERT_TRUE(tessatest::Activate(dialog->Handle()));
+    form->FocusFirstControl();
+    dialog->Close();
+  });
+  dialog->ShowModal();
+  EXPECT_TRUE(PumpUntil([&] { return FocusedWindow() == form->btnOk.Handle(); }));
+}
+
+TEST(Form, AFormActiveAgainAfterAModalOneGivesTheFocusBackToItsControl) {
+  SampleForm* form = nullptr;
+  auto owner = ShownActive(form);
+  form->btnInPanel.SetFocus();
+  SampleForm* dialog = nullptr;
+  auto dialogOwner = fw::CreateForm(dialog);
+  PostToLoop([&] {
+    ASSERT_TRUE(tessatest::Activate(dialog->Handle()));
+    dialog->Close();
+  });
+  dialog->ShowModal();
+  EXPECT_TRUE(PumpUntil([&] { return FocusedWindow() == form->btnInPanel.Handle(); }))
+      << "the focus is on " << FocusedWindow() << ", the form is " << form->Handle();
 }
 
 }  // namespace

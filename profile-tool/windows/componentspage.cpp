@@ -49,9 +49,7 @@ bool ShowComponentsPage(TForm1& wizard) {
     ShowComponentBoxes(wizard);
   }
   wizard.SetPageCaption("LANG_SOUCASTI");
-  wizard.Panel4.SetVisible(true);
-  wizard.Panel5.SetVisible(false);
-  wizard.Panel3.SetVisible(false);
+  wizard.ShowPage(wizard.Panel4);
   wizard.StaticText5.SetCaption(FormWText(backup ? "LANG_CHOOSE_ZALOHA" : "LANG_CHOOSE_OBNOVA"));
   wizard.GroupBox3.SetCaption(FormWText("LANG_GROUPBOX3"));
   for (int n = kBoxGeneral; n <= kLastComponentBox; ++n) {

@@ -154,9 +154,9 @@ TForm1::TForm1() {
   StaticText3.SetFont({.name = L"MS Sans Serif", .height = -11});
   Button4.SetFont({.name = L"MS Sans Serif", .height = -11});
   StaticText3.SetShowHint(true);
-  // The shortened path may still be wider than the room beside Browse in the language's font: it
-  // then loses more of its middle, and keeps the file name as far as it fits.
-  StaticText3.SetEllipsis(fw::Ellipsis::Path);
+  // A default name ("Thunderbird 153.9.0 (en-US) - 2026-12-31.kst") alone fills the width of the
+  // group box: the folder goes on a line of its own, above the name and Browse below them.
+  StaticText3.SetEllipsis(fw::Ellipsis::PathOnTwoLines);
   ListBox2.SetSorted(true);
   UnknowFilesBT.SetVisible(false);
   CheckBox14.SetShowHint(true);
@@ -189,9 +189,9 @@ TForm1::TForm1() {
       {.control = Button7, .name = L"Button7", .parent = &Panel3, .left = 233, .top = 50, .width = 80, .height = 25, .handler = On(&TForm1::Button7Click)},
       {.control = Button5, .name = L"Button5", .parent = &Panel3, .left = 233, .top = 82, .width = 80, .height = 25, .handler = On(&TForm1::Button5Click)},
       {.control = StaticText4, .name = L"StaticText4", .parent = &Panel3, .left = 0, .top = 154, .width = 313, .height = 16},
-      {.control = GroupBox2, .name = L"GroupBox2", .parent = &Panel3, .left = 0, .top = 174, .width = 313, .height = 60},
-      {.control = StaticText3, .name = L"StaticText3", .parent = &GroupBox2, .left = 10, .top = 26, .width = 210, .height = 16},
-      {.control = Button4, .name = L"Button4", .parent = &GroupBox2, .left = 228, .top = 20, .width = 75, .height = 25, .handler = On(&TForm1::Button4Click)},
+      {.control = GroupBox2, .name = L"GroupBox2", .parent = &Panel3, .left = 0, .top = 174, .width = 313, .height = 88},
+      {.control = StaticText3, .name = L"StaticText3", .parent = &GroupBox2, .left = 10, .top = 20, .width = 293, .height = 32},
+      {.control = Button4, .name = L"Button4", .parent = &GroupBox2, .left = 228, .top = 55, .width = 75, .height = 25, .handler = On(&TForm1::Button4Click)},
       {.control = Panel4, .name = L"Panel4", .left = 144, .top = 16, .width = 313, .height = 265},
       {.control = StaticText5, .name = L"StaticText5", .parent = &Panel4, .left = 0, .top = 0, .width = 313, .height = 16},
       {.control = GroupBox3, .name = L"GroupBox3", .parent = &Panel4, .left = 0, .top = 18, .width = 313, .height = 246},
@@ -248,12 +248,19 @@ fw::CheckBox& TForm1::ComponentBox(int number) {
 void TForm1::SetBackupFileDisplay(const std::string& caption, const std::string& hint) {
   fileCaption_ = caption;
   fileHint_ = hint;
-  StaticText3.SetCaption(tbase::AnsiToWide(caption));
+  StaticText3.SetCaption(tbase::AnsiToWide(hint));
   StaticText3.SetHint(tbase::AnsiToWide(hint));
 }
 
 void TForm1::SetPageCaption(const char* key) {
   SetCaption(tbase::AnsiToWide(kWindowTitle + FormText(key)));
+}
+
+void TForm1::ShowPage(fw::Panel& page) {
+  page.SetVisible(true);
+  for (fw::Panel* panel : {&Panel1, &Panel2, &Panel3, &Panel4, &Panel5, &Panel6})
+    if (panel != &page) panel->SetVisible(false);
+  FocusFirstControl();
 }
 
 void TForm1::FormCreate(fw::Control&) {
@@ -333,13 +340,11 @@ void TForm1::ShowWelcomePage() {
   StaticText9.SetCaption(FormWText("LANG_MEMO12"));
   ApplyL10nFont(Label1);
   Wizard.BackupFile.clear();
-  Panel1.SetVisible(true);
-  Panel2.SetVisible(false);
-  Panel6.SetVisible(false);
   Button1.SetEnabled(true);
   Button1.SetVisible(true);
   Button2.SetVisible(true);
   Button3.SetVisible(false);
+  ShowPage(Panel1);
   Wizard.Step = TWizardStep::Welcome;
   Wizard.SkipExitQuestion = false;
 }

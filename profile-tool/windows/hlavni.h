@@ -107,6 +107,9 @@ class TForm1 : public fw::Form, public TWizardUi {
   void SetButtonTexts();
   // The title followed by the text of the key in section "TForm1".
   void SetPageCaption(const char* key);
+  // Shows the page's panel in place of the others and gives the focus to the page's first control
+  // that can take it (Next on a page without one), as a dialog does.
+  void ShowPage(fw::Panel& page);
   void ShowWelcomePage();
   void CheckRequiredFiles();
   bool EnsureApplicationClosed();
@@ -129,7 +132,10 @@ class TForm1 : public fw::Form, public TWizardUi {
 
   // The component boxes by number 1 to 15.
   fw::CheckBox& ComponentBox(int number);
-  // What StaticText3 shows and its hint, as ANSI texts.
+  // The backup file's path as the page shortens it (its first characters and its end) and whole, as
+  // ANSI texts. StaticText3 shows the whole path as its folder over its file name, each line
+  // shortened to the label's width, and holds it as its hint: the shortened caption cuts into a
+  // long file name and loses the folder.
   void SetBackupFileDisplay(const std::string& caption, const std::string& hint);
   const std::string& BackupFileCaption() const { return fileCaption_; }
   const std::string& BackupFileHint() const { return fileHint_; }

@@ -30,9 +30,7 @@ void ShowOperationPage(TForm1& wizard) {
   wizard.RadioButton2.SetCaption(FormWText("LANG_OBNOVA"));
   wizard.StaticText1.SetCaption(FormWText("LANG_CO_PROVEST"));
   wizard.StaticText10.SetCaption(FormWText("LANG_MEMO2"));
-  wizard.Panel3.SetVisible(false);
-  wizard.Panel2.SetVisible(true);
-  wizard.Panel1.SetVisible(false);
+  wizard.ShowPage(wizard.Panel2);
   wizard.Button3.SetVisible(true);
   DetectApplications(wizard.Wizard);
   ShowApplicationList(wizard);

@@ -69,10 +69,7 @@ void ShowProfilePage(TForm1& wizard) {
   wizard.Button5.SetEnabled(
       !backup && IsAppType(state.AppType) &&
       (!Programs[state.AppType].InstallDir.empty() || !Programs[state.AppType].UnheldInstallDir.empty()));
-  wizard.Panel3.SetVisible(true);
-  wizard.Panel4.SetVisible(false);
-  wizard.Panel2.SetVisible(false);
-  wizard.Panel1.SetVisible(false);
+  wizard.ShowPage(wizard.Panel3);
   wizard.Button1.SetEnabled(false);
   wizard.StaticText2.SetCaption(FormWText(backup ? "LANG_TEXT2_1" : "LANG_TEXT2_2"));
   wizard.StaticText4.SetCaption(FormWText(backup ? "LANG_TEXT4_1" : "LANG_TEXT4_2"));

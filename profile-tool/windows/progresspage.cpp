@@ -22,8 +22,7 @@ void ShowProgressPage(TForm1& wizard) {
     }
     wizard.SetActionText(L10n().GetText("Kestrelle14", "LANG_DISK_SPACE_CALCULATE"));
   }
-  wizard.Panel5.SetVisible(true);
-  wizard.Panel4.SetVisible(false);
+  wizard.ShowPage(wizard.Panel5);
   wizard.Button1.SetVisible(false);
   wizard.Button3.SetVisible(false);
 }
@@ -40,8 +39,7 @@ void ShowFinalPage(TForm1& wizard, const std::string& failure) {
     wizard.StaticText11.SetCaption(tbase::AnsiToWide(failure));
   }
   for (int i = 0; i < wizard.ListBox3.Count(); ++i) wizard.ListBox4.AddItem(wizard.ListBox3.Item(i));
-  wizard.Panel6.SetVisible(true);
-  wizard.Panel5.SetVisible(false);
+  wizard.ShowPage(wizard.Panel6);
   wizard.Button2.SetFocus();
   // The archive layer reads each index from a folder of its own under the temporary folder and
   // removes it at once; nothing of the user's documents is touched.

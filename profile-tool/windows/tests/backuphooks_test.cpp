@@ -18,6 +18,7 @@
 #include "novyprofil.h"
 #include "sysfiles.h"
 #include "tempfiles.h"
+#include "testsupport/keyboard.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/window_wait.h"
 #include "unknownfilesdialog.h"
@@ -186,6 +187,37 @@ TEST_F(WizardBackup, TheDialogKeepsWhatOkAcceptedAndCancelOnlyUntilItShowsAgain)
   ASSERT_EQ(w.Wizard.Step, TWizardStep::Components);
   EXPECT_FALSE(d.CheckStates().has_value());
   EXPECT_EQ(CheckListEntries(d), (Items{"[x] gm_scripts (directory)", "[x] notes.txt"}));
+}
+
+TEST_F(WizardBackup, TheUnknownEntriesAreChosenWithTheKeyboardAlone) {
+  using tessatest::PressKey;
+  TForm1& w = ComponentsPage();
+  TUnknowFilesFM& d = *dialog_;
+  ASSERT_TRUE(tessatest::Activate(w.Handle()));
+  std::wstring focusedOnShow;
+  WhenShown(d, [&] {
+    ASSERT_TRUE(tessatest::Activate(d.Handle()));
+    const fw::WinControl* focused = fw::WinControl::FromHandle(tessatest::FocusedWindow());
+    focusedOnShow = focused ? focused->Name() : L"";
+    // Down reaches the first entry, Space takes its check away.
+    PressKey(VK_DOWN);
+    PressKey(VK_SPACE);
+    EXPECT_EQ(CheckListEntries(d), (Items{"[ ] gm_scripts (directory)", "[x] notes.txt"}));
+    EXPECT_TRUE(tessatest::SaveScreenshot(d.Handle(), Picture(L"keyboard_unknown_files.png")));
+    PressKey(VK_RETURN);
+  });
+  // Space on the focused button opens the dialog.
+  w.UnknowFilesBT.SetFocus();
+  PressKey(VK_SPACE);
+  EXPECT_EQ(focusedOnShow, L"CheckListBox1");
+  EXPECT_FALSE(IsWindowVisible(d.Handle()));
+  EXPECT_EQ(d.CheckStates(), (std::vector<std::string>{"false", "true"}));
+  EXPECT_TRUE(tessatest::PumpUntil([&] { return tessatest::FocusedWindow() == w.UnknowFilesBT.Handle(); }))
+      << "the focus is back on the button that opened the dialog";
+  // Escape is the dialog's Cancel.
+  WhenShown(d, [&] { PressKey(VK_ESCAPE); });
+  PressKey(VK_SPACE);
+  EXPECT_FALSE(IsWindowVisible(d.Handle()));
 }
 
 TEST_F(WizardBackup, ABackupTakesTheEntriesOfTheListThatFilledTheDialog) {

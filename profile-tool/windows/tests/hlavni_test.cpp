@@ -19,6 +19,7 @@
 #include "progresspage.h"
 #include "settings.h"
 #include "sysfiles.h"
+#include "testsupport/keyboard.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/window_wait.h"
 #include "wizard_support.h"
@@ -27,6 +28,7 @@ namespace kestrelle {
 namespace {
 
 using Items = std::vector<std::string>;
+using tessatest::PressKey;
 using test::CaptionOf;
 using test::Click;
 using test::Entries;
@@ -217,19 +219,8 @@ TEST_F(Wizard, ProfilePageListsSortedProfilesAndTheDefaultArchive) {
   ASSERT_GE(expected.size(), 40u);
   EXPECT_EQ(w.BackupFileCaption(), expected.substr(0, 3) + "..." + expected.substr(expected.size() - 36));
   EXPECT_EQ(tbase::WideToAnsi(w.StaticText3.Hint()), expected);
-  // The path stays clear of Browse, whatever the width of the language's font, and ends with the
-  // file's name.
-  EXPECT_LT(w.StaticText3.Left() + w.StaticText3.Width(), w.Button4.Left());
-  const std::wstring shown = w.StaticText3.ShownCaption();
-  SIZE extent = {};
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, w.StaticText3.FontHandle());
-  GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &extent);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
-  EXPECT_LE(extent.cx, w.StaticText3.Width()) << tbase::WideToAnsi(shown);
-  // A file name wider than the room (as in Wine's wider substitute font) loses its end instead.
-  EXPECT_TRUE(shown.ends_with(L".kst") || shown.ends_with(L"...")) << tbase::WideToAnsi(shown);
+  EXPECT_EQ(w.StaticText3.ShownCaption(),
+            tbase::AnsiToWide(Documents() + "\nFirefox 2.0 (en-US) - " + Today() + ".kst"));
   EXPECT_TRUE(tessatest::SaveScreenshot(w.Handle(), (std::filesystem::current_path() / L"hlavni_file.png").wstring()));
 
   SelectEntry(w.ListBox2, 1);
@@ -333,6 +324,66 @@ TEST_F(Wizard, BrowseForABackupNormalisesTheChosenName) {
   fw::FileDialog::SetFunction([](fw::FileDialog&, bool) { return false; });
   Click(w.Button4);
   EXPECT_EQ(w.Wizard.BackupFile, cases[5].file);
+}
+
+TEST_F(Wizard, TheBackupFileShowsItsFolderOverItsWholeName) {
+  const std::string longName = std::string(150, 'n') + ".kst";
+  const std::string deep = "C:\\Documents and Settings\\" + std::string(80, 'd') + "\\Backups";
+  struct Case {
+    std::string chosen;
+    // What the first line starts and ends with ("..." in between when it is too long), the second.
+    std::string folderStart, folderEnd, name;
+  } cases[] = {
+      {"C:\\Documents and Settings\\user\\My Documents\\Thunderbird 153.9.0 (en-US) - 2026-12-31.kst", "C:\\",
+       "My Documents", "Thunderbird 153.9.0 (en-US) - 2026-12-31.kst"},
+      {"C:\\b\\mail.kst", "C:\\b", "C:\\b", "mail.kst"},
+      {"C:\\mail.kst", "C:\\", "C:\\", "mail.kst"},
+      {"\\\\server\\share\\m.kst", "\\\\server", "share", "m.kst"},
+      {deep + "\\x.kst", "C:\\", "\\Backups", "x.kst"},
+      // Too long for its line: it loses its end.
+      {"C:\\b\\" + longName, "C:\\b", "C:\\b", ""},
+  };
+  FirefoxProfiles();
+  TForm1& w = OpenProfilePage("Firefox");
+  RECT text = w.StaticText3.BoundsRect(), browse = w.Button4.BoundsRect(), overlap;
+  EXPECT_FALSE(IntersectRect(&overlap, &text, &browse)) << "the path stays clear of Browse";
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, w.StaticText3.FontHandle());
+  auto width = [dc](const std::wstring& line) {
+    SIZE extent = {};
+    GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &extent);
+    return extent.cx;
+  };
+  TEXTMETRICW metrics = {};
+  GetTextMetricsW(dc, &metrics);
+  EXPECT_GE(w.StaticText3.Height(), 2 * metrics.tmHeight) << "room for two lines";
+  for (const Case& c : cases) {
+    fw::FileDialog::SetFunction([&](fw::FileDialog& dialog, bool) {
+      dialog.FileName = tbase::AnsiToWide(c.chosen);
+      return true;
+    });
+    Click(w.Button4);
+    EXPECT_EQ(tbase::WideToAnsi(w.StaticText3.Hint()), c.chosen);
+    const std::wstring shown = w.StaticText3.ShownCaption();
+    const size_t end = shown.find(L'\n');
+    ASSERT_NE(end, std::wstring::npos) << c.chosen;
+    const std::string folder = tbase::WideToAnsi(shown.substr(0, end));
+    const std::string name = tbase::WideToAnsi(shown.substr(end + 1));
+    EXPECT_TRUE(folder.starts_with(c.folderStart) && folder.ends_with(c.folderEnd)) << folder;
+    if (c.name.empty()) {
+      EXPECT_TRUE(name.ends_with("...")) << name;
+    } else {
+      EXPECT_EQ(name, c.name);
+    }
+    EXPECT_LE(width(shown.substr(0, end)), w.StaticText3.Width()) << folder;
+    EXPECT_LE(width(shown.substr(end + 1)), w.StaticText3.Width()) << name;
+    if (&c == &cases[0]) {
+      EXPECT_TRUE(
+          tessatest::SaveScreenshot(w.Handle(), (std::filesystem::current_path() / L"hlavni_file_long.png").wstring()));
+    }
+  }
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
 }
 
 TEST_F(Wizard, BrowseOffersTheDefaultNameWithoutProfileTokenAndUnsafeCharacters) {
@@ -673,6 +724,170 @@ TEST_F(Wizard, AccountsOnlyBoxAndTheResetOfTheComponents) {
   // Unchecking box 7 checks the mail box again, after it was reset in layout order.
   EXPECT_TRUE(w.CheckBox2.Checked());
   EXPECT_TRUE(w.CheckBox2.Enabled());
+}
+
+// The focused control, by its name in the layout.
+std::wstring FocusedName() {
+  const fw::WinControl* control = fw::WinControl::FromHandle(tessatest::FocusedWindow());
+  return control ? control->Name() : L"(none)";
+}
+
+void SavePage(TForm1& wizard, const wchar_t* name) {
+  EXPECT_TRUE(tessatest::SaveScreenshot(wizard.Handle(), (std::filesystem::current_path() / name).wstring() + L".png"));
+}
+
+TEST_F(Wizard, EnterOnTheWelcomePageLeavesTheOperationPageToTheKeyboard) {
+  FirefoxProfiles();
+  TForm1& w = Start();
+  ASSERT_TRUE(tessatest::Activate(w.Handle()));
+  EXPECT_EQ(FocusedName(), L"Button1");
+  PressKey(VK_RETURN);
+  ASSERT_EQ(w.Wizard.Step, TWizardStep::Operation);
+  EXPECT_FALSE(w.Button1.Enabled());
+  EXPECT_EQ(FocusedName(), L"RadioButton1") << "the page's first control, not the disabled Next";
+  PressKey(VK_DOWN);
+  EXPECT_TRUE(w.RadioButton2.Checked());
+  PressKey(VK_UP);
+  EXPECT_TRUE(w.RadioButton1.Checked());
+  EXPECT_FALSE(w.RadioButton2.Checked());
+  PressKey(VK_TAB);
+  EXPECT_EQ(FocusedName(), L"ListBox1");
+  PressKey(VK_HOME);
+  EXPECT_EQ(w.ListBox1.ItemIndex(), 0);
+  EXPECT_TRUE(w.Button1.Enabled()) << "a choice by the keyboard enables Next";
+  std::vector<std::wstring> order;
+  for (int i = 0; i < 4; ++i) {
+    PressKey(VK_TAB);
+    order.push_back(FocusedName());
+  }
+  EXPECT_EQ(order, (std::vector<std::wstring>{L"Button3", L"Button1", L"Button2", L"RadioButton1"}));
+  PressKey(VK_TAB, true);
+  EXPECT_EQ(FocusedName(), L"Button2");
+  PressKey(VK_TAB, true);
+  PressKey(VK_TAB, true);
+  EXPECT_EQ(FocusedName(), L"Button3");
+  // Space presses the focused button: Back, and the welcome page's first control is Next.
+  PressKey(VK_SPACE);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Welcome);
+  EXPECT_EQ(FocusedName(), L"Button1");
+}
+
+TEST_F(Wizard, EveryPageTakesTheKeyboardFromItsFirstControl) {
+  FirefoxProfiles();
+  WizardHooks().BackupProfile = [](TForm1& wizard) { ShowFinalPage(wizard); };
+  TForm1& w = Start();
+  ASSERT_TRUE(tessatest::Activate(w.Handle()));
+  SavePage(w, L"keyboard_1_welcome");
+  PressKey(VK_RETURN);
+  PressKey(VK_TAB);
+  PressKey(VK_HOME);
+  SavePage(w, L"keyboard_2_operation");
+  PressKey(VK_RETURN);
+  ASSERT_EQ(w.Wizard.Step, TWizardStep::Profile);
+  EXPECT_EQ(FocusedName(), L"ListBox2");
+  PressKey(VK_HOME);
+  EXPECT_EQ(w.ListBox2.ItemIndex(), 0);
+  EXPECT_TRUE(w.Button1.Enabled());
+  std::vector<std::wstring> order;
+  for (int i = 0; i < 7; ++i) {
+    PressKey(VK_TAB);
+    order.push_back(FocusedName());
+  }
+  // New profile is a restore's only.
+  EXPECT_EQ(order, (std::vector<std::wstring>{L"Button6", L"Button7", L"Button4", L"Button3", L"Button1", L"Button2",
+                                              L"ListBox2"}));
+  SavePage(w, L"keyboard_3_profile");
+  // Refresh by Space empties the choice and disables Next; the keyboard stays on Refresh.
+  PressKey(VK_TAB);
+  PressKey(VK_SPACE);
+  EXPECT_FALSE(w.Button1.Enabled());
+  EXPECT_EQ(FocusedName(), L"Button6");
+  PressKey(VK_TAB, true);
+  PressKey(VK_HOME);
+  w.Wizard.BackupFile = test::NewTempFolder(folders_) + "keys.kst";
+  // Next pressed by Space stays enabled, and still the next page takes the focus from it.
+  for (int i = 0; i < 5; ++i) PressKey(VK_TAB);
+  ASSERT_EQ(FocusedName(), L"Button1");
+  PressKey(VK_SPACE);
+  ASSERT_EQ(w.Wizard.Step, TWizardStep::Components);
+  EXPECT_EQ(FocusedName(), L"CheckBox1");
+  PressKey(VK_SPACE);
+  EXPECT_TRUE(w.CheckBox1.Checked());
+  PressKey(VK_TAB);
+  EXPECT_EQ(FocusedName(), L"CheckBox2");
+  PressKey(VK_SPACE);
+  EXPECT_TRUE(w.CheckBox2.Checked());
+  SavePage(w, L"keyboard_4_components");
+  // Enter on a check box is Next's.
+  PressKey(VK_RETURN);
+  ASSERT_EQ(w.Wizard.Step, TWizardStep::Progress);
+  ASSERT_TRUE(w.Panel6.Visible());
+  EXPECT_EQ(FocusedName(), L"Button2");
+  PressKey(VK_TAB, true);
+  EXPECT_EQ(FocusedName(), L"CheckBox16");
+  PressKey(VK_SPACE);
+  EXPECT_TRUE(w.CheckBox16.Checked());
+  SavePage(w, L"keyboard_5_report");
+  PressKey(VK_TAB);
+  PressKey(VK_RETURN);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Welcome);
+  EXPECT_EQ(FocusedName(), L"Button1");
+  WizardHooks().BackupProfile = {};
+}
+
+TEST_F(Wizard, ThePasswordDialogIsTypedIntoAndLeftByTheKeyboard) {
+  FirefoxProfiles();
+  TForm1& w = OpenProfilePage("Firefox");
+  w.Wizard.AskForPassword = true;
+  SelectEntry(w.ListBox2, 0);
+  w.Wizard.BackupFile = test::NewTempFolder(folders_) + "keys.kst";
+  std::wstring focusedOnShow, focusedAfterTab;
+  tessatest::PostToLoop([&] {
+    ASSERT_TRUE(tessatest::Activate(Form4->Handle()));
+    focusedOnShow = FocusedName();
+    for (WORD key : {'K', 'E', 'Y', 'S', '1'}) PressKey(key);
+    PressKey(VK_TAB);
+    focusedAfterTab = FocusedName();
+    for (WORD key : {'K', 'E', 'Y', 'S', '1'}) PressKey(key);
+    // Escape is not Cancel's in this dialog.
+    PressKey(VK_ESCAPE);
+    EXPECT_TRUE(IsWindowVisible(Form4->Handle()));
+    PressKey(VK_RETURN);
+  });
+  boxes_.Answer({IDYES});
+  Click(w.Button1);
+  EXPECT_EQ(focusedOnShow, L"Edit1");
+  EXPECT_EQ(focusedAfterTab, L"Edit2");
+  ASSERT_EQ(w.Wizard.Step, TWizardStep::Components);
+  EXPECT_EQ(w.Wizard.Password, "keys1");
+  // Back in the wizard, the keyboard is on the new page.
+  EXPECT_TRUE(tessatest::PumpUntil([&] { return FocusedName() == L"CheckBox1"; })) << FocusedName();
+}
+
+TEST_F(Wizard, TheBatchWindowShowsItsProgressUncovered) {
+  SetCommandLineModeFunction([] { return true; });
+  WizardHooks().InitBatchMode = [](TForm1&) {};
+  WizardHooks().BackupAction = [](TForm1& wizard) {
+    wizard.Wizard.Operation = TOperation::Backup;
+    wizard.SetButtonTexts();
+    ShowProgressPage(wizard);
+    wizard.SetActionText("Adding Inbox");
+    wizard.SetProgressPercent(1, 3);
+  };
+  TForm1& w = Start();
+  auto uncovered = [](fw::WinControl& control) {
+    return IsWindowVisible(control.Handle()) && tessatest::WindowAtCentre(control.Handle()) == control.Handle();
+  };
+  EXPECT_TRUE(tessatest::PumpUntil([&] { return uncovered(w.ListBox3) && uncovered(w.ProgressBar1); }))
+      << "under the progress list lies " << tessatest::WindowAtCentre(w.ListBox3.Handle()) << ", Panel1 is "
+      << w.Panel1.Handle();
+  EXPECT_TRUE(w.StaticText6.Showing());
+  EXPECT_EQ(CaptionOf(w), "Kestrelle 1.4.9 - Processing operation");
+  EXPECT_EQ(CaptionOf(w.StaticText6), "Adding Inbox");
+  EXPECT_FALSE(w.Panel1.Visible());
+  SavePage(w, L"kestrelle_batch_window");
+  WizardHooks().InitBatchMode = {};
+  WizardHooks().BackupAction = {};
 }
 
 TEST_F(Wizard, ProgressPercentRoundsHalfToEven) {
