@@ -176,14 +176,20 @@ endfunction()
 # renamed or removed test cannot silently leave its neighbours unprotected. Only the Windows
 # build runs those tests; elsewhere most of the names do not exist.
 function(tessa_lock_tests resource)
+  _tessa_windows_tests_property("The lock ${resource}" RESOURCE_LOCK ${resource} ${ARGN})
+endfunction()
+
+# Appends value to property of each named test of the Windows build; who names the caller in the
+# message that stops the configure step for a name that is no test of this folder.
+function(_tessa_windows_tests_property who property value)
   if(NOT TESSA_TESTS OR NOT WIN32)
     return()
   endif()
   foreach(t ${ARGN})
     if(NOT TEST ${t})
-      message(FATAL_ERROR "The lock ${resource} names ${t}, which is no test in ${CMAKE_CURRENT_SOURCE_DIR}")
+      message(FATAL_ERROR "${who} names ${t}, which is no test in ${CMAKE_CURRENT_SOURCE_DIR}")
     endif()
-    set_property(TEST ${t} APPEND PROPERTY RESOURCE_LOCK ${resource})
+    set_property(TEST ${t} APPEND PROPERTY ${property} ${value})
   endforeach()
 endfunction()
 
@@ -192,13 +198,5 @@ endfunction()
 # activation, which any window of the other test programs of the run (one Wine desktop) can take
 # between two keys. A name that is no test of this folder stops the configure step.
 function(tessa_serial_tests)
-  if(NOT TESSA_TESTS OR NOT WIN32)
-    return()
-  endif()
-  foreach(t ${ARGN})
-    if(NOT TEST ${t})
-      message(FATAL_ERROR "tessa_serial_tests names ${t}, which is no test in ${CMAKE_CURRENT_SOURCE_DIR}")
-    endif()
-    set_property(TEST ${t} PROPERTY RUN_SERIAL TRUE)
-  endforeach()
+  _tessa_windows_tests_property("tessa_serial_tests" RUN_SERIAL TRUE ${ARGN})
 endfunction()

@@ -63,30 +63,67 @@ DWORD RunBatch(const std::string& folder, const std::string& batchFile) {
   return code;
 }
 
-class RestoreEndToEnd : public ::testing::Test {
+// The real program in a folder of its own beside its shipped files, and an application folder
+// whose profiles.ini names the profile to back up (source_) and a fresh one to restore into (profile_).
+class ProgramFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUpProgram(const std::string& application, const std::string& name, const std::string& folder) {
     Programs = {};
     SetCommandLineModeFunction([] { return false; });
     SetHaltFunction([this](int code) { halts_.push_back(code); });
     SetProcessListFunction([] { return std::vector<std::string>{}; });
     BindBackupHooks();
-    const std::string root = test::AppData() + "\\Mozilla\\Firefox\\";
+    const std::string root = test::AppData() + "\\" + application + "\\";
     folders_.File(root + "profiles.ini",
                   "[General]\r\nStartWithLastProfile=1\r\n\r\n"
-                  "[Profile0]\r\nName=e2e\r\nIsRelative=1\r\nPath=Profiles/e.e2e\r\n\r\n"
-                  "[Profile1]\r\nName=fresh\r\nIsRelative=1\r\nPath=Profiles/f.fresh\r\n");
-    source_ = folders_.Folder(root + "Profiles\\e.e2e") + "\\";
+                  "[Profile0]\r\nName=" +
+                      name + "\r\nIsRelative=1\r\nPath=Profiles/" + folder +
+                      "\r\n\r\n"
+                      "[Profile1]\r\nName=fresh\r\nIsRelative=1\r\nPath=Profiles/f.fresh\r\n");
+    source_ = folders_.Folder(root + "Profiles\\" + folder) + "\\";
     profile_ = folders_.Folder(root + "Profiles\\f.fresh") + "\\";
     temp_ = test::NewTempFolder(folders_);
     program_ = folders_.Folder(temp_ + "program") + "\\";
     ASSERT_TRUE(CopyFileA(ProgramPath().c_str(), (program_ + "Kestrelle.exe").c_str(), FALSE)) << ProgramPath();
     // The shipped language file and list of known names, which lie beside the program.
-    const std::string shipped = ProgramPath().substr(0, ProgramPath().rfind('\\') + 1);
-    for (const char* name : {"Default.lng", "profilefiles.txt"}) {
-      ASSERT_TRUE(CopyFileA((shipped + name).c_str(), (program_ + name).c_str(), FALSE)) << shipped + name;
+    for (const char* file : {"Default.lng", "profilefiles.txt"}) {
+      ASSERT_TRUE(CopyFileA((Shipped() + file).c_str(), (program_ + file).c_str(), FALSE)) << Shipped() + file;
     }
     test::WriteFileText(program_ + "Backup.ini", "[General]\r\ncompressionLevel=6\r\naskForPassword=false\r\n");
+  }
+  void TearDown() override {
+    form_.reset();
+    form2_.reset();
+    form4_.reset();
+    form5_.reset();
+    unknown_.reset();
+    WizardHooks() = {};
+    SetCommandLineModeFunction({});
+    SetHaltFunction({});
+    SetProcessListFunction({});
+    fw::App().ResetTerminated();
+  }
+
+  static std::string Shipped() { return ProgramPath().substr(0, ProgramPath().rfind('\\') + 1); }
+
+  test::TProgramFiles files_;
+  test::THkcuKestrelle hkcu_;
+  test::TFolderFixture folders_;
+  test::TBoxScript boxes_;
+  std::vector<int> halts_;
+  std::string source_, profile_, temp_, program_;
+  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<TForm2> form2_;
+  std::unique_ptr<TForm4> form4_;
+  std::unique_ptr<TForm5> form5_;
+  std::unique_ptr<TUnknowFilesFM> unknown_;
+};
+
+class RestoreEndToEnd : public ProgramFixture {
+ protected:
+  void SetUp() override {
+    SetUpProgram("Mozilla\\Firefox", "e2e", "e.e2e");
+    if (HasFatalFailure()) return;
 
     std::string random(300000, '\0');
     uint32_t seed = 12345;
@@ -116,16 +153,6 @@ class RestoreEndToEnd : public ::testing::Test {
     };
     for (const auto& [name, content] : files) folders_.File(source_ + name, content);
   }
-  void TearDown() override {
-    form_.reset();
-    form5_.reset();
-    unknown_.reset();
-    WizardHooks() = {};
-    SetCommandLineModeFunction({});
-    SetHaltFunction({});
-    SetProcessListFunction({});
-    fw::App().ResetTerminated();
-  }
 
   // Restore, Firefox, the fresh profile and the archive, through the wizard's pages to the report.
   TForm1& Restore(const std::string& archive) {
@@ -141,16 +168,6 @@ class RestoreEndToEnd : public ::testing::Test {
     EXPECT_EQ(w.Wizard.Step, TWizardStep::Progress);
     return w;
   }
-
-  test::TProgramFiles files_;
-  test::THkcuKestrelle hkcu_;
-  test::TFolderFixture folders_;
-  test::TBoxScript boxes_;
-  std::vector<int> halts_;
-  std::string source_, profile_, temp_, program_;
-  std::unique_ptr<TForm1> form_;
-  std::unique_ptr<TForm5> form5_;
-  std::unique_ptr<TUnknowFilesFM> unknown_;
 };
 
 TEST_F(RestoreEndToEnd, ABatchBackupOfTheProgramRestoresIntoAFreshProfileByteForByte) {
@@ -197,33 +214,15 @@ TEST_F(RestoreEndToEnd, ABatchBackupOfTheProgramRestoresIntoAFreshProfileByteFor
 // emoji on any, names a file that the ANSI code page cannot hold. Such mailboxes, in the profile
 // and in an account folder outside it, go through a wizard backup and a batch backup of the real
 // program, and each archive restores them through the wizard byte for byte.
-class MailboxNames : public ::testing::Test {
+class MailboxNames : public ProgramFixture {
  protected:
   using Files = std::map<std::wstring, std::string>;
 
   void SetUp() override {
-    Programs = {};
-    SetCommandLineModeFunction([] { return false; });
-    SetHaltFunction([this](int code) { halts_.push_back(code); });
-    SetProcessListFunction([] { return std::vector<std::string>{}; });
-    BindBackupHooks();
-    const std::string root = test::AppData() + "\\Thunderbird\\";
-    folders_.File(root + "profiles.ini",
-                  "[General]\r\nStartWithLastProfile=1\r\n\r\n"
-                  "[Profile0]\r\nName=names\r\nIsRelative=1\r\nPath=Profiles/n.names\r\n\r\n"
-                  "[Profile1]\r\nName=fresh\r\nIsRelative=1\r\nPath=Profiles/f.fresh\r\n");
-    source_ = folders_.Folder(root + "Profiles\\n.names") + "\\";
-    profile_ = folders_.Folder(root + "Profiles\\f.fresh") + "\\";
-    temp_ = test::NewTempFolder(folders_);
+    SetUpProgram("Thunderbird", "names", "n.names");
+    if (HasFatalFailure()) return;
     external_ = temp_ + "accounts\\Pop Mail";
-    program_ = folders_.Folder(temp_ + "program") + "\\";
-    ASSERT_TRUE(CopyFileA(ProgramPath().c_str(), (program_ + "Kestrelle.exe").c_str(), FALSE)) << ProgramPath();
-    const std::string shipped = ProgramPath().substr(0, ProgramPath().rfind('\\') + 1);
-    for (const char* name : {"Default.lng", "profilefiles.txt"}) {
-      ASSERT_TRUE(CopyFileA((shipped + name).c_str(), (program_ + name).c_str(), FALSE)) << shipped + name;
-    }
-    test::WriteFileText(program_ + "Backup.ini", "[General]\r\ncompressionLevel=6\r\naskForPassword=false\r\n");
-    knownNames_.emplace(ReadFileText(shipped + "profilefiles.txt"), "Profilefiles.txt");
+    knownNames_.emplace(ReadFileText(Shipped() + "profilefiles.txt"), "Profilefiles.txt");
 
     std::string mbox(300000, '\0');
     uint32_t seed = 4242;
@@ -251,18 +250,6 @@ class MailboxNames : public ::testing::Test {
     inside_ = WideTree(test::Wide(source_ + "Mail"));
     outside_ = WideTree(test::Wide(external_));
     ASSERT_EQ(outside_.size(), 5u);
-  }
-  void TearDown() override {
-    form_.reset();
-    form2_.reset();
-    form4_.reset();
-    form5_.reset();
-    unknown_.reset();
-    WizardHooks() = {};
-    SetCommandLineModeFunction({});
-    SetHaltFunction({});
-    SetProcessListFunction({});
-    fw::App().ResetTerminated();
   }
 
   // Every file below folder by its path relative to it, with its content.
@@ -329,19 +316,9 @@ class MailboxNames : public ::testing::Test {
 
   static std::wstring Picture(const wchar_t* name) { return fs::current_path().wstring() + L"\\" + name; }
 
-  test::TProgramFiles files_;
   std::optional<test::TProgramSettings> knownNames_;
-  test::THkcuKestrelle hkcu_;
-  test::TFolderFixture folders_;
-  test::TBoxScript boxes_;
-  std::vector<int> halts_;
-  std::string source_, profile_, temp_, external_, program_;
+  std::string external_;
   Files inside_, outside_;
-  std::unique_ptr<TForm1> form_;
-  std::unique_ptr<TForm2> form2_;
-  std::unique_ptr<TForm4> form4_;
-  std::unique_ptr<TForm5> form5_;
-  std::unique_ptr<TUnknowFilesFM> unknown_;
 };
 
 TEST_F(MailboxNames, AWizardBackupAndABatchBackupRestoreThemByteForByte) {
