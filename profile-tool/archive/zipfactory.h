@@ -92,7 +92,7 @@ class TZipFactory {
   void DoItemProgress(const std::string& item, int64_t itemSize, int percent);
   // The engine found an entry's password wrong or missing: true and the new password when the
   // dialog was accepted, which then also becomes the wizard's Password.
-  bool DoPasswordError(const std::string& forFile, std::string& newPassword);
+  bool DoPasswordError(std::string& newPassword);
 
   // What kept entries of the last extraction from coming out, beyond the messages shown; a
   // caller that tells the user one cause takes it from here.
@@ -145,11 +145,8 @@ class TZipFactory {
   bool WriteStaged(TAddStage& stage, const std::string& pipelinePassword);
   int32_t RunExtract(const std::vector<std::string>& specs, const std::string& folder,
                      const std::vector<std::string>& except = {});
-  // Why the password is no longer asked for in this extraction.
-  enum class TStopAsking { No, Cancelled, GivenUp };
-  bool ExtractEntry(zip* archive, uint64_t index, const std::string& relative, const std::string& folder,
-                    TFileWriters& writers, TKeyDerivation* keys, TStopAsking& stopAsking,
-                    std::vector<std::string>& madeFolders);
+  // One extraction: the entries it admits, extracts and finishes.
+  class TExtractRun;
   // The AES entries whose data the writers' workers decrypt (deflated ones) among those that
   // wanted takes, by their salts; the keys from this object's password are derived ahead on
   // workers. Null when there is none.
@@ -180,7 +177,6 @@ class TZipFactory {
   bool FReplaceArchive = false;
   int64_t FDoneBytes = 0;
   int64_t FTotalBytes = 0;
-  std::string FKnownFolder;  // the folder that the extraction made sure of last
   std::string FDisplayName;
   std::string FFileLabel;  // the action line's "File", once it was needed
   TExtractProblems FProblems;

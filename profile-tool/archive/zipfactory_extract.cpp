@@ -129,12 +129,86 @@ int32_t TZipFactory::ExtractFolderExcept(const std::string& folder, const std::s
   return RunExtract({folder.empty() ? fileSpec : folder + "\\" + fileSpec}, FRootFolder, except);
 }
 
+// One extraction: it owns the file writers, the keys derived ahead and the specs it matches, and
+// keeps what it made until Finish knows which of it stays.
+class TZipFactory::TExtractRun {
+ public:
+  // specs, except and folder are UTF-8.
+  TExtractRun(TZipFactory& factory, zip* archive, const std::vector<std::string>& specs,
+              std::vector<std::string> except, std::string folder);
+
+  // The entry's path below the folder, when the entry goes into this extraction. One that the
+  // specs take but whose name or folders would carry it out of the folder is shown and left out.
+  std::optional<std::string> Admit(const char* name);
+  // An admitted entry: a folder is made, a file handed to the writers or shown as failed.
+  void Extract(uint64_t index, const std::string& relative);
+  // Waits for the writers, shows what they could not write, takes away the folders that were made
+  // for failed files alone and tells FOnExtracted of the others: the count of files written whole.
+  int32_t Finish();
+
+ private:
+  // Why the password is no longer asked for in this extraction.
+  enum class TStopAsking { No, Cancelled, GivenUp };
+  struct TEntry {
+    uint64_t Index = 0;
+    std::string Relative;
+    std::string Target;
+    zip_stat_t St = {};
+    bool Encrypted = false;
+    // A deflated entry is inflated by its writer, on another thread, and an AES one decrypted
+    // there too once its verifier has shown the password right here.
+    bool Raw = false;
+    bool DecryptByWriter = false;
+    int Requests = 0;  // password prompts for this entry so far
+  };
+  // What an attempt at an entry's data came to.
+  struct TWriteResult {
+    bool Ok = false;
+    // The entry's file with the writers, once one was begun; the last one begun for an entry is the
+    // one that counts.
+    std::optional<size_t> File;
+    int Code = ZIP_ER_OK;
+    std::string Message;
+  };
+
+  bool Wanted(const std::string& matched) const;
+  // The number of the entry's file with the writers, or none when it failed, which was shown;
+  // madeFolders receives the folders made for it.
+  std::optional<size_t> ExtractFile(uint64_t index, const std::string& relative, std::vector<std::string>& madeFolders);
+  // Opens the entry with the password as it stands and writes its data.
+  TWriteResult Attempt(const TEntry& entry);
+  TWriteResult Write(zip_file_t* file, const TEntry& entry, const winzipaes::TEntryKeys* keys);
+  // For a written AES entry while the password is untried: false when its writer failed it for
+  // another reason than its authentication code, which was shown; an unauthentic one turns result
+  // into the failure that the engine would have reported.
+  bool SettleUntriedPassword(const TEntry& entry, TWriteResult& result);
+  // After a failed attempt: true when the password was at fault and the user gave another one;
+  // otherwise the entry stays out and why is shown.
+  bool Retry(TEntry& entry, const TWriteResult& result);
+  void Pump() { FFactory.FUi.ProcessMessages(); }
+
+  TZipFactory& FFactory;
+  zip* const FArchive;
+  const std::vector<std::string> FExcept;
+  const std::string FFolder;
+  // Files are written and renamed into place on a few threads while this one reads the archive.
+  TFileWriters FWriters;
+  const TFileSpecMatcher FMatcher;
+  // The keys of the entries that the specs take, or a few more: Admit may still leave some out.
+  const std::unique_ptr<TKeyDerivation> FKeys;
+  std::unordered_set<std::string> FPlainFolders;
+  std::string FKnownFolder;  // the folder that the extraction made sure of last
+  TStopAsking FStopAsking = TStopAsking::No;
+  int32_t FCount = 0;
+  // The folders made for each entry, by the number of its file with the writers; none for an
+  // entry that failed before the writers finished.
+  std::vector<std::pair<std::optional<size_t>, std::vector<std::string>>> FMadeFor;
+  std::vector<std::string> FWritten;  // for FOnExtracted
+};
+
 int32_t TZipFactory::RunExtract(const std::vector<std::string>& ansiSpecs, const std::string& ansiFolder,
                                 const std::vector<std::string>& ansiExcept) {
   FProblems = {};
-  // Entry names are matched and written in UTF-8, which holds every name of the archive.
-  const std::vector<std::string> specs = Utf8Specs(ansiSpecs), except = Utf8Specs(ansiExcept);
-  const std::string folder = tbase::AnsiToUtf8(ansiFolder);
   TZipError error;
   TZipPtr archive = OpenArchive(FArchiveFileName, ZIP_RDONLY, error);
   if (!archive) {
@@ -149,80 +223,15 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& ansiSpecs, const
     FUi.ProcessMessages();
     return 0;
   }
-  int32_t count = 0;
-  TStopAsking stopAsking = TStopAsking::No;
-  // The folders made for each entry, by the number of its file with the writers.
-  constexpr size_t kNoFile = static_cast<size_t>(-1);
-  std::vector<std::pair<size_t, std::vector<std::string>>> madeFor;
-  // Files are written and renamed into place on a few threads while this one reads the archive.
-  TFileWriters writers(std::min(4u, DeflateWorkerCount()));
-  FKnownFolder.clear();
-  std::unordered_set<std::string> plainFolders;
-  const TFileSpecMatcher matcher(specs);
-  // The keys of the entries this extraction takes, or a few more: the loop below may still leave
-  // some out.
-  const std::unique_ptr<TKeyDerivation> keys = DeriveKeysAhead(archive.get(), [&](const char* name) {
-    std::string relative;
-    if (!SafeEntryPath(name, relative) || !matcher.Matches(relative)) return false;
-    return std::none_of(except.begin(), except.end(),
-                        [&](const std::string& spec) { return MatchesFileSpec(relative, spec); });
-  });
-  std::vector<std::string> written;
+  // Entry names are matched and written in UTF-8, which holds every name of the archive.
+  TExtractRun run(*this, archive.get(), Utf8Specs(ansiSpecs), Utf8Specs(ansiExcept), tbase::AnsiToUtf8(ansiFolder));
   const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
   for (zip_int64_t i = 0; i < entries; ++i) {
     const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
     if (name == nullptr) continue;
-    std::string relative;
-    const bool safe = SafeEntryPath(name, relative);
-    const std::string matched = safe ? relative : ReplaceAll(name, "/", "\\");
-    if (!matcher.Matches(matched)) continue;
-    const auto leftOut = [&](const std::string& spec) { return MatchesFileSpec(matched, spec); };
-    if (std::any_of(except.begin(), except.end(), leftOut)) continue;
-    const std::string shown = tbase::Utf8ToAnsi(matched);
-    if (!safe) {
-      FUi.ShowZipError("The entry \"" + shown + "\" of the archive \"" + FArchiveFileName +
-                       "\" was not extracted: its name leads outside the target folder.");
-      continue;
-    }
-    // A folder link inside the target would carry the entry to wherever the link points.
-    const std::string link = LinkOnTheWayUtf8(folder, relative, &plainFolders);
-    if (!link.empty()) {
-      FUi.ShowZipError("The entry \"" + shown + "\" of the archive \"" + FArchiveFileName +
-                       "\" was not extracted: the folder \"" + tbase::Utf8ToAnsi(link) + "\" is a link.");
-      continue;
-    }
-    if (relative.back() == '\\') {
-      CreateFolders(JoinPath(folder, relative));
-      continue;
-    }
-    std::vector<std::string> made;
-    if (ExtractEntry(archive.get(), static_cast<uint64_t>(i), relative, folder, writers, keys.get(), stopAsking,
-                     made)) {
-      ++count;
-      if (FOnExtracted) written.push_back(JoinPath(folder, relative));
-      if (!made.empty()) madeFor.emplace_back(writers.Begun() - 1, std::move(made));
-    } else if (!made.empty()) {
-      // Its folders go once the writers are done with what they had begun in them.
-      madeFor.emplace_back(kNoFile, std::move(made));
-    }
+    if (const std::optional<std::string> relative = run.Admit(name)) run.Extract(static_cast<uint64_t>(i), *relative);
   }
-  const std::vector<TFileWriters::TFailure> failures = writers.Finish([this] { FUi.ProcessMessages(); });
-  for (const TFileWriters::TFailure& failure : failures) {
-    TellWriterFailure(FUi, FProblems, failure, folder);
-    --count;
-    const auto at = std::find(written.begin(), written.end(), failure.Target);
-    if (at != written.end()) written.erase(at);
-  }
-  // A failed entry leaves no folder that was made for it alone.
-  for (const auto& [file, made] : madeFor) {
-    const bool failed = file == kNoFile || std::any_of(failures.begin(), failures.end(),
-                                                       [file = file](const auto& f) { return f.File == file; });
-    if (failed) RemoveMadeFolders(made);
-  }
-  FKnownFolder.clear();
-  for (const std::string& path : written) FOnExtracted(path);
-  FUi.ProcessMessages();
-  return count;
+  return run.Finish();
 }
 
 std::string TZipFactory::EntryPassword(uint16_t encryptionMethod) const {
@@ -316,24 +325,177 @@ zip_file* TZipFactory::OpenDecryptable(zip* archive, uint64_t index, const winzi
 
 namespace {
 
-// Reads the entry's data and hands it to a writer, which writes it into a new file beside target
-// and renames that over target once the data was read whole: a failed or wrong-password read
-// leaves the old file as it was. A failure of the writer is reported when the writers finish.
+// Asking for the free space costs as much as writing a small file; a small file that does not fit
+// fails on writing just the same.
+bool FitsOnDisk(const std::string& target, const zip_stat_t& st) {
+  if ((st.valid & ZIP_STAT_SIZE) == 0 || st.size < kChunk) return true;
+  ULARGE_INTEGER free = {};
+  return !GetDiskFreeSpaceExW(WidePath(ExtractFilePath(target)).c_str(), &free, nullptr, nullptr) ||
+         st.size <= free.QuadPart;
+}
+
+}  // namespace
+
+TZipFactory::TExtractRun::TExtractRun(TZipFactory& factory, zip* archive, const std::vector<std::string>& specs,
+                                      std::vector<std::string> except, std::string folder)
+    : FFactory(factory),
+      FArchive(archive),
+      FExcept(std::move(except)),
+      FFolder(std::move(folder)),
+      FWriters(std::min(4u, DeflateWorkerCount())),
+      FMatcher(specs),
+      FKeys(factory.DeriveKeysAhead(archive, [this](const char* name) {
+        std::string relative;
+        return SafeEntryPath(name, relative) && Wanted(relative);
+      })) {}
+
+bool TZipFactory::TExtractRun::Wanted(const std::string& matched) const {
+  return FMatcher.Matches(matched) && std::none_of(FExcept.begin(), FExcept.end(), [&](const std::string& spec) {
+           return MatchesFileSpec(matched, spec);
+         });
+}
+
+std::optional<std::string> TZipFactory::TExtractRun::Admit(const char* name) {
+  std::string relative;
+  const bool safe = SafeEntryPath(name, relative);
+  const std::string matched = safe ? relative : ReplaceAll(name, "/", "\\");
+  if (!Wanted(matched)) return std::nullopt;
+  const std::string shown = tbase::Utf8ToAnsi(matched);
+  if (!safe) {
+    FFactory.FUi.ShowZipError("The entry \"" + shown + "\" of the archive \"" + FFactory.FArchiveFileName +
+                              "\" was not extracted: its name leads outside the target folder.");
+    return std::nullopt;
+  }
+  // A folder link inside the target would carry the entry to wherever the link points.
+  const std::string link = LinkOnTheWayUtf8(FFolder, relative, &FPlainFolders);
+  if (!link.empty()) {
+    FFactory.FUi.ShowZipError("The entry \"" + shown + "\" of the archive \"" + FFactory.FArchiveFileName +
+                              "\" was not extracted: the folder \"" + tbase::Utf8ToAnsi(link) + "\" is a link.");
+    return std::nullopt;
+  }
+  return relative;
+}
+
+void TZipFactory::TExtractRun::Extract(uint64_t index, const std::string& relative) {
+  if (relative.back() == '\\') {
+    CreateFolders(JoinPath(FFolder, relative));
+    return;
+  }
+  std::vector<std::string> made;
+  const std::optional<size_t> file = ExtractFile(index, relative, made);
+  if (file) {
+    ++FCount;
+    if (FFactory.FOnExtracted) FWritten.push_back(JoinPath(FFolder, relative));
+  }
+  // A failed entry's folders go once the writers are done with what they had begun in them.
+  if (!made.empty()) FMadeFor.emplace_back(file, std::move(made));
+}
+
+int32_t TZipFactory::TExtractRun::Finish() {
+  const std::vector<TFileWriters::TFailure> failures = FWriters.Finish([this] { Pump(); });
+  for (const TFileWriters::TFailure& failure : failures) {
+    TellWriterFailure(FFactory.FUi, FFactory.FProblems, failure, FFolder);
+    --FCount;
+    const auto at = std::find(FWritten.begin(), FWritten.end(), failure.Target);
+    if (at != FWritten.end()) FWritten.erase(at);
+  }
+  // A failed entry leaves no folder that was made for it alone.
+  for (const auto& [file, made] : FMadeFor) {
+    const bool failed = !file || std::any_of(failures.begin(), failures.end(),
+                                             [file = *file](const auto& f) { return f.File == file; });
+    if (failed) RemoveMadeFolders(made);
+  }
+  for (const std::string& path : FWritten) FFactory.FOnExtracted(path);
+  Pump();
+  return FCount;
+}
+
+std::optional<size_t> TZipFactory::TExtractRun::ExtractFile(uint64_t index, const std::string& relative,
+                                                            std::vector<std::string>& madeFolders) {
+  TEntry entry{.Index = index, .Relative = relative, .Target = JoinPath(FFolder, relative)};
+  zip_stat_t& st = entry.St;
+  zip_stat_init(&st);
+  if (zip_stat_index(FArchive, index, 0, &st) != 0) {
+    FFactory.FUi.ShowZipError("Cannot extract \"" + tbase::Utf8ToAnsi(relative) + "\": " + zip_strerror(FArchive));
+    return std::nullopt;
+  }
+  const int64_t size = (st.valid & ZIP_STAT_SIZE) != 0
+                           ? static_cast<int64_t>(std::min<zip_uint64_t>(st.size, std::numeric_limits<int64_t>::max()))
+                           : 0;
+  FFactory.DoItemProgress(tbase::Utf8ToAnsi(relative), size, 0);
+  // Entries of one folder mostly follow each other; each check of every level costs a call.
+  const std::string targetFolder = ExtractFilePath(entry.Target);
+  if (targetFolder != FKnownFolder) {
+    if (!CreateFolders(targetFolder, &madeFolders)) {
+      FFactory.FUi.ShowZipError("Cannot create the folder \"" + tbase::Utf8ToAnsi(targetFolder) + "\".");
+      return std::nullopt;
+    }
+    FKnownFolder = targetFolder;
+  }
+  entry.Encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE;
+  entry.Raw = DeflatedForWorkers(st);
+  entry.DecryptByWriter = DecryptedByWorkers(st) && FKeys != nullptr && FKeys->Holds(index);
+  while (true) {
+    TWriteResult result = Attempt(entry);
+    if (result.Ok && IsAes(st) && FFactory.FPasswordUntried && !SettleUntriedPassword(entry, result)) {
+      return std::nullopt;
+    }
+    if (result.Ok) {
+      FFactory.DoItemProgress(tbase::Utf8ToAnsi(relative), size, 100);
+      return result.File;
+    }
+    if (!Retry(entry, result)) return std::nullopt;
+  }
+}
+
+TZipFactory::TExtractRun::TWriteResult TZipFactory::TExtractRun::Attempt(const TEntry& entry) {
+  TWriteResult result;
+  const std::string shown = tbase::Utf8ToAnsi(entry.Target);
+  std::string password = entry.Encrypted ? FFactory.EntryPassword(entry.St.encryption_method) : std::string();
+  if (entry.Encrypted && password.empty()) {
+    // The engine refuses an empty password as an argument error; for the user it is a missing one.
+    result.Code = ZIP_ER_NOPASSWD;
+    result.Message = "Cannot extract \"" + shown + "\": no password was given.";
+  } else if (entry.DecryptByWriter) {
+    const winzipaes::TEntryKeys keys = FKeys->Get(entry.Index, password, [this] { Pump(); });
+    std::string text;
+    TZipFilePtr file(OpenDecryptable(FArchive, entry.Index, keys, result.Code, text));
+    if (file) {
+      result = Write(file.get(), entry, &keys);
+    } else {
+      result.Message = "Cannot extract \"" + shown + "\": " + text;
+    }
+  } else {
+    const zip_flags_t flags = entry.Raw ? ZIP_FL_COMPRESSED : 0;
+    TZipFilePtr file(entry.Encrypted ? zip_fopen_index_encrypted(FArchive, entry.Index, flags, password.c_str())
+                                     : zip_fopen_index(FArchive, entry.Index, flags));
+    if (file) {
+      result = Write(file.get(), entry, nullptr);
+    } else {
+      result.Code = zip_error_code_zip(zip_get_error(FArchive));
+      result.Message = "Cannot extract \"" + shown + "\": " + zip_strerror(FArchive);
+      zip_error_clear(FArchive);
+    }
+  }
+  WipeText(password);
+  return result;
+}
+
+// Reads the entry's data and hands it to a writer, which writes it into a new file beside the
+// target and renames that over the target once the data was read whole: a failed or wrong-password
+// read leaves the old file as it was. A failure of the writer is reported when the writers finish.
 // Raw data is the entry's deflate stream, which the writer inflates and checks; with keys it is
 // encrypted, past its salt and verifier, and the writer decrypts it first.
-bool WriteEntry(zip_file_t* file, const std::string& target, const zip_stat_t& st, bool raw,
-                const winzipaes::TEntryKeys* keys, TWizardUi& ui, TFileWriters& writers, int& code,
-                std::string& message) {
-  // Asking for the free space costs as much as writing a small file; a small file that does not
-  // fit fails on writing just the same.
-  if ((st.valid & ZIP_STAT_SIZE) != 0 && st.size >= kChunk) {
-    ULARGE_INTEGER free = {};
-    if (GetDiskFreeSpaceExW(WidePath(ExtractFilePath(target)).c_str(), &free, nullptr, nullptr) &&
-        st.size > free.QuadPart) {
-      code = ZIP_ER_WRITE;
-      message = FormatFirst(L10n().GetText("Kestrelle14", "LANG_DISK_FULL"), Quoted(tbase::Utf8ToAnsi(target)));
-      return false;
-    }
+TZipFactory::TExtractRun::TWriteResult TZipFactory::TExtractRun::Write(zip_file_t* file, const TEntry& entry,
+                                                                       const winzipaes::TEntryKeys* keys) {
+  const zip_stat_t& st = entry.St;
+  const bool raw = entry.Raw;
+  const std::string shown = tbase::Utf8ToAnsi(entry.Target);
+  TWriteResult result;
+  if (!FitsOnDisk(entry.Target, st)) {
+    result.Code = ZIP_ER_WRITE;
+    result.Message = FormatFirst(L10n().GetText("Kestrelle14", "LANG_DISK_FULL"), Quoted(shown));
+    return result;
   }
   std::optional<FILETIME> time;
   if ((st.valid & ZIP_STAT_MTIME) != 0) time = ToFileTime(st.mtime);
@@ -341,15 +503,22 @@ bool WriteEntry(zip_file_t* file, const std::string& target, const zip_stat_t& s
   zip_uint64_t stored = raw ? st.comp_size : st.size;
   if (raw) {
     inflate = TFileWriters::TInflate{st.size, {}, {}, 0};
-    if (TZipFactory::CarriesCrc(st)) inflate->Crc = st.crc;
+    if (CarriesCrc(st)) inflate->Crc = st.crc;
     if (keys != nullptr) {
       stored -= winzipaes::kHeaderSize;
       inflate->Keys = *keys;
       inflate->Stored = stored;
     }
   }
-  const size_t out = writers.Begin(target, time, std::move(inflate));
-  const auto pump = [&ui] { ui.ProcessMessages(); };
+  const size_t out = FWriters.Begin(entry.Target, time, std::move(inflate));
+  result.File = out;
+  result.Ok = true;
+  const auto fail = [&result](int code, std::string message) {
+    result.Ok = false;
+    result.Code = code;
+    result.Message = std::move(message);
+  };
+  const auto pump = [this] { Pump(); };
   // Most entries are small: a buffer of their size, not of the largest piece, and not cleared.
   const size_t bufferSize = (st.valid & (raw ? ZIP_STAT_COMP_SIZE : ZIP_STAT_SIZE)) != 0
                                 ? static_cast<size_t>(std::clamp<zip_uint64_t>(stored + 1, 4096, kReadChunk))
@@ -357,13 +526,11 @@ bool WriteEntry(zip_file_t* file, const std::string& target, const zip_stat_t& s
   const auto buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
   uint64_t written = 0;
   DWORD sincePump = 0;
-  bool ok = true;
   while (true) {
     const zip_int64_t got = zip_fread(file, buffer.get(), bufferSize);
     if (got < 0) {
-      code = zip_error_code_zip(zip_file_get_error(file));
-      message = "Cannot extract \"" + tbase::Utf8ToAnsi(target) + "\": " + zip_file_strerror(file);
-      ok = false;
+      fail(zip_error_code_zip(zip_file_get_error(file)),
+           "Cannot extract \"" + shown + "\": " + zip_file_strerror(file));
       break;
     }
     if (got == 0) break;
@@ -371,157 +538,91 @@ bool WriteEntry(zip_file_t* file, const std::string& target, const zip_stat_t& s
     // More data than the entry declares is a damaged or hostile archive. (The writer checks the
     // inflated length of a raw stream.)
     if (!raw && (st.valid & ZIP_STAT_SIZE) != 0 && written > st.size) {
-      code = ZIP_ER_INCONS;
-      message = "Cannot extract \"" + tbase::Utf8ToAnsi(target) + "\": the entry holds more data than it declares.";
-      ok = false;
+      fail(ZIP_ER_INCONS, "Cannot extract \"" + shown + "\": the entry holds more data than it declares.");
       break;
     }
-    writers.Write(out, buffer.get(), static_cast<size_t>(got), pump);
+    FWriters.Write(out, buffer.get(), static_cast<size_t>(got), pump);
     sincePump += static_cast<DWORD>(got);
     if (sincePump >= kChunk) {
       sincePump = 0;
       pump();
     }
   }
-  if (ok && !raw && (st.valid & ZIP_STAT_SIZE) != 0 && written != st.size) {
-    code = ZIP_ER_INCONS;
-    message = "Cannot extract \"" + tbase::Utf8ToAnsi(target) + "\": the entry holds less data than it declares.";
-    ok = false;
+  if (result.Ok && !raw && (st.valid & ZIP_STAT_SIZE) != 0 && written != st.size) {
+    fail(ZIP_ER_INCONS, "Cannot extract \"" + shown + "\": the entry holds less data than it declares.");
   }
-  if (ok) {
-    writers.Commit(out);
+  if (result.Ok) {
+    FWriters.Commit(out);
   } else {
-    writers.Abort(out);
+    FWriters.Abort(out);
   }
-  return ok;
+  return result;
 }
 
-}  // namespace
-
-bool TZipFactory::ExtractEntry(zip* archive, uint64_t index, const std::string& relative, const std::string& folder,
-                               TFileWriters& writers, TKeyDerivation* keys, TStopAsking& stopAsking,
-                               std::vector<std::string>& madeFolders) {
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(archive, index, 0, &st) != 0) {
-    FUi.ShowZipError("Cannot extract \"" + tbase::Utf8ToAnsi(relative) + "\": " + zip_strerror(archive));
-    return false;
-  }
-  const std::string target = JoinPath(folder, relative);
-  const int64_t size = (st.valid & ZIP_STAT_SIZE) != 0
-                           ? static_cast<int64_t>(std::min<zip_uint64_t>(st.size, std::numeric_limits<int64_t>::max()))
-                           : 0;
-  DoItemProgress(tbase::Utf8ToAnsi(relative), size, 0);
-  // Entries of one folder mostly follow each other; each check of every level costs a call.
-  const std::string targetFolder = ExtractFilePath(target);
-  if (targetFolder != FKnownFolder) {
-    if (!CreateFolders(targetFolder, &madeFolders)) {
-      FUi.ShowZipError("Cannot create the folder \"" + tbase::Utf8ToAnsi(targetFolder) + "\".");
-      return false;
-    }
-    FKnownFolder = targetFolder;
-  }
-  const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE;
-  // A deflated entry is inflated by its writer, on another thread, and an AES one decrypted there
-  // too once its verifier has shown the password right here.
-  const bool raw = DeflatedForWorkers(st);
-  const bool decryptByWriter = DecryptedByWorkers(st) && keys != nullptr && keys->Holds(index);
-  const zip_flags_t flags = raw ? ZIP_FL_COMPRESSED : 0;
-  const auto pump = [this] { FUi.ProcessMessages(); };
-  int requests = 0;
-  while (true) {
-    int code = ZIP_ER_OK;
-    std::string message;
-    bool written = false;
-    std::string password = encrypted ? EntryPassword(st.encryption_method) : std::string();
-    // The engine refuses an empty password as an argument error; for the user it is a missing one.
-    const bool noPassword = encrypted && password.empty();
-    if (noPassword) {
-      code = ZIP_ER_NOPASSWD;
-      message = "Cannot extract \"" + tbase::Utf8ToAnsi(target) + "\": no password was given.";
-    } else if (decryptByWriter) {
-      const winzipaes::TEntryKeys entryKeys = keys->Get(index, password, pump);
-      std::string text;
-      TZipFilePtr file(OpenDecryptable(archive, index, entryKeys, code, text));
-      if (file) {
-        written = WriteEntry(file.get(), target, st, raw, &entryKeys, FUi, writers, code, message);
-      } else {
-        message = "Cannot extract \"" + tbase::Utf8ToAnsi(target) + "\": " + text;
+bool TZipFactory::TExtractRun::SettleUntriedPassword(const TEntry& entry, TWriteResult& result) {
+  // Until an entry's authentication code has shown a typed password right, its outcome decides
+  // whether the password is asked for again; the writer's verdict cannot wait for the end.
+  if (entry.DecryptByWriter) {
+    if (const std::optional<TFileWriters::TFailure> failure = FWriters.Settle(*result.File, [this] { Pump(); })) {
+      if (!failure->Unauthentic) {
+        TellWriterFailure(FFactory.FUi, FFactory.FProblems, *failure, FFolder);
+        return false;
       }
-    } else {
-      zip_file_t* opened = encrypted ? zip_fopen_index_encrypted(archive, index, flags, password.c_str())
-                                     : zip_fopen_index(archive, index, flags);
-      if (opened == nullptr) {
-        code = zip_error_code_zip(zip_get_error(archive));
-        message = "Cannot extract \"" + tbase::Utf8ToAnsi(target) + "\": " + zip_strerror(archive);
-        zip_error_clear(archive);
-      } else {
-        TZipFilePtr file(opened);
-        written = WriteEntry(file.get(), target, st, raw, nullptr, FUi, writers, code, message);
-      }
+      result.Ok = false;
+      result.Code = ZIP_ER_CRC;
     }
-    WipeText(password);
-    if (written && IsAes(st) && FPasswordUntried) {
-      // Until an entry's authentication code has shown a typed password right, its outcome decides
-      // whether the password is asked for again; the writer's verdict cannot wait for the end.
-      if (decryptByWriter) {
-        if (const std::optional<TFileWriters::TFailure> failure = writers.Settle(writers.Begun() - 1, pump)) {
-          if (!failure->Unauthentic) {
-            TellWriterFailure(FUi, FProblems, *failure, folder);
-            return false;
-          }
-          written = false;
-          code = ZIP_ER_CRC;
-        }
-      }
-      FPasswordUntried = !written;
-    }
-    if (written) break;
-    // The engine reports an AES entry whose authentication code does not match as a CRC error; AE-2
-    // entries, the only ones we write, carry no CRC.
-    const bool unauthentic = encrypted && IsAes(st) && code == ZIP_ER_CRC;
-    // A wrong traditional password that passes the check byte of an entry shows only as damaged
-    // data. An AES password is checked on two bytes of a key made from it, which one wrong password
-    // in 65,536 passes, and the data by the authentication code: the format cannot tell a wrong
-    // password from damage there, so the code of the first entry read with a typed password judges
-    // the password, and after that, damaged data is damage.
-    const bool passwordProblem =
-        encrypted && (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD || (unauthentic && FPasswordUntried) ||
-                      (!IsAes(st) && (code == ZIP_ER_CRC || code == ZIP_ER_COMPRESSED_DATA || code == ZIP_ER_ZLIB)));
-    if (!passwordProblem) {
-      FProblems.Damaged = FProblems.Damaged || IsDamage(code);
-      FProblems.DiskFull = FProblems.DiskFull || code == ZIP_ER_WRITE;
-      FUi.ShowZipError(unauthentic ? UnauthenticText(relative) : message);
-      return false;
-    }
-    // A password that failed is not offered again, to this extraction or to the wizard's next one.
-    if (unauthentic) ForgetPassword();
-    if (stopAsking == TStopAsking::No && requests < kPasswordRequests) {
-      ++requests;
-      std::string newPassword;
-      const bool accepted = DoPasswordError(relative, newPassword);
-      WipeText(newPassword);
-      if (accepted) continue;
-      // One Cancel answers for the rest of this extraction.
-      stopAsking = TStopAsking::Cancelled;
-    } else if (stopAsking == TStopAsking::No) {
-      // Three wrong answers in a row: the rest of this extraction has no better one.
-      stopAsking = TStopAsking::GivenUp;
-      ForgetPassword();
-    }
-    // Whatever the engine said last, the user learns why the entry stayed out.
-    const bool cancelled = stopAsking == TStopAsking::Cancelled;
-    FProblems.NoPassword = FProblems.NoPassword || cancelled;
-    FProblems.WrongPassword = FProblems.WrongPassword || !cancelled;
-    FProblems.PasswordOrDamage = FProblems.PasswordOrDamage || (!cancelled && unauthentic);
-    const char* key = cancelled     ? "LANG_ENTRY_NO_PASSWORD"
-                      : unauthentic ? "LANG_ENTRY_WRONG_PASSWORD_OR_DAMAGED"
-                                    : "LANG_ENTRY_WRONG_PASSWORD";
-    FUi.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", key), Quoted(tbase::Utf8ToAnsi(relative))));
-    return false;
   }
-  DoItemProgress(tbase::Utf8ToAnsi(relative), size, 100);
+  FFactory.FPasswordUntried = !result.Ok;
   return true;
+}
+
+bool TZipFactory::TExtractRun::Retry(TEntry& entry, const TWriteResult& result) {
+  TExtractProblems& problems = FFactory.FProblems;
+  const bool aes = IsAes(entry.St);
+  const int code = result.Code;
+  // The engine reports an AES entry whose authentication code does not match as a CRC error; AE-2
+  // entries, the only ones we write, carry no CRC.
+  const bool unauthentic = entry.Encrypted && aes && code == ZIP_ER_CRC;
+  // A wrong traditional password that passes the check byte of an entry shows only as damaged
+  // data. An AES password is checked on two bytes of a key made from it, which one wrong password
+  // in 65,536 passes, and the data by the authentication code: the format cannot tell a wrong
+  // password from damage there, so the code of the first entry read with a typed password judges
+  // the password, and after that, damaged data is damage.
+  const bool passwordProblem =
+      entry.Encrypted &&
+      (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD || (unauthentic && FFactory.FPasswordUntried) ||
+       (!aes && (code == ZIP_ER_CRC || code == ZIP_ER_COMPRESSED_DATA || code == ZIP_ER_ZLIB)));
+  if (!passwordProblem) {
+    problems.Damaged = problems.Damaged || IsDamage(code);
+    problems.DiskFull = problems.DiskFull || code == ZIP_ER_WRITE;
+    FFactory.FUi.ShowZipError(unauthentic ? UnauthenticText(entry.Relative) : result.Message);
+    return false;
+  }
+  // A password that failed is not offered again, to this extraction or to the wizard's next one.
+  if (unauthentic) FFactory.ForgetPassword();
+  if (FStopAsking == TStopAsking::No && entry.Requests < kPasswordRequests) {
+    ++entry.Requests;
+    std::string newPassword;
+    const bool accepted = FFactory.DoPasswordError(newPassword);
+    WipeText(newPassword);
+    if (accepted) return true;
+    // One Cancel answers for the rest of this extraction.
+    FStopAsking = TStopAsking::Cancelled;
+  } else if (FStopAsking == TStopAsking::No) {
+    // Three wrong answers in a row: the rest of this extraction has no better one.
+    FStopAsking = TStopAsking::GivenUp;
+    FFactory.ForgetPassword();
+  }
+  // Whatever the engine said last, the user learns why the entry stayed out.
+  const bool cancelled = FStopAsking == TStopAsking::Cancelled;
+  problems.NoPassword = problems.NoPassword || cancelled;
+  problems.WrongPassword = problems.WrongPassword || !cancelled;
+  problems.PasswordOrDamage = problems.PasswordOrDamage || (!cancelled && unauthentic);
+  const char* key = cancelled     ? "LANG_ENTRY_NO_PASSWORD"
+                    : unauthentic ? "LANG_ENTRY_WRONG_PASSWORD_OR_DAMAGED"
+                                  : "LANG_ENTRY_WRONG_PASSWORD";
+  FFactory.FUi.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", key), Quoted(tbase::Utf8ToAnsi(entry.Relative))));
+  return false;
 }
 
 void TZipFactory::ForgetPassword() {
@@ -530,8 +631,7 @@ void TZipFactory::ForgetPassword() {
   FPasswordUntried = false;
 }
 
-bool TZipFactory::DoPasswordError(const std::string& forFile, std::string& newPassword) {
-  (void)forFile;
+bool TZipFactory::DoPasswordError(std::string& newPassword) {
   std::string entered;
   if (!FUi.AskArchivePassword(entered)) {
     WipeText(entered);
