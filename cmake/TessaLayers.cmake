@@ -21,6 +21,23 @@ function(tessa_expect_headers target)
   target_link_libraries(${name}_header_probe PRIVATE ${target})
 endfunction()
 
+# tessa_source_check(<target> <tool> <comment> FOLDERS <folder>... SOURCES <file>...)
+# Runs tools/<tool> over the folders as a step of every build, again whenever one of the sources
+# changes; the build fails when the tool does.
+function(tessa_source_check target tool comment)
+  cmake_parse_arguments(C "" "" "FOLDERS;SOURCES" ${ARGN})
+  set(script ${PROJECT_SOURCE_DIR}/tools/${tool})
+  set(stamp ${CMAKE_BINARY_DIR}/${tool}.stamp)
+  add_custom_command(OUTPUT ${stamp}
+                     COMMAND ${script} ${C_FOLDERS}
+                     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+                     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                     DEPENDS ${script} ${C_SOURCES}
+                     COMMENT "${comment}"
+                     VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${stamp})
+endfunction()
+
 # Runs tools/check-includes over the tree whenever a source changes, as a step of every build.
 function(tessa_check_relative_includes)
   set(folders base framework registry-tool profile-tool backup-launcher testsupport fuzz)
@@ -30,14 +47,22 @@ function(tessa_check_relative_includes)
          ${PROJECT_SOURCE_DIR}/${folder}/*.c ${PROJECT_SOURCE_DIR}/${folder}/*.rc)
   endforeach()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
-  set(script ${PROJECT_SOURCE_DIR}/tools/check-includes)
-  set(stamp ${CMAKE_BINARY_DIR}/check-includes.stamp)
-  add_custom_command(OUTPUT ${stamp}
-                     COMMAND ${script} ${folders}
-                     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-                     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-                     DEPENDS ${script} ${sources}
-                     COMMENT "Checking that no include leaves its folder by a relative path"
-                     VERBATIM)
-  add_custom_target(tessa_check_includes ALL DEPENDS ${stamp})
+  tessa_source_check(tessa_check_includes check-includes "Checking that no include leaves its folder by a relative path"
+                     FOLDERS ${folders} SOURCES ${sources})
+endfunction()
+
+# Runs tools/check-include-cycles over the folders whose modules use each other one way only. The
+# window folders of the programs and the framework are not among them yet: their pages and forms
+# still include each other.
+function(tessa_check_include_cycles)
+  set(folders base backup-launcher fuzz testsupport profile-tool/platform profile-tool/model profile-tool/archive
+              registry-tool/library)
+  set(patterns)
+  foreach(folder ${folders})
+    list(APPEND patterns ${PROJECT_SOURCE_DIR}/${folder}/*.h ${PROJECT_SOURCE_DIR}/${folder}/*.cpp
+         ${PROJECT_SOURCE_DIR}/${folder}/*.c)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
+  tessa_source_check(tessa_check_include_cycles check-include-cycles
+                     "Checking that no modules of a layer include each other" FOLDERS ${folders} SOURCES ${sources})
 endfunction()

@@ -3,14 +3,15 @@
 #include <windows.h>
 
 #include "codepage.h"
+#include "componenttable.h"
 #include "handleowners.h"
 #include "l10n.h"
 #include "legacy.h"
 #include "okna.h"
-#include "restore.h"
 #include "scopeguard.h"
 #include "sysfiles.h"
 #include "sysutils.h"
+#include "tempfiles.h"
 #include "zipfactory.h"
 
 namespace kestrelle {
@@ -135,24 +136,6 @@ bool Detect(TWizardUi& ui, TWizardState& state, const std::string& fileName, std
 }
 
 }  // namespace
-
-std::string IndexCopyFolder() {
-  const std::string temp = GetTempDir();
-  // Empty when the code page cannot hold the folder's name; the copy would go below the current folder.
-  if (temp.empty()) {
-    throw fw::Exception(tbase::AnsiToWide(L10n().GetTextFmt(
-        "Kestrelle14", "LANG_FOLDER_CHARS", "\r\n" + tbase::ConvertToAnsi(GetSpecialFolderWide(kFolderTemp)).text)));
-  }
-  return temp + "Kestrelle\\";
-}
-
-std::string NewRunFolder(std::string_view kind) {
-  static int counter = 0;
-  CreateDirectoryA(IndexCopyFolder().c_str(), nullptr);
-  const std::string folder = IndexCopyFolder() + std::string(kind) + "-" + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(GetTickCount()) + "-" + std::to_string(counter++) + "\\";
-  return CreateDirectoryA(folder.c_str(), nullptr) ? folder : std::string();
-}
 
 void DiscardBackupFile(tbase::FileHandle& file, const std::string& path) {
   file.reset();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "backuptask.h"
+#include "separator.h"
 #include "wizardstate.h"
 #include "wizardui.h"
 
@@ -29,8 +30,6 @@ struct FileHandleTraits;
 
 namespace kestrelle {
 
-// The line between the sections of an index file and of an older text backup.
-inline constexpr std::string_view IndexSeparator = "****////\\\\\\\\****";
 inline constexpr const char* kIndexFileName = "indexfile.txt";
 
 // A real index names the application type, fourteen components, a few dozen mail folders at
@@ -73,11 +72,6 @@ void ApplyIndexContents(TWizardState& state, const TIndexContents& contents);
 // that, modulo 256, is appType. A second line that holds no whole number is no such backup.
 bool IsLegacyBackupHead(std::string_view head, uint8_t appType);
 
-// A new folder below IndexCopyFolder() that belongs to this run alone, with a trailing backslash:
-// kind ("backup", "restore"), then the process id, the tick count and a counter, so that two
-// copies of the program, or two runs of one, never share one. Empty when it cannot be made.
-std::string NewRunFolder(std::string_view kind);
-
 // Writes "indexfile.txt" into a folder of its own under IndexCopyFolder(), never into the
 // profile, which may be read-only and may hold a file of that name of the user's, and adds it to
 // the task as its last file, stored at the archive's root. Returns the folder, which the caller
@@ -109,9 +103,5 @@ std::string BackupProblemText(TBackupProblem problem, const std::string& fileNam
 void ReadIndexFile(TWizardUi& ui, TWizardState& state);
 // Closes the file and deletes the file named by path when it exists.
 void DiscardBackupFile(tbase::UniqueHandle<tbase::FileHandleTraits>& file, const std::string& path);
-
-// The program's own folder under the temporary folder, with a trailing backslash, which holds the
-// folders of the runs (NewRunFolder); no file of the user's is ever overwritten there.
-std::string IndexCopyFolder();
 
 }  // namespace kestrelle

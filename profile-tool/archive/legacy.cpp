@@ -7,9 +7,10 @@
 
 #include "ansistr.h"
 #include "codepage.h"
-#include "indexfile.h"
+#include "componenttable.h"
 #include "l10n.h"
 #include "prefs.h"
+#include "separator.h"
 #include "stringrules.h"
 #include "sysfiles.h"
 #include "sysutils.h"

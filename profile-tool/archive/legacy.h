@@ -7,7 +7,8 @@
 #include <string>
 
 #include "handleowners.h"
-#include "restore.h"
+#include "restoreui.h"
+#include "wizardstate.h"
 
 namespace kestrelle {
 

@@ -11,6 +11,7 @@
 #include "ansistr.h"
 #include "backuptask.h"
 #include "codepage.h"
+#include "componenttable.h"
 #include "handleowners.h"
 #include "indexfile.h"
 #include "l10n.h"
@@ -28,153 +29,6 @@
 namespace kestrelle {
 
 namespace {
-
-// One extraction of a component: a list of files, or a folder (empty: the mask alone) and a mask.
-struct TPiece {
-  std::vector<std::string> Files = {};
-  std::string Folder = {};
-  std::string Mask = {};
-  // The folder holds the user styles, which come only with their own component.
-  bool HoldsUserStyles = false;
-};
-
-enum class TFollowUp { None, MailFolders, ExtensionSteps };
-
-struct TComponent {
-  int Box;
-  uint8_t NotForType;  // the application type that lacks it; 0: every type has it
-  const char* TaskKey;
-  const char* DoneKey;
-  std::vector<TPiece> Pieces;
-  TFollowUp FollowUp = TFollowUp::None;
-};
-
-TPiece Files(std::vector<std::string> names) {
-  return {.Files = std::move(names)};
-}
-TPiece Folder(std::string folder, std::string mask = "*.*") {
-  return {.Folder = std::move(folder), .Mask = std::move(mask)};
-}
-TPiece FolderWithUserStyles(std::string folder) {
-  return {.Folder = std::move(folder), .Mask = "*.*", .HoldsUserStyles = true};
-}
-
-const std::vector<std::string>& UserStyles() {
-  static const std::vector<std::string> styles = {"chrome\\userContent.css", "chrome\\userChrome.css"};
-  return styles;
-}
-
-// The components in the order in which they are restored, with the type that lacks each.
-const std::vector<TComponent>& Components() {
-  static const std::vector<TComponent> components = {
-      {kBoxGeneral,
-       0,
-       "LANG_AKCE_OBECNE1",
-       "LANG_AKCE_OBECNE_R_OK",
-       {Files({"prefs.js",
-               "cookperm.txt",
-               "hostperm.1",
-               "permissions.sqlite",
-               "mimeTypes.rdf",
-               "user.js",
-               "ac-weights.txt",
-               "localstore.rdf",
-               "persdict.dat",
-               "search.rdf",
-               "search.json",
-               "search.sqlite",
-               "listing-downloaded.xml",
-               "listing-uploaded.xml",
-               "sessionstore.js",
-               "urlclassifier.sqlite",
-               "urlclassifier2.sqlite",
-               "urlclassifier3.sqlite",
-               "kf.txt",
-               "webappsstore.sqlite",
-               "blocklist.xml",
-               "metrics.xml",
-               "metrics-config.xml",
-               "content-prefs.sqlite",
-               "urlclassifierkey3.txt",
-               "urlclassifierkey4.txt"}),
-        Folder("microsummary-generators")}},
-      {kBoxMail,
-       kAppFirefox,
-       "LANG_AKCE_MAIL1",
-       "LANG_AKCE_MAIL_R_OK",
-       {Files({"prefs.js", "mailViews.dat", "panacea.dat", "training.dat", "virtualFolders.dat",
-               "global-messages-db.sqlite", "folderTree.json", "traits.dat"})},
-       TFollowUp::MailFolders},
-      {kBoxAddressBooks, kAppFirefox, "LANG_KONTATKY1", "LANG_AKCE_KONTAKTY_R_OK", {Folder("", "*.mab")}},
-      {kBoxBookmarks,
-       kAppThunderbird,
-       "LANG_FAVORITES1",
-       "LANG_AKCE_FAVORITES_R_OK",
-       {Files({"bookmarks.html", "bookmarks.bak", "bookmarks_history.sqlite", "places.sqlite", "places.sqlite-journal",
-               "bookmarks.postplaces.html", "bookmarks.preplaces.html"}),
-        Folder("bookmarkbackups")}},
-      {kBoxHistory,
-       kAppThunderbird,
-       "LANG_HISTORIE1",
-       "LANG_AKCE_HISTORIE_R_OK",
-       {Files({"history.dat", "bookmarks_history.sqlite", "places.sqlite", "places.sqlite-journal", "url-data.txt",
-               "urlbarhistory.sqlite"})}},
-      {kBoxSidebars, kAppThunderbird, "LANG_PANELY1", "LANG_AKCE_PANELY_R_OK", {Files({"panels.rdf"})}},
-      {kBoxUserStyles, 0, "LANG_STYLY1", "LANG_AKCE_STYLY_R_OK", {Files(UserStyles())}},
-      {kBoxPasswords,
-       0,
-       "LANG_HESLA1",
-       "LANG_AKCE_HESLA_R_OK",
-       {Folder("", "*.s"), Files({"signons.txt", "signons2.txt", "signons3.txt", "signons4.txt", "signons5.txt",
-                                  "signons.sqlite", "key3.db"})}},
-      {kBoxCookies,
-       kAppThunderbird,
-       "LANG_COOKIES1",
-       "LANG_AKCE_COOKIES_R_OK",
-       {Files({"cookies.txt", "cookies.sqlite", "cookies.sqlite-journal"})}},
-      {kBoxFormData,
-       kAppThunderbird,
-       "LANG_FORMULAR1",
-       "LANG_AKCE_FORMULARE_R_OK",
-       {Files({"formhistory.dat", "formhistory.sqlite", "URL.tbl"}), Folder("", "*.w")}},
-      {kBoxDownloads,
-       kAppThunderbird,
-       "LANG_DOWNLOAD1",
-       "LANG_AKCE_SOUBORY_R_OK",
-       {Files({"downloads.rdf", "downloads.sqlite"})}},
-      {kBoxCertificates,
-       0,
-       "LANG_CERTIF1",
-       "LANG_CERTIF_R_OK",
-       {Files({"cert7.db", "cert8.db", "key3.db", "secmod.db", "cert_override.txt"}), Folder("cert7.dir"),
-        Folder("cert8.dir")}},
-      {kBoxExtensions,
-       kAppMozilla,
-       "LANG_EXTENSIONS1",
-       "LANG_AKCE_EXTENSIONS_R_OK",
-       {Files({"extensions.rdf", "extensions.log"}), Folder("extensions"), FolderWithUserStyles("chrome"),
-        Folder("searchplugins")},
-       TFollowUp::ExtensionSteps},
-      {kBoxCache, kAppMozilla, "LANG_CACHE1", "LANG_AKCE_CACHE_R_OK", {Folder("cache")}},
-  };
-  return components;
-}
-
-}  // namespace
-
-std::vector<std::string> RestoreComponentFiles(int box) {
-  std::vector<std::string> files;
-  for (const TComponent& component : Components()) {
-    if (component.Box != box) continue;
-    for (const TPiece& piece : component.Pieces) files.insert(files.end(), piece.Files.begin(), piece.Files.end());
-  }
-  return files;
-}
-
-namespace {
-
-// The mail folders of the Emails component, which it restores whole.
-constexpr const char* kMailFolders[] = {"ImapMail", "Mail", "News"};
 
 // The progress bar of a zip restore moves by one step after each component but the general one,
 // whether it was chosen or not, and by one after the unknown items: fourteen steps in all.
@@ -244,13 +98,13 @@ void ReportComponent(TRestoreUi& ui, TRestoreRun& run, const std::string& doneTe
   }
 }
 
-int32_t ExtractPiece(TZipFactory& zip, const TPiece& piece, const TWizardState& state) {
+int32_t ExtractPiece(TZipFactory& zip, const TComponentPiece& piece, const TWizardState& state) {
   if (piece.HoldsUserStyles && !state.CheckBoxes[kBoxUserStyles].Checked) {
     // Left out, not deleted afterwards: the profile's own styles stay as they are.
     return zip.ExtractFolderExcept(piece.Folder, piece.Mask, UserStyles());
   }
   if (piece.Files.empty()) return zip.ExtractFolder(piece.Folder, piece.Mask);
-  return zip.ExtractList(piece.Files);
+  return zip.ExtractList(PieceFiles(piece));
 }
 
 // The mail component of a backup of the account settings only, offered as their box.
@@ -326,13 +180,13 @@ void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
   });
   ui.SetProgressMax(kZipProgressMax);
   ui.SetProgressPosition(0);
-  for (const TComponent& component : Components()) {
+  for (const TComponent& component : ComponentTable()) {
     if (Chosen(state, component.Box) && state.AppType != component.NotForType) {
       ui.SetActionText(L10n().GetText("TForm1", TaskKeyOf(component, state)));
       run.Failures.clear();
       run.DiskFullUntoldHere = 0;
       int32_t extracted = 0;
-      for (const TPiece& piece : component.Pieces) extracted += ExtractPiece(zip, piece, state);
+      for (const TComponentPiece& piece : component.Pieces) extracted += ExtractPiece(zip, piece, state);
       if (component.FollowUp == TFollowUp::MailFolders) {
         extracted += RestoreMailFolders(ui, state, zip, run);
       } else if (component.FollowUp == TFollowUp::ExtensionSteps) {
@@ -441,33 +295,6 @@ bool IsInSystemFolder(const std::string& longPath) {
 }
 
 }  // namespace
-
-bool IsComponentEntry(const std::string& name) {
-  const auto owns = [&name](std::string_view entry) {
-    return tbase::EqualsNoCaseAZ(entry, name) || tbase::StartsWithNoCaseAZ(entry, name + "\\");
-  };
-  for (const TComponent& component : Components()) {
-    for (const TPiece& piece : component.Pieces) {
-      for (const std::string& file : piece.Files) {
-        if (owns(file)) return true;
-      }
-      if (piece.Folder.empty() ? MatchesFileSpec(name, piece.Mask) : owns(piece.Folder)) return true;
-    }
-  }
-  return std::any_of(std::begin(kMailFolders), std::end(kMailFolders), owns);
-}
-
-bool IsProfilePrefsPath(const std::string& profileDir, const std::string& path) {
-  // As Windows resolves them: trailing dots and blanks dropped, "." and ".." followed.
-  const auto full = [](const std::string& name) {
-    char buffer[MAX_PATH] = {};
-    const DWORD length = GetFullPathNameA(name.c_str(), MAX_PATH, buffer, nullptr);
-    return length == 0 || length >= MAX_PATH ? std::string() : std::string(buffer, length);
-  };
-  const std::string prefs = full(profileDir + "prefs.js");
-  // Only A to Z can change case in that name.
-  return !prefs.empty() && tbase::EqualsNoCaseAZ(full(path), prefs);
-}
 
 void ReplaceFileContent(const std::string& path, std::string_view text) {
   auto fail = [&](const char* what, DWORD code) {

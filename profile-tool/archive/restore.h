@@ -14,50 +14,16 @@
 #include <string_view>
 #include <vector>
 
+#include "restoreui.h"
 #include "wizardstate.h"
-#include "wizardui.h"
 
 namespace kestrelle {
 
 class TZipFactory;
 
-// What the restore asks of the wizard beyond the progress page.
-class TRestoreUi : public TWizardUi {
- public:
-  virtual void SetProgressMax(int max) = 0;
-  virtual void SetProgressPosition(int position) = 0;
-  virtual int ProgressPosition() = 0;
-  // A message box with the Windows flags given; its answer (IDYES, IDRETRY, ...).
-  virtual int ShowMessageBox(const std::string& caption, const std::string& text, unsigned flags) = 0;
-  // Whether the application of the wizard's AppType runs.
-  virtual bool IsApplicationRunning() = 0;
-  // Whether the unknown-files dialog's entry at index is checked.
-  virtual bool UnknownItemChecked(size_t index) = 0;
-  // The report page; a failure text replaces its sentence that the backup was restored.
-  virtual void ShowFinalPage(const std::string& failure) = 0;
-};
-
-// The files that the restore extracts by name for the component of box number (1 to 15).
-std::vector<std::string> RestoreComponentFiles(int box);
-
 // Runs the whole restore into the profile selected in the wizard and ends with the final page.
 // Fatal errors show their warning and end the program through ui.Halt.
 void RestoreProfile(TRestoreUi& ui, TWizardState& state);
-
-// The restore's own record of one run.
-struct TRestoreRun {
-  // A "prefs.js" was written into the profile by this restore; only then is it filtered.
-  bool PrefsRestored = false;
-  // Errors of the component being extracted; its done text shows only when none came.
-  std::vector<std::string> Failures;
-  // Something chosen was not restored; the report page says so.
-  bool Incomplete = false;
-  // Once the disk is full, every file after it fails alike: the first is listed, the others counted,
-  // of the whole run and of the component being extracted.
-  bool DiskFullTold = false;
-  size_t DiskFullUntold = 0;
-  size_t DiskFullUntoldHere = 0;
-};
 
 // Extracts "ImapMail", "Mail" and "News" and recreates the external mail folders that the restored
 // "prefs.js" names and the index lists, rewriting their folder preferences. A folder matches an
@@ -72,13 +38,6 @@ void FixChromeRdf(const TWizardState& state);
 int32_t RestoreExtensionData(TZipFactory& zip);
 // Filters ProfileDir + "prefs.js"; only called for a "prefs.js" this restore wrote.
 void FilterRestoredPrefs(const TWizardState& state);
-// Whether path names the profile's "prefs.js" as Windows resolves it, "prefs.js." and "PREFS.JS"
-// too; profileDir ends with a backslash.
-bool IsProfilePrefsPath(const std::string& profileDir, const std::string& path);
-// Whether a name at the top of the profile, a file's or a folder's, is one that a component
-// restores ("prefs.js", "abook.mab", "chrome", "Mail"), in any case of A to Z: such a name is
-// never restored as an unknown entry, past the component's own choice and the prefs filter.
-bool IsComponentEntry(const std::string& name);
 
 // Writes text into a new file beside path and moves it over path in one step; raises
 // fw::EInOutError and leaves path as it was on any failure.

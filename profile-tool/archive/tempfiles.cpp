@@ -11,8 +11,8 @@
 #include "ansistr.h"
 #include "codepage.h"
 #include "findfiles.h"
-#include "indexfile.h"
 #include "l10n.h"
+#include "okna.h"
 #include "stringrules.h"
 #include "sysfiles.h"
 #include "sysutils.h"
@@ -324,6 +324,24 @@ void RemoveLeftovers(TWizardUi& ui) {
     ui.AddProgressLine(FormatFirst(L10n().GetText("Kestrelle14", "LANG_LEFTOVER_KEPT"), left.Path) + " (" +
                        left.Reason + ")");
   }
+}
+
+std::string IndexCopyFolder() {
+  const std::string temp = GetTempDir();
+  // Empty when the code page cannot hold the folder's name; the copy would go below the current folder.
+  if (temp.empty()) {
+    throw fw::Exception(tbase::AnsiToWide(L10n().GetTextFmt(
+        "Kestrelle14", "LANG_FOLDER_CHARS", "\r\n" + tbase::ConvertToAnsi(GetSpecialFolderWide(kFolderTemp)).text)));
+  }
+  return temp + "Kestrelle\\";
+}
+
+std::string NewRunFolder(std::string_view kind) {
+  static int counter = 0;
+  CreateDirectoryA(IndexCopyFolder().c_str(), nullptr);
+  const std::string folder = IndexCopyFolder() + std::string(kind) + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(GetTickCount()) + "-" + std::to_string(counter++) + "\\";
+  return CreateDirectoryA(folder.c_str(), nullptr) ? folder : std::string();
 }
 
 }  // namespace kestrelle

@@ -23,6 +23,14 @@
 
 namespace kestrelle {
 
+// The program's own folder under the temporary folder, with a trailing backslash, which holds the
+// folders of the runs (NewRunFolder); no file of the user's is ever overwritten there.
+std::string IndexCopyFolder();
+// A new folder below IndexCopyFolder() that belongs to this run alone, with a trailing backslash:
+// kind ("backup", "restore"), then the process id, the tick count and a counter, so that two
+// copies of the program, or two runs of one, never share one. Empty when it cannot be made.
+std::string NewRunFolder(std::string_view kind);
+
 // One process among all that ran on the machine.
 struct TRunOwner {
   uint32_t ProcessId = 0;

@@ -9,6 +9,7 @@
 
 #include "ansistr.h"
 #include "codepage.h"
+#include "componenttable.h"
 #include "findfiles.h"
 #include "handleowners.h"
 #include "indexfile.h"
@@ -30,76 +31,6 @@ namespace {
 std::string Text(const char* section, const char* key) {
   return L10n().GetText(section, key);
 }
-
-// A component: its check box, the files named by it and its folder scans, in this order.
-struct TComponent {
-  int Box;
-  std::vector<const char*> Files;
-  std::vector<std::pair<const char*, const char*>> Folders;  // folder (empty: the profile) and mask
-};
-
-// The order in which the components enter the archive; mail comes after all of them.
-const std::vector<TComponent>& Components() {
-  static const std::vector<TComponent> components = {
-      {kBoxGeneral,
-       {"prefs.js",
-        "user.js",
-        "cookperm.txt",
-        "hostperm.1",
-        "permissions.sqlite",
-        "mimeTypes.rdf",
-        "ac-weights.txt",
-        "localstore.rdf",
-        "persdict.dat",
-        "search.rdf",
-        "search.json",
-        "search.sqlite",
-        "listing-downloaded.xml",
-        "listing-uploaded.xml",
-        "sessionstore.js",
-        "urlclassifier.sqlite",
-        "urlclassifier2.sqlite",
-        "urlclassifier3.sqlite",
-        "urlclassifierkey3.txt",
-        "urlclassifierkey4.txt",
-        "kf.txt",
-        "webappsstore.sqlite",
-        "blocklist.xml",
-        "metrics.xml",
-        "metrics-config.xml",
-        "content-prefs.sqlite"},
-       {{"microsummary-generators", "*.*"}}},
-      {kBoxAddressBooks, {}, {{"", "*.mab"}}},
-      {kBoxBookmarks,
-       {"bookmarks.html", "bookmarks.bak", "bookmarks_history.sqlite", "places.sqlite", "places.sqlite-journal",
-        "bookmarks.postplaces.html", "bookmarks.preplaces.html"},
-       {{"bookmarkbackups", "*.*"}}},
-      {kBoxHistory,
-       {"history.dat", "bookmarks_history.sqlite", "places.sqlite", "url-data.txt", "urlbarhistory.sqlite"},
-       {}},
-      {kBoxSidebars, {"panels.rdf"}, {}},
-      {kBoxUserStyles, {"chrome\\userContent.css", "chrome\\userChrome.css"}, {}},
-      {kBoxPasswords,
-       {"signons.txt", "signons2.txt", "signons3.txt", "signons4.txt", "signons5.txt", "signons.sqlite", "key3.db"},
-       {{"", "*.s"}}},
-      {kBoxCookies, {"cookies.txt", "cookies.sqlite"}, {}},
-      {kBoxFormData, {"formhistory.dat", "URL.tbl", "formhistory.sqlite"}, {{"", "*.w"}}},
-      {kBoxDownloads, {"downloads.sqlite", "downloads.rdf"}, {}},
-      {kBoxCertificates,
-       {"cert7.db", "cert8.db", "key3.db", "secmod.db", "cert_override.txt"},
-       {{"cert7.dir", "*.*"}, {"cert8.dir", "*.*"}}},
-      {kBoxExtensions,
-       {"extensions.rdf", "extensions.log"},
-       {{"extensions", "*.*"}, {"chrome", "*.*"}, {"searchplugins", "*.*"}}},
-      {kBoxCache, {}, {{"cache", "*.*"}}},
-  };
-  return components;
-}
-
-const char* const kMailFiles[] = {"prefs.js",           "mailViews.dat",   "panacea.dat", "training.dat",
-                                  "virtualFolders.dat", "folderTree.json", "traits.dat"};
-// Taken with the whole mail only, not with the account settings alone.
-const char kMailSearchIndex[] = "global-messages-db.sqlite";
 
 // Everything a backup reports in its progress lines: the archive's errors, which the window
 // also shows, and the entries left out.
@@ -157,16 +88,15 @@ std::string NewPartialArchive(const std::string& archive) {
 }
 
 void AddComponents(const TWizardState& state, TBackupTask& task) {
-  for (const TComponent& component : Components()) {
+  for (const TBackupComponent& component : BackupComponents()) {
     if (!state.CheckBoxes[component.Box].Checked) continue;
-    for (const char* file : component.Files) task.AddFile(file);
+    for (const std::string& file : component.Files) task.AddFile(file);
     for (const auto& [folder, mask] : component.Folders) task.AddFolder(folder, mask);
     if (component.Box == kBoxExtensions) AddExtensionData(task);
   }
   const bool settingsOnly = state.CheckBoxes[kBoxAccountSettingsOnly].Checked;
   if (!state.CheckBoxes[kBoxMail].Checked && !settingsOnly) return;
-  for (const char* file : kMailFiles) task.AddFile(file);
-  if (!settingsOnly) task.AddFile(kMailSearchIndex);
+  for (const std::string& file : BackupMailFiles(settingsOnly)) task.AddFile(file);
 }
 
 // The chosen entries that still exist, added to the task; they are what the index names.
@@ -221,18 +151,6 @@ void ReportNameClashes(TReportingUi& ui, const TBackupTask& task) {
 
 void SetArchiveFlush(TArchiveFlush flush) {
   ArchiveFlush() = std::move(flush);
-}
-
-std::vector<std::string> BackupComponentFiles(int box) {
-  std::vector<std::string> files;
-  if (box == kBoxMail) {
-    files.assign(std::begin(kMailFiles), std::end(kMailFiles));
-    files.push_back(kMailSearchIndex);
-  }
-  for (const TComponent& component : Components()) {
-    if (component.Box == box) files.insert(files.end(), component.Files.begin(), component.Files.end());
-  }
-  return files;
 }
 
 bool HasPrefsJs(const std::string& folder) {

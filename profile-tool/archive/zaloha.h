@@ -21,10 +21,6 @@ namespace kestrelle {
 
 class TZipFactory;
 
-// The files that the backup takes by name for the component of box number (1 to 15), in the
-// order they enter the archive; the restore of the component extracts each of them.
-std::vector<std::string> BackupComponentFiles(int box);
-
 // True when folder, a backslash and "prefs.js" name an existing file.
 bool HasPrefsJs(const std::string& folder);
 

@@ -18,6 +18,7 @@
 #include "recordingui.h"
 #include "sysfiles.h"
 #include "sysutils.h"
+#include "tempfiles.h"
 #include "zipfactory.h"
 
 namespace kestrelle {

@@ -945,27 +945,5 @@ TEST_F(Restore, AKilledRestoreLeavesOldOrNewFilesAndWhatItLeftGoesWithTheNextRun
   EXPECT_EQ(ReadFileText(mail + "Inbox"), "old inbox");
 }
 
-// The backup and the restore each list the files of a component by name, in orders of their own:
-// a file added to the backup's list alone would be archived and never restored.
-TEST(ComponentFiles, TheRestoreExtractsEveryFileTheBackupTakesByName) {
-  auto sorted = [](std::vector<std::string> names) {
-    std::sort(names.begin(), names.end());
-    return names;
-  };
-  // The general settings are the same names on both sides.
-  const std::vector<std::string> general = sorted(BackupComponentFiles(1));
-  EXPECT_EQ(general, sorted(RestoreComponentFiles(1)));
-  EXPECT_EQ(general.size(), 26u);
-  EXPECT_TRUE(std::binary_search(general.begin(), general.end(), "prefs.js"));
-  for (int box = 1; box <= 15; ++box) {
-    const std::vector<std::string> restored = sorted(RestoreComponentFiles(box));
-    for (const std::string& file : BackupComponentFiles(box)) {
-      EXPECT_TRUE(std::binary_search(restored.begin(), restored.end(), file)) << "box " << box << ": " << file;
-    }
-  }
-  // The mail lists its files apart from the backup's table; the loop compares them too.
-  EXPECT_FALSE(BackupComponentFiles(2).empty());
-}
-
 }  // namespace
 }  // namespace kestrelle

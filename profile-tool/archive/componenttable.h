@@ -1,0 +1,88 @@
+// The components of a profile that a backup takes and a restore writes back, each written down
+// once: its check box, the files it names, the folders it scans and their masks. The backup and
+// the restore walk them in orders of their own; both are views of the one table, so a file added
+// to a component is archived and restored alike.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kestrelle {
+
+// Which runs take a file that a component names.
+enum class TFileTaken {
+  Always,
+  // Restored when a backup holds it; the backup itself never takes it.
+  RestoreOnly,
+  // The backup takes it with the whole mail only, not with the account settings alone.
+  WholeMailOnly,
+};
+
+struct TComponentFile {
+  const char* Name;
+  TFileTaken Taken = TFileTaken::Always;
+};
+
+// One extraction of a component: a list of files, or a folder (empty: the profile itself) and a
+// mask.
+struct TComponentPiece {
+  std::vector<TComponentFile> Files = {};
+  std::string Folder = {};
+  std::string Mask = {};
+  // The folder holds the user styles, which come only with their own component.
+  bool HoldsUserStyles = false;
+};
+
+// What the restore does once a component's pieces are extracted.
+enum class TFollowUp { None, MailFolders, ExtensionSteps };
+
+struct TComponent {
+  int Box;
+  uint8_t NotForType;  // the application type that lacks it; 0: every type has it
+  const char* TaskKey;
+  const char* DoneKey;
+  std::vector<TComponentPiece> Pieces;
+  TFollowUp FollowUp = TFollowUp::None;
+};
+
+// Every component, in the order in which the restore extracts them.
+const std::vector<TComponent>& ComponentTable();
+// The names of a piece's files, all of them: the restore extracts what the backup may hold.
+std::vector<std::string> PieceFiles(const TComponentPiece& piece);
+
+// A component as the backup takes it: its files, then its folder scans.
+struct TBackupComponent {
+  int Box;
+  std::vector<std::string> Files;
+  std::vector<std::pair<std::string, std::string>> Folders;  // folder (empty: the profile) and mask
+};
+// The components in the order in which they enter the archive. The mail is not among them: its
+// files come after all of them (BackupMailFiles).
+const std::vector<TBackupComponent>& BackupComponents();
+// The mail's files in the order in which they enter the archive.
+std::vector<std::string> BackupMailFiles(bool settingsOnly);
+
+// The files that the backup takes by name for the component of box number (1 to 15), in the
+// order they enter the archive, the whole mail's for the mail.
+std::vector<std::string> BackupComponentFiles(int box);
+// The files that the restore extracts by name for the component of box number (1 to 15).
+std::vector<std::string> RestoreComponentFiles(int box);
+
+// The user styles, which the extensions' "chrome" folder holds too.
+const std::vector<std::string>& UserStyles();
+// The mail folders of the mail component, which the restore extracts whole.
+inline constexpr const char* kMailFolders[] = {"ImapMail", "Mail", "News"};
+
+// Whether a name at the top of the profile, a file's or a folder's, is one that a component
+// restores ("prefs.js", "abook.mab", "chrome", "Mail"), in any case of A to Z: such a name is
+// never restored as an unknown entry, past the component's own choice and the prefs filter.
+bool IsComponentEntry(const std::string& name);
+
+// Whether path names the profile's "prefs.js" as Windows resolves it, "prefs.js." and "PREFS.JS"
+// too; profileDir ends with a backslash.
+bool IsProfilePrefsPath(const std::string& profileDir, const std::string& path);
+
+}  // namespace kestrelle
