@@ -6,7 +6,7 @@ script=$(cd "$(dirname "$0")/.." && pwd)/check-include-cycles
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 
-failures=0
+. "$(dirname "$0")/cases.sh"
 # Makes $tree/src from "file:include include ..." words, then runs the check on it.
 # check <expected exit code> <text the report must hold, or -> <file:includes>...
 check() {
@@ -69,18 +69,5 @@ if ! (cd "$tree" && "$script" src >/dev/null); then
   failures=$((failures + 1))
 fi
 
-# A folder that does not exist is an error of the caller, not a clean folder.
-set +e
-(cd "$tree" && "$script" missing >/dev/null 2>&1)
-code=$?
-set -e
-if [ "$code" != 2 ]; then
-  echo "FAIL: a missing folder gave exit code $code, expected 2"
-  failures=$((failures + 1))
-fi
-
-if [ "$failures" -ne 0 ]; then
-  echo "$failures case(s) failed"
-  exit 1
-fi
-echo "check-include-cycles: all cases passed"
+expect_missing_folder_refused "$tree" "$script"
+finish_cases check-include-cycles

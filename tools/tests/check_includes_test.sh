@@ -6,7 +6,7 @@ script=$(cd "$(dirname "$0")/.." && pwd)/check-includes
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 
-failures=0
+. "$(dirname "$0")/cases.sh"
 # file | include line | expected exit code (0 accepted, 1 refused)
 while IFS='|' read -r file include expected; do
   [ -n "$file" ] || continue
@@ -42,18 +42,5 @@ model/apptypes.cpp|#include "names..h"|0
 model/apptypes.cpp|// #include "../windows/lastbackupfolder.h"|0
 EOF
 
-# A folder that does not exist is an error of the caller, not a clean tree.
-set +e
-(cd "$tree" && "$script" missing >/dev/null 2>&1)
-code=$?
-set -e
-if [ "$code" != 2 ]; then
-  echo "FAIL: a missing folder gave exit code $code, expected 2"
-  failures=$((failures + 1))
-fi
-
-if [ "$failures" -ne 0 ]; then
-  echo "$failures case(s) failed"
-  exit 1
-fi
-echo "check-includes: all cases passed"
+expect_missing_folder_refused "$tree" "$script"
+finish_cases check-includes
