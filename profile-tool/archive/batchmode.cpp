@@ -5,11 +5,12 @@
 #include <stdexcept>
 
 #include "ansistr.h"
-#include "errorlog.h"
 #include "codepage.h"
 #include "commandline.h"
+#include "errorlog.h"
 #include "inifile.h"
 #include "okna.h"
+#include "secretwipe.h"
 #include "settings.h"
 #include "stringrules.h"
 #include "sysfiles.h"
@@ -84,9 +85,9 @@ bool InitBackupAction(TWizardState& state, const std::string& iniFile) {
     if (folder.empty() || !DirectoryExists(folder)) throw TBatchCheckFailed{"Cannot create directory for output file."};
     batch.OutputFile = output;
     std::string password = value("password");
-    WipeText(batch.Password);
+    tbase::WipeText(batch.Password);
     batch.Password = password;
-    WipeText(password);
+    tbase::WipeText(password);
     return true;
   } catch (const TBatchCheckFailed& failed) {
     WriteErrorLog(failed.Message);
@@ -115,13 +116,13 @@ void PrepareBatchBackup(TWizardState& state) {
   state.Operation = TOperation::Backup;
   state.BackupFile = batch.OutputFile;
   state.ProfileDir = GetBatchProfileFolder();
-  WipeText(state.Password);
+  tbase::WipeText(state.Password);
   state.Password = batch.Password;
 }
 
 void ResetBatchMode() {
   TBatchState& batch = Batch();
-  WipeText(batch.Password);
+  tbase::WipeText(batch.Password);
   batch = TBatchState();
 }
 

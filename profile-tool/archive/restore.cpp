@@ -19,6 +19,7 @@
 #include "okna.h"
 #include "prefs.h"
 #include "scopeguard.h"
+#include "secretwipe.h"
 #include "stringrules.h"
 #include "sysfiles.h"
 #include "sysutils.h"
@@ -437,7 +438,7 @@ void FilterRestoredPrefs(const TWizardState& state) {
 
 void RestoreProfile(TRestoreUi& ui, TWizardState& state) {
   // The password opened this one backup; a later run asks for its own.
-  const tbase::ScopeGuard wipePassword([&state] { WipeText(state.Password); });
+  const tbase::ScopeGuard wipePassword([&state] { tbase::WipeText(state.Password); });
   // This run's list of folders goes once the writers have removed every file of their own.
   const tbase::ScopeGuard forgetFolders([] { ForgetTemporaryFolders(); });
   if (!FileExists(state.BackupFile)) {

@@ -17,6 +17,7 @@
 #include "pacedui.h"
 #include "prefs.h"
 #include "scopeguard.h"
+#include "secretwipe.h"
 #include "stringrules.h"
 #include "sysfiles.h"
 #include "sysutils.h"
@@ -350,7 +351,7 @@ void ReadProfileComponents(TWizardUi& ui, TWizardState& state, bool batch) {
 
 TBackupResult BackupProfile(TWizardUi& wizardUi, TWizardState& state, const std::vector<TUnknowItem>& chosenUnknown) {
   // The password served this one archive; a later backup asks for its own.
-  const tbase::ScopeGuard wipePassword([&state] { WipeText(state.Password); });
+  const tbase::ScopeGuard wipePassword([&state] { tbase::WipeText(state.Password); });
   TReportingUi ui(wizardUi);
   TBackupResult result;
   state.ExternalDirs.clear();

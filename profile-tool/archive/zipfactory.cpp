@@ -15,6 +15,7 @@
 #include "entryseam.h"
 #include "l10n.h"
 #include "scopeguard.h"
+#include "secretwipe.h"
 #include "settings.h"
 #include "sysfiles.h"
 #include "sysutils.h"
@@ -189,7 +190,7 @@ TZipFactory::TZipFactory(TWizardUi& ui, TWizardState& wizard, std::string archiv
     FEncrypt = true;
     FPassword = password;
   }
-  WipeText(password);
+  tbase::WipeText(password);
   FUi.ProcessMessages();
 }
 
@@ -199,7 +200,7 @@ std::unique_ptr<TZipFactory> TZipFactory::CreateForArchive(TWizardUi& ui, TWizar
 }
 
 TZipFactory::~TZipFactory() {
-  WipeText(FPassword);
+  tbase::WipeText(FPassword);
 }
 
 bool TZipFactory::AddTask(const TBackupTask& task) {
@@ -258,8 +259,8 @@ bool TZipFactory::RunAdd(std::vector<TAddItem> items, const std::vector<std::str
   }
   // The engine keeps its own copy for each entry it encrypts, the pipeline one for those it does.
   std::string pipelinePassword = stage.Run.Encrypted ? password : std::string();
-  WipeText(password);
-  tbase::ScopeGuard wipePipelinePassword([&pipelinePassword] { WipeText(pipelinePassword); });
+  tbase::WipeText(password);
+  tbase::ScopeGuard wipePipelinePassword([&pipelinePassword] { tbase::WipeText(pipelinePassword); });
   ok = WriteStaged(stage, pipelinePassword) && ok;
   FUi.ProcessMessages();
   return ok;

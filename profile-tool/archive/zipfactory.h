@@ -209,7 +209,4 @@ class TFileSpecMatcher {
   bool FAll = false;  // "*.*" alone
 };
 
-// The wipe of a text that held a password, for the factory and those who hand it passwords.
-using tbase::WipeText;
-
 }  // namespace kestrelle

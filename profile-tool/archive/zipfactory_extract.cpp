@@ -16,6 +16,7 @@
 #include "handleowners.h"
 #include "keyderivation.h"
 #include "l10n.h"
+#include "secretwipe.h"
 #include "sysfiles.h"
 #include "zipfactory.h"
 #include "zipfactory_engine.h"
@@ -109,7 +110,7 @@ int32_t TZipFactory::ExtractList(const std::vector<std::string>& specs) {
 
 void TZipFactory::TakeWizardPassword() {
   if (FWizard.Password.empty() || FWizard.Password == FPassword) return;
-  WipeText(FPassword);
+  tbase::WipeText(FPassword);
   FPassword = FWizard.Password;
   // Typed for another archive, perhaps.
   FPasswordUntried = true;
@@ -477,7 +478,7 @@ TZipFactory::TExtractRun::TWriteResult TZipFactory::TExtractRun::Attempt(const T
       zip_error_clear(FArchive);
     }
   }
-  WipeText(password);
+  tbase::WipeText(password);
   return result;
 }
 
@@ -604,7 +605,7 @@ bool TZipFactory::TExtractRun::Retry(TEntry& entry, const TWriteResult& result) 
     ++entry.Requests;
     std::string newPassword;
     const bool accepted = FFactory.DoPasswordError(newPassword);
-    WipeText(newPassword);
+    tbase::WipeText(newPassword);
     if (accepted) return true;
     // One Cancel answers for the rest of this extraction.
     FStopAsking = TStopAsking::Cancelled;
@@ -626,23 +627,23 @@ bool TZipFactory::TExtractRun::Retry(TEntry& entry, const TWriteResult& result) 
 }
 
 void TZipFactory::ForgetPassword() {
-  if (FWizard.Password == FPassword) WipeText(FWizard.Password);
-  WipeText(FPassword);
+  if (FWizard.Password == FPassword) tbase::WipeText(FWizard.Password);
+  tbase::WipeText(FPassword);
   FPasswordUntried = false;
 }
 
 bool TZipFactory::DoPasswordError(std::string& newPassword) {
   std::string entered;
   if (!FUi.AskArchivePassword(entered)) {
-    WipeText(entered);
+    tbase::WipeText(entered);
     return false;
   }
-  WipeText(FPassword);
+  tbase::WipeText(FPassword);
   FPassword = entered;
   FWizard.Password = entered;
   FPasswordUntried = true;
   newPassword = entered;
-  WipeText(entered);
+  tbase::WipeText(entered);
   return true;
 }
 

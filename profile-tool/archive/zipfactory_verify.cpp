@@ -13,6 +13,7 @@
 #include "deflatepipeline.h"
 #include "orderedchecks.h"
 #include "scopeguard.h"
+#include "secretwipe.h"
 #include "zipfactory.h"
 #include "zipfactory_engine.h"
 
@@ -66,8 +67,8 @@ bool TZipFactory::ReadBackAll(std::vector<std::string>& names, std::string& prob
   }
   std::string aesPassword, traditionalPassword;
   const tbase::ScopeGuard wipe([&] {
-    WipeText(aesPassword);
-    WipeText(traditionalPassword);
+    tbase::WipeText(aesPassword);
+    tbase::WipeText(traditionalPassword);
   });
   if (FEncrypt) {
     aesPassword = EntryPassword(ZIP_EM_AES_256);

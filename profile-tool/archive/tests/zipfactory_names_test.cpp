@@ -1,6 +1,7 @@
 // Stored names, file specs and the rule for extracted names; builds natively.
 #include <gtest/gtest.h>
 
+#include "secretwipe.h"
 #include "zipfactory.h"
 
 namespace kestrelle {
@@ -145,7 +146,7 @@ TEST(FileSpecs, AMatcherOfManySpecsTakesEachOnesEntries) {
 
 TEST(WipedTexts, AreEmptyAfterwards) {
   std::string secret = "hunter2";
-  WipeText(secret);
+  tbase::WipeText(secret);
   EXPECT_TRUE(secret.empty());
 }
 
