@@ -176,6 +176,8 @@ class TZipFactory::TExtractRun {
   };
 
   bool Wanted(const std::string& matched) const;
+  // Whether an encrypted entry that this extraction takes comes after the given one.
+  bool EncryptedEntryFollows(uint64_t index) const;
   // The number of the entry's file with the writers, or none when it failed, which was shown;
   // madeFolders receives the folders made for it.
   std::optional<size_t> ExtractFile(uint64_t index, const std::string& relative, std::vector<std::string>& madeFolders);
@@ -364,6 +366,22 @@ bool TZipFactory::TExtractRun::Wanted(const std::string& matched) const {
   return FMatcher.Matches(matched) && std::none_of(FExcept.begin(), FExcept.end(), [&](const std::string& spec) {
            return MatchesFileSpec(matched, spec);
          });
+}
+
+bool TZipFactory::TExtractRun::EncryptedEntryFollows(uint64_t index) const {
+  const zip_int64_t entries = zip_get_num_entries(FArchive, 0);
+  for (zip_int64_t i = static_cast<zip_int64_t>(index) + 1; i < entries; ++i) {
+    const char* name = zip_get_name(FArchive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+    std::string relative;
+    if (name == nullptr || !SafeEntryPath(name, relative) || relative.back() == '\\' || !Wanted(relative)) continue;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(FArchive, static_cast<zip_uint64_t>(i), 0, &st) == 0 &&
+        (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::optional<std::string> TZipFactory::TExtractRun::Admit(const char* name) {
@@ -629,9 +647,10 @@ bool TZipFactory::TExtractRun::Retry(TEntry& entry, const TWriteResult& result) 
                                    : unauthentic           ? TPasswordPrompt::WrongOrDamaged
                                                            : TPasswordPrompt::Wrong;
     if (FFactory.DoPasswordError(prompt)) {
-      if (!unauthentic || FFactory.FPassword != failed) return true;
       // The same password again: the user holds it right. This entry would only fail once more;
-      // the next one tells whether it is damaged.
+      // the next encrypted one tells whether it is damaged. With none to come, nothing can tell a
+      // wrong password from damage, and the entry is tried again as for any other answer.
+      if (!unauthentic || FFactory.FPassword != failed || !EncryptedEntryFollows(entry.Index)) return true;
       FSuspect = entry.Relative;
       return false;
     }

@@ -318,7 +318,7 @@ TEST_F(ZipFactory, AWrongTraditionalPasswordThatPassesTheCheckByteStillAsks) {
 // A wrong password that passes WinZip AES's two-byte check fails only the authentication code of
 // the data. The first entry read with a typed password cannot tell it from damage, and takes it for
 // a wrong password: asked again, and forgotten when it fails; nothing is written meanwhile. Given
-// again unchanged, it is left for a later entry to judge.
+// again unchanged, it is left for a later entry to judge when one comes.
 TEST_F(ZipFactory, AWrongAesPasswordThatPassesTheCheckIsAskedAgainAndForgotten) {
   ASSERT_EQ(winzipaes::DeriveKeys(test::kLuckyWrong, test::kLuckySalt).Verifier,
             winzipaes::DeriveKeys(test::kLuckyRight, test::kLuckySalt).Verifier);
@@ -332,8 +332,9 @@ TEST_F(ZipFactory, AWrongAesPasswordThatPassesTheCheckIsAskedAgainAndForgotten) 
     bool PasswordOrDamage;
   } const cases[] = {
       {{lucky, right}, 2, nullptr, test::kLuckyRight, false},
-      // The same password twice: this extraction holds no other entry to judge it by.
-      {{lucky, lucky, lucky, right}, 2, "LANG_ENTRY_WRONG_PASSWORD_OR_DAMAGED", test::kLuckyWrong, true},
+      // The same password again: this extraction holds no other entry to judge it by, so it is
+      // asked for as any wrong one.
+      {{lucky, lucky, lucky, right}, 3, "LANG_ENTRY_WRONG_PASSWORD_OR_DAMAGED", "", true},
       {{lucky, "x", "y", right}, 3, "LANG_ENTRY_WRONG_PASSWORD", "", false},
       {{lucky, std::nullopt}, 2, "LANG_ENTRY_NO_PASSWORD", "", false},
   };
@@ -364,7 +365,7 @@ TEST_F(ZipFactory, AWrongAesPasswordThatPassesTheCheckIsAskedAgainAndForgotten) 
       }
       EXPECT_EQ(ui_.ZipErrors,
                 std::vector<std::string>{FormatFirst(L10n().GetText("Kestrelle14", c.Key), "\"indexfile.txt\"")});
-      // The next choice of the archive asks again, unless the password was given again unchanged.
+      // The next choice of the archive asks again.
       EXPECT_EQ(wizard_.Password, c.Kept);
       EXPECT_EQ(factory->LastProblems().PasswordOrDamage, c.PasswordOrDamage);
       EXPECT_EQ(factory->LastProblems().WrongPassword, std::string(c.Key) != "LANG_ENTRY_NO_PASSWORD");
