@@ -102,7 +102,7 @@ class TZipFactory {
     // The last password passed the two-byte check and failed the authentication code: it was
     // wrong, or the entry is damaged.
     bool PasswordOrDamage = false;
-    bool Damaged = false;        // the archive or an entry's data is damaged or cut off
+    bool Damaged = false;  // the archive or an entry's data is damaged or cut off
     bool DiskFull = false;
   };
   const TExtractProblems& LastProblems() const { return FProblems; }
@@ -205,6 +205,7 @@ class TFileSpecMatcher {
  private:
   std::unordered_set<std::string> FNames;    // lower-case A to Z
   std::unordered_set<std::string> FFolders;  // lower-case A to Z, with the trailing backslash
+  size_t FLongestFolder = 0;                 // of FFolders: no longer prefix of a name is looked up
   std::vector<std::string> FMasks;
   bool FAll = false;  // "*.*" alone
 };
