@@ -334,8 +334,8 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
         // then. A file of a new name loses nothing that way and is not made to wait.
         const std::wstring target = tbase::Utf8ToWide(file.Target);
         const bool replaces = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
-        // The target's name may reach a file of another name, whose short name it is: that file is
-        // not the entry's to replace, whatever the entry was chosen for.
+        // The target's name may reach a file of another own name, such as one whose short name it
+        // is: that file is not the entry's to replace, whatever the entry was chosen for.
         if (replaces) {
           if (const std::optional<std::wstring> other = OtherOwnName(target)) {
             file.Failed = true;
