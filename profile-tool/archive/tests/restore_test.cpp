@@ -483,7 +483,8 @@ TEST_F(Restore, EmptyFoldersOfChosenUnknownEntriesComeBackFromTheBackup) {
   ASSERT_TRUE(BackupProfile(backupUi, backup, {{"cache2", true}, {"storage", true}}).Succeeded);
   std::vector<std::string> stored = test::EntryNames(archive_);
   std::sort(stored.begin(), stored.end());
-  EXPECT_EQ(stored, (std::vector<std::string>{"cache2/", "indexfile.txt", "storage/permanent/db", "storage/temporary/"}));
+  EXPECT_EQ(stored,
+            (std::vector<std::string>{"cache2/", "indexfile.txt", "storage/permanent/db", "storage/temporary/"}));
 
   ReadIndexFile(ui_, state_);
   Check({});
@@ -858,6 +859,52 @@ TEST_F(Restore, NoEntryIsWrittenThroughAFolderLinkInsideTheProfile) {
   for (const std::string& line : ui_.Lines()) listed = listed || line.find("is a link") != std::string::npos;
   EXPECT_TRUE(listed);
   EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_EXTENSIONS_R_OK")));
+}
+
+// The short names that the file system gave a profile's files reach those files: an archive that
+// carries them would replace files of components that were not chosen.
+TEST_F(Restore, ShortNamesOfProfileFilesReplaceNothingThatWasNotChosen) {
+  state_.AppType = kAppFirefox;
+  Target("chrome\\userChrome.css", "my styles");
+  Target("places.sqlite", "my bookmarks");
+  Target("sessionstore.js", "my session");
+  const auto shortName = [this](const std::string& relative) {
+    wchar_t buffer[MAX_PATH] = {};
+    const DWORD length = GetShortPathNameW(test::Wide(profile_ + relative).c_str(), buffer, MAX_PATH);
+    const std::string full = length > 0 && length < MAX_PATH ? tbase::WideToUtf8(buffer) : "";
+    return full.substr(full.find_last_of('\\') + 1);
+  };
+  const std::string styles = shortName("chrome\\userChrome.css");
+  const std::string places = shortName("places.sqlite");
+  const std::string session = shortName("sessionstore.js");
+  for (const std::string& name : {styles, places, session})
+    ASSERT_TRUE(!name.empty() && name.find('~') != std::string::npos) << name;
+  test::MakeZip(archive_, {{"extensions/{abc}/install.rdf", "i"},
+                           {"chrome/" + styles, "hostile styles"},
+                           {places, "hostile bookmarks"},
+                           {session, "hostile session"},
+                           {"notes.txt", "n"}});
+  state_.UnknownItems = {{places, false}, {session, false}, {"notes.txt", false}};
+  Check({14});
+  Run();
+  EXPECT_EQ(ReadFileText(profile_ + "chrome\\userChrome.css"), "my styles");
+  EXPECT_EQ(ReadFileText(profile_ + "places.sqlite"), "my bookmarks");
+  EXPECT_EQ(ReadFileText(profile_ + "sessionstore.js"), "my session");
+  EXPECT_EQ(ReadFileText(profile_ + "extensions\\{abc}\\install.rdf"), "i");
+  EXPECT_EQ(ReadFileText(profile_ + "notes.txt"), "n");
+  EXPECT_EQ(Tree(profile_), (std::vector<std::string>{"chrome\\", "chrome\\userChrome.css", "extensions\\",
+                                                      "extensions\\{abc}\\", "extensions\\{abc}\\install.rdf",
+                                                      "notes.txt", "places.sqlite", "sessionstore.js"}));
+  const std::string form = Text("Kestrelle14", "LANG_ENTRY_OTHER_NAME");
+  for (const auto& [entry, own] : {std::pair<std::string, std::string>{"chrome\\" + styles, "userChrome.css"},
+                                   {places, "places.sqlite"},
+                                   {session, "sessionstore.js"}}) {
+    EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_NOT_RESTORED") +
+                            FormatFirst(FormatFirst(form, "\"" + entry + "\""), "\"" + own + "\"")))
+        << entry;
+  }
+  EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_EXTENSIONS_R_OK")));
+  EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_UNKNOW_R_OK")));
 }
 
 // ---- Replacing prefs.js and chrome.rdf ----
