@@ -178,6 +178,7 @@ const std::vector<TBuiltinText>& Tl10n::BuiltinTexts() {
       {"Kestrelle14", "LANG_LEFT_OUT_MAIL", "Mail folder left out, its path names no folder of its own: %s"},
       {"Kestrelle14", "LANG_LEFT_OUT_GONE", "Left out, it no longer exists: %s"},
       {"Kestrelle14", "LANG_LEFT_OUT_CLASH", "Left out, another file is stored under its name: %s"},
+      {"Kestrelle14", "LANG_LEFT_OUT_FILE_LINK", "Left out, a link to a file elsewhere: %s"},
       {"Kestrelle14", "LANG_LEFTOVER_KEPT", "Left by an earlier run of Kestrelle and could not be removed: %s"},
       {"Kestrelle14", "LANG_PATH_CHARS",
        "The chosen path contains characters that Windows' language settings for non-Unicode programs cannot "
@@ -190,6 +191,7 @@ const std::vector<TBuiltinText>& Tl10n::BuiltinTexts() {
       {"Kestrelle14", "LANG_OUTSIDE_RESTORED", "Restored outside the profile: "},
       {"Kestrelle14", "LANG_NOT_RESTORED", "Not restored: "},
       {"Kestrelle14", "LANG_NOT_IN_BACKUP", "Not in the backup: "},
+      {"Kestrelle14", "LANG_NOT_CHANGED_LINK", "Not changed, it is a link or lies below one: %s"},
       {"Kestrelle14", "LANG_RESTORE_INCOMPLETE",
        "Some parts of the backup were not restored. You can read the report below:"},
       {"Kestrelle14", "LANG_BACKUP_INCOMPLETE",

@@ -16,6 +16,7 @@
 #include "l10n.h"
 #include "okna.h"
 #include "recordingrestoreui.h"
+#include "scopeguard.h"
 #include "stringrules.h"
 #include "sysfiles.h"
 #include "sysutils.h"
@@ -905,6 +906,76 @@ TEST_F(Restore, ShortNamesOfProfileFilesReplaceNothingThatWasNotChosen) {
   }
   EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_EXTENSIONS_R_OK")));
   EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_UNKNOW_R_OK")));
+}
+
+// Every file below folder, relative, with its content, to tell that a restore changed nothing there.
+std::vector<std::pair<std::string, std::string>> Snapshot(const std::string& folder) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& name : Tree(folder))
+    files.emplace_back(name, name.back() == '\\' ? "" : ReadFileText(folder + name));
+  return files;
+}
+
+// A shared chrome folder is a link to another profile's: the entries are refused by the
+// extraction, and the rewrite of chrome.rdf that follows must not reach through the link either.
+TEST_F(Restore, TheStepsAfterTheExtractionChangeNothingBehindALink) {
+  state_.AppType = kAppFirefox;
+  Source("extensions\\{abc}\\install.rdf", "i");
+  Source("chrome\\chrome.rdf",
+         "  <RDF:Description c:baseURL=\"jar:file:///C:/Old/extensions/{abc}/chrome/a.jar!/\"/>\r\n");
+  Source("chrome\\userChrome.css", "from the archive");
+  Backup();
+  const std::string shared = folders_.Folder(root_ + "shared");
+  WriteFileText(shared + "\\chrome.rdf",
+                "  <RDF:Description c:baseURL=\"jar:file:///C:/Other/extensions/{x}/chrome/x.jar!/\"/>\r\n");
+  WriteFileText(shared + "\\userChrome.css", "the other profile's");
+  const auto before = Snapshot(shared + "\\");
+  ASSERT_TRUE(test::MakeFolderLink(profile_ + "chrome", shared));
+  const tbase::ScopeGuard unlink([&] { test::RemoveFolderLink(profile_ + "chrome"); });
+  Check({14});
+  Run();
+  EXPECT_EQ(Snapshot(shared + "\\"), before);
+  EXPECT_EQ(ReadFileText(profile_ + "extensions\\{abc}\\install.rdf"), "i");
+  EXPECT_TRUE(ui_.HasLine(FormatFirst(Text("Kestrelle14", "LANG_NOT_CHANGED_LINK"), profile_ + "chrome\\chrome.rdf")));
+  EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_EXTENSIONS_R_OK")));
+  EXPECT_EQ(ui_.FinalFailure, Text("Kestrelle14", "LANG_RESTORE_INCOMPLETE"));
+}
+
+// A mail folder named by the restored prefs.js lies inside the profile, below a folder that is a
+// link: neither its folders nor its files are made through the link, and its preference stays.
+TEST_F(Restore, AMailFolderBehindALinkInsideTheProfileIsNotRecreated) {
+  const std::string inside = profile_ + "Mail\\pop.example.com";
+  const std::string prefs = "user_pref(\"mail.server.server1.directory\", \"" + AnsiPathToPref(inside) + "\");\r\n";
+  test::MakeZip(archive_, {{"prefs.js", prefs}, {"pop.example.com/Inbox", "i"}, {"indexfile.txt", "Kestrelle\r\n"}});
+  state_.ExternalDirs = {inside};
+  const std::string elsewhere = folders_.Folder(root_ + "elsewhere");
+  ASSERT_TRUE(test::MakeFolderLink(profile_ + "Mail", elsewhere));
+  const tbase::ScopeGuard unlink([&] { test::RemoveFolderLink(profile_ + "Mail"); });
+  Check({1, 2});
+  Run();
+  EXPECT_EQ(Tree(elsewhere + "\\"), std::vector<std::string>{});
+  EXPECT_EQ(ui_.Boxes, std::vector<std::string>{});
+  EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), prefs);
+  EXPECT_TRUE(ui_.HasLine(FormatFirst(Text("Kestrelle14", "LANG_NOT_CHANGED_LINK"), inside)));
+  EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_MAIL_R_OK")));
+  EXPECT_EQ(ui_.FinalFailure, Text("Kestrelle14", "LANG_RESTORE_INCOMPLETE"));
+}
+
+// An unknown folder is restored, and recreated when empty, only where a folder of the profile's own
+// can stand; a link there is another folder, which the restore neither fills nor counts, and one
+// line says so.
+TEST_F(Restore, AnUnknownFolderWhosePlaceIsALinkIsNamedOnceAndNotCountedAsRestored) {
+  test::MakeZip(archive_, {{"cache2/", ""}, {"cache2/entries/x", "x"}, {"indexfile.txt", "x"}});
+  state_.UnknownItems = {{"cache2", true}};
+  const std::string elsewhere = folders_.Folder(root_ + "elsewhere");
+  ASSERT_TRUE(test::MakeFolderLink(profile_ + "cache2", elsewhere));
+  const tbase::ScopeGuard unlink([&] { test::RemoveFolderLink(profile_ + "cache2"); });
+  Check({});
+  Run();
+  EXPECT_EQ(Tree(elsewhere + "\\"), std::vector<std::string>{});
+  EXPECT_EQ(ui_.Lines(),
+            std::vector<std::string>{FormatFirst(Text("Kestrelle14", "LANG_NOT_CHANGED_LINK"), profile_ + "cache2")});
+  EXPECT_EQ(ui_.FinalFailure, Text("Kestrelle14", "LANG_RESTORE_INCOMPLETE"));
 }
 
 // ---- Replacing prefs.js and chrome.rdf ----
