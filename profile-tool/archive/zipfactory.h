@@ -90,9 +90,9 @@ class TZipFactory {
   // The engine's per-file report: percent 0 when an item starts, 100 when it is done. In a backup
   // it shows "File: " and the item on the action line and moves the bar; it always pumps messages.
   void DoItemProgress(const std::string& item, int64_t itemSize, int percent);
-  // The engine found an entry's password wrong or missing: true and the new password when the
-  // dialog was accepted, which then also becomes the wizard's Password.
-  bool DoPasswordError(std::string& newPassword);
+  // The engine found an entry's password wrong or missing, which the dialog is told: true when it
+  // was accepted, and the password entered is then this object's and the wizard's Password.
+  bool DoPasswordError(TPasswordPrompt prompt);
 
   // What kept entries of the last extraction from coming out, beyond the messages shown; a
   // caller that tells the user one cause takes it from here.
@@ -102,7 +102,7 @@ class TZipFactory {
     // The last password passed the two-byte check and failed the authentication code: it was
     // wrong, or the entry is damaged.
     bool PasswordOrDamage = false;
-    bool Damaged = false;        // the archive or an entry's data is damaged or cut off
+    bool Damaged = false;  // the archive or an entry's data is damaged or cut off
     bool DiskFull = false;
   };
   const TExtractProblems& LastProblems() const { return FProblems; }
@@ -191,6 +191,10 @@ std::string StoredNameOf(std::string_view relativeName);
 // or a device name, a ".." or a component of dots and blanks, or a character that Windows refuses
 // in names. Directory entries end with a backslash.
 bool SafeEntryPath(std::string_view storedName, std::string& relative);
+// Of the names that SafeEntryPath refuses, those that would reach outside the target folder: an
+// absolute name, one with a drive, or one with a component of two dots or more (and blanks), which
+// Windows may read as the parent folder. The others are names that Windows does not allow.
+bool EntryNameLeadsOutside(std::string_view storedName);
 // Matches a relative path with backslashes against a file spec (see above), both in UTF-8.
 bool MatchesFileSpec(std::string_view relative, std::string_view spec);
 

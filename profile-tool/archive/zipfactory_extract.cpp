@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 
 #include "ansistr.h"
 #include "codepage.h"
@@ -16,6 +17,7 @@
 #include "handleowners.h"
 #include "keyderivation.h"
 #include "l10n.h"
+#include "scopeguard.h"
 #include "secretwipe.h"
 #include "sysfiles.h"
 #include "zipfactory.h"
@@ -81,7 +83,8 @@ void TellWriterFailure(TWizardUi& ui, TZipFactory::TExtractProblems& problems, c
   problems.DiskFull = problems.DiskFull || failure.DiskFull;
   problems.Damaged = problems.Damaged || failure.Damaged;
   if (failure.DiskFull) {
-    ui.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", "LANG_DISK_FULL"), Quoted(tbase::Utf8ToAnsi(failure.Target))));
+    ui.ShowZipError(
+        FormatFirst(L10n().GetText("Kestrelle14", "LANG_DISK_FULL"), Quoted(tbase::Utf8ToAnsi(failure.Target))));
   } else if (failure.Unauthentic) {
     // The target is the folder, one backslash and the entry's name.
     const std::string prefix = JoinPath(folder, "\\");
@@ -184,8 +187,11 @@ class TZipFactory::TExtractRun {
   // into the failure that the engine would have reported.
   bool SettleUntriedPassword(const TEntry& entry, TWriteResult& result);
   // After a failed attempt: true when the password was at fault and the user gave another one;
-  // otherwise the entry stays out and why is shown.
+  // otherwise the entry stays out and why is shown, or, for a suspect entry, will be.
   bool Retry(TEntry& entry, const TWriteResult& result);
+  // The suspect entry is told as damaged when its password opened another entry, else as failed by
+  // a wrong password or damage.
+  void TellSuspect(bool passwordOpenedAnother);
   void Pump() { FFactory.FUi.ProcessMessages(); }
 
   TZipFactory& FFactory;
@@ -200,6 +206,10 @@ class TZipFactory::TExtractRun {
   std::unordered_set<std::string> FPlainFolders;
   std::string FKnownFolder;  // the folder that the extraction made sure of last
   TStopAsking FStopAsking = TStopAsking::No;
+  // An AES entry that failed its authentication code with a password that the user then gave
+  // again unchanged: it would fail again, and the format cannot tell a wrong password from damage
+  // there. The next encrypted entry read with that password decides; until then the entry is out.
+  std::optional<std::string> FSuspect;  // its relative name
   int32_t FCount = 0;
   // The folders made for each entry, by the number of its file with the writers; none for an
   // entry that failed before the writers finished.
@@ -364,7 +374,9 @@ std::optional<std::string> TZipFactory::TExtractRun::Admit(const char* name) {
   const std::string shown = tbase::Utf8ToAnsi(matched);
   if (!safe) {
     FFactory.FUi.ShowZipError("The entry \"" + shown + "\" of the archive \"" + FFactory.FArchiveFileName +
-                              "\" was not extracted: its name leads outside the target folder.");
+                              "\" was not extracted: " +
+                              (EntryNameLeadsOutside(name) ? "its name leads outside the target folder."
+                                                           : "Windows does not allow its name."));
     return std::nullopt;
   }
   // A folder link inside the target would carry the entry to wherever the link points.
@@ -393,6 +405,8 @@ void TZipFactory::TExtractRun::Extract(uint64_t index, const std::string& relati
 }
 
 int32_t TZipFactory::TExtractRun::Finish() {
+  // No other entry judged the password: it stays, untried, for the next extraction to judge.
+  if (FSuspect) TellSuspect(false);
   const std::vector<TFileWriters::TFailure> failures = FWriters.Finish([this] { Pump(); });
   for (const TFileWriters::TFailure& failure : failures) {
     TellWriterFailure(FFactory.FUi, FFactory.FProblems, failure, FFolder);
@@ -574,6 +588,7 @@ bool TZipFactory::TExtractRun::SettleUntriedPassword(const TEntry& entry, TWrite
     }
   }
   FFactory.FPasswordUntried = !result.Ok;
+  if (result.Ok && FSuspect) TellSuspect(true);
   return true;
 }
 
@@ -599,14 +614,27 @@ bool TZipFactory::TExtractRun::Retry(TEntry& entry, const TWriteResult& result) 
     FFactory.FUi.ShowZipError(unauthentic ? UnauthenticText(entry.Relative) : result.Message);
     return false;
   }
+  // The password given again for the suspect entry did not open this one either.
+  if (FSuspect) TellSuspect(false);
   // A password that failed is not offered again, to this extraction or to the wizard's next one.
-  if (unauthentic) FFactory.ForgetPassword();
+  std::string failed;
+  const tbase::ScopeGuard wipeFailed([&failed] { tbase::WipeText(failed); });
+  if (unauthentic) {
+    failed = FFactory.FPassword;
+    FFactory.ForgetPassword();
+  }
   if (FStopAsking == TStopAsking::No && entry.Requests < kPasswordRequests) {
     ++entry.Requests;
-    std::string newPassword;
-    const bool accepted = FFactory.DoPasswordError(newPassword);
-    tbase::WipeText(newPassword);
-    if (accepted) return true;
+    const TPasswordPrompt prompt = code == ZIP_ER_NOPASSWD ? TPasswordPrompt::Missing
+                                   : unauthentic           ? TPasswordPrompt::WrongOrDamaged
+                                                           : TPasswordPrompt::Wrong;
+    if (FFactory.DoPasswordError(prompt)) {
+      if (!unauthentic || FFactory.FPassword != failed) return true;
+      // The same password again: the user holds it right. This entry would only fail once more;
+      // the next one tells whether it is damaged.
+      FSuspect = entry.Relative;
+      return false;
+    }
     // One Cancel answers for the rest of this extraction.
     FStopAsking = TStopAsking::Cancelled;
   } else if (FStopAsking == TStopAsking::No) {
@@ -626,24 +654,34 @@ bool TZipFactory::TExtractRun::Retry(TEntry& entry, const TWriteResult& result) 
   return false;
 }
 
+void TZipFactory::TExtractRun::TellSuspect(bool passwordOpenedAnother) {
+  TExtractProblems& problems = FFactory.FProblems;
+  const std::string relative = *std::exchange(FSuspect, std::nullopt);
+  if (passwordOpenedAnother) {
+    problems.Damaged = true;
+    FFactory.FUi.ShowZipError(UnauthenticText(relative));
+    return;
+  }
+  problems.WrongPassword = true;
+  problems.PasswordOrDamage = true;
+  FFactory.FUi.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", "LANG_ENTRY_WRONG_PASSWORD_OR_DAMAGED"),
+                                        Quoted(tbase::Utf8ToAnsi(relative))));
+}
+
 void TZipFactory::ForgetPassword() {
   if (FWizard.Password == FPassword) tbase::WipeText(FWizard.Password);
   tbase::WipeText(FPassword);
   FPasswordUntried = false;
 }
 
-bool TZipFactory::DoPasswordError(std::string& newPassword) {
+bool TZipFactory::DoPasswordError(TPasswordPrompt prompt) {
   std::string entered;
-  if (!FUi.AskArchivePassword(entered)) {
-    tbase::WipeText(entered);
-    return false;
-  }
+  const tbase::ScopeGuard wipeEntered([&entered] { tbase::WipeText(entered); });
+  if (!FUi.AskArchivePassword(entered, prompt)) return false;
   tbase::WipeText(FPassword);
   FPassword = entered;
   FWizard.Password = entered;
   FPasswordUntried = true;
-  newPassword = entered;
-  tbase::WipeText(entered);
   return true;
 }
 

@@ -1,4 +1,5 @@
 // Stored names, file specs and the safety rule of extracted names; builds natively.
+#include <algorithm>
 #include <cstring>
 
 #include "ansistr.h"
@@ -86,6 +87,25 @@ bool SafeEntryPath(std::string_view storedName, std::string& relative) {
   relative.assign(path);
   if (directory) relative += '\\';
   return true;
+}
+
+bool EntryNameLeadsOutside(std::string_view storedName) {
+  const std::string name = ReplaceAll(storedName, "/", "\\");
+  if (!name.empty() && name.front() == '\\') return true;
+  if (name.size() >= 2 && tbase::LowerAZ(name[0]) >= 'a' && tbase::LowerAZ(name[0]) <= 'z' && name[1] == ':')
+    return true;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('\\', start);
+    if (end == std::string::npos) end = name.size();
+    const std::string_view component = std::string_view(name).substr(start, end - start);
+    if (component.find_first_not_of(". ") == std::string_view::npos &&
+        std::count(component.begin(), component.end(), '.') >= 2) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
 }
 
 namespace {

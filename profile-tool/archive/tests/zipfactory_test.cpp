@@ -286,6 +286,8 @@ TEST_F(ZipFactory, RepeatedWrongPasswordsGiveUpTheEntryAfterThreeRequests) {
   EXPECT_EQ(Factory("", target_)->Extract("*.*"), 0);
   EXPECT_EQ(ui_.PasswordRequests, 3);
   EXPECT_EQ(ui_.ZipErrors.size(), 1u);
+  // Each time the dialog says that the last password was wrong.
+  EXPECT_EQ(ui_.Prompts, std::vector<TPasswordPrompt>(3, TPasswordPrompt::Wrong));
 }
 
 TEST_F(ZipFactory, AWrongTraditionalPasswordThatPassesTheCheckByteStillAsks) {
@@ -315,7 +317,8 @@ TEST_F(ZipFactory, AWrongTraditionalPasswordThatPassesTheCheckByteStillAsks) {
 
 // A wrong password that passes WinZip AES's two-byte check fails only the authentication code of
 // the data. The first entry read with a typed password cannot tell it from damage, and takes it for
-// a wrong password: asked again, and forgotten when it fails; nothing is written meanwhile.
+// a wrong password: asked again, and forgotten when it fails; nothing is written meanwhile. Given
+// again unchanged, it is left for a later entry to judge.
 TEST_F(ZipFactory, AWrongAesPasswordThatPassesTheCheckIsAskedAgainAndForgotten) {
   ASSERT_EQ(winzipaes::DeriveKeys(test::kLuckyWrong, test::kLuckySalt).Verifier,
             winzipaes::DeriveKeys(test::kLuckyRight, test::kLuckySalt).Verifier);
@@ -324,11 +327,15 @@ TEST_F(ZipFactory, AWrongAesPasswordThatPassesTheCheckIsAskedAgainAndForgotten) 
   struct {
     std::deque<std::optional<std::string>> Answers;
     int Requests;
-    const char* Key;  // of the one error; none when the entry came out
+    const char* Key;   // of the one error; none when the entry came out
+    const char* Kept;  // the wizard's password afterwards
+    bool PasswordOrDamage;
   } const cases[] = {
-      {{lucky, right}, 2, nullptr},
-      {{lucky, lucky, lucky, right}, 3, "LANG_ENTRY_WRONG_PASSWORD_OR_DAMAGED"},
-      {{lucky, std::nullopt}, 2, "LANG_ENTRY_NO_PASSWORD"},
+      {{lucky, right}, 2, nullptr, test::kLuckyRight, false},
+      // The same password twice: this extraction holds no other entry to judge it by.
+      {{lucky, lucky, lucky, right}, 2, "LANG_ENTRY_WRONG_PASSWORD_OR_DAMAGED", test::kLuckyWrong, true},
+      {{lucky, "x", "y", right}, 3, "LANG_ENTRY_WRONG_PASSWORD", "", false},
+      {{lucky, std::nullopt}, 2, "LANG_ENTRY_NO_PASSWORD", "", false},
   };
   wizard_.Operation = TOperation::Restore;
   for (const bool deflated : {true, false}) {
@@ -357,10 +364,10 @@ TEST_F(ZipFactory, AWrongAesPasswordThatPassesTheCheckIsAskedAgainAndForgotten) 
       }
       EXPECT_EQ(ui_.ZipErrors,
                 std::vector<std::string>{FormatFirst(L10n().GetText("Kestrelle14", c.Key), "\"indexfile.txt\"")});
-      // The next choice of the archive asks again.
-      EXPECT_EQ(wizard_.Password, "");
-      EXPECT_EQ(factory->LastProblems().PasswordOrDamage, c.Requests == 3);
-      EXPECT_EQ(factory->LastProblems().WrongPassword, c.Requests == 3);
+      // The next choice of the archive asks again, unless the password was given again unchanged.
+      EXPECT_EQ(wizard_.Password, c.Kept);
+      EXPECT_EQ(factory->LastProblems().PasswordOrDamage, c.PasswordOrDamage);
+      EXPECT_EQ(factory->LastProblems().WrongPassword, std::string(c.Key) != "LANG_ENTRY_NO_PASSWORD");
       EXPECT_FALSE(factory->LastProblems().Damaged);
     }
   }
@@ -394,6 +401,75 @@ TEST_F(ZipFactory, AnEntryThatFailsItsAuthenticationCodeWithTheRightPasswordIsTo
     EXPECT_TRUE(factory->LastProblems().Damaged);
     EXPECT_FALSE(factory->LastProblems().WrongPassword);
     EXPECT_EQ(wizard_.Password, test::kLuckyRight);
+  }
+}
+
+// When the first encrypted entry read is damaged, the right password fails its authentication code
+// just as a wrong one that passes the two-byte check does. Given again, the password is judged by
+// the next entry: one that opens it shows the password right, which then serves the rest, and the
+// first entry is told as damaged. One that does not shows it wrong, as before.
+TEST_F(ZipFactory, APasswordGivenAgainAfterAFailedAuthenticationIsJudgedByTheNextEntry) {
+  std::string noise(4000, '\0');
+  uint32_t seed = 11;
+  for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  const std::string right = test::kLuckyRight, lucky = test::kLuckyWrong;
+  struct {
+    const char* Name;
+    std::deque<std::optional<std::string>> Answers;
+    int Requests;
+    int32_t Count;
+    const char* Key;  // of the one error, about the damaged entry
+    bool Damaged;
+    std::vector<TPasswordPrompt> Prompts;
+  } const cases[] = {
+      {"the right one twice",
+       {right, right},
+       2,
+       2,
+       "LANG_ENTRY_UNAUTHENTIC",
+       true,
+       {TPasswordPrompt::Missing, TPasswordPrompt::WrongOrDamaged}},
+      // Every entry has the same salt here, so the wrong one passes the check of the next entry too.
+      {"a lucky wrong one twice",
+       {lucky, lucky, right},
+       3,
+       2,
+       "LANG_ENTRY_WRONG_PASSWORD_OR_DAMAGED",
+       false,
+       {TPasswordPrompt::Missing, TPasswordPrompt::WrongOrDamaged, TPasswordPrompt::WrongOrDamaged}},
+  };
+  wizard_.Operation = TOperation::Restore;
+  for (const bool deflated : {true, false}) {
+    // The index of an archive put together by hand is not encrypted.
+    test::MakeAesZipWithSalt(archive_, {{"prefs.js", noise}, {"b.txt", "B"}, {"c.txt", "C"}}, right, test::kLuckySalt,
+                             deflated);
+    std::string bytes = ReadFileText(archive_);
+    bytes[bytes.find("prefs.js") + 8 + 11 + 18 + 100] ^= 0x01;
+    WriteFileText(archive_, bytes);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(deflated ? "deflated, " : "stored, ") + c.Name);
+      test::RemoveTree(target_);
+      folders_.Folder(target_);
+      WriteFileText(target_ + "prefs.js", "mine");
+      ui_ = {};
+      ui_.Passwords = c.Answers;
+      wizard_.Password.clear();
+      auto factory = Factory("", target_);
+      EXPECT_EQ(factory->Extract("*.*"), c.Count);
+      EXPECT_EQ(ui_.PasswordRequests, c.Requests);
+      EXPECT_EQ(ui_.Prompts, c.Prompts);
+      EXPECT_EQ(ReadFileText(target_ + "prefs.js"), "mine");
+      EXPECT_EQ(ReadFileText(target_ + "b.txt"), "B");
+      EXPECT_EQ(ReadFileText(target_ + "c.txt"), "C");
+      EXPECT_EQ(ui_.ZipErrors,
+                std::vector<std::string>{FormatFirst(L10n().GetText("Kestrelle14", c.Key), "\"prefs.js\"")});
+      EXPECT_EQ(factory->LastProblems().Damaged, c.Damaged);
+      EXPECT_EQ(factory->LastProblems().WrongPassword, !c.Damaged);
+      // The password that opened the others is kept for the next extraction.
+      EXPECT_EQ(wizard_.Password, right);
+      EXPECT_EQ(factory->Extract("b.txt"), 1);
+      EXPECT_EQ(ui_.PasswordRequests, c.Requests);
+    }
   }
 }
 
@@ -616,6 +692,27 @@ TEST_F(ZipFactory, HostileNamesExtractNothingOutsideTheTarget) {
   EXPECT_EQ(Tree(root_), (std::vector<std::string>{"backup.kst", "profile\\", "target\\", "target\\good.txt",
                                                    "target\\sub\\", "target\\sub\\ok.txt"}));
   EXPECT_EQ(ui_.ZipErrors.size(), 9u);
+}
+
+TEST_F(ZipFactory, ANameThatWindowsDoesNotAllowIsToldApartFromOneThatLeadsOutside) {
+  const char* const outside = "its name leads outside the target folder.";
+  const char* const refused = "Windows does not allow its name.";
+  const std::pair<const char*, const char*> cases[] = {
+      {"../evil.txt", outside}, {"C:evil.txt", outside},  {"a/. ./b.txt", outside},
+      {"CON", refused},         {"sub/nul.txt", refused}, {"good.txt:hidden", refused},
+      {"what?.txt", refused},   {"trailing.", refused},   {"a//b.txt", refused},
+  };
+  std::vector<test::TTestEntry> entries;
+  for (const auto& [name, reason] : cases) entries.push_back({name, "x"});
+  test::MakeZip(archive_, entries);
+  wizard_.Operation = TOperation::Restore;
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 0);
+  EXPECT_EQ(Tree(target_), std::vector<std::string>{});
+  ASSERT_EQ(ui_.ZipErrors.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string& error = ui_.ZipErrors[i];
+    EXPECT_TRUE(error.ends_with(cases[i].second)) << cases[i].first << ": " << error;
+  }
 }
 
 TEST_F(ZipFactory, AHugeDeclaredSizeWritesNothing) {
