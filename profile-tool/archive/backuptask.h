@@ -61,8 +61,8 @@ class TBackupTask {
   void ScanFolder(const std::string& folder, const std::string& mask, const std::string& base);
   void SetSkipReport(TSkipReport report) { FSkipReport = std::move(report); }
   // The folders below folder (relative to the profile), and folder itself, that hold nothing: the
-  // archive keeps them as folder entries, since an application may need them there. Links and
-  // names that the code page cannot hold are left to the scan, which reports them.
+  // archive keeps them as folder entries, since an application may need them there. Every name
+  // is kept whole, whatever the code page holds; links are left to the scan, which reports them.
   void AddEmptyFolders(const std::string& folder);
 
   const std::vector<std::string>& GetFiles() const { return FFiles; }

@@ -5,11 +5,13 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "ansistr.h"
 #include "apptypes.h"
 #include "archivefixtures.h"
 #include "backuptask.h"
+#include "filewriters.h"
 #include "fixtures.h"
 #include "handleowners.h"
 #include "indexfile.h"
@@ -1003,6 +1005,35 @@ TEST_F(Restore, AFailedReplacementLeavesTheOldFileAndNoCopyBehind) {
 // profile in this variable, restores the mail and is ended by its parent half-way.
 constexpr const char* kKilledRestore = "KESTRELLE_KILLED_RESTORE";
 
+// The child's writes: once a megabyte is on the disk, which only the 48 MB mailbox reaches, the
+// writer leaves the marker and stops there for good. The parent waits for the marker, so the kill
+// lands in the middle of the mailbox on any machine, fast or slow.
+class THoldMidMailbox {
+ public:
+  explicit THoldMidMailbox(const std::string& marker) {
+    Marker() = marker;
+    TFileWriters::SetDefaultWrite(Write);
+  }
+  ~THoldMidMailbox() { TFileWriters::SetDefaultWrite(nullptr); }
+  THoldMidMailbox(const THoldMidMailbox&) = delete;
+  THoldMidMailbox& operator=(const THoldMidMailbox&) = delete;
+
+ private:
+  static std::string& Marker() {
+    static std::string marker;
+    return marker;
+  }
+  static BOOL WINAPI Write(HANDLE file, LPCVOID data, DWORD length, LPDWORD written, LPOVERLAPPED overlapped) {
+    static std::atomic<uint64_t> total{0};
+    const BOOL done = WriteFile(file, data, length, written, overlapped);
+    if (done && (total += *written) >= (1u << 20)) {
+      tbase::FileHandle(CreateFileA(Marker().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+      Sleep(INFINITE);
+    }
+    return done;
+  }
+};
+
 TEST_F(Restore, AKilledRestoreLeavesOldOrNewFilesAndWhatItLeftGoesWithTheNextRun) {
   char given[2 * MAX_PATH] = {};
   if (GetEnvironmentVariableA(kKilledRestore, given, sizeof(given)) > 0) {
@@ -1012,6 +1043,7 @@ TEST_F(Restore, AKilledRestoreLeavesOldOrNewFilesAndWhatItLeftGoesWithTheNextRun
     state_.ProfileList = {{"default", profile.substr(0, profile.size() - 1)}};
     state_.CheckBoxes[kBoxMail].Checked = true;
     test::TRecordingRestoreUi ui;
+    const THoldMidMailbox hold(state_.BackupFile + ".held");
     RestoreProfile(ui, state_);
     return;
   }
@@ -1042,10 +1074,12 @@ TEST_F(Restore, AKilledRestoreLeavesOldOrNewFilesAndWhatItLeftGoesWithTheNextRun
       if (name.rfind("~kst", 0) == 0) return true;
     return false;
   };
+  const std::string held = archive_ + ".held";
   const DWORD deadline = GetTickCount() + 120000;
-  while (!writing() && WaitForSingleObject(process.get(), 5) == WAIT_TIMEOUT && GetTickCount() < deadline) {
+  while (!test::PathExists(held) && WaitForSingleObject(process.get(), 5) == WAIT_TIMEOUT &&
+         GetTickCount() < deadline) {
   }
-  ASSERT_TRUE(writing()) << "the restore ended before it could be killed";
+  ASSERT_TRUE(test::PathExists(held)) << "the restore never came to the middle of the mailbox";
   TerminateProcess(process.get(), 9);
   WaitForSingleObject(process.get(), 30000);
   process.reset();
