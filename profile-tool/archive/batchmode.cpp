@@ -65,7 +65,7 @@ bool InitBackupAction(TWizardState& state, const std::string& iniFile) {
   try {
     // The profiles lie below the application data folder, and the index is written to the
     // temporary folder: without them the backup would look for both elsewhere.
-    if (const std::vector<std::string> unheld = UnheldSpecialFolders({11, 15}); !unheld.empty()) {
+    if (const std::vector<std::string> unheld = UnheldSpecialFolders({kFolderAppData, kFolderTemp}); !unheld.empty()) {
       throw std::runtime_error("Cannot use the folder " + unheld.front() +
                                ": its name holds characters that the code page of this system cannot represent.");
     }

@@ -12,6 +12,7 @@
 #include "backuptask.h"
 #include "codepage.h"
 #include "componenttable.h"
+#include "findfiles.h"
 #include "handleowners.h"
 #include "indexfile.h"
 #include "l10n.h"
@@ -34,6 +35,8 @@ namespace {
 // The progress bar of a zip restore shows the bytes written of all that the chosen components
 // take from the archive: a mailbox of gigabytes moves it for as long as it is written.
 constexpr int kProgressMax = 100;
+
+constexpr const char* kChromeRdf = "chrome\\chrome.rdf";
 
 [[noreturn]] void Fatal(TRestoreUi& ui, const char* textKey) {
   ui.ShowWarning(L10n().GetText("TForm1", "LANG_WARNING"), L10n().GetText("TForm1", textKey));
@@ -83,14 +86,35 @@ class TCollectingUi : public TForwardingUi {
   int shownPermille_ = -1;
 };
 
+// The link inside the profile through which a step after the extraction would reach relative (a
+// file, or a folder when it ends with a backslash): a folder on the way, or the entry itself;
+// empty when there is none. What lies behind a link is not the profile's, as the extraction holds.
+std::string LinkInProfile(const std::string& profileDir, const std::string& relative) {
+  std::string link = LinkOnTheWay(profileDir, relative);
+  if (!link.empty()) return link;
+  std::string path = profileDir + relative;
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  TFoundEntry entry;
+  if (FindEntry(tbase::AnsiToWide(path), entry) && (entry.IsFolder() ? entry.IsReparsePoint() : entry.IsFileLink())) {
+    return path;
+  }
+  return {};
+}
+
+// The report line of a file or folder that a step left alone because of a link.
+std::string UntouchedLine(const std::string& path) {
+  return FormatFirst(L10n().GetText("Kestrelle14", "LANG_NOT_CHANGED_LINK"), path);
+}
+
 // A failed component lists what went wrong instead of its done text; one from which the archive
 // held nothing says so.
 void ReportComponent(TRestoreUi& ui, TRestoreRun& run, const std::string& doneText, const std::string& caption,
                      int32_t extracted) {
   const std::vector<std::string>& failures = run.Failures;
+  const bool clean = failures.empty() && run.Untouched.empty();
   if (run.DiskFullUntoldHere > 0) run.Incomplete = true;
-  if (failures.empty() && run.DiskFullUntoldHere > 0) return;
-  if (failures.empty() && extracted > 0) {
+  if (clean && run.DiskFullUntoldHere > 0) return;
+  if (clean && extracted > 0) {
     ui.AddProgressLine(doneText);
     return;
   }
@@ -98,7 +122,8 @@ void ReportComponent(TRestoreUi& ui, TRestoreRun& run, const std::string& doneTe
   for (const std::string& failure : failures) {
     ui.AddProgressLine(L10n().GetText("Kestrelle14", "LANG_NOT_RESTORED") + failure);
   }
-  if (extracted == 0 && failures.empty()) {
+  for (const std::string& line : run.Untouched) ui.AddProgressLine(line);
+  if (extracted == 0 && clean) {
     ui.AddProgressLine(L10n().GetText("Kestrelle14", "LANG_NOT_IN_BACKUP") + caption);
   }
 }
@@ -137,6 +162,11 @@ int32_t RestoreUnknownItems(TRestoreUi& ui, TWizardState& state, TZipFactory& zi
     const TUnknowItem& item = state.UnknownItems[i];
     if (!IsTopLevelName(item.GetName()) || IsComponentEntry(item.GetName())) {
       run.Failures.push_back(item.GetName());
+      continue;
+    }
+    // The extraction would refuse each entry below it; one line tells the folder instead.
+    if (item.IsFolder() && !LinkInProfile(state.ProfileDir, item.GetName() + "\\").empty()) {
+      run.Untouched.push_back(UntouchedLine(state.ProfileDir + item.GetName()));
       continue;
     }
     specs.push_back(item.IsFolder() ? item.GetName() + "\\*.*" : item.GetName());
@@ -238,6 +268,7 @@ void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
     if (Chosen(state, component.Box)) {
       ui.SetActionText(L10n().GetText("TForm1", TaskKeyOf(component, state)));
       run.Failures.clear();
+      run.Untouched.clear();
       run.DiskFullUntoldHere = 0;
       int32_t extracted = 0;
       for (const TComponentPiece& piece : component.Pieces) extracted += ExtractPiece(zip, piece, state);
@@ -245,7 +276,7 @@ void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
         extracted += RestoreMailFolders(ui, state, zip, run);
       } else if (component.FollowUp == TFollowUp::ExtensionSteps) {
         extracted += RestoreExtensionData(zip);
-        FixChromeRdf(state);
+        if (!FixChromeRdf(state)) run.Untouched.push_back(UntouchedLine(state.ProfileDir + kChromeRdf));
       }
       ReportComponent(ui, run, L10n().GetText("Kestrelle14", DoneKeyOf(component, state)), CaptionOf(component, state),
                       extracted);
@@ -254,6 +285,7 @@ void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
   if (!state.UnknownItems.empty() && AnyUnknownItemChecked(ui, state)) {
     ui.SetActionText(L10n().GetText("Kestrelle14", "LANG_UNKNOW"));
     run.Failures.clear();
+    run.Untouched.clear();
     run.DiskFullUntoldHere = 0;
     const int32_t extracted = RestoreUnknownItems(ui, state, zip, run);
     ReportComponent(ui, run, L10n().GetText("Kestrelle14", "LANG_AKCE_UNKNOW_R_OK"),
@@ -388,6 +420,10 @@ int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip
   // The profile's own "prefs.js" names its own folders; only the backup's is followed.
   if (!run.PrefsRestored) return count;
   const std::string prefsPath = state.ProfileDir + "prefs.js";
+  if (!LinkInProfile(state.ProfileDir, "prefs.js").empty()) {
+    run.Untouched.push_back(UntouchedLine(prefsPath));
+    return count;
+  }
   std::vector<std::string> lines = SplitLines(ReadWholeFile(prefsPath));
 
   std::vector<TMailTarget> targets;
@@ -406,6 +442,12 @@ int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip
     // Whatever the answer to the question would be.
     if (outside && IsInSystemFolder(longPath)) {
       run.Failures.push_back(path);
+      return;
+    }
+    // Inside the profile a link on the way would carry the folder and its files elsewhere.
+    if (!outside && longPath.size() > profileFolder.size() &&
+        !LinkInProfile(profileFolder + "\\", longPath.substr(profileFolder.size() + 1) + "\\").empty()) {
+      run.Untouched.push_back(UntouchedLine(path));
       return;
     }
     if (outside) outsideList += "\r\n" + path;
@@ -458,12 +500,14 @@ int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip
   return count;
 }
 
-void FixChromeRdf(const TWizardState& state) {
-  const std::string path = state.ProfileDir + "chrome\\chrome.rdf";
-  if (!FileExists(path)) return;
+bool FixChromeRdf(const TWizardState& state) {
+  const std::string path = state.ProfileDir + kChromeRdf;
+  if (!FileExists(path)) return true;
+  if (!LinkInProfile(state.ProfileDir, kChromeRdf).empty()) return false;
   std::vector<std::string> lines = SplitLines(ReadWholeFile(path));
   for (std::string& line : lines) line = FixChromeRdfLine(line, state.ProfileDir);
   ReplaceFileContent(path, JoinLines(lines, false));
+  return true;
 }
 
 int32_t RestoreExtensionData(TZipFactory& zip) {
@@ -474,16 +518,18 @@ int32_t RestoreExtensionData(TZipFactory& zip) {
   return count;
 }
 
-void FilterRestoredPrefs(const TWizardState& state) {
+bool FilterRestoredPrefs(const TWizardState& state) {
   const std::string path = state.ProfileDir + "prefs.js";
   // A copy that an older version left behind would otherwise stay in the profile for good.
   DeleteFileA((state.ProfileDir + "prefs.zal").c_str());
-  if (!FileExists(path)) return;
+  if (!FileExists(path)) return true;
+  if (!LinkInProfile(state.ProfileDir, "prefs.js").empty()) return false;
   std::vector<std::string> kept;
   for (std::string& line : SplitLines(ReadWholeFile(path))) {
     if (!DropsPrefLine(line, state.AppType, state.CheckBoxes)) kept.push_back(std::move(line));
   }
   ReplaceFileContent(path, JoinLines(kept, false));
+  return true;
 }
 
 void RestoreProfile(TRestoreUi& ui, TWizardState& state) {
@@ -512,7 +558,10 @@ void RestoreProfile(TRestoreUi& ui, TWizardState& state) {
   }
   if (run.PrefsRestored) {
     try {
-      FilterRestoredPrefs(state);
+      if (!FilterRestoredPrefs(state)) {
+        ui.AddProgressLine(UntouchedLine(state.ProfileDir + "prefs.js"));
+        run.Incomplete = true;
+      }
     } catch (const fw::EInOutError&) {
       Fatal(ui, "LANG_NOT_FOUND2");
     }

@@ -216,9 +216,10 @@ bool TZipFactory::AddTask(const TBackupTask& task) {
   FTotalBytes = task.GetTotalSize();
   std::vector<TAddItem> items;
   const std::string root = tbase::AnsiToUtf8(FRootFolder);
-  for (const std::string& name : task.GetFiles()) items.push_back({name, JoinPath(root, name)});
+  // Read by the names the task's scan found, which may end with a blank or a dot.
+  for (const std::string& name : task.GetFiles()) items.push_back({name, AsWrittenPath(JoinPath(root, name))});
   for (const TBackupTaskExternal& external : task.GetExternalFiles()) {
-    items.push_back({external.GetFileName(), JoinPath(external.GetFolder(), external.GetFileName())});
+    items.push_back({external.GetFileName(), AsWrittenPath(JoinPath(external.GetFolder(), external.GetFileName()))});
   }
   // One write of the archive for all of it: adding each external file on its own would rewrite
   // the whole archive once per mailbox.

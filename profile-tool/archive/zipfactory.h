@@ -229,6 +229,7 @@ class TFileSpecMatcher {
  private:
   std::unordered_set<std::string> FNames;    // lower-case A to Z
   std::unordered_set<std::string> FFolders;  // lower-case A to Z, with the trailing backslash
+  size_t FLongestFolder = 0;                 // of FFolders: no longer prefix of a name is looked up
   std::vector<std::string> FMasks;
   bool FAll = false;  // "*.*" alone
 };

@@ -147,6 +147,7 @@ TFileSpecMatcher::TFileSpecMatcher(const std::vector<std::string>& specs) {
     } else if (star == pattern.size() - 1 && star > 0 && pattern[star - 1] == '\\') {
       // "folder\*": the folder's whole tree, its own entry included.
       FFolders.insert(tbase::LowerAZ(pattern.substr(0, star)));
+      FLongestFolder = std::max(FLongestFolder, star);
     } else {
       FMasks.push_back(pattern);
     }
@@ -159,7 +160,9 @@ bool TFileSpecMatcher::Matches(std::string_view relative) const {
     const std::string lower = tbase::LowerAZ(relative);
     if (FNames.count(lower) != 0) return true;
     if (!FFolders.empty()) {
-      for (size_t at = lower.find('\\'); at != std::string::npos; at = lower.find('\\', at + 1)) {
+      // Only as far as the longest folder goes: every prefix of a deep name would cost its square.
+      for (size_t at = lower.find('\\'); at != std::string::npos && at < FLongestFolder;
+           at = lower.find('\\', at + 1)) {
         if (FFolders.count(lower.substr(0, at + 1)) != 0) return true;
       }
     }

@@ -290,7 +290,8 @@ void TForm1::FormShow(fw::Control&) {
   // the code page puts all three out of reach, which the user learns once, here.
   if (!CommandLineMode()) {
     std::string folders;
-    for (const std::string& folder : UnheldSpecialFolders({11, 2, 15})) folders += "\r\n" + folder;
+    for (const std::string& folder : UnheldSpecialFolders({kFolderAppData, kFolderDocuments, kFolderTemp}))
+      folders += "\r\n" + folder;
     if (!folders.empty())
       ShowWarning(FormText("LANG_WARNING"), L10n().GetTextFmt("Kestrelle14", "LANG_FOLDER_CHARS", folders));
   }

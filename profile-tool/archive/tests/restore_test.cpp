@@ -5,17 +5,20 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "ansistr.h"
 #include "apptypes.h"
 #include "archivefixtures.h"
 #include "backuptask.h"
+#include "filewriters.h"
 #include "fixtures.h"
 #include "handleowners.h"
 #include "indexfile.h"
 #include "l10n.h"
 #include "okna.h"
 #include "recordingrestoreui.h"
+#include "scopeguard.h"
 #include "stringrules.h"
 #include "sysfiles.h"
 #include "sysutils.h"
@@ -560,7 +563,8 @@ TEST_F(Restore, EmptyFoldersOfChosenUnknownEntriesComeBackFromTheBackup) {
   ASSERT_TRUE(BackupProfile(backupUi, backup, {{"cache2", true}, {"storage", true}}).Succeeded);
   std::vector<std::string> stored = test::EntryNames(archive_);
   std::sort(stored.begin(), stored.end());
-  EXPECT_EQ(stored, (std::vector<std::string>{"cache2/", "indexfile.txt", "storage/permanent/db", "storage/temporary/"}));
+  EXPECT_EQ(stored,
+            (std::vector<std::string>{"cache2/", "indexfile.txt", "storage/permanent/db", "storage/temporary/"}));
 
   ReadIndexFile(ui_, state_);
   Check({});
@@ -937,6 +941,122 @@ TEST_F(Restore, NoEntryIsWrittenThroughAFolderLinkInsideTheProfile) {
   EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_EXTENSIONS_R_OK")));
 }
 
+// The short names that the file system gave a profile's files reach those files: an archive that
+// carries them would replace files of components that were not chosen.
+TEST_F(Restore, ShortNamesOfProfileFilesReplaceNothingThatWasNotChosen) {
+  state_.AppType = kAppFirefox;
+  Target("chrome\\userChrome.css", "my styles");
+  Target("places.sqlite", "my bookmarks");
+  Target("sessionstore.js", "my session");
+  const auto shortName = [this](const std::string& relative) {
+    wchar_t buffer[MAX_PATH] = {};
+    const DWORD length = GetShortPathNameW(test::Wide(profile_ + relative).c_str(), buffer, MAX_PATH);
+    const std::string full = length > 0 && length < MAX_PATH ? tbase::WideToUtf8(buffer) : "";
+    return full.substr(full.find_last_of('\\') + 1);
+  };
+  const std::string styles = shortName("chrome\\userChrome.css");
+  const std::string places = shortName("places.sqlite");
+  const std::string session = shortName("sessionstore.js");
+  for (const std::string& name : {styles, places, session})
+    ASSERT_TRUE(!name.empty() && name.find('~') != std::string::npos) << name;
+  test::MakeZip(archive_, {{"extensions/{abc}/install.rdf", "i"},
+                           {"chrome/" + styles, "hostile styles"},
+                           {places, "hostile bookmarks"},
+                           {session, "hostile session"},
+                           {"notes.txt", "n"}});
+  state_.UnknownItems = {{places, false}, {session, false}, {"notes.txt", false}};
+  Check({14});
+  Run();
+  EXPECT_EQ(ReadFileText(profile_ + "chrome\\userChrome.css"), "my styles");
+  EXPECT_EQ(ReadFileText(profile_ + "places.sqlite"), "my bookmarks");
+  EXPECT_EQ(ReadFileText(profile_ + "sessionstore.js"), "my session");
+  EXPECT_EQ(ReadFileText(profile_ + "extensions\\{abc}\\install.rdf"), "i");
+  EXPECT_EQ(ReadFileText(profile_ + "notes.txt"), "n");
+  EXPECT_EQ(Tree(profile_), (std::vector<std::string>{"chrome\\", "chrome\\userChrome.css", "extensions\\",
+                                                      "extensions\\{abc}\\", "extensions\\{abc}\\install.rdf",
+                                                      "notes.txt", "places.sqlite", "sessionstore.js"}));
+  const std::string form = Text("Kestrelle14", "LANG_ENTRY_OTHER_NAME");
+  for (const auto& [entry, own] : {std::pair<std::string, std::string>{"chrome\\" + styles, "userChrome.css"},
+                                   {places, "places.sqlite"},
+                                   {session, "sessionstore.js"}}) {
+    EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_NOT_RESTORED") +
+                            FormatFirst(FormatFirst(form, "\"" + entry + "\""), "\"" + own + "\"")))
+        << entry;
+  }
+  EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_EXTENSIONS_R_OK")));
+  EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_UNKNOW_R_OK")));
+}
+
+// Every file below folder, relative, with its content, to tell that a restore changed nothing there.
+std::vector<std::pair<std::string, std::string>> Snapshot(const std::string& folder) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& name : Tree(folder))
+    files.emplace_back(name, name.back() == '\\' ? "" : ReadFileText(folder + name));
+  return files;
+}
+
+// A shared chrome folder is a link to another profile's: the entries are refused by the
+// extraction, and the rewrite of chrome.rdf that follows must not reach through the link either.
+TEST_F(Restore, TheStepsAfterTheExtractionChangeNothingBehindALink) {
+  state_.AppType = kAppFirefox;
+  Source("extensions\\{abc}\\install.rdf", "i");
+  Source("chrome\\chrome.rdf",
+         "  <RDF:Description c:baseURL=\"jar:file:///C:/Old/extensions/{abc}/chrome/a.jar!/\"/>\r\n");
+  Source("chrome\\userChrome.css", "from the archive");
+  Backup();
+  const std::string shared = folders_.Folder(root_ + "shared");
+  WriteFileText(shared + "\\chrome.rdf",
+                "  <RDF:Description c:baseURL=\"jar:file:///C:/Other/extensions/{x}/chrome/x.jar!/\"/>\r\n");
+  WriteFileText(shared + "\\userChrome.css", "the other profile's");
+  const auto before = Snapshot(shared + "\\");
+  ASSERT_TRUE(test::MakeFolderLink(profile_ + "chrome", shared));
+  const tbase::ScopeGuard unlink([&] { test::RemoveFolderLink(profile_ + "chrome"); });
+  Check({14});
+  Run();
+  EXPECT_EQ(Snapshot(shared + "\\"), before);
+  EXPECT_EQ(ReadFileText(profile_ + "extensions\\{abc}\\install.rdf"), "i");
+  EXPECT_TRUE(ui_.HasLine(FormatFirst(Text("Kestrelle14", "LANG_NOT_CHANGED_LINK"), profile_ + "chrome\\chrome.rdf")));
+  EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_EXTENSIONS_R_OK")));
+  EXPECT_EQ(ui_.FinalFailure, Text("Kestrelle14", "LANG_RESTORE_INCOMPLETE"));
+}
+
+// A mail folder named by the restored prefs.js lies inside the profile, below a folder that is a
+// link: neither its folders nor its files are made through the link, and its preference stays.
+TEST_F(Restore, AMailFolderBehindALinkInsideTheProfileIsNotRecreated) {
+  const std::string inside = profile_ + "Mail\\pop.example.com";
+  const std::string prefs = "user_pref(\"mail.server.server1.directory\", \"" + AnsiPathToPref(inside) + "\");\r\n";
+  test::MakeZip(archive_, {{"prefs.js", prefs}, {"pop.example.com/Inbox", "i"}, {"indexfile.txt", "Kestrelle\r\n"}});
+  state_.ExternalDirs = {inside};
+  const std::string elsewhere = folders_.Folder(root_ + "elsewhere");
+  ASSERT_TRUE(test::MakeFolderLink(profile_ + "Mail", elsewhere));
+  const tbase::ScopeGuard unlink([&] { test::RemoveFolderLink(profile_ + "Mail"); });
+  Check({1, 2});
+  Run();
+  EXPECT_EQ(Tree(elsewhere + "\\"), std::vector<std::string>{});
+  EXPECT_EQ(ui_.Boxes, std::vector<std::string>{});
+  EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), prefs);
+  EXPECT_TRUE(ui_.HasLine(FormatFirst(Text("Kestrelle14", "LANG_NOT_CHANGED_LINK"), inside)));
+  EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_MAIL_R_OK")));
+  EXPECT_EQ(ui_.FinalFailure, Text("Kestrelle14", "LANG_RESTORE_INCOMPLETE"));
+}
+
+// An unknown folder is restored, and recreated when empty, only where a folder of the profile's own
+// can stand; a link there is another folder, which the restore neither fills nor counts, and one
+// line says so.
+TEST_F(Restore, AnUnknownFolderWhosePlaceIsALinkIsNamedOnceAndNotCountedAsRestored) {
+  test::MakeZip(archive_, {{"cache2/", ""}, {"cache2/entries/x", "x"}, {"indexfile.txt", "x"}});
+  state_.UnknownItems = {{"cache2", true}};
+  const std::string elsewhere = folders_.Folder(root_ + "elsewhere");
+  ASSERT_TRUE(test::MakeFolderLink(profile_ + "cache2", elsewhere));
+  const tbase::ScopeGuard unlink([&] { test::RemoveFolderLink(profile_ + "cache2"); });
+  Check({});
+  Run();
+  EXPECT_EQ(Tree(elsewhere + "\\"), std::vector<std::string>{});
+  EXPECT_EQ(ui_.Lines(),
+            std::vector<std::string>{FormatFirst(Text("Kestrelle14", "LANG_NOT_CHANGED_LINK"), profile_ + "cache2")});
+  EXPECT_EQ(ui_.FinalFailure, Text("Kestrelle14", "LANG_RESTORE_INCOMPLETE"));
+}
+
 // ---- Replacing prefs.js and chrome.rdf ----
 
 TEST_F(Restore, AFailedReplacementLeavesTheOldFileAndNoCopyBehind) {
@@ -962,6 +1082,35 @@ TEST_F(Restore, AFailedReplacementLeavesTheOldFileAndNoCopyBehind) {
 // profile in this variable, restores the mail and is ended by its parent half-way.
 constexpr const char* kKilledRestore = "KESTRELLE_KILLED_RESTORE";
 
+// The child's writes: once a megabyte is on the disk, which only the 48 MB mailbox reaches, the
+// writer leaves the marker and stops there for good. The parent waits for the marker, so the kill
+// lands in the middle of the mailbox on any machine, fast or slow.
+class THoldMidMailbox {
+ public:
+  explicit THoldMidMailbox(const std::string& marker) {
+    Marker() = marker;
+    TFileWriters::SetDefaultWrite(Write);
+  }
+  ~THoldMidMailbox() { TFileWriters::SetDefaultWrite(nullptr); }
+  THoldMidMailbox(const THoldMidMailbox&) = delete;
+  THoldMidMailbox& operator=(const THoldMidMailbox&) = delete;
+
+ private:
+  static std::string& Marker() {
+    static std::string marker;
+    return marker;
+  }
+  static BOOL WINAPI Write(HANDLE file, LPCVOID data, DWORD length, LPDWORD written, LPOVERLAPPED overlapped) {
+    static std::atomic<uint64_t> total{0};
+    const BOOL done = WriteFile(file, data, length, written, overlapped);
+    if (done && (total += *written) >= (1u << 20)) {
+      tbase::FileHandle(CreateFileA(Marker().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+      Sleep(INFINITE);
+    }
+    return done;
+  }
+};
+
 TEST_F(Restore, AKilledRestoreLeavesOldOrNewFilesAndWhatItLeftGoesWithTheNextRun) {
   char given[2 * MAX_PATH] = {};
   if (GetEnvironmentVariableA(kKilledRestore, given, sizeof(given)) > 0) {
@@ -971,6 +1120,7 @@ TEST_F(Restore, AKilledRestoreLeavesOldOrNewFilesAndWhatItLeftGoesWithTheNextRun
     state_.ProfileList = {{"default", profile.substr(0, profile.size() - 1)}};
     state_.CheckBoxes[kBoxMail].Checked = true;
     test::TRecordingRestoreUi ui;
+    const THoldMidMailbox hold(state_.BackupFile + ".held");
     RestoreProfile(ui, state_);
     return;
   }
@@ -1001,10 +1151,12 @@ TEST_F(Restore, AKilledRestoreLeavesOldOrNewFilesAndWhatItLeftGoesWithTheNextRun
       if (name.rfind("~kst", 0) == 0) return true;
     return false;
   };
+  const std::string held = archive_ + ".held";
   const DWORD deadline = GetTickCount() + 120000;
-  while (!writing() && WaitForSingleObject(process.get(), 5) == WAIT_TIMEOUT && GetTickCount() < deadline) {
+  while (!test::PathExists(held) && WaitForSingleObject(process.get(), 5) == WAIT_TIMEOUT &&
+         GetTickCount() < deadline) {
   }
-  ASSERT_TRUE(writing()) << "the restore ended before it could be killed";
+  ASSERT_TRUE(test::PathExists(held)) << "the restore never came to the middle of the mailbox";
   TerminateProcess(process.get(), 9);
   WaitForSingleObject(process.get(), 30000);
   process.reset();

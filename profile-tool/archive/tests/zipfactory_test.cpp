@@ -9,6 +9,7 @@
 #include <deque>
 #include <optional>
 
+#include "ansistr.h"
 #include "archivefixtures.h"
 #include "backuptask.h"
 #include "fixtures.h"
@@ -17,6 +18,7 @@
 #include "recordingui.h"
 #include "sysfiles.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 #include "winzipaes.h"
 
 namespace kestrelle {
@@ -363,7 +365,7 @@ TEST_F(ZipFactory, AWrongTraditionalPasswordThatPassesTheCheckByteStillAsks) {
 // A wrong password that passes WinZip AES's two-byte check fails only the authentication code of
 // the data. The first entry read with a typed password cannot tell it from damage, and takes it for
 // a wrong password: asked again, and forgotten when it fails; nothing is written meanwhile. Given
-// again unchanged, it is left for a later entry to judge.
+// again unchanged, it is left for a later entry to judge when one comes.
 TEST_F(ZipFactory, AWrongAesPasswordThatPassesTheCheckIsAskedAgainAndForgotten) {
   ASSERT_EQ(winzipaes::DeriveKeys(test::kLuckyWrong, test::kLuckySalt).Verifier,
             winzipaes::DeriveKeys(test::kLuckyRight, test::kLuckySalt).Verifier);
@@ -377,8 +379,9 @@ TEST_F(ZipFactory, AWrongAesPasswordThatPassesTheCheckIsAskedAgainAndForgotten) 
     bool PasswordOrDamage;
   } const cases[] = {
       {{lucky, right}, 2, nullptr, test::kLuckyRight, false},
-      // The same password twice: this extraction holds no other entry to judge it by.
-      {{lucky, lucky, lucky, right}, 2, "LANG_ENTRY_WRONG_PASSWORD_OR_DAMAGED", test::kLuckyWrong, true},
+      // The same password again: this extraction holds no other entry to judge it by, so it is
+      // asked for as any wrong one.
+      {{lucky, lucky, lucky, right}, 3, "LANG_ENTRY_WRONG_PASSWORD_OR_DAMAGED", "", true},
       {{lucky, "x", "y", right}, 3, "LANG_ENTRY_WRONG_PASSWORD", "", false},
       {{lucky, std::nullopt}, 2, "LANG_ENTRY_NO_PASSWORD", "", false},
   };
@@ -409,7 +412,7 @@ TEST_F(ZipFactory, AWrongAesPasswordThatPassesTheCheckIsAskedAgainAndForgotten) 
       }
       EXPECT_EQ(ui_.ZipErrors,
                 std::vector<std::string>{FormatFirst(L10n().GetText("Kestrelle14", c.Key), "\"indexfile.txt\"")});
-      // The next choice of the archive asks again, unless the password was given again unchanged.
+      // The next choice of the archive asks again.
       EXPECT_EQ(wizard_.Password, c.Kept);
       EXPECT_EQ(factory->LastProblems().PasswordOrDamage, c.PasswordOrDamage);
       EXPECT_EQ(factory->LastProblems().WrongPassword, std::string(c.Key) != "LANG_ENTRY_NO_PASSWORD");
@@ -1063,6 +1066,79 @@ TEST_F(ZipFactory, OfTwoEntriesForOneFileTheLaterWins) {
   wizard_.Operation = TOperation::Restore;
   EXPECT_EQ(Factory("", target_)->Extract("*.*"), 2);
   EXPECT_EQ(ReadFileText(target_ + "Sub\\prefs.js"), std::string(1000, '2'));
+}
+
+// The short 8.3 name that the file system gave the item at path.
+std::string ShortNameOf(const std::string& path) {
+  wchar_t buffer[MAX_PATH] = {};
+  const DWORD length = GetShortPathNameW(test::Wide(path).c_str(), buffer, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return "";
+  const std::string full = tbase::WideToUtf8(buffer);
+  return full.substr(full.find_last_of('\\') + 1);
+}
+
+std::string OtherNameText(const std::string& entry, const std::string& own) {
+  std::string text = L10n().GetText("Kestrelle14", "LANG_ENTRY_OTHER_NAME");
+  for (const std::string& arg : {entry, own}) text = FormatFirst(text, "\"" + arg + "\"");
+  return text;
+}
+
+// A name that reaches an existing item under another own name, such as the short name that the file
+// system made for it, neither replaces it nor leads into it; letter case alone is no other name.
+TEST_F(ZipFactory, AnEntryWritesOnlyTheFileThatItNamesThroughFoldersThatItNames) {
+  WriteFileText(target_ + "userChrome.css", "mine");
+  folders_.File(target_ + "extensions\\mine.js", "mine");
+  WriteFileText(target_ + "prefs.js", "mine");
+  test::WriteWideFile(test::Wide(target_) + L"\u00C4rger.txt", "mine");
+  const std::string fileShort = ShortNameOf(target_ + "userChrome.css");
+  const std::string folderShort = ShortNameOf(target_ + "extensions");
+  ASSERT_FALSE(fileShort.empty());
+  ASSERT_NE(fileShort, "userChrome.css");
+  ASSERT_NE(folderShort, "extensions");
+  test::MakeZip(archive_, {{fileShort, "hostile"},
+                           {folderShort + "/new.js", "hostile"},
+                           {"PREFS.JS", "theirs"},
+                           {"\xC3\xA4rger.txt", "theirs"},  // "ärger.txt"
+                           {"ok.txt", "ok"}});
+  wizard_.Operation = TOperation::Restore;
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 3);
+  EXPECT_EQ(ReadFileText(target_ + "userChrome.css"), "mine");
+  EXPECT_EQ(ReadFileText(target_ + "prefs.js"), "theirs");
+  EXPECT_EQ(test::ReadWideFile(test::Wide(target_) + L"\u00C4rger.txt"), "theirs");
+  EXPECT_EQ(Tree(target_), (std::vector<std::string>{"extensions\\", "extensions\\mine.js", "ok.txt", "prefs.js",
+                                                     "userChrome.css", "\xC4rger.txt"}));
+  EXPECT_EQ(ui_.ZipErrors, (std::vector<std::string>{OtherNameText(folderShort + "\\new.js", "extensions"),
+                                                     OtherNameText(fileShort, "userChrome.css")}));
+}
+
+// One entry of thousands of folder levels must not cost the restore minutes and a gigabyte: what
+// Windows cannot open, or no profile holds, is refused before the file system is asked about it.
+TEST_F(ZipFactory, AnEntryTooDeepOrTooLongForWindowsIsRefusedAndTheOthersAreRestored) {
+  std::string deepest;  // as deep as a name may go: 256 levels
+  for (int i = 0; i < 255; ++i) deepest += "d/";
+  deepest += "in.txt";
+  std::string huge;  // 32,761 levels, 65,521 bytes
+  for (int i = 0; i < 32760; ++i) huge += "a/";
+  huge += "a";
+  std::string longNames;  // 131 levels, more UTF-16 units than a path can have
+  for (int i = 0; i < 131; ++i) longNames += std::string(250, 'n') + "/";
+  longNames += "x.txt";
+  // The last is a folder entry of 257 levels.
+  const std::vector<std::string> refused = {"e/" + deepest, huge, longNames, "g/f/" + deepest.substr(0, 510)};
+  std::vector<test::TTestEntry> entries = {{"ok.txt", "ok"}, {deepest, "deep"}};
+  for (const std::string& name : refused) entries.push_back({name, "refused"});
+  test::MakeZip(archive_, entries);
+  wizard_.Operation = TOperation::Restore;
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 2);
+  EXPECT_EQ(ReadFileText(target_ + ReplaceAll(deepest, "/", "\\")), "deep");
+  for (const std::string& name : Tree(target_)) EXPECT_TRUE(name == "ok.txt" || name.starts_with("d\\")) << name;
+  std::vector<std::string> told;
+  for (const std::string& name : refused) {
+    std::string shown = ReplaceAll(name, "/", "\\");
+    if (shown.size() > 120) shown = shown.substr(0, 120) + "...";
+    told.push_back(FormatFirst(L10n().GetText("Kestrelle14", "LANG_ENTRY_TOO_DEEP"), "\"" + shown + "\""));
+  }
+  EXPECT_EQ(ui_.ZipErrors, told);
 }
 
 TEST_F(ZipFactory, AFileThatCannotReplaceItsTargetIsReportedAndNotCounted) {
