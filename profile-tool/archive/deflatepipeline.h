@@ -59,7 +59,8 @@ class TDeflatePipeline {
   int64_t Read(size_t file, void* data, size_t length, DWORD& error, const std::function<void()>& wait);
   void Close(size_t file);
   // Valid after Read returned 0: the CRC-32 and the length of the file's bytes as read (before
-  // they were deflated and encrypted).
+  // they were deflated and encrypted). Before that, Length is the bytes of the pieces whose whole
+  // output Read has handed out so far, which the progress bar follows.
   uint32_t Crc(size_t file) const;
   uint64_t Length(size_t file) const;
 

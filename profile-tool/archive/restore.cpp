@@ -32,10 +32,9 @@ namespace kestrelle {
 
 namespace {
 
-// The progress bar of a zip restore moves by one step after each component but the general one,
-// whether it was chosen or not, and by one after the unknown items: fourteen steps in all.
-constexpr int kComponentStep = 10;
-constexpr int kZipProgressMax = 14 * kComponentStep;
+// The progress bar of a zip restore shows the bytes written of all that the chosen components
+// take from the archive: a mailbox of gigabytes moves it for as long as it is written.
+constexpr int kProgressMax = 100;
 
 constexpr const char* kChromeRdf = "chrome\\chrome.rdf";
 
@@ -72,10 +71,19 @@ class TCollectingUi : public TForwardingUi {
     // Every line is about the one archive; without its name the reason fits the report's width.
     run_.Failures.push_back(ReplaceAll(text, ofArchive_, ""));
   }
+  // The bar is told once per step it moves, not once per file.
+  void SetProgressPercent(int64_t done, int64_t total) override {
+    const int percent =
+        total > 0 ? static_cast<int>(std::min(1.0, static_cast<double>(done) / static_cast<double>(total)) * 1000) : 0;
+    if (percent == shownPermille_) return;
+    shownPermille_ = percent;
+    TForwardingUi::SetProgressPercent(done, total);
+  }
 
  private:
   std::string ofArchive_;
   TRestoreRun& run_;
+  int shownPermille_ = -1;
 };
 
 // The link inside the profile through which a step after the extraction would reach relative (a
@@ -96,10 +104,6 @@ std::string LinkInProfile(const std::string& profileDir, const std::string& rela
 // The report line of a file or folder that a step left alone because of a link.
 std::string UntouchedLine(const std::string& path) {
   return FormatFirst(L10n().GetText("Kestrelle14", "LANG_NOT_CHANGED_LINK"), path);
-}
-
-void AdvanceProgress(TRestoreUi& ui) {
-  ui.SetProgressPosition(ui.ProgressPosition() + kComponentStep);
 }
 
 // A failed component lists what went wrong instead of its done text; one from which the archive
@@ -200,6 +204,49 @@ const char* DoneKeyOf(const TComponent& component, const TWizardState& state) {
   return component.Box == kBoxMail && SettingsOnlyMail(state) ? "LANG_AKCE_MAIL_SETTINGS_R_OK" : component.DoneKey;
 }
 
+std::string CaptionOf(const TComponent& component, const TWizardState& state) {
+  const int box = component.Box == kBoxMail && SettingsOnlyMail(state) ? kBoxAccountSettingsOnly : component.Box;
+  return L10n().GetText("TForm1", "LANG_CHECKBOX" + std::to_string(box));
+}
+
+bool IsWithheld(const TWizardState& state, int box) {
+  return std::find(state.WithheldBoxes.begin(), state.WithheldBoxes.end(), box) != state.WithheldBoxes.end();
+}
+
+// The specs of every extraction that the chosen components will run, for the bytes the bar is
+// to show; the mail folders outside the profile are counted as if the user lets them be written.
+std::vector<std::vector<std::string>> PlannedExtractions(TRestoreUi& ui, const TWizardState& state) {
+  const auto folderSpec = [](const std::string& folder, const std::string& mask) {
+    return folder.empty() ? mask : folder + "\\" + mask;
+  };
+  std::vector<std::vector<std::string>> planned;
+  for (const TComponent& component : ComponentTable()) {
+    if (!Chosen(state, component.Box)) continue;
+    for (const TComponentPiece& piece : component.Pieces) {
+      planned.push_back(piece.Files.empty() ? std::vector<std::string>{folderSpec(piece.Folder, piece.Mask)}
+                                            : PieceFiles(piece));
+    }
+    if (component.FollowUp == TFollowUp::MailFolders) {
+      for (const char* folder : kMailFolders) planned.push_back({folderSpec(folder, "*.*")});
+      for (const std::string& dir : state.ExternalDirs) {
+        planned.push_back({folderSpec(SplitPath(dir, TPathPart::Name), "*.*")});
+      }
+    } else if (component.FollowUp == TFollowUp::ExtensionSteps) {
+      for (const TExtensionData& data : ExtensionDataList()) {
+        planned.push_back({data.IsFolder ? folderSpec(data.Name, "*.*") : std::string(data.Name)});
+      }
+    }
+  }
+  std::vector<std::string> unknown;
+  for (size_t i = 0; i < state.UnknownItems.size(); ++i) {
+    const TUnknowItem& item = state.UnknownItems[i];
+    if (!ui.UnknownItemChecked(i) || !IsTopLevelName(item.GetName()) || IsComponentEntry(item.GetName())) continue;
+    unknown.push_back(item.IsFolder() ? folderSpec(item.GetName(), "*.*") : item.GetName());
+  }
+  if (!unknown.empty()) planned.push_back(std::move(unknown));
+  return planned;
+}
+
 void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
   TCollectingUi zipUi(ui, state.BackupFile, run);
   // The password typed when the backup was opened serves the whole restore.
@@ -209,10 +256,16 @@ void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
   zip.SetOnExtracted([&state, &run](const std::string& path) {
     if (IsProfilePrefsPath(state.ProfileDir, tbase::Utf8ToAnsi(path))) run.PrefsRestored = true;
   });
-  ui.SetProgressMax(kZipProgressMax);
+  ui.SetProgressMax(kProgressMax);
   ui.SetProgressPosition(0);
+  zip.FollowExtractionBytes(zip.SizeOfExtractions(PlannedExtractions(ui, state)));
   for (const TComponent& component : ComponentTable()) {
-    if (Chosen(state, component.Box) && state.AppType != component.NotForType) {
+    if (!Chosen(state, component.Box) && IsWithheld(state, component.Box)) {
+      ui.AddProgressLine(L10n().GetTextFmt("Kestrelle14", "LANG_NOT_FOR_APP", CaptionOf(component, state)));
+    }
+    // What the user chose is restored, whatever the application: the page did not offer what
+    // would not suit it.
+    if (Chosen(state, component.Box)) {
       ui.SetActionText(L10n().GetText("TForm1", TaskKeyOf(component, state)));
       run.Failures.clear();
       run.Untouched.clear();
@@ -225,12 +278,9 @@ void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
         extracted += RestoreExtensionData(zip);
         if (!FixChromeRdf(state)) run.Untouched.push_back(UntouchedLine(state.ProfileDir + kChromeRdf));
       }
-      const int captionBox =
-          component.Box == kBoxMail && SettingsOnlyMail(state) ? kBoxAccountSettingsOnly : component.Box;
-      const std::string caption = L10n().GetText("TForm1", "LANG_CHECKBOX" + std::to_string(captionBox));
-      ReportComponent(ui, run, L10n().GetText("Kestrelle14", DoneKeyOf(component, state)), caption, extracted);
+      ReportComponent(ui, run, L10n().GetText("Kestrelle14", DoneKeyOf(component, state)), CaptionOf(component, state),
+                      extracted);
     }
-    if (component.Box != kBoxGeneral) AdvanceProgress(ui);
   }
   if (!state.UnknownItems.empty() && AnyUnknownItemChecked(ui, state)) {
     ui.SetActionText(L10n().GetText("Kestrelle14", "LANG_UNKNOW"));
@@ -244,8 +294,8 @@ void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
   if (run.DiskFullUntold > 0) {
     ui.AddProgressLine(L10n().GetTextFmt("Kestrelle14", "LANG_DISK_FULL_MORE", std::to_string(run.DiskFullUntold)));
   }
-  AdvanceProgress(ui);
-  ui.SetProgressMax(100);
+  // What was planned and not written (a refused folder, a failed entry) is behind the run too.
+  ui.SetProgressPosition(kProgressMax);
 }
 
 // The selected profile, else the portable one; a restore never falls back to a folder an earlier

@@ -98,6 +98,12 @@ void RemoveMadeFolders(const TMadeFolders& made) {
   }
 }
 
+int64_t EntrySize(const zip_stat_t& st) {
+  return (st.valid & ZIP_STAT_SIZE) != 0
+             ? static_cast<int64_t>(std::min<zip_uint64_t>(st.size, std::numeric_limits<int64_t>::max()))
+             : 0;
+}
+
 std::vector<std::string> Utf8Specs(const std::vector<std::string>& specs) {
   std::vector<std::string> converted;
   for (const std::string& spec : specs) converted.push_back(tbase::AnsiToUtf8(spec));
@@ -689,6 +695,7 @@ TZipFactory::TExtractRun::TWriteResult TZipFactory::TExtractRun::Write(zip_file_
     sincePump += static_cast<DWORD>(got);
     if (sincePump >= kChunk) {
       sincePump = 0;
+      FFactory.DoExtractRead(EntrySize(st), stored, written);
       pump();
     }
   }
@@ -813,6 +820,28 @@ bool TZipFactory::DoPasswordError(TPasswordPrompt prompt) {
   FWizard.Password = entered;
   FPasswordUntried = true;
   return true;
+}
+
+int64_t TZipFactory::SizeOfExtractions(const std::vector<std::vector<std::string>>& extractions) {
+  TZipError error;
+  TZipPtr archive = OpenArchive(FArchiveFileName, ZIP_RDONLY, error);
+  if (!archive) return 0;
+  std::vector<TFileSpecMatcher> matchers;
+  for (const std::vector<std::string>& specs : extractions) matchers.emplace_back(Utf8Specs(specs));
+  int64_t total = 0;
+  const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
+  for (zip_int64_t i = 0; i < entries; ++i) {
+    const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+    std::string relative;
+    if (name == nullptr || !SafeEntryPath(name, relative) || relative.back() == '\\') continue;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
+    for (const TFileSpecMatcher& matcher : matchers) {
+      if (matcher.Matches(relative)) total += EntrySize(st);
+    }
+  }
+  return total;
 }
 
 }  // namespace kestrelle

@@ -2,10 +2,31 @@
 
 #include <windows.h>
 
+#include <exception>
+#include <string_view>
+
 #include "handleowners.h"
+#include "l10n.h"
 #include "okna.h"
+#include "stringrules.h"
 
 namespace kestrelle {
+
+std::string ReasonAlone(const std::string& message) {
+  const std::string endings[] = {L10n().GetText("Kestrelle14", "LANG_REPORT_BELOW"),
+                                 L10n().GetText("Kestrelle14", "LANG_PROGRAM_WILL_EXIT")};
+  std::string reason = tbase::Trim(message);
+  for (bool cut = true; cut;) {
+    cut = false;
+    for (const std::string& ending : endings) {
+      const std::string sentence = tbase::Trim(ending);
+      if (sentence.empty() || reason.size() <= sentence.size() || !reason.ends_with(sentence)) continue;
+      reason = tbase::Trim(std::string_view(reason).substr(0, reason.size() - sentence.size()));
+      cut = true;
+    }
+  }
+  return reason;
+}
 
 std::string ErrorLogPath() {
   const std::string appData = GetSpecialFolder(kFolderAppData);
@@ -24,7 +45,13 @@ void WriteErrorLog(const std::string& message) {
   tbase::FileHandle file(CreateFileW((folder + L"\\error.log").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return;
-  const std::string line = message + "\r\n";
+  std::string line = message;
+  try {
+    line = ReasonAlone(message);
+  } catch (const std::exception&) {
+    // Without the texts the whole message is still the best the log can get.
+  }
+  line += "\r\n";
   DWORD written = 0;
   WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }

@@ -121,7 +121,9 @@ TEST_F(Restore, EveryComponentRestoresItsFilesByteForByteAndReportsItsDoneText) 
   Source("cert8.db", binary);
   Source("Mail\\Local Folders\\Inbox", std::string(300000, 'm'));
   Backup();
-  CheckAll();
+  // All but Extensions and Cache, of which this profile holds nothing: a backup would not have
+  // offered them.
+  Check({1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13});
   Run();
 
   EXPECT_EQ(Tree(profile_), Tree(source_));
@@ -129,7 +131,7 @@ TEST_F(Restore, EveryComponentRestoresItsFilesByteForByteAndReportsItsDoneText) 
     if (name.back() == '\\' || name == "prefs.js") continue;
     EXPECT_EQ(ReadFileText(profile_ + name), ReadFileText(source_ + name)) << name;
   }
-  // SeaMonkey has no Extensions and no Cache: neither task nor done text for them.
+  // Extensions and Cache were not chosen: neither task nor done text for them.
   for (const char* done :
        {"LANG_AKCE_OBECNE_R_OK", "LANG_AKCE_MAIL_R_OK", "LANG_AKCE_KONTAKTY_R_OK", "LANG_AKCE_FAVORITES_R_OK",
         "LANG_AKCE_HISTORIE_R_OK", "LANG_AKCE_PANELY_R_OK", "LANG_AKCE_STYLY_R_OK", "LANG_AKCE_HESLA_R_OK",
@@ -160,40 +162,70 @@ TEST_F(Restore, ACancelledPasswordListsTheEncryptedEntriesAsNotRestored) {
   EXPECT_EQ(Tree(profile_), std::vector<std::string>{});
 }
 
-TEST_F(Restore, ComponentsThatTheTypeLacksDoNothingAndStillAdvanceTheBar) {
+// The components that an application does not use by its kind: what was chosen is restored and
+// reported (Thunderbird's own backup holds its cookies, for the sign-in of mail accounts). One that
+// was withheld, not offered as chosen, is named with the reason instead of passed over in silence.
+TEST_F(Restore, ComponentsThatTheTypeLacksAreRestoredWhenChosenAndNamedWhenWithheld) {
   struct Case {
     uint8_t type;
     std::vector<int> boxes;
     std::vector<std::string> files;
+    std::vector<const char*> doneKeys;
   } cases[] = {
-      {2, {2, 3}, {"mailViews.dat", "abook.mab", "Mail\\Local Folders\\Inbox"}},
+      {2,
+       {2, 3},
+       {"mailViews.dat", "abook.mab", "Mail\\Local Folders\\Inbox"},
+       {"LANG_AKCE_MAIL_R_OK", "LANG_AKCE_KONTAKTY_R_OK"}},
       {3,
        {4, 5, 6, 10, 11, 12},
-       {"bookmarks.html", "history.dat", "panels.rdf", "cookies.txt", "formhistory.dat", "downloads.rdf"}},
-      {1, {14, 15}, {"extensions\\{id}\\install.rdf", "cache\\_CACHE_MAP_"}},
+       {"bookmarks.html", "history.dat", "panels.rdf", "cookies.sqlite", "formhistory.dat", "downloads.rdf"},
+       {"LANG_AKCE_FAVORITES_R_OK", "LANG_AKCE_HISTORIE_R_OK", "LANG_AKCE_PANELY_R_OK", "LANG_AKCE_COOKIES_R_OK",
+        "LANG_AKCE_FORMULARE_R_OK", "LANG_AKCE_SOUBORY_R_OK"}},
+      {1,
+       {14, 15},
+       {"extensions\\{id}\\install.rdf", "cache\\_CACHE_MAP_"},
+       {"LANG_AKCE_EXTENSIONS_R_OK", "LANG_AKCE_CACHE_R_OK"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.type));
-    test::RemoveTree(profile_);
-    folders_.Folder(profile_);
-    ui_ = {};
-    state_.AppType = c.type;
-    for (const std::string& file : c.files) Source(file, "x");
-    Backup();
-    Check({});
-    for (int box : c.boxes) state_.CheckBoxes[static_cast<size_t>(box)].Checked = true;
-    Run();
-    EXPECT_EQ(Tree(profile_), std::vector<std::string>{});
-    EXPECT_EQ(ui_.Lines(), std::vector<std::string>{});
-    for (const std::string& call : ui_.Calls) EXPECT_NE(call.rfind("action ", 0), 0u) << call;
-    EXPECT_EQ(ui_.Calls.front(), "max 140");
-    EXPECT_EQ(
-        std::count_if(ui_.Calls.begin(), ui_.Calls.end(), [](const auto& s) { return s.rfind("position", 0) == 0; }),
-        15);
-    EXPECT_EQ(ui_.Calls.back(), "max 100");
-    EXPECT_TRUE(ui_.FinalPage);
-    test::RemoveTree(source_);
-    folders_.Folder(source_);
+    for (const bool withheld : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.type) + (withheld ? " withheld" : " chosen"));
+      test::RemoveTree(profile_);
+      folders_.Folder(profile_);
+      ui_ = {};
+      state_.AppType = c.type;
+      for (const std::string& file : c.files) Source(file, "x");
+      Backup();
+      Check({});
+      state_.WithheldBoxes.clear();
+      for (int box : c.boxes) {
+        if (withheld) {
+          state_.WithheldBoxes.push_back(box);
+        } else {
+          state_.CheckBoxes[static_cast<size_t>(box)].Checked = true;
+        }
+      }
+      Run();
+      std::vector<std::string> lines;
+      if (withheld) {
+        EXPECT_EQ(Tree(profile_), std::vector<std::string>{});
+        for (const std::string& call : ui_.Calls) EXPECT_NE(call.rfind("action ", 0), 0u) << call;
+        for (int box : c.boxes) {
+          lines.push_back(FormatFirst(Text("Kestrelle14", "LANG_NOT_FOR_APP"),
+                                      Text("TForm1", ("LANG_CHECKBOX" + std::to_string(box)).c_str())));
+        }
+      } else {
+        EXPECT_EQ(Tree(profile_), Tree(source_));
+        for (const char* key : c.doneKeys) lines.push_back(Text("Kestrelle14", key));
+      }
+      EXPECT_EQ(ui_.Lines(), lines);
+      EXPECT_EQ(ui_.Calls.front(), "max 100");
+      EXPECT_EQ(ui_.Calls.back(), "position 100");
+      EXPECT_TRUE(ui_.FinalPage);
+      // Nothing chosen was skipped.
+      EXPECT_EQ(ui_.FinalFailure, "");
+      test::RemoveTree(source_);
+      folders_.Folder(source_);
+    }
   }
 }
 
@@ -207,12 +239,57 @@ TEST_F(Restore, NothingCheckedStillEndsTheBarAtItsMaximumAndLeavesTheProfileAlon
   for (const std::string& call : ui_.Calls) {
     if (call.rfind("position", 0) == 0 || call.rfind("max", 0) == 0) positions.push_back(call);
   }
-  EXPECT_EQ(positions, (std::vector<std::string>{"max 140", "position 0", "position 10", "position 20", "position 30",
-                                                 "position 40", "position 50", "position 60", "position 70",
-                                                 "position 80", "position 90", "position 100", "position 110",
-                                                 "position 120", "position 130", "position 140", "max 100"}));
+  EXPECT_EQ(positions, (std::vector<std::string>{"max 100", "position 0", "position 100"}));
   EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), "user_pref(\"mail.server.server1.type\", \"pop3\");\n\n");
   EXPECT_TRUE(ui_.FinalPage);
+}
+
+// Bytes that deflate cannot shrink, so that the archive holds a mailbox of its full size.
+std::string Incompressible(size_t size) {
+  std::string data(size, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : data) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return data;
+}
+
+// The bar shows the bytes written of all that the chosen components take: it moves through a
+// large mailbox as it is written, instead of standing still until the component is done.
+TEST_F(Restore, TheBarMovesWithTheBytesOfAllThatIsRestored) {
+  const std::string inbox = Incompressible(5 * (1u << 20) + 77);
+  Source("prefs.js", kThunderbirdPrefs);
+  Source("abook.mab", std::string(1000, 'a'));
+  Source("Mail\\Local Folders\\Inbox", inbox);
+  Source("cookies.sqlite", "not chosen");
+  for (const std::string password : {"", "pw"}) {
+    SCOPED_TRACE(password);
+    ui_ = {};
+    Backup({}, password);
+    state_.Password = password;
+    Check({1, 2, 3});
+    Run();
+    ASSERT_EQ(ReadFileText(profile_ + "Mail\\Local Folders\\Inbox"), inbox);
+    // "prefs.js" comes with General settings and again with the mail.
+    const int64_t total =
+        2 * static_cast<int64_t>(kThunderbirdPrefs.size()) + 1000 + static_cast<int64_t>(inbox.size());
+    std::vector<int64_t> shown;
+    for (const std::string& call : ui_.Calls) {
+      if (call.rfind("bar ", 0) != 0) continue;
+      ASSERT_TRUE(call.ends_with("/" + std::to_string(total))) << call;
+      shown.push_back(std::stoll(call.substr(4)));
+    }
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_EQ(shown.back(), total);
+    const int64_t before = total - static_cast<int64_t>(inbox.size());
+    EXPECT_GE(std::count_if(shown.begin(), shown.end(), [&](int64_t done) { return done > before && done < total; }), 3)
+        << "the bar jumped over the mailbox";
+    EXPECT_EQ(ui_.Calls.back(), "position 100");
+  }
 }
 
 TEST_F(Restore, AddressBooksAloneLeaveTheProfilesOwnPrefsByteForByte) {

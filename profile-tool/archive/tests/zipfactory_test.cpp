@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -138,9 +139,10 @@ TEST_F(ZipFactory, ProgressFollowsEveryFileOfABackupWithItsBytes) {
   task.AddExternalFile("acct\\Inbox", outside);
   ASSERT_EQ(task.GetTotalSize(), 45);
   ASSERT_TRUE(Factory()->AddTask(task));
-  EXPECT_EQ(ui_.Calls, (std::vector<std::string>{"action File: a.txt", "bar 10/45", "bar 10/45", "bar 10/45",       //
-                                                 "action File: sub\\b.txt", "bar 40/45", "bar 40/45", "bar 40/45",  //
-                                                 "action File: acct\\Inbox", "bar 45/45", "bar 45/45", "bar 45/45"}));
+  // Each file starts where the one before ended, and its bytes move the bar as they are read.
+  EXPECT_EQ(ui_.Calls, (std::vector<std::string>{"action File: a.txt", "bar 0/45", "bar 10/45", "bar 10/45",        //
+                                                 "action File: sub\\b.txt", "bar 10/45", "bar 40/45", "bar 40/45",  //
+                                                 "action File: acct\\Inbox", "bar 40/45", "bar 45/45", "bar 45/45"}));
   EXPECT_EQ(EntryNames(archive_), (std::vector<std::string>{"a.txt", "sub/b.txt", "acct/Inbox"}));
   EXPECT_GT(ui_.Pumps, 0);
 
@@ -156,7 +158,50 @@ TEST_F(ZipFactory, EmptyFilesLeaveTheBarAtZeroOfZero) {
   TBackupTask task(profile_);
   task.AddFile("empty.txt");
   ASSERT_TRUE(Factory()->AddTask(task));
-  EXPECT_EQ(ui_.Calls, (std::vector<std::string>{"action File: empty.txt", "bar 0/0", "bar 0/0", "bar 0/0"}));
+  EXPECT_EQ(ui_.Calls, (std::vector<std::string>{"action File: empty.txt", "bar 0/0", "bar 0/0"}));
+}
+
+// Bytes that deflate cannot shrink, so that every piece of the file is read on its own.
+std::string Incompressible(size_t size) {
+  std::string data(size, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : data) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return data;
+}
+
+// The bar of a large file: it starts at the bytes of the files before and moves through the file
+// as its bytes are read, instead of standing at the file's end for as long as it is written.
+TEST_F(ZipFactory, TheBarMovesThroughALargeFileAsItsBytesAreRead) {
+  const std::string mailbox = Incompressible(6 * (128u << 10) + 999);
+  for (const std::string password : {"", "s3cret"}) {
+    SCOPED_TRACE(password);
+    DeleteFileA(archive_.c_str());
+    ui_.Calls.clear();
+    Backup({{"prefs.js", std::string(100, 'p')}, {"Mail\\Inbox", mailbox}, {"z.txt", "zz"}}, password);
+    const int64_t total = 100 + static_cast<int64_t>(mailbox.size()) + 2;
+    const auto start = std::find(ui_.Calls.begin(), ui_.Calls.end(), "action File: Mail\\Inbox");
+    const auto end = std::find(start, ui_.Calls.end(), "action File: z.txt");
+    ASSERT_NE(end, ui_.Calls.end());
+    std::vector<int64_t> shown;
+    for (auto call = start + 1; call != end; ++call) {
+      ASSERT_EQ(call->rfind("bar ", 0), 0u) << *call;
+      ASSERT_TRUE(call->ends_with("/" + std::to_string(total))) << *call;
+      shown.push_back(std::stoll(call->substr(4)));
+    }
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), 100);
+    EXPECT_EQ(shown.back(), total - 2);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_GE(std::count_if(shown.begin(), shown.end(), [&](int64_t done) { return done > 100 && done < total - 2; }),
+              5)
+        << "the bar jumped through the file";
+    EXPECT_EQ(EntryContent(archive_, "Mail/Inbox", password.empty() ? nullptr : password.c_str()), mailbox);
+  }
 }
 
 TEST_F(ZipFactory, TheSettingsFileGivesTheCompressionLevel) {

@@ -199,7 +199,15 @@ TEST_F(RestoreEndToEnd, ABatchBackupOfTheProgramRestoresIntoAFreshProfileByteFor
               "user_pref(\"browser.startup.page\", 3);\r\n"
               "user_pref(\"signon.SignonFileName\", \"signons.txt\");\r\n");
     const Items report = Entries(w.ListBox4);
-    for (const std::string& line : report) EXPECT_EQ(line.find("Not "), std::string::npos) << line;
+    // The profile's mail identity made the batch take Emails, which Firefox has no use for: the
+    // report names it, and nothing else is left out.
+    const std::string emails = "Not restored: Emails. This application has no use for it from this backup.";
+    EXPECT_EQ(std::count(report.begin(), report.end(), emails), 1);
+    for (const std::string& line : report) {
+      if (line != emails) {
+        EXPECT_EQ(line.find("Not "), std::string::npos) << line;
+      }
+    }
     EXPECT_NE(std::find(report.begin(), report.end(), "Unknow files restore... OK"), report.end());
 
     form_.reset();
