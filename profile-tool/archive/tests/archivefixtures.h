@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures.h"
 #include "sysfiles.h"
 #include "testsupport/wine_host.h"
 #include "winzipaes.h"
@@ -29,7 +30,7 @@ namespace kestrelle::test {
 class TProgramSettings {
  public:
   explicit TProgramSettings(const std::string& content, const std::string& name = "Backup.ini")
-      : path_(GetProgramFolder() + name) {
+      : path_(GetProgramFolder().Utf8() + name) {
     std::ofstream(path_, std::ios::binary | std::ios::trunc) << content;
   }
   TProgramSettings(const TProgramSettings&) = delete;
@@ -46,8 +47,8 @@ inline TWizardState BackupState(const std::string& profileDir, const std::string
   TWizardState state;
   state.Operation = TOperation::Backup;
   state.AppType = appType;
-  state.ProfileDir = profileDir;
-  state.BackupFile = backupFile;
+  state.ProfileDir = P(profileDir);
+  state.BackupFile = P(backupFile);
   return state;
 }
 
@@ -59,9 +60,9 @@ inline TWizardState RestoreState(const std::string& backupFile, TBackupFormat ba
   TWizardState state;
   state.Operation = TOperation::Restore;
   state.AppType = appType;
-  state.BackupFile = backupFile;
+  state.BackupFile = P(backupFile);
   state.BackupFormat = backupFormat;
-  state.ProfileList = {{"default", profileDir.substr(0, profileDir.size() - 1)}};
+  state.ProfileList = {{"default", P(profileDir.substr(0, profileDir.size() - 1))}};
   state.ListBox2.Items = {"default"};
   state.ListBox2.ItemIndex = 0;
   return state;
@@ -102,7 +103,7 @@ inline const std::wstring kCyrillicFolder = L"\u041E\u0442\u0447\u0451\u0442\u04
 inline const std::wstring kEmojiFolder = L"Post \U0001F4EC";
 
 inline bool PathExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(FsPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // Every name below folder (which ends with a backslash), relative to it, folders with a trailing
@@ -363,5 +364,36 @@ class TSmallDisk {
   std::string folder_, unix_;
   bool mounted_ = false;
 };
+
+// The same for the profile tool's paths; the fixtures above work on their text.
+inline std::string ReadFileText(const TPath& path) {
+  return ReadWideFile(path.Wide());
+}
+inline void WriteFileText(const TPath& path, const std::string& content) {
+  std::ofstream(std::filesystem::path(path.Wide()), std::ios::binary | std::ios::trunc) << content;
+}
+inline bool PathExists(const TPath& path) {
+  return GetFileAttributesW(path.Wide().c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+inline std::vector<std::string> Tree(const TPath& folder) {
+  return Tree(folder.Utf8());
+}
+inline void MakeZip(const TPath& path, const std::vector<TTestEntry>& entries, uint16_t em = ZIP_EM_NONE,
+                    const std::string& password = "") {
+  MakeZip(path.Utf8(), entries, em, password);
+}
+inline std::vector<TEntryInfo> Entries(const TPath& path) {
+  return Entries(path.Utf8());
+}
+inline std::vector<std::string> EntryNames(const TPath& path) {
+  return EntryNames(path.Utf8());
+}
+inline std::string EntryContent(const TPath& path, const std::string& name, const char* password = nullptr) {
+  return EntryContent(path.Utf8(), name, password);
+}
+inline void MakeAesZipWithSalt(const TPath& path, const std::vector<TTestEntry>& entries, const std::string& password,
+                               const winzipaes::TSalt& salt, bool deflated) {
+  MakeAesZipWithSalt(path.Utf8(), entries, password, salt, deflated);
+}
 
 }  // namespace kestrelle::test

@@ -193,7 +193,7 @@ TEST_F(Leftovers, WhatGoneRunsLeftGoesAndEverythingElseStays) {
   IndexFolder(home_ + "backup-" + std::to_string(ThisRun().ProcessId) + "-2-1");
   folders_.Folder(home_ + "Kestrelle");
 
-  EXPECT_TRUE(RemoveLeftovers(home_).empty());
+  EXPECT_TRUE(RemoveLeftovers(test::P(home_)).empty());
 
   EXPECT_EQ(Tree(mail_), Sorted({"Inbox", TemporaryName("~kst", ThisRun(), 4), TemporaryName("~kst", live.Owner, 3),
                                  "~kst1f4-3.tmp"}));
@@ -217,22 +217,22 @@ TEST_F(Leftovers, WhatCannotBeRemovedIsNamedAndTriedAgainByTheNextRun) {
     tbase::FileHandle holding(
         CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holding);
-    const std::vector<TLeftover> kept = RemoveLeftovers(home_);
+    const std::vector<TLeftover> kept = RemoveLeftovers(test::P(home_));
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].Path, held);
     EXPECT_FALSE(kept[0].Reason.empty());
     EXPECT_FALSE(PathExists(free));
     EXPECT_TRUE(PathExists(home_ + ListName(gone)));
   }
-  EXPECT_TRUE(RemoveLeftovers(home_).empty());
+  EXPECT_TRUE(RemoveLeftovers(test::P(home_)).empty());
   EXPECT_FALSE(PathExists(held));
   EXPECT_FALSE(PathExists(home_ + ListName(gone)));
 }
 
 TEST_F(Leftovers, ARunListsItsFoldersOnceBeforeItsFirstFileThereAndForgetsThemAtItsEnd) {
   std::string first, second;
-  tbase::FileHandle a = CreateTemporaryFile(mail_, "~kst", first);
-  tbase::FileHandle b = CreateTemporaryFile(mail_, "~kst", second);
+  tbase::FileHandle a = CreateTemporaryFileUtf8(mail_, "~kst", first);
+  tbase::FileHandle b = CreateTemporaryFileUtf8(mail_, "~kst", second);
   ASSERT_TRUE(a && b);
   EXPECT_NE(first, second);
   TRunOwner owner;
@@ -250,7 +250,7 @@ TEST_F(Leftovers, ARunListsItsFoldersOnceBeforeItsFirstFileThereAndForgetsThemAt
   EXPECT_FALSE(PathExists(TemporaryFolderListPath()));
   // A folder that was forgotten is listed again when the next action uses it.
   std::string third;
-  ASSERT_TRUE(CreateTemporaryFile(mail_, "~kst", third));
+  ASSERT_TRUE(CreateTemporaryFileUtf8(mail_, "~kst", third));
   DeleteFileA(third.c_str());
   EXPECT_EQ(test::ReadFileText(TemporaryFolderListPath()), mail_ + "\r\n");
   ForgetTemporaryFolders();
@@ -263,8 +263,8 @@ TEST_F(Leftovers, ABackupRemovesWhatAKilledOneLeftAndSaysNothingOfIt) {
   state.CheckBoxes[kBoxGeneral].Checked = true;
   WriteFileText(state.BackupFile, "the earlier archive");
   // The killed backup's list sits where every run keeps its own.
-  const std::string list = IndexCopyFolder() + ListName(gone);
-  CreateDirectoryA(IndexCopyFolder().c_str(), nullptr);
+  const std::string list = IndexCopyFolder().Utf8() + ListName(gone);
+  CreateDirectoryA(IndexCopyFolder().Utf8().c_str(), nullptr);
   WriteFileText(list, archives_ + "\r\n");
   const std::string partial = Temp(archives_, "kst", gone, 7);
   test::TProgramSettings settings("[General]\r\n");
