@@ -308,6 +308,24 @@ int TDateFormatter::YearDigits() const {
   return digits;
 }
 
+bool TDateFormatter::NamesDatePart() const {
+  for (const Token& t : tokens_) {
+    if (t.onlyWithTime) continue;
+    switch (t.kind) {
+      case Kind::Day:
+      case Kind::DayName:
+      case Kind::Month:
+      case Kind::MonthName:
+      case Kind::Year:
+      case Kind::EraYear:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 std::string FormatDateTime(std::string_view format, TDateTime value, const TFormatSettings& settings) {
   return TDateFormatter(format, settings).Format(value);
 }

@@ -63,6 +63,9 @@ class TDateFormatter {
   // The digits of the year that the text of a day shows: 4, or 2 when the same text comes back
   // every century, or 0 when it comes back every year (or the format shows no date at all).
   int YearDigits() const;
+  // Whether the text of a day shows its day, month or year in some form (numbers, names, the
+  // regional formats). Without any, every day has the same text.
+  bool NamesDatePart() const;
 
  private:
   enum class Kind : uint8_t {

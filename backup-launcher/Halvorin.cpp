@@ -289,6 +289,18 @@ uint32_t THalvorin::RefuseEmptyDate() {
   return 1;
 }
 
+uint32_t THalvorin::RefuseDatelessFormat() {
+  context_.ShowMessageBox(
+      Join({"HALVORIN would give today's backup folder the same name every day, because the date format names no "
+            "day, month or year:\r\rDateFormat=",
+            DateFormat,
+            "\r\r(from KORLU.INI, or the regional short date format when KORLU.INI gives none). After the first "
+            "backup no other would be made. Nothing was started or deleted."}),
+      "Error!", MB_ICONERROR | MB_OK);
+  DebugLog("The date format names no day, month or year; nothing started");
+  return 1;
+}
+
 uint32_t THalvorin::Run() {
   if (IsParamPresent(1, "/?") || IsParamPresent(1, "-?") || IsParamPresent(1, "?")) return ShowHelp();
   if (context_.Params.size() < 2 || context_.Params[1].empty()) {
@@ -312,9 +324,12 @@ uint32_t THalvorin::Run() {
 
   DestinationFolder = WithoutTrailingBackslashes(AnsiLowerCase(context_.Params[1]));
   Today = context_.Today();
-  CurrentDateString = AnsiLowerCase(TDateFormatter(DateFormat, FormatSettings).Format(Today));
+  const TDateFormatter formatter(DateFormat, FormatSettings);
+  CurrentDateString = AnsiLowerCase(formatter.Format(Today));
   DebugLog("CurrentDateString: " + CurrentDateString);
   if (CurrentDateString.empty()) return RefuseEmptyDate();
+  // Today's folder would stand for every day's: the first backup would be the last one.
+  if (!formatter.NamesDatePart()) return RefuseDatelessFormat();
   const std::string placeholder = "#date#";
   for (size_t at = DestinationFolder.find(placeholder); at != std::string::npos;
        at = DestinationFolder.find(placeholder, at + CurrentDateString.size())) {

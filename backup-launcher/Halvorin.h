@@ -63,6 +63,9 @@ class THalvorin {
   // Tells that the date format gives an empty date text, with which every folder would pass for
   // today's backup; the exit code, always 1.
   uint32_t RefuseEmptyDate();
+  // Tells that the date format names no day, month or year, so that today's folder would have the
+  // name of every other day's; the exit code, always 1.
+  uint32_t RefuseDatelessFormat();
 
   // Deletes the dated folders in DestinationFolder (the parent, ending in a backslash) beyond the
   // Days most recent backup dates, telling the debug log.

@@ -21,15 +21,15 @@ function(tessa_expect_headers target)
   target_link_libraries(${name}_header_probe PRIVATE ${target})
 endfunction()
 
-# tessa_source_check(<target> <tool> <comment> FOLDERS <folder>... SOURCES <file>...)
-# Runs tools/<tool> over the folders as a step of every build, again whenever one of the sources
-# changes; the build fails when the tool does.
+# tessa_source_check(<target> <tool> <comment> [ARGS <option>...] FOLDERS <folder>... SOURCES <file>...)
+# Runs tools/<tool> with the options over the folders as a step of every build, again whenever one
+# of the sources changes; the build fails when the tool does.
 function(tessa_source_check target tool comment)
-  cmake_parse_arguments(C "" "" "FOLDERS;SOURCES" ${ARGN})
+  cmake_parse_arguments(C "" "" "ARGS;FOLDERS;SOURCES" ${ARGN})
   set(script ${PROJECT_SOURCE_DIR}/tools/${tool})
   set(stamp ${CMAKE_BINARY_DIR}/${tool}.stamp)
   add_custom_command(OUTPUT ${stamp}
-                     COMMAND ${script} ${C_FOLDERS}
+                     COMMAND ${script} ${C_ARGS} ${C_FOLDERS}
                      COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
                      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
                      DEPENDS ${script} ${C_SOURCES}
@@ -51,12 +51,14 @@ function(tessa_check_relative_includes)
                      FOLDERS ${folders} SOURCES ${sources})
 endfunction()
 
-# Runs tools/check-include-cycles over the folders whose modules use each other one way only. The
-# window folders of the programs and the framework are not among them yet: their pages and forms
-# still include each other.
+# Runs tools/check-include-cycles over every folder of modules. The window folders of the programs
+# and the framework still hold circles, whose pages and forms include each other: those of today
+# are recorded in tools/known-include-circles.txt, which they may not outgrow, and every other
+# folder holds none.
 function(tessa_check_include_cycles)
-  set(folders base backup-launcher fuzz testsupport profile-tool/platform profile-tool/model profile-tool/archive
-              registry-tool/library)
+  set(folders base framework backup-launcher fuzz testsupport profile-tool/platform profile-tool/model
+              profile-tool/archive profile-tool/windows registry-tool/library registry-tool/app)
+  set(known tools/known-include-circles.txt)
   set(patterns)
   foreach(folder ${folders})
     list(APPEND patterns ${PROJECT_SOURCE_DIR}/${folder}/*.h ${PROJECT_SOURCE_DIR}/${folder}/*.cpp
@@ -64,5 +66,6 @@ function(tessa_check_include_cycles)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   tessa_source_check(tessa_check_include_cycles check-include-cycles
-                     "Checking that no modules of a layer include each other" FOLDERS ${folders} SOURCES ${sources})
+                     "Checking that no modules of a layer include each other beyond the circles recorded"
+                     ARGS --known ${known} FOLDERS ${folders} SOURCES ${PROJECT_SOURCE_DIR}/${known} ${sources})
 endfunction()

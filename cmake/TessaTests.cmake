@@ -15,7 +15,16 @@ function(tessa_add_test name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(NOT WIN32)
+    # A sanitizer's report fails the test even where the exit code would not tell it: in a child
+    # process, or under options that let the program go on.
+    set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "${TESSA_SANITIZER_REPORTS}")
+  endif()
 endfunction()
+
+# The first words of every report of the native build's sanitizers.
+set(TESSA_SANITIZER_REPORTS
+    "runtime error: ;ERROR: AddressSanitizer;ERROR: LeakSanitizer;WARNING: ThreadSanitizer;ERROR: ThreadSanitizer")
 
 # tessa_add_program(<name> [WIN32] SOURCES <files...> [LIBS <targets...>])
 function(tessa_add_program name)

@@ -143,4 +143,37 @@ TEST(TDateFormatter, YearDigitsOfWhatADayShows) {
   for (const auto& [format, digits] : cases) EXPECT_EQ(TDateFormatter(format, s).YearDigits(), digits) << format;
 }
 
+// A format that shows no part of the date gives every day the same text.
+TEST(TDateFormatter, NamesADatePartOnlyWhereTheTextOfADayShowsOne) {
+  TFormatSettings s;
+  s.ShortDateFormat = "dd.mm.yy";
+  s.LongDateFormat = "'Backup'";  // a regional format may name no date part either
+  s.LongTimeFormat = "yyyy";      // shown only with a time of day
+  s.EraName = "AD";
+  const std::pair<const char*, bool> cases[] = {
+      {"d", true},
+      {"ddd", true},
+      {"mmmm", true},
+      {"yy", true},
+      {"e", true},
+      {"ddddd", true},
+      {"c", true},
+      {"'x'm", true},
+      {"mm hh", true},
+      // An m right after an h is minutes.
+      {"hhmm", false},
+      {"'Backup'", false},
+      {"hhnn", false},
+      {"ampm", false},
+      {"g", false},
+      {"/", false},
+      {"dddddd", false},
+      {"'dd mm'", false},
+      {"\"yy\"", false},
+      {"ss z", false},
+      {"", true},
+  };
+  for (const auto& [format, named] : cases) EXPECT_EQ(TDateFormatter(format, s).NamesDatePart(), named) << format;
+}
+
 }  // namespace

@@ -258,6 +258,49 @@ TEST_F(Launcher, ADateFormatThatGivesNoDateIsRefused) {
   }
 }
 
+TEST_F(Launcher, ADateFormatThatNamesNoDayMonthOrYearIsRefused) {
+  // Such a format gives today's folder the name of yesterday's: once that folder is there, no
+  // run would ever start a backup again.
+  struct Case {
+    const char* format;
+    const char* folder;  // the folder a first run would have left
+  } const cases[] = {
+      {"'Backup'", "backup"},     {"hhnn", "0000"}, {"'   '", ""},
+      {"'Era 'g", "era "},  // the era name, the same for every day of this calendar
+      {"'Week' ampm", "week am"}, {"/", "-"},
+  };
+  const std::string parent = folder_ / "Backups";
+  for (const auto& c : cases) {
+    tessatest::RemoveTree(parent);
+    MakeFolder(parent);
+    if (*c.folder != '\0') MakeFolder(parent + "\\" + c.folder);
+    WriteIni(std::string("DateFormat=") + c.format + "\r\n");
+    boxes_.clear();
+    DeleteFileA((folder_ / "KORLU-COMMANDLINE.TXT").c_str());
+    EXPECT_EQ(Run({parent + "\\#date#", "/debug:" + LogPath()}), 1u) << c.format;
+    EXPECT_FALSE(KorluCommandLine()) << c.format;
+    ASSERT_EQ(boxes_.size(), 1u) << c.format;
+    EXPECT_EQ(boxes_[0].caption, "Error!");
+    EXPECT_EQ(boxes_[0].type, static_cast<unsigned>(MB_ICONERROR | MB_OK));
+    EXPECT_NE(boxes_[0].text.find(std::string("\r\rDateFormat=") + c.format + "\r\r"), std::string::npos)
+        << boxes_[0].text;
+    const std::vector<std::string> log = Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "The date format names no day, month or year; nothing started") << c.format;
+  }
+  // One part of the date is enough to tell today from yesterday, or this month from the last.
+  for (const char* format : {"dd", "ddd", "mmm", "yy", "'Backup' m", "c", "ddddd", "e", "'Backup-'dddd"}) {
+    tessatest::RemoveTree(parent);
+    MakeFolder(parent);
+    WriteIni(std::string("DateFormat=") + format + "\r\n");
+    boxes_.clear();
+    DeleteFileA((folder_ / "KORLU-COMMANDLINE.TXT").c_str());
+    EXPECT_EQ(Run({parent + "\\#date#"}), 0u) << format;
+    EXPECT_TRUE(KorluCommandLine()) << format;
+    EXPECT_TRUE(boxes_.empty()) << format;
+  }
+}
+
 TEST_F(Launcher, TodaysFolderKeepsKorluFromRunningUnlessAlwaysCreate) {
   WriteIni("DateFormat=yyyy-mm-dd\r\n");
   const std::string parent = folder_ / "Backups";

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace kestrelle {
@@ -30,7 +31,9 @@ class TBackupTaskExternal {
 // Why a scan left an entry out; the backup lists each one in its progress lines. The path is in
 // UTF-8.
 enum class TSkipReason {
-  Link,  // a folder that is a junction, symbolic link or mount point
+  Link,      // a folder that is a junction, symbolic link or mount point
+  FileLink,  // a file that is a link to a file elsewhere
+  Gone,      // a file that a scan listed and that no longer exists
 };
 using TSkipReport = std::function<void(TSkipReason reason, const std::string& path)>;
 
@@ -42,20 +45,24 @@ class TBackupTask {
 
   // Takes the file only when it exists. Names may hold subfolders, separated by backslashes. A
   // file that exists but cannot be opened for its size raises, and the name has already been
-  // listed by then.
+  // listed by then. A file that is a link, or that lies below a folder of the profile that is
+  // one, is not read: what it leads to is not the profile's. It goes to the skip report, with
+  // the folder that is the link.
   void AddFile(const std::string& relativeName);
+  // As AddFile for a file outside the profile; only the file itself is tested for a link.
   void AddExternalFile(const std::string& fileName, const std::string& folder);
   // folder is relative to the profile, or empty for the profile folder itself; mask is a file
   // mask such as "*.*" or "*.mab".
   void AddFolder(const std::string& folder, const std::string& mask);
   // Files found below base + folder that lie in the profile are listed by their names relative
   // to base, others become external files under base. See the mask rules in the source.
-  // Never descends into a reparse point, which is handed to the skip report.
+  // Never descends into a reparse point, and takes no file that is one; both are handed to the
+  // skip report, and so is a listed file that is gone when it is taken.
   void ScanFolder(const std::string& folder, const std::string& mask, const std::string& base);
   void SetSkipReport(TSkipReport report) { FSkipReport = std::move(report); }
   // The folders below folder (relative to the profile), and folder itself, that hold nothing: the
-  // archive keeps them as folder entries, since an application may need them there. Links and
-  // names that the code page cannot hold are left to the scan, which reports them.
+  // archive keeps them as folder entries, since an application may need them there. Every name
+  // is kept whole, whatever the code page holds; links are left to the scan, which reports them.
   void AddEmptyFolders(const std::string& folder);
 
   const std::vector<std::string>& GetFiles() const { return FFiles; }
@@ -76,10 +83,24 @@ class TBackupTask {
   int64_t FTotalSize = 0;
   std::function<void()> FProcessMessages;
   TSkipReport FSkipReport;
+  // Folders of the profile on the way to named files that were found to be no links.
+  std::unordered_set<std::string> FPlainFolders;
   void Skipped(TSkipReason reason, const std::string& path) const;
+  // Whether path names a file to take: a file, and no link, which is reported. listed: a scan
+  // has just seen it, so that not finding it now is worth a report.
+  bool TakesFile(const std::string& path, bool listed) const;
+  // The files of a scan, whose folders the scan has already tested for links.
+  void AddListedFile(const std::string& relativeName);
+  void AddListedExternalFile(const std::string& fileName, const std::string& folder);
 };
 
 // Joins two path parts with one backslash between them, however many either side brings.
 std::string JoinPath(const std::string& left, const std::string& right);
+
+// The path (UTF-8) in the form that the wide functions take as it is written ("\\?\C:\..."),
+// when a name on it ends with a blank or a dot: the usual form drops those, so that such a name,
+// which tools other than Windows' own can make, would lead to another file or to none. Other
+// paths come back unchanged.
+std::string AsWrittenPath(const std::string& path);
 
 }  // namespace kestrelle

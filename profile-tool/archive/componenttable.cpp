@@ -199,6 +199,17 @@ std::vector<std::string> BackupMailFiles(bool settingsOnly) {
   return files;
 }
 
+std::vector<int> ComponentsWithheld(uint8_t backupType, uint8_t appType) {
+  std::vector<int> boxes;
+  for (const TComponent& component : ComponentTable()) {
+    if (component.NotForType != appType) continue;
+    const bool settingsFiltered =
+        appType == kAppFirefox && (component.Box == kBoxMail || component.Box == kBoxAddressBooks);
+    if (backupType != appType || settingsFiltered) boxes.push_back(component.Box);
+  }
+  return boxes;
+}
+
 std::vector<std::string> BackupComponentFiles(int box) {
   if (box == kBoxMail) return BackupMailFiles(false);
   for (const TBackupComponent& component : BackupComponents()) {

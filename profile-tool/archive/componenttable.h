@@ -43,7 +43,8 @@ enum class TFollowUp { None, MailFolders, ExtensionSteps };
 
 struct TComponent {
   int Box;
-  uint8_t NotForType;  // the application type that lacks it; 0: every type has it
+  // The application type that does not use it, 0 when every type does; see ComponentsWithheld.
+  uint8_t NotForType;
   const char* TaskKey;
   const char* DoneKey;
   std::vector<TComponentPiece> Pieces;
@@ -66,6 +67,14 @@ struct TBackupComponent {
 const std::vector<TBackupComponent>& BackupComponents();
 // The mail's files in the order in which they enter the archive.
 std::vector<std::string> BackupMailFiles(bool settingsOnly);
+
+// The boxes of the components that a restore of a backup of backupType (0: unknown) into an
+// application of appType does not offer as chosen: those that appType does not use, when the
+// backup is another application's, whose files would lie where nothing reads them. The type's
+// own backup brings back what its profile kept after all (Thunderbird's "cookies.sqlite", for
+// the sign-in of mail accounts), except Firefox's mail and address books, whose settings the
+// prefs filter takes out of its "prefs.js" in any case.
+std::vector<int> ComponentsWithheld(uint8_t backupType, uint8_t appType);
 
 // The files that the backup takes by name for the component of box number (1 to 15), in the
 // order they enter the archive, the whole mail's for the mail.

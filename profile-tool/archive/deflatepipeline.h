@@ -59,7 +59,8 @@ class TDeflatePipeline {
   int64_t Read(size_t file, void* data, size_t length, DWORD& error, const std::function<void()>& wait);
   void Close(size_t file);
   // Valid after Read returned 0: the CRC-32 and the length of the file's bytes as read (before
-  // they were deflated and encrypted).
+  // they were deflated and encrypted). Before that, Length is the bytes of the pieces whose whole
+  // output Read has handed out so far, which the progress bar follows.
   uint32_t Crc(size_t file) const;
   uint64_t Length(size_t file) const;
 
@@ -138,6 +139,11 @@ class TDeflatePipeline {
   std::string FPassword;  // set before the workers start; wiped when they have ended
 
   // The reading position, used by one worker at a time under FReadLock.
+  //
+  // Lock order: FReadLock before FLock. The reader takes FLock inside FReadLock (to take a spare
+  // piece, a handle opened ahead, or a place in the queue); nobody who holds FLock waits for
+  // FReadLock, and a worker that finds FReadLock taken only tries it (try_lock) and opens a file
+  // ahead under FLock alone instead.
   tbase::Mutex FReadLock;
   size_t FReadFile = 0;
   size_t FReadSeq = 0;  // the number of the next piece of that file
@@ -164,6 +170,13 @@ class TDeflatePipeline {
   // Files opened ahead of the reader, at most this many beyond it. The workers that open them and
   // the reader that takes their handles meet under FLock; a slot's file is opened with the lock let
   // go while the slot is Opening, and its handle is given to the slot under the lock.
+  //
+  // The life of a handle opened ahead: it belongs to its slot (under FLock) until the reader comes
+  // to that file and takes it (Opened to Taken); from then on it is FReadHandle, under FReadLock,
+  // and closed when the reader moves to the next file. A handle that arrives after the reader
+  // took the slot while it was still Opening (the reader opened the file itself), or whose file the
+  // window thread passed over, stays in its slot, unread, until the pipeline is destroyed, after
+  // the workers have ended.
   static constexpr size_t kOpenAhead = 32;
   struct TAhead {
     enum TState : uint8_t { None, Opening, Opened, Taken } State = None;

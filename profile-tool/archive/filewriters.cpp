@@ -10,10 +10,10 @@
 
 #include "ansistr.h"
 #include "codepage.h"
+#include "diskname.h"
 #include "exceptiontext.h"
 #include "handleowners.h"
 #include "scopeguard.h"
-#include "stringrules.h"
 #include "sysutils.h"
 #include "tempfiles.h"
 #include "utf8codec.h"
@@ -66,6 +66,7 @@ struct TFileWriters::TFile {
   bool DiskFull = false;
   bool Damaged = false;
   bool Unauthentic = false;
+  std::string OtherName;
   std::string Message;
   std::unique_ptr<TInflater> Inflater;
   bool StreamEnded = false;
@@ -333,6 +334,18 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
         // then. A file of a new name loses nothing that way and is not made to wait.
         const std::wstring target = tbase::Utf8ToWide(file.Target);
         const bool replaces = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+        // The target's name may reach a file of another own name, such as one whose short name it
+        // is: that file is not the entry's to replace, whatever the entry was chosen for.
+        if (replaces) {
+          if (const std::optional<std::wstring> other = OtherOwnName(target)) {
+            file.Failed = true;
+            file.OtherName = tbase::WideToUtf8(*other);
+            file.Message = "Cannot write the file \"" + file.Target + "\": its name leads to \"" +
+                           file.OtherName + "\".";
+            Discard(file);
+            return;
+          }
+        }
         if (!replaces || FlushFileBuffers(file.Handle.get())) {
           file.Handle.reset();
           if (MoveFileExW(tbase::Utf8ToWide(file.Temp).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
@@ -375,8 +388,9 @@ size_t TFileWriters::Begin(const std::string& target, std::optional<FILETIME> ti
   file->Time = time;
   file->Inflate = std::move(inflate);
   // One target always goes to one worker, so that of two entries of the same name the later one
-  // is renamed last, as when they are written one after the other.
-  file->Worker = std::hash<std::string>()(tbase::LowerAZ(target)) % FWorkers.size();
+  // is renamed last, as when they are written one after the other. Same name means the same to the
+  // file system, which folds the case of every letter, "Ä" and "ä" too.
+  file->Worker = std::hash<std::wstring>()(FoldedName(tbase::Utf8ToWide(target))) % FWorkers.size();
   return Add(std::move(file));
 }
 
@@ -432,7 +446,7 @@ void TFileWriters::Abort(size_t file) {
 
 TFileWriters::TFailure TFileWriters::FailureOf(size_t index) const {
   const TFile& file = *FFiles[index];
-  return {index, file.Target, file.Message, file.DiskFull, file.Damaged, file.Unauthentic};
+  return {index, file.Target, file.Message, file.DiskFull, file.Damaged, file.Unauthentic, file.OtherName};
 }
 
 std::optional<TFileWriters::TFailure> TFileWriters::Settle(size_t index, const std::function<void()>& wait) {

@@ -79,6 +79,9 @@ class TFileWriters {
     // Its authentication code did not match: the data is damaged or was altered, or it was
     // decrypted with another password that passed the two-byte check.
     bool Unauthentic = false;
+    // The target's name reached an existing item of this other own name (UTF-8), such as the file
+    // whose short name it is, which was left as it was.
+    std::string OtherName;
   };
   // Waits until the file's commit or abort has run: the failure of a committed file that could not
   // be written, which Finish then leaves out. For a file whose outcome decides what the window

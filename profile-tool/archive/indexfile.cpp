@@ -205,6 +205,10 @@ void ReadIndexFile(TWizardUi& ui, TWizardState& state) {
     std::erase_if(contents.UnknownItems, [](const TUnknowItem& item) { return IsComponentEntry(item.GetName()); });
   }
   ApplyIndexContents(state, contents);
+  // An older text backup is always one of this application.
+  if (state.BackupFormat == TBackupFormat::Zip) {
+    WithholdComponents(state, ComponentsWithheld(contents.AppType, state.AppType));
+  }
 }
 
 }  // namespace kestrelle

@@ -51,6 +51,8 @@ inline constexpr std::array<int, 14> kIndexComponentBoxes = {
 
 // What an index file says.
 struct TIndexContents {
+  // The application type that the backup was made from; 0 when the index names none.
+  uint8_t AppType = 0;
   std::string ComponentLine;  // as read
   // All of them: a backup writes one line per folder, however many there are.
   std::vector<TPath> ExternalDirs;
@@ -70,6 +72,9 @@ bool IsIndexWithinLimits(std::string_view text);
 void ApplyComponentLine(TWizardState& state, std::string_view line);
 // Fills the boxes, ExternalDirs and UnknownItems from an index.
 void ApplyIndexContents(TWizardState& state, const TIndexContents& contents);
+// The boxes of withheld that the index checked are offered unchecked, still enabled, and become
+// WithheldBoxes.
+void WithholdComponents(TWizardState& state, const std::vector<int>& withheld);
 // The first lines of an older text backup: "Kestrelle", then "Revize: " and an application type
 // that, modulo 256, is appType. A second line that holds no whole number is no such backup.
 bool IsLegacyBackupHead(std::string_view head, uint8_t appType);
@@ -96,11 +101,11 @@ bool DetectBackupFormat(TWizardUi& ui, TWizardState& state, const TPath& fileNam
 // no backup the text of notABackupKey in "TForm1".
 std::string BackupProblemText(TBackupProblem problem, const TPath& fileName, const char* notABackupKey);
 // For a restore: detects BackupFile's format, reads its index and fills the component boxes,
-// ExternalDirs and UnknownItems; an entry that a component owns is never an unknown entry. An
-// older text backup gives its component line only: its body holds no folders or entries of an
-// index. A file that cannot be read, or is no backup any more, shows "LANG_NOT_FOUND", a text
-// backup with a line longer than any real one "LANG_END_FILE", and the program ends with exit
-// code 1.
+// ExternalDirs, UnknownItems and WithheldBoxes; an entry that a component owns is never an
+// unknown entry. An older text backup gives its component line only: its body holds no folders
+// or entries of an index. A file that cannot be read, or is no backup any more, shows
+// "LANG_NOT_FOUND", a text backup with a line longer than any real one "LANG_END_FILE", and the
+// program ends with exit code 1.
 void ReadIndexFile(TWizardUi& ui, TWizardState& state);
 // Closes the file and deletes the file named by path when it exists.
 void DiscardBackupFile(tbase::UniqueHandle<tbase::FileHandleTraits>& file, const TPath& path);

@@ -66,6 +66,13 @@ std::string FormatIndexFile(const TWizardState& state, const std::vector<TUnknow
 TIndexContents ParseIndexFile(std::string_view text) {
   const std::vector<std::string> lines = SplitLines(text);
   TIndexContents contents;
+  if (lines.size() >= 2) {
+    std::string revision = tbase::Trim(lines[1]);
+    revision.erase(0, std::min<size_t>(7, revision.size()));
+    int32_t type = 0;
+    if (tbase::TryStrToInt(tbase::Trim(revision), type) && IsAppType(type))
+      contents.AppType = static_cast<uint8_t>(type);
+  }
   if (lines.size() >= 5) contents.ComponentLine = lines[4];
   size_t at = 6;
   for (; at < lines.size() && lines[at] != IndexSeparator; ++at) contents.ExternalDirs.push_back(NameOfLine(lines[at]));
@@ -106,7 +113,22 @@ void ApplyComponentLine(TWizardState& state, std::string_view line) {
 void ApplyIndexContents(TWizardState& state, const TIndexContents& contents) {
   state.ExternalDirs = contents.ExternalDirs;
   state.UnknownItems = contents.UnknownItems;
+  state.WithheldBoxes.clear();
   ApplyComponentLine(state, contents.ComponentLine);
+}
+
+void WithholdComponents(TWizardState& state, const std::vector<int>& withheld) {
+  state.WithheldBoxes.clear();
+  for (int box : withheld) {
+    // The mail of a backup of the account settings only stands in CheckBox7.
+    const int shown =
+        box == kBoxMail && state.CheckBoxes[kBoxAccountSettingsOnly].Checked ? kBoxAccountSettingsOnly : box;
+    TCheckBoxState& offered = state.CheckBoxes[static_cast<size_t>(shown)];
+    if (!offered.Checked) continue;
+    // Left for the user to choose after all: then it is restored.
+    offered = {false, true};
+    state.WithheldBoxes.push_back(box);
+  }
 }
 
 bool IsLegacyBackupHead(std::string_view head, uint8_t appType) {

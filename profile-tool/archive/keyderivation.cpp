@@ -68,7 +68,7 @@ void TKeyDerivation::Work() {
         FStates[slot] = keys ? TSlot::Derived : TSlot::Failed;
         FKeys[slot] = std::move(keys);
       }
-      awaited = FWindowWaits && FAwaited == slot;
+      awaited = FWindowWaits && FAsked == slot;
     }
     if (awaited) FDerived.notify_all();
   }
@@ -106,7 +106,6 @@ winzipaes::TEntryKeys TKeyDerivation::Get(uint64_t entry, const std::string& pas
   if (FSleeping > 0 && FNext < FEntries.size() && (FNext == slot || FNext + FAhead / 2 <= FAsked + FAhead)) {
     FWanted.notify_all();
   }
-  FAwaited = slot;
   tbase::WaitAndPump(
       lock, FDerived, FWindowWaits, [&] { return FStates[slot] != TSlot::Waiting && FStates[slot] != TSlot::Taken; },
       wait, tbase::kPumpInterval);

@@ -53,14 +53,13 @@ class TKeyDerivation {
   std::string FPassword;
   uint64_t FGeneration = 0;  // counts the passwords; keys of an earlier one are dropped
   size_t FNext = 0;          // the next slot to derive
-  size_t FAsked = 0;         // the slot asked for last
+  size_t FAsked = 0;         // the slot the window thread asked for last, and waits for while FWindowWaits
   enum class TSlot : uint8_t { Waiting, Taken, Derived, Failed };
   std::vector<TSlot> FStates;
   std::vector<std::unique_ptr<winzipaes::TEntryKeys>> FKeys;  // of the slots derived
   bool FStop = false;
   unsigned FSleeping = 0;     // workers waiting for a slot to derive
-  size_t FAwaited = 0;        // the slot the window thread asked for last
-  bool FWindowWaits = false;  // and waits for
+  bool FWindowWaits = false;  // for the keys of FAsked
   std::vector<std::thread> FWorkers;
 };
 

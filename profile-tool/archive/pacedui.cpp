@@ -66,9 +66,9 @@ void TPacedUi::AddProgressLine(const std::string& text) {
   inner_.AddProgressLine(text);
 }
 
-bool TPacedUi::AskArchivePassword(std::string& password) {
+bool TPacedUi::AskArchivePassword(std::string& password, TPasswordPrompt prompt) {
   ShowKept();
-  return inner_.AskArchivePassword(password);
+  return inner_.AskArchivePassword(password, prompt);
 }
 
 void TPacedUi::ShowWarning(const std::string& caption, const std::string& text) {

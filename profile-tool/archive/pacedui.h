@@ -28,7 +28,7 @@ class TPacedUi : public TForwardingUi {
   void SetProgressPercent(int64_t done, int64_t total) override;
   // Whatever is kept is shown first, so that a box or a line appears beside the file it is about.
   void AddProgressLine(const std::string& text) override;
-  bool AskArchivePassword(std::string& password) override;
+  bool AskArchivePassword(std::string& password, TPasswordPrompt prompt) override;
   void ShowWarning(const std::string& caption, const std::string& text) override;
   void ShowZipError(const std::string& text) override;
   void Halt(int exitCode) override;

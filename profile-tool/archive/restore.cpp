@@ -12,6 +12,7 @@
 #include "backuptask.h"
 #include "codepage.h"
 #include "componenttable.h"
+#include "findfiles.h"
 #include "handleowners.h"
 #include "indexfile.h"
 #include "l10n.h"
@@ -31,10 +32,11 @@ namespace kestrelle {
 
 namespace {
 
-// The progress bar of a zip restore moves by one step after each component but the general one,
-// whether it was chosen or not, and by one after the unknown items: fourteen steps in all.
-constexpr int kComponentStep = 10;
-constexpr int kZipProgressMax = 14 * kComponentStep;
+// The progress bar of a zip restore shows the bytes written of all that the chosen components
+// take from the archive: a mailbox of gigabytes moves it for as long as it is written.
+constexpr int kProgressMax = 100;
+
+constexpr char kChromeRdf[] = "chrome\\chrome.rdf";
 
 [[noreturn]] void Fatal(TRestoreUi& ui, const char* textKey) {
   ui.ShowWarning(L10n().GetText("TForm1", "LANG_WARNING"), L10n().GetText("TForm1", textKey));
@@ -69,14 +71,39 @@ class TCollectingUi : public TForwardingUi {
     // Every line is about the one archive; without its name the reason fits the report's width.
     run_.Failures.push_back(ReplaceAll(text, ofArchive_, ""));
   }
+  // The bar is told once per step it moves, not once per file.
+  void SetProgressPercent(int64_t done, int64_t total) override {
+    const int percent =
+        total > 0 ? static_cast<int>(std::min(1.0, static_cast<double>(done) / static_cast<double>(total)) * 1000) : 0;
+    if (percent == shownPermille_) return;
+    shownPermille_ = percent;
+    TForwardingUi::SetProgressPercent(done, total);
+  }
 
  private:
   std::string ofArchive_;
   TRestoreRun& run_;
+  int shownPermille_ = -1;
 };
 
-void AdvanceProgress(TRestoreUi& ui) {
-  ui.SetProgressPosition(ui.ProgressPosition() + kComponentStep);
+// The link inside the profile through which a step after the extraction would reach relative (a
+// file, or a folder when it ends with a backslash): a folder on the way, or the entry itself;
+// empty when there is none. What lies behind a link is not the profile's, as the extraction holds.
+TPath LinkInProfile(const TPath& profileDir, const TPath& relative) {
+  TPath link = LinkOnTheWay(profileDir, relative);
+  if (!link.empty()) return link;
+  TPath path = profileDir + relative;
+  while (!path.empty() && path.back() == '\\') path = path.substr(0, path.size() - 1);
+  TFoundEntry entry;
+  if (FindEntry(path.Wide(), entry) && (entry.IsFolder() ? entry.IsReparsePoint() : entry.IsFileLink())) {
+    return path;
+  }
+  return {};
+}
+
+// The report line of a file or folder that a step left alone because of a link.
+std::string UntouchedLine(const TPath& path) {
+  return FormatFirst(L10n().GetText("Kestrelle14", "LANG_NOT_CHANGED_LINK"), path.Utf8());
 }
 
 // A failed component lists what went wrong instead of its done text; one from which the archive
@@ -84,9 +111,10 @@ void AdvanceProgress(TRestoreUi& ui) {
 void ReportComponent(TRestoreUi& ui, TRestoreRun& run, const std::string& doneText, const std::string& caption,
                      int32_t extracted) {
   const std::vector<std::string>& failures = run.Failures;
+  const bool clean = failures.empty() && run.Untouched.empty();
   if (run.DiskFullUntoldHere > 0) run.Incomplete = true;
-  if (failures.empty() && run.DiskFullUntoldHere > 0) return;
-  if (failures.empty() && extracted > 0) {
+  if (clean && run.DiskFullUntoldHere > 0) return;
+  if (clean && extracted > 0) {
     ui.AddProgressLine(doneText);
     return;
   }
@@ -94,7 +122,8 @@ void ReportComponent(TRestoreUi& ui, TRestoreRun& run, const std::string& doneTe
   for (const std::string& failure : failures) {
     ui.AddProgressLine(L10n().GetText("Kestrelle14", "LANG_NOT_RESTORED") + failure);
   }
-  if (extracted == 0 && failures.empty()) {
+  for (const std::string& line : run.Untouched) ui.AddProgressLine(line);
+  if (extracted == 0 && clean) {
     ui.AddProgressLine(L10n().GetText("Kestrelle14", "LANG_NOT_IN_BACKUP") + caption);
   }
 }
@@ -134,6 +163,11 @@ int32_t RestoreUnknownItems(TRestoreUi& ui, TWizardState& state, TZipFactory& zi
       run.Failures.push_back(item.GetName().Utf8());
       continue;
     }
+    // The extraction would refuse each entry below it; one line tells the folder instead.
+    if (item.IsFolder() && !LinkInProfile(state.ProfileDir, item.GetName() + "\\").empty()) {
+      run.Untouched.push_back(UntouchedLine(state.ProfileDir + item.GetName()));
+      continue;
+    }
     specs.push_back(item.IsFolder() ? item.GetName().Utf8() + "\\*.*" : item.GetName().Utf8());
   }
   // One pass over the archive for all of them: every pass reads the name of every entry.
@@ -168,6 +202,49 @@ const char* DoneKeyOf(const TComponent& component, const TWizardState& state) {
   return component.Box == kBoxMail && SettingsOnlyMail(state) ? "LANG_AKCE_MAIL_SETTINGS_R_OK" : component.DoneKey;
 }
 
+std::string CaptionOf(const TComponent& component, const TWizardState& state) {
+  const int box = component.Box == kBoxMail && SettingsOnlyMail(state) ? kBoxAccountSettingsOnly : component.Box;
+  return L10n().GetText("TForm1", "LANG_CHECKBOX" + std::to_string(box));
+}
+
+bool IsWithheld(const TWizardState& state, int box) {
+  return std::find(state.WithheldBoxes.begin(), state.WithheldBoxes.end(), box) != state.WithheldBoxes.end();
+}
+
+// The specs of every extraction that the chosen components will run, for the bytes the bar is
+// to show; the mail folders outside the profile are counted as if the user lets them be written.
+std::vector<std::vector<std::string>> PlannedExtractions(TRestoreUi& ui, const TWizardState& state) {
+  const auto folderSpec = [](const std::string& folder, const std::string& mask) {
+    return folder.empty() ? mask : folder + "\\" + mask;
+  };
+  std::vector<std::vector<std::string>> planned;
+  for (const TComponent& component : ComponentTable()) {
+    if (!Chosen(state, component.Box)) continue;
+    for (const TComponentPiece& piece : component.Pieces) {
+      planned.push_back(piece.Files.empty() ? std::vector<std::string>{folderSpec(piece.Folder, piece.Mask)}
+                                            : PieceFiles(piece));
+    }
+    if (component.FollowUp == TFollowUp::MailFolders) {
+      for (const char* folder : kMailFolders) planned.push_back({folderSpec(folder, "*.*")});
+      for (const TPath& dir : state.ExternalDirs) {
+        planned.push_back({folderSpec(SplitPath(dir, TPathPart::Name).Utf8(), "*.*")});
+      }
+    } else if (component.FollowUp == TFollowUp::ExtensionSteps) {
+      for (const TExtensionData& data : ExtensionDataList()) {
+        planned.push_back({data.IsFolder ? folderSpec(data.Name, "*.*") : std::string(data.Name)});
+      }
+    }
+  }
+  std::vector<std::string> unknown;
+  for (size_t i = 0; i < state.UnknownItems.size(); ++i) {
+    const TUnknowItem& item = state.UnknownItems[i];
+    if (!ui.UnknownItemChecked(i) || !IsTopLevelName(item.GetName()) || IsComponentEntry(item.GetName())) continue;
+    unknown.push_back(item.IsFolder() ? folderSpec(item.GetName().Utf8(), "*.*") : item.GetName().Utf8());
+  }
+  if (!unknown.empty()) planned.push_back(std::move(unknown));
+  return planned;
+}
+
 void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
   TCollectingUi zipUi(ui, state.BackupFile, run);
   // The password typed when the backup was opened serves the whole restore.
@@ -177,12 +254,19 @@ void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
   zip.SetOnExtracted([&state, &run](const std::string& path) {
     if (IsProfilePrefsPath(state.ProfileDir, TPath::FromUtf8(path))) run.PrefsRestored = true;
   });
-  ui.SetProgressMax(kZipProgressMax);
+  ui.SetProgressMax(kProgressMax);
   ui.SetProgressPosition(0);
+  zip.FollowExtractionBytes(zip.SizeOfExtractions(PlannedExtractions(ui, state)));
   for (const TComponent& component : ComponentTable()) {
-    if (Chosen(state, component.Box) && state.AppType != component.NotForType) {
+    if (!Chosen(state, component.Box) && IsWithheld(state, component.Box)) {
+      ui.AddProgressLine(L10n().GetTextFmt("Kestrelle14", "LANG_NOT_FOR_APP", CaptionOf(component, state)));
+    }
+    // What the user chose is restored, whatever the application: the page did not offer what
+    // would not suit it.
+    if (Chosen(state, component.Box)) {
       ui.SetActionText(L10n().GetText("TForm1", TaskKeyOf(component, state)));
       run.Failures.clear();
+      run.Untouched.clear();
       run.DiskFullUntoldHere = 0;
       int32_t extracted = 0;
       for (const TComponentPiece& piece : component.Pieces) extracted += ExtractPiece(zip, piece, state);
@@ -190,18 +274,16 @@ void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
         extracted += RestoreMailFolders(ui, state, zip, run);
       } else if (component.FollowUp == TFollowUp::ExtensionSteps) {
         extracted += RestoreExtensionData(zip);
-        FixChromeRdf(state);
+        if (!FixChromeRdf(state)) run.Untouched.push_back(UntouchedLine(state.ProfileDir + kChromeRdf));
       }
-      const int captionBox =
-          component.Box == kBoxMail && SettingsOnlyMail(state) ? kBoxAccountSettingsOnly : component.Box;
-      const std::string caption = L10n().GetText("TForm1", "LANG_CHECKBOX" + std::to_string(captionBox));
-      ReportComponent(ui, run, L10n().GetText("Kestrelle14", DoneKeyOf(component, state)), caption, extracted);
+      ReportComponent(ui, run, L10n().GetText("Kestrelle14", DoneKeyOf(component, state)), CaptionOf(component, state),
+                      extracted);
     }
-    if (component.Box != kBoxGeneral) AdvanceProgress(ui);
   }
   if (!state.UnknownItems.empty() && AnyUnknownItemChecked(ui, state)) {
     ui.SetActionText(L10n().GetText("Kestrelle14", "LANG_UNKNOW"));
     run.Failures.clear();
+    run.Untouched.clear();
     run.DiskFullUntoldHere = 0;
     const int32_t extracted = RestoreUnknownItems(ui, state, zip, run);
     ReportComponent(ui, run, L10n().GetText("Kestrelle14", "LANG_AKCE_UNKNOW_R_OK"),
@@ -210,8 +292,8 @@ void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
   if (run.DiskFullUntold > 0) {
     ui.AddProgressLine(L10n().GetTextFmt("Kestrelle14", "LANG_DISK_FULL_MORE", std::to_string(run.DiskFullUntold)));
   }
-  AdvanceProgress(ui);
-  ui.SetProgressMax(100);
+  // What was planned and not written (a refused folder, a failed entry) is behind the run too.
+  ui.SetProgressPosition(kProgressMax);
 }
 
 // The selected profile, else the portable one; a restore never falls back to a folder an earlier
@@ -337,6 +419,10 @@ int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip
   // The profile's own "prefs.js" names its own folders; only the backup's is followed.
   if (!run.PrefsRestored) return count;
   const TPath prefsPath = state.ProfileDir + "prefs.js";
+  if (!LinkInProfile(state.ProfileDir, "prefs.js").empty()) {
+    run.Untouched.push_back(UntouchedLine(prefsPath));
+    return count;
+  }
   std::vector<std::string> lines = SplitLines(ReadWholeFile(prefsPath));
 
   std::vector<TMailTarget> targets;
@@ -355,6 +441,12 @@ int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip
     // Whatever the answer to the question would be.
     if (outside && IsInSystemFolder(longPath)) {
       run.Failures.push_back(path.Utf8());
+      return;
+    }
+    // Inside the profile a link on the way would carry the folder and its files elsewhere.
+    if (!outside && longPath.size() > profileFolder.size() &&
+        !LinkInProfile(profileFolder + "\\", longPath.substr(profileFolder.size() + 1) + "\\").empty()) {
+      run.Untouched.push_back(UntouchedLine(path));
       return;
     }
     if (outside) outsideList += "\r\n" + path.Utf8();
@@ -409,12 +501,14 @@ int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip
   return count;
 }
 
-void FixChromeRdf(const TWizardState& state) {
-  const TPath path = state.ProfileDir + "chrome\\chrome.rdf";
-  if (!FileExists(path)) return;
+bool FixChromeRdf(const TWizardState& state) {
+  const TPath path = state.ProfileDir + kChromeRdf;
+  if (!FileExists(path)) return true;
+  if (!LinkInProfile(state.ProfileDir, kChromeRdf).empty()) return false;
   std::vector<std::string> lines = SplitLines(ReadWholeFile(path));
   for (std::string& line : lines) line = FixChromeRdfLine(line, state.ProfileDir);
   ReplaceFileContent(path, JoinLines(lines, false));
+  return true;
 }
 
 int32_t RestoreExtensionData(TZipFactory& zip) {
@@ -425,16 +519,18 @@ int32_t RestoreExtensionData(TZipFactory& zip) {
   return count;
 }
 
-void FilterRestoredPrefs(const TWizardState& state) {
+bool FilterRestoredPrefs(const TWizardState& state) {
   const TPath path = state.ProfileDir + "prefs.js";
   // A copy that an older version left behind would otherwise stay in the profile for good.
   DeleteFileW((state.ProfileDir + "prefs.zal").Wide().c_str());
-  if (!FileExists(path)) return;
+  if (!FileExists(path)) return true;
+  if (!LinkInProfile(state.ProfileDir, "prefs.js").empty()) return false;
   std::vector<std::string> kept;
   for (std::string& line : SplitLines(ReadWholeFile(path))) {
     if (!DropsPrefLine(line, state.AppType, state.CheckBoxes)) kept.push_back(std::move(line));
   }
   ReplaceFileContent(path, JoinLines(kept, false));
+  return true;
 }
 
 void RestoreProfile(TRestoreUi& ui, TWizardState& state) {
@@ -463,7 +559,10 @@ void RestoreProfile(TRestoreUi& ui, TWizardState& state) {
   }
   if (run.PrefsRestored) {
     try {
-      FilterRestoredPrefs(state);
+      if (!FilterRestoredPrefs(state)) {
+        ui.AddProgressLine(UntouchedLine(state.ProfileDir + "prefs.js"));
+        run.Incomplete = true;
+      }
     } catch (const fw::EInOutError&) {
       Fatal(ui, "LANG_NOT_FOUND2");
     }

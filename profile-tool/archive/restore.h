@@ -32,13 +32,17 @@ void RestoreProfile(TRestoreUi& ui, TWizardState& state);
 // against this profile, and its preference stays.
 // Returns the number of files extracted. Folders outside the profile are written only after the
 // user agreed, and each is listed in the progress lines; one in the Windows folder or a Program
-// Files folder is never written and is listed as not restored.
+// Files folder is never written and is listed as not restored. One inside the profile below a
+// folder that is a link is neither made nor written, and goes to run.Untouched.
 int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip, TRestoreRun& run);
 // Rewrites the extension paths of ProfileDir + "chrome\chrome.rdf" for this profile folder.
-void FixChromeRdf(const TWizardState& state);
+// False when the file is a link or lies below one inside the profile: it is left alone then, as
+// the extraction leaves what lies behind a link, and the caller reports it.
+bool FixChromeRdf(const TWizardState& state);
 int32_t RestoreExtensionData(TZipFactory& zip);
-// Filters ProfileDir + "prefs.js"; only called for a "prefs.js" this restore wrote.
-void FilterRestoredPrefs(const TWizardState& state);
+// Filters ProfileDir + "prefs.js"; only called for a "prefs.js" this restore wrote. False, and
+// the file left alone, when it is a link.
+bool FilterRestoredPrefs(const TWizardState& state);
 
 // Writes text into a new file beside path and moves it over path in one step; raises
 // fw::EInOutError and leaves path as it was on any failure.

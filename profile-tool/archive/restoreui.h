@@ -32,6 +32,9 @@ struct TRestoreRun {
   bool PrefsRestored = false;
   // Errors of the component being extracted; its done text shows only when none came.
   std::vector<std::string> Failures;
+  // Report lines of the files that the component's steps after the extraction left alone
+  // because a link lies on their way inside the profile; they count as failures.
+  std::vector<std::string> Untouched;
   // Something chosen was not restored; the report page says so.
   bool Incomplete = false;
   // Once the disk is full, every file after it fails alike: the first is listed, the others counted,

@@ -151,6 +151,22 @@ class TSweep {
     }
     return clean;
   }
+  // A line of a list: UTF-8 from this version, ANSI from an older one. An ANSI name is at times
+  // well-formed UTF-8 as well (C3 A9 is two letters of code page 1252, and an e with an acute accent
+  // in UTF-8), and nothing in the line tells which was meant, so such a line is swept in both
+  // readings; true when neither kept a leftover. A reading that names no folder holds none.
+  bool ListedFolder(const std::string& line) {
+    std::vector<std::string> readings;
+    if (tbase::IsValidUtf8(line)) readings.push_back(line);
+    const std::string ansi = TPath::FromAnsi(line).Utf8();
+    if (readings.empty() || ansi != line) readings.push_back(ansi);
+    bool clean = true;
+    for (std::string& folder : readings) {
+      if (folder.back() != '\\') folder += '\\';
+      clean = Folder(folder) && clean;
+    }
+    return clean;
+  }
   // A gone run's index folder: the files it holds are the run's, a folder in it is not.
   void IndexFolder(const std::string& folder) {
     bool emptied = true;
@@ -307,12 +323,8 @@ std::vector<TLeftover> RemoveLeftovers(const TPath& homeFolder) {
       continue;
     }
     bool clean = true;
-    for (std::string folder : SplitLines(text)) {
-      if (folder.empty()) continue;
-      // An ANSI name with letters beyond ASCII is hardly ever well-formed UTF-8 as well.
-      if (!tbase::IsValidUtf8(folder)) folder = TPath::FromAnsi(folder).Utf8();
-      if (folder.back() != '\\') folder += '\\';
-      clean = sweep.Folder(folder) && clean;
+    for (const std::string& line : SplitLines(text)) {
+      if (!line.empty()) clean = sweep.ListedFolder(line) && clean;
     }
     if (clean) sweep.Remove(list);
   }

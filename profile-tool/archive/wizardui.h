@@ -9,6 +9,11 @@
 
 namespace kestrelle {
 
+// Why the archive-password dialog comes: no password was given yet, or the last one given did not
+// open an entry, by its two-byte check, or by the authentication code of its data, which damage
+// fails just the same.
+enum class TPasswordPrompt { Missing, Wrong, WrongOrDamaged };
+
 class TWizardUi {
  public:
   virtual ~TWizardUi() = default;
@@ -21,8 +26,8 @@ class TWizardUi {
   // Done and Total are byte counts; the bar shows their rounded percentage.
   virtual void SetProgressPercent(int64_t done, int64_t total) = 0;
 
-  // The archive-password dialog: true and the entered text when OK closed it.
-  virtual bool AskArchivePassword(std::string& password) = 0;
+  // The archive-password dialog, which says why it comes: true and the entered text when OK closed it.
+  virtual bool AskArchivePassword(std::string& password, TPasswordPrompt prompt) = 0;
 
   virtual void ShowWarning(const std::string& caption, const std::string& text) = 0;
   // An error that the zip engine met (an unreadable archive, a file it could not write); the
@@ -44,7 +49,9 @@ class TForwardingUi : public TWizardUi {
   void AddProgressLine(const std::string& text) override { inner_.AddProgressLine(text); }
   void SetActionText(const std::string& text) override { inner_.SetActionText(text); }
   void SetProgressPercent(int64_t done, int64_t total) override { inner_.SetProgressPercent(done, total); }
-  bool AskArchivePassword(std::string& password) override { return inner_.AskArchivePassword(password); }
+  bool AskArchivePassword(std::string& password, TPasswordPrompt prompt) override {
+    return inner_.AskArchivePassword(password, prompt);
+  }
   void ShowWarning(const std::string& caption, const std::string& text) override { inner_.ShowWarning(caption, text); }
   void ShowZipError(const std::string& text) override { inner_.ShowZipError(text); }
   void Halt(int exitCode) override { inner_.Halt(exitCode); }

@@ -44,14 +44,32 @@ class TReportingUi : public TPacedUi {
     TPacedUi::ShowZipError(text);
   }
 
+  // A link that several components or masks meet is one item left out, told once.
   void LeftOut(const char* key, const std::string& path) {
-    LeftOutLines.push_back(FormatFirst(Text("Kestrelle14", key), path));
+    std::string line = FormatFirst(Text("Kestrelle14", key), path);
+    if (!told_.insert(line).second) return;
+    LeftOutLines.push_back(std::move(line));
     TPacedUi::AddProgressLine(LeftOutLines.back());
   }
 
   std::string FirstError;
   std::vector<std::string> LeftOutLines;
+
+ private:
+  std::set<std::string> told_;
 };
+
+const char* LeftOutKey(TSkipReason reason) {
+  switch (reason) {
+    case TSkipReason::FileLink:
+      return "LANG_LEFT_OUT_FILE_LINK";
+    case TSkipReason::Gone:
+      return "LANG_LEFT_OUT_GONE";
+    case TSkipReason::Link:
+      break;
+  }
+  return "LANG_LEFT_OUT_LINK";
+}
 
 TArchiveFlush& ArchiveFlush() {
   static TArchiveFlush flush;
@@ -372,7 +390,7 @@ TBackupResult BackupProfile(TWizardUi& wizardUi, TWizardState& state, const std:
   try {
     partialArchive = NewPartialArchive(state.BackupFile);
     TBackupTask task(state.ProfileDir.Utf8(), [&ui] { ui.ProcessMessages(); });
-    task.SetSkipReport([&ui](TSkipReason, const std::string& path) { ui.LeftOut("LANG_LEFT_OUT_LINK", path); });
+    task.SetSkipReport([&ui](TSkipReason reason, const std::string& path) { ui.LeftOut(LeftOutKey(reason), path); });
     TZipFactory factory(ui, state, partialArchive, state.ProfileDir, state.Password);
     factory.SetReplaceArchive(true);
     factory.SetDisplayName(state.BackupFile);

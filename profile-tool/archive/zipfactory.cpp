@@ -68,6 +68,7 @@ struct TAddSource {
   std::string Item;  // the stored name with backslashes, as the progress line shows it (ANSI)
   std::string Path;  // UTF-8
   int64_t Size = 0;
+  int64_t ReadShown = 0;  // the file's bytes that the bar showed as read last
   time_t MTime = 0;
   zip_int64_t Index = -1;
   bool Opened = false;
@@ -94,6 +95,7 @@ zip_int64_t AddSourceCommand(TAddSource& source, void* data, zip_uint64_t length
         return -1;
       }
       source.Opened = true;
+      source.ReadShown = 0;
       source.Factory->DoItemProgress(source.Item, source.Size, 0);
       return 0;
     case ZIP_SOURCE_READ: {
@@ -105,6 +107,12 @@ zip_int64_t AddSourceCommand(TAddSource& source, void* data, zip_uint64_t length
         return -1;
       }
       if (got == 0) source.Ended = true;
+      // The bar follows the bytes of the file whose output the engine has taken: a mailbox of
+      // gigabytes moves it for as long as it is written.
+      if (const auto read = static_cast<int64_t>(source.Run->Pipeline->Length(source.Job)); read != source.ReadShown) {
+        source.ReadShown = read;
+        source.Factory->DoItemRead(source.Size, read);
+      }
       source.SincePump += static_cast<DWORD>(got);
       if (source.SincePump >= kChunk) {
         source.SincePump = 0;
@@ -208,9 +216,10 @@ bool TZipFactory::AddTask(const TBackupTask& task) {
   FTotalBytes = task.GetTotalSize();
   std::vector<TAddItem> items;
   const std::string& root = FRootFolder.Utf8();
-  for (const std::string& name : task.GetFiles()) items.push_back({name, JoinPath(root, name)});
+  // Read by the names the task's scan found, which may end with a blank or a dot.
+  for (const std::string& name : task.GetFiles()) items.push_back({name, AsWrittenPath(JoinPath(root, name))});
   for (const TBackupTaskExternal& external : task.GetExternalFiles()) {
-    items.push_back({external.GetFileName(), JoinPath(external.GetFolder(), external.GetFileName())});
+    items.push_back({external.GetFileName(), AsWrittenPath(JoinPath(external.GetFolder(), external.GetFileName()))});
   }
   // One write of the archive for all of it: adding each external file on its own would rewrite
   // the whole archive once per mailbox.
@@ -373,15 +382,36 @@ bool TZipFactory::WriteStaged(TAddStage& stage, const std::string& pipelinePassw
 
 void TZipFactory::DoItemProgress(const std::string& item, int64_t itemSize, int percent) {
   FUi.ProcessMessages();
-  if (FWizard.Operation != TOperation::Backup) return;
+  if (FWizard.Operation != TOperation::Backup) {
+    if (FExtractTotal < 0 || percent != 100) return;
+    FExtractDone += itemSize;
+    FUi.SetProgressPercent(FExtractDone, FExtractTotal);
+    return;
+  }
   // The language file is read once per archive, not once per file.
   if (FFileLabel.empty()) FFileLabel = L10n().GetText("Kestrelle14", "LANG_FILE");
   if (percent == 0) FUi.SetActionText(FFileLabel + ": " + item);
-  FUi.SetProgressPercent(FDoneBytes + itemSize, FTotalBytes);
-  if (percent == 100) {
-    FDoneBytes += itemSize;
-    FUi.SetProgressPercent(FDoneBytes, FTotalBytes);
-  }
+  // A file that starts has none of its bytes behind it yet; DoItemRead moves the bar through it.
+  if (percent == 100) FDoneBytes += itemSize;
+  FUi.SetProgressPercent(FDoneBytes, FTotalBytes);
+}
+
+void TZipFactory::FollowExtractionBytes(int64_t total) {
+  FExtractDone = 0;
+  FExtractTotal = std::max<int64_t>(total, 0);
+}
+
+void TZipFactory::DoExtractRead(int64_t entrySize, uint64_t storedBytes, uint64_t readBytes) {
+  if (FWizard.Operation == TOperation::Backup || FExtractTotal < 0 || storedBytes == 0) return;
+  // Deflated data is read as it is stored: its share of the entry stands for the bytes it makes.
+  const double share = std::min(1.0, static_cast<double>(readBytes) / static_cast<double>(storedBytes));
+  FUi.SetProgressPercent(FExtractDone + static_cast<int64_t>(share * static_cast<double>(entrySize)), FExtractTotal);
+}
+
+void TZipFactory::DoItemRead(int64_t itemSize, int64_t readBytes) {
+  if (FWizard.Operation != TOperation::Backup) return;
+  // A file that grew since it was listed counts with the size it had then, as the total does.
+  FUi.SetProgressPercent(FDoneBytes + std::clamp<int64_t>(readBytes, 0, itemSize), FTotalBytes);
 }
 
 }  // namespace kestrelle

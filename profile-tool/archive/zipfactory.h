@@ -87,11 +87,27 @@ class TZipFactory {
   }
 
   // The engine's per-file report: percent 0 when an item starts, 100 when it is done. In a backup
-  // it shows "File: " and the item on the action line and moves the bar; it always pumps messages.
+  // it shows "File: " and the item on the action line and sets the bar to the bytes of the items
+  // done; it always pumps messages.
   void DoItemProgress(const std::string& item, int64_t itemSize, int percent);
-  // The engine found an entry's password wrong or missing: true and the new password when the
-  // dialog was accepted, which then also becomes the wizard's Password.
-  bool DoPasswordError(std::string& newPassword);
+  // While an item is read: readBytes of its itemSize are behind; in a backup the bar shows them as
+  // part of the whole task.
+  void DoItemRead(int64_t itemSize, int64_t readBytes);
+
+  // A restore's bar: total is the bytes of every entry that its extractions will write
+  // (SizeOfExtractions). From then on each extraction moves the bar through the entries it
+  // writes, as their data is read, after what the extractions before it wrote.
+  void FollowExtractionBytes(int64_t total);
+  // The bytes, as extracted, of the entries that each list of specs takes, summed over the lists:
+  // an entry that two extractions take counts twice, as it is written twice. 0 for an archive
+  // that cannot be opened.
+  int64_t SizeOfExtractions(const std::vector<std::vector<std::string>>& extractions);
+  // While an entry of entrySize bytes is extracted: readBytes of the storedBytes that the archive
+  // holds of it have been read.
+  void DoExtractRead(int64_t entrySize, uint64_t storedBytes, uint64_t readBytes);
+  // The engine found an entry's password wrong or missing, which the dialog is told: true when it
+  // was accepted, and the password entered is then this object's and the wizard's Password.
+  bool DoPasswordError(TPasswordPrompt prompt);
 
   // What kept entries of the last extraction from coming out, beyond the messages shown; a
   // caller that tells the user one cause takes it from here.
@@ -176,6 +192,10 @@ class TZipFactory {
   bool FReplaceArchive = false;
   int64_t FDoneBytes = 0;
   int64_t FTotalBytes = 0;
+  // A restore's bar, once FollowExtractionBytes was called: the bytes of the entries written whole
+  // so far, of those of all its extractions.
+  int64_t FExtractDone = 0;
+  int64_t FExtractTotal = -1;
   TPath FDisplayName;
   std::string FFileLabel;  // the action line's "File", once it was needed
   TExtractProblems FProblems;
@@ -190,6 +210,10 @@ std::string StoredNameOf(std::string_view relativeName);
 // or a device name, a ".." or a component of dots and blanks, or a character that Windows refuses
 // in names. Directory entries end with a backslash.
 bool SafeEntryPath(std::string_view storedName, std::string& relative);
+// Of the names that SafeEntryPath refuses, those that would reach outside the target folder: an
+// absolute name, one with a drive, or one with a component of two dots or more (and blanks), which
+// Windows may read as the parent folder. The others are names that Windows does not allow.
+bool EntryNameLeadsOutside(std::string_view storedName);
 // Matches a relative path with backslashes against a file spec (see above), both in UTF-8.
 bool MatchesFileSpec(std::string_view relative, std::string_view spec);
 
@@ -204,6 +228,7 @@ class TFileSpecMatcher {
  private:
   std::unordered_set<std::string> FNames;    // lower-case A to Z
   std::unordered_set<std::string> FFolders;  // lower-case A to Z, with the trailing backslash
+  size_t FLongestFolder = 0;                 // of FFolders: no longer prefix of a name is looked up
   std::vector<std::string> FMasks;
   bool FAll = false;  // "*.*" alone
 };

@@ -7,17 +7,22 @@
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <unordered_set>
+#include <set>
+#include <string_view>
+#include <utility>
 
 #include "ansistr.h"
 #include "codepage.h"
 #include "deflatepipeline.h"
+#include "diskname.h"
 #include "filewriters.h"
 #include "handleowners.h"
 #include "keyderivation.h"
 #include "l10n.h"
+#include "scopeguard.h"
 #include "secretwipe.h"
 #include "sysfiles.h"
+#include "utf8codec.h"
 #include "zipfactory.h"
 #include "zipfactory_engine.h"
 
@@ -28,24 +33,75 @@ namespace {
 // Password prompts for one entry before it is given up.
 constexpr int kPasswordRequests = 3;
 
-// Creates every missing folder of path (UTF-8), which ends with a backslash or names a folder;
-// made, when given, receives the folders created, outermost first.
-bool CreateFolders(const std::string& path, std::vector<std::string>* made = nullptr) {
-  auto create = [made](const std::string& level) {
-    if (DirectoryExistsUtf8(level) || !CreateDirectoryW(WidePath(level).c_str(), nullptr)) return;
-    if (made != nullptr) made->push_back(level);
-  };
-  for (size_t pos = path.find('\\', 3); pos != std::string::npos; pos = path.find('\\', pos + 1)) {
-    create(path.substr(0, pos));
+// No profile nests folders this deep; each level of an entry costs calls of the file system.
+constexpr size_t kMaxEntryDepth = 256;
+// The longest path that Windows opens, in UTF-16 units, and room for the name of the new file
+// that a writer makes beside its target.
+constexpr size_t kMaxPathUnits = 32767;
+constexpr size_t kTemporaryNameUnits = 48;
+
+// The length of valid UTF-8 text in UTF-16 units.
+size_t Utf16Units(std::string_view text) {
+  size_t units = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
   }
-  if (!path.empty() && path.back() != '\\') create(path);
+  return units;
+}
+
+// Of a name too long to show whole: its beginning, cut between characters.
+std::string ShownStart(const std::string& utf8) {
+  constexpr size_t kShown = 120;
+  if (utf8.size() <= kShown) return utf8;
+  size_t end = kShown;
+  while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
+  return utf8.substr(0, end) + "...";
+}
+
+// The text with its first "%s" replaced by first and the next one by second.
+std::string FormatTwo(const std::string& text, std::string_view first, std::string_view second) {
+  const size_t at = text.find("%s");
+  if (at == std::string::npos) return text;
+  return FormatFirst(text.substr(0, at + 2), first) + FormatFirst(text.substr(at + 2), second);
+}
+
+// The folders made for one entry: the levels of Path that end at Ends, outermost first. One path
+// for all of them, so that a deep entry costs memory in proportion to its name.
+struct TMadeFolders {
+  std::string Path;
+  std::vector<size_t> Ends;
+};
+
+// Creates every missing folder of path (UTF-8), which ends with a backslash or names a folder;
+// made, when given, receives the folders created.
+bool CreateFolders(const std::string& path, TMadeFolders* made = nullptr) {
+  if (made != nullptr) made->Path = path;
+  auto create = [&](size_t end) {
+    const std::wstring level = WidePath(path.substr(0, end));
+    const DWORD attributes = GetFileAttributesW(level.c_str());
+    if ((attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) ||
+        !CreateDirectoryW(level.c_str(), nullptr))
+      return;
+    if (made != nullptr) made->Ends.push_back(end);
+  };
+  for (size_t pos = path.find('\\', 3); pos != std::string::npos; pos = path.find('\\', pos + 1)) create(pos);
+  if (!path.empty() && path.back() != '\\') create(path.size());
   return DirectoryExistsUtf8(path.back() == '\\' ? path.substr(0, path.size() - 1) : path);
 }
 
 // Removes the folders that were made for an entry that did not come out, innermost first; one
 // that another entry has filled meanwhile stays.
-void RemoveMadeFolders(const std::vector<std::string>& made) {
-  for (auto level = made.rbegin(); level != made.rend(); ++level) RemoveDirectoryW(WidePath(*level).c_str());
+void RemoveMadeFolders(const TMadeFolders& made) {
+  for (auto end = made.Ends.rbegin(); end != made.Ends.rend(); ++end) {
+    RemoveDirectoryW(WidePath(made.Path.substr(0, *end)).c_str());
+  }
+}
+
+int64_t EntrySize(const zip_stat_t& st) {
+  return (st.valid & ZIP_STAT_SIZE) != 0
+             ? static_cast<int64_t>(std::min<zip_uint64_t>(st.size, std::numeric_limits<int64_t>::max()))
+             : 0;
 }
 
 // What the engine reports for an archive or an entry whose bytes are not what they should be.
@@ -74,13 +130,19 @@ void TellWriterFailure(TWizardUi& ui, TZipFactory::TExtractProblems& problems, c
                        const std::string& folder) {
   problems.DiskFull = problems.DiskFull || failure.DiskFull;
   problems.Damaged = problems.Damaged || failure.Damaged;
-  if (failure.DiskFull) {
-    ui.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", "LANG_DISK_FULL"), Quoted(failure.Target)));
-  } else if (failure.Unauthentic) {
-    // The target is the folder, one backslash and the entry's name.
-    const std::string prefix = JoinPath(folder, "\\");
+  // The target is the folder, one backslash and the entry's name.
+  const std::string prefix = JoinPath(folder, "\\");
+  const auto relative = [&] {
+    return failure.Target.starts_with(prefix) ? failure.Target.substr(prefix.size()) : failure.Target;
+  };
+  if (!failure.OtherName.empty()) {
+    ui.ShowZipError(FormatTwo(L10n().GetText("Kestrelle14", "LANG_ENTRY_OTHER_NAME"),
+                              Quoted(relative()), Quoted(failure.OtherName)));
+  } else if (failure.DiskFull) {
     ui.ShowZipError(
-        UnauthenticText(failure.Target.starts_with(prefix) ? failure.Target.substr(prefix.size()) : failure.Target));
+        FormatFirst(L10n().GetText("Kestrelle14", "LANG_DISK_FULL"), Quoted(failure.Target)));
+  } else if (failure.Unauthentic) {
+    ui.ShowZipError(UnauthenticText(relative()));
   } else {
     ui.ShowZipError(failure.Message);
   }
@@ -167,9 +229,16 @@ class TZipFactory::TExtractRun {
   };
 
   bool Wanted(const std::string& matched) const;
+  // Whether an encrypted entry that this extraction takes comes after the given one.
+  bool EncryptedEntryFollows(uint64_t index) const;
+  // Whether the entry's path is one that Windows can open and that a profile can hold.
+  bool Fits(const std::string& relative) const;
+  // Why an existing folder on the way to the entry (or the entry's own folder) would carry it
+  // elsewhere, shown, or false when none does.
+  bool RefusedOnTheWay(const std::string& relative, const std::string& shown);
   // The number of the entry's file with the writers, or none when it failed, which was shown;
   // madeFolders receives the folders made for it.
-  std::optional<size_t> ExtractFile(uint64_t index, const std::string& relative, std::vector<std::string>& madeFolders);
+  std::optional<size_t> ExtractFile(uint64_t index, const std::string& relative, TMadeFolders& madeFolders);
   // Opens the entry with the password as it stands and writes its data.
   TWriteResult Attempt(const TEntry& entry);
   TWriteResult Write(zip_file_t* file, const TEntry& entry, const winzipaes::TEntryKeys* keys);
@@ -178,8 +247,11 @@ class TZipFactory::TExtractRun {
   // into the failure that the engine would have reported.
   bool SettleUntriedPassword(const TEntry& entry, TWriteResult& result);
   // After a failed attempt: true when the password was at fault and the user gave another one;
-  // otherwise the entry stays out and why is shown.
+  // otherwise the entry stays out and why is shown, or, for a suspect entry, will be.
   bool Retry(TEntry& entry, const TWriteResult& result);
+  // The suspect entry is told as damaged when its password opened another entry, else as failed by
+  // a wrong password or damage.
+  void TellSuspect(bool passwordOpenedAnother);
   void Pump() { FFactory.FUi.ProcessMessages(); }
 
   TZipFactory& FFactory;
@@ -191,13 +263,19 @@ class TZipFactory::TExtractRun {
   const TFileSpecMatcher FMatcher;
   // The keys of the entries that the specs take, or a few more: Admit may still leave some out.
   const std::unique_ptr<TKeyDerivation> FKeys;
-  std::unordered_set<std::string> FPlainFolders;
+  // Folders below FFolder, with a trailing backslash, whose every level was found plain and under
+  // its own name or was missing; each level of one is also known, and not asked again.
+  std::set<std::string, std::less<>> FKnownFolders;
   std::string FKnownFolder;  // the folder that the extraction made sure of last
   TStopAsking FStopAsking = TStopAsking::No;
+  // An AES entry that failed its authentication code with a password that the user then gave
+  // again unchanged: it would fail again, and the format cannot tell a wrong password from damage
+  // there. The next encrypted entry read with that password decides; until then the entry is out.
+  std::optional<std::string> FSuspect;  // its relative name
   int32_t FCount = 0;
   // The folders made for each entry, by the number of its file with the writers; none for an
   // entry that failed before the writers finished.
-  std::vector<std::pair<std::optional<size_t>, std::vector<std::string>>> FMadeFor;
+  std::vector<std::pair<std::optional<size_t>, TMadeFolders>> FMadeFor;
   std::vector<std::string> FWritten;  // for FOnExtracted
 };
 
@@ -341,13 +419,31 @@ TZipFactory::TExtractRun::TExtractRun(TZipFactory& factory, zip* archive, const 
       FMatcher(specs),
       FKeys(factory.DeriveKeysAhead(archive, [this](const char* name) {
         std::string relative;
-        return SafeEntryPath(name, relative) && Wanted(relative);
+        return SafeEntryPath(name, relative) && Wanted(relative) && Fits(relative);
       })) {}
 
 bool TZipFactory::TExtractRun::Wanted(const std::string& matched) const {
   return FMatcher.Matches(matched) && std::none_of(FExcept.begin(), FExcept.end(), [&](const std::string& spec) {
            return MatchesFileSpec(matched, spec);
          });
+}
+
+bool TZipFactory::TExtractRun::EncryptedEntryFollows(uint64_t index) const {
+  const zip_int64_t entries = zip_get_num_entries(FArchive, 0);
+  for (zip_int64_t i = static_cast<zip_int64_t>(index) + 1; i < entries; ++i) {
+    const char* name = zip_get_name(FArchive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+    std::string relative;
+    if (name == nullptr || !SafeEntryPath(name, relative) || relative.back() == '\\' || !Wanted(relative) ||
+        !Fits(relative))
+      continue;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(FArchive, static_cast<zip_uint64_t>(i), 0, &st) == 0 &&
+        (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::optional<std::string> TZipFactory::TExtractRun::Admit(const char* name) {
@@ -358,17 +454,68 @@ std::optional<std::string> TZipFactory::TExtractRun::Admit(const char* name) {
   const std::string shown = matched;
   if (!safe) {
     FFactory.FUi.ShowZipError("The entry \"" + shown + "\" of the archive \"" + FFactory.FArchiveFileName.Utf8() +
-                              "\" was not extracted: its name leads outside the target folder.");
+                              "\" was not extracted: " +
+                              (EntryNameLeadsOutside(name) ? "its name leads outside the target folder."
+                                                           : "Windows does not allow its name."));
     return std::nullopt;
   }
-  // A folder link inside the target would carry the entry to wherever the link points.
-  const std::string link = LinkOnTheWayUtf8(FFolder, relative, &FPlainFolders);
-  if (!link.empty()) {
-    FFactory.FUi.ShowZipError("The entry \"" + shown + "\" of the archive \"" + FFactory.FArchiveFileName.Utf8() +
-                              "\" was not extracted: the folder \"" + link + "\" is a link.");
+  // Refused before anything is asked of the file system about it.
+  if (!Fits(relative)) {
+    FFactory.FUi.ShowZipError(
+        FormatFirst(L10n().GetText("Kestrelle14", "LANG_ENTRY_TOO_DEEP"), Quoted(ShownStart(relative))));
     return std::nullopt;
   }
+  if (RefusedOnTheWay(relative, shown)) return std::nullopt;
   return relative;
+}
+
+bool TZipFactory::TExtractRun::Fits(const std::string& relative) const {
+  const std::string_view path(relative.data(), relative.back() == '\\' ? relative.size() - 1 : relative.size());
+  if (static_cast<size_t>(std::count(path.begin(), path.end(), '\\')) + 1 > kMaxEntryDepth) return false;
+  // The target itself, and the new file that a writer makes beside it.
+  const size_t folder = Utf16Units(FFolder) + 1;
+  const size_t parent = path.find_last_of('\\') == std::string_view::npos ? 0 : path.find_last_of('\\') + 1;
+  return folder + Utf16Units(path) <= kMaxPathUnits &&
+         folder + Utf16Units(path.substr(0, parent)) + kTemporaryNameUnits <= kMaxPathUnits;
+}
+
+bool TZipFactory::TExtractRun::RefusedOnTheWay(const std::string& relative, const std::string& shown) {
+  // The folders of the entry, its own too when it is a folder entry.
+  const size_t last = relative.find_last_of('\\');
+  if (last == std::string::npos) return false;
+  const std::string_view folders(relative.data(), last + 1);
+  const auto known = [this](std::string_view level) {
+    const auto at = FKnownFolders.lower_bound(level);
+    return at != FKnownFolders.end() && std::string_view(*at).starts_with(level);
+  };
+  if (known(folders)) return false;
+  for (size_t end = folders.find('\\'), start = 0; end != std::string_view::npos;
+       start = end + 1, end = folders.find('\\', start)) {
+    if (known(folders.substr(0, end + 1))) continue;
+    const std::string level = JoinPath(FFolder, std::string(folders.substr(0, end)));
+    WIN32_FIND_DATAW data = {};
+    const tbase::FindHandle found(FindFirstFileW(WidePath(level).c_str(), &data));
+    // The rest of the way is made by this extraction, under the entry's names.
+    if (!found) break;
+    const std::string refused = "The entry \"" + shown + "\" of the archive \"" + FFactory.FArchiveFileName.Utf8() + "\"";
+    // A folder link inside the target would carry the entry to wherever the link points.
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      FFactory.FUi.ShowZipError(refused + " was not extracted: the folder \"" + level +
+                                "\" is a link.");
+      return true;
+    }
+    // A short name of another folder, or one that the file system changes into another.
+    const std::wstring own(data.cFileName);
+    const std::string_view component = folders.substr(start, end - start);
+    if (!SameFoldedName(own, tbase::Utf8ToWide(component))) {
+      FFactory.FUi.ShowZipError(
+          FormatTwo(L10n().GetText("Kestrelle14", "LANG_ENTRY_OTHER_NAME"), Quoted(shown),
+                    Quoted(std::string(folders.substr(0, start)) + tbase::WideToUtf8(own))));
+      return true;
+    }
+  }
+  FKnownFolders.emplace(folders);
+  return false;
 }
 
 void TZipFactory::TExtractRun::Extract(uint64_t index, const std::string& relative) {
@@ -376,17 +523,19 @@ void TZipFactory::TExtractRun::Extract(uint64_t index, const std::string& relati
     CreateFolders(JoinPath(FFolder, relative));
     return;
   }
-  std::vector<std::string> made;
+  TMadeFolders made;
   const std::optional<size_t> file = ExtractFile(index, relative, made);
   if (file) {
     ++FCount;
     if (FFactory.FOnExtracted) FWritten.push_back(JoinPath(FFolder, relative));
   }
   // A failed entry's folders go once the writers are done with what they had begun in them.
-  if (!made.empty()) FMadeFor.emplace_back(file, std::move(made));
+  if (!made.Ends.empty()) FMadeFor.emplace_back(file, std::move(made));
 }
 
 int32_t TZipFactory::TExtractRun::Finish() {
+  // No other entry judged the password: it stays, untried, for the next extraction to judge.
+  if (FSuspect) TellSuspect(false);
   const std::vector<TFileWriters::TFailure> failures = FWriters.Finish([this] { Pump(); });
   for (const TFileWriters::TFailure& failure : failures) {
     TellWriterFailure(FFactory.FUi, FFactory.FProblems, failure, FFolder);
@@ -406,7 +555,7 @@ int32_t TZipFactory::TExtractRun::Finish() {
 }
 
 std::optional<size_t> TZipFactory::TExtractRun::ExtractFile(uint64_t index, const std::string& relative,
-                                                            std::vector<std::string>& madeFolders) {
+                                                            TMadeFolders& madeFolders) {
   TEntry entry{.Index = index, .Relative = relative, .Target = JoinPath(FFolder, relative)};
   zip_stat_t& st = entry.St;
   zip_stat_init(&st);
@@ -540,6 +689,7 @@ TZipFactory::TExtractRun::TWriteResult TZipFactory::TExtractRun::Write(zip_file_
     sincePump += static_cast<DWORD>(got);
     if (sincePump >= kChunk) {
       sincePump = 0;
+      FFactory.DoExtractRead(EntrySize(st), stored, written);
       pump();
     }
   }
@@ -568,6 +718,7 @@ bool TZipFactory::TExtractRun::SettleUntriedPassword(const TEntry& entry, TWrite
     }
   }
   FFactory.FPasswordUntried = !result.Ok;
+  if (result.Ok && FSuspect) TellSuspect(true);
   return true;
 }
 
@@ -593,14 +744,28 @@ bool TZipFactory::TExtractRun::Retry(TEntry& entry, const TWriteResult& result) 
     FFactory.FUi.ShowZipError(unauthentic ? UnauthenticText(entry.Relative) : result.Message);
     return false;
   }
+  // The password given again for the suspect entry did not open this one either.
+  if (FSuspect) TellSuspect(false);
   // A password that failed is not offered again, to this extraction or to the wizard's next one.
-  if (unauthentic) FFactory.ForgetPassword();
+  std::string failed;
+  const tbase::ScopeGuard wipeFailed([&failed] { tbase::WipeText(failed); });
+  if (unauthentic) {
+    failed = FFactory.FPassword;
+    FFactory.ForgetPassword();
+  }
   if (FStopAsking == TStopAsking::No && entry.Requests < kPasswordRequests) {
     ++entry.Requests;
-    std::string newPassword;
-    const bool accepted = FFactory.DoPasswordError(newPassword);
-    tbase::WipeText(newPassword);
-    if (accepted) return true;
+    const TPasswordPrompt prompt = code == ZIP_ER_NOPASSWD ? TPasswordPrompt::Missing
+                                   : unauthentic           ? TPasswordPrompt::WrongOrDamaged
+                                                           : TPasswordPrompt::Wrong;
+    if (FFactory.DoPasswordError(prompt)) {
+      // The same password again: the user holds it right. This entry would only fail once more;
+      // the next encrypted one tells whether it is damaged. With none to come, nothing can tell a
+      // wrong password from damage, and the entry is tried again as for any other answer.
+      if (!unauthentic || FFactory.FPassword != failed || !EncryptedEntryFollows(entry.Index)) return true;
+      FSuspect = entry.Relative;
+      return false;
+    }
     // One Cancel answers for the rest of this extraction.
     FStopAsking = TStopAsking::Cancelled;
   } else if (FStopAsking == TStopAsking::No) {
@@ -620,25 +785,57 @@ bool TZipFactory::TExtractRun::Retry(TEntry& entry, const TWriteResult& result) 
   return false;
 }
 
+void TZipFactory::TExtractRun::TellSuspect(bool passwordOpenedAnother) {
+  TExtractProblems& problems = FFactory.FProblems;
+  const std::string relative = *std::exchange(FSuspect, std::nullopt);
+  if (passwordOpenedAnother) {
+    problems.Damaged = true;
+    FFactory.FUi.ShowZipError(UnauthenticText(relative));
+    return;
+  }
+  problems.WrongPassword = true;
+  problems.PasswordOrDamage = true;
+  FFactory.FUi.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", "LANG_ENTRY_WRONG_PASSWORD_OR_DAMAGED"),
+                                        Quoted(relative)));
+}
+
 void TZipFactory::ForgetPassword() {
   if (FWizard.Password == FPassword) tbase::WipeText(FWizard.Password);
   tbase::WipeText(FPassword);
   FPasswordUntried = false;
 }
 
-bool TZipFactory::DoPasswordError(std::string& newPassword) {
+bool TZipFactory::DoPasswordError(TPasswordPrompt prompt) {
   std::string entered;
-  if (!FUi.AskArchivePassword(entered)) {
-    tbase::WipeText(entered);
-    return false;
-  }
+  const tbase::ScopeGuard wipeEntered([&entered] { tbase::WipeText(entered); });
+  if (!FUi.AskArchivePassword(entered, prompt)) return false;
   tbase::WipeText(FPassword);
   FPassword = entered;
   FWizard.Password = entered;
   FPasswordUntried = true;
-  newPassword = entered;
-  tbase::WipeText(entered);
   return true;
+}
+
+int64_t TZipFactory::SizeOfExtractions(const std::vector<std::vector<std::string>>& extractions) {
+  TZipError error;
+  TZipPtr archive = OpenArchive(FArchiveFileName, ZIP_RDONLY, error);
+  if (!archive) return 0;
+  std::vector<TFileSpecMatcher> matchers;
+  for (const std::vector<std::string>& specs : extractions) matchers.emplace_back(specs);
+  int64_t total = 0;
+  const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
+  for (zip_int64_t i = 0; i < entries; ++i) {
+    const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+    std::string relative;
+    if (name == nullptr || !SafeEntryPath(name, relative) || relative.back() == '\\') continue;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
+    for (const TFileSpecMatcher& matcher : matchers) {
+      if (matcher.Matches(relative)) total += EntrySize(st);
+    }
+  }
+  return total;
 }
 
 }  // namespace kestrelle

@@ -1,4 +1,5 @@
 // Stored names, file specs and the safety rule of extracted names; builds natively.
+#include <algorithm>
 #include <cstring>
 
 #include "ansistr.h"
@@ -88,6 +89,25 @@ bool SafeEntryPath(std::string_view storedName, std::string& relative) {
   return true;
 }
 
+bool EntryNameLeadsOutside(std::string_view storedName) {
+  const std::string name = ReplaceAll(storedName, "/", "\\");
+  if (!name.empty() && name.front() == '\\') return true;
+  if (name.size() >= 2 && tbase::LowerAZ(name[0]) >= 'a' && tbase::LowerAZ(name[0]) <= 'z' && name[1] == ':')
+    return true;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('\\', start);
+    if (end == std::string::npos) end = name.size();
+    const std::string_view component = std::string_view(name).substr(start, end - start);
+    if (component.find_first_not_of(". ") == std::string_view::npos &&
+        std::count(component.begin(), component.end(), '.') >= 2) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
 namespace {
 
 std::string SpecPattern(std::string_view spec) {
@@ -127,6 +147,7 @@ TFileSpecMatcher::TFileSpecMatcher(const std::vector<std::string>& specs) {
     } else if (star == pattern.size() - 1 && star > 0 && pattern[star - 1] == '\\') {
       // "folder\*": the folder's whole tree, its own entry included.
       FFolders.insert(tbase::LowerAZ(pattern.substr(0, star)));
+      FLongestFolder = std::max(FLongestFolder, star);
     } else {
       FMasks.push_back(pattern);
     }
@@ -139,7 +160,9 @@ bool TFileSpecMatcher::Matches(std::string_view relative) const {
     const std::string lower = tbase::LowerAZ(relative);
     if (FNames.count(lower) != 0) return true;
     if (!FFolders.empty()) {
-      for (size_t at = lower.find('\\'); at != std::string::npos; at = lower.find('\\', at + 1)) {
+      // Only as far as the longest folder goes: every prefix of a deep name would cost its square.
+      for (size_t at = lower.find('\\'); at != std::string::npos && at < FLongestFolder;
+           at = lower.find('\\', at + 1)) {
         if (FFolders.count(lower.substr(0, at + 1)) != 0) return true;
       }
     }

@@ -29,7 +29,7 @@ class TConsoleUi : public kestrelle::TWizardUi {
   void AddProgressLine(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
   void SetActionText(const std::string&) override {}
   void SetProgressPercent(int64_t, int64_t) override {}
-  bool AskArchivePassword(std::string&) override { return false; }
+  bool AskArchivePassword(std::string&, kestrelle::TPasswordPrompt) override { return false; }
   void ShowWarning(const std::string& caption, const std::string& text) override {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
   }

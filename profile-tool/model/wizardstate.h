@@ -146,6 +146,10 @@ struct TWizardState {
   TPath PortableProfileDir;
 
   std::vector<TUnknowItem> UnknownItems;  // restore: the unknown entries that the index names
+  // Restore: the component boxes that the backup holds and the page offers unchecked, since the
+  // backup comes from another application and the selected one has no use for them; the report
+  // names each one left so.
+  std::vector<int> WithheldBoxes;
 
   TListState ListBox1;  // detected applications
   TListState ListBox2;  // profiles of the chosen application

@@ -2,11 +2,32 @@
 
 #include <windows.h>
 
+#include <exception>
+#include <string_view>
+
 #include "codepage.h"
 #include "handleowners.h"
+#include "l10n.h"
 #include "okna.h"
+#include "stringrules.h"
 
 namespace kestrelle {
+
+std::string ReasonAlone(const std::string& message) {
+  const std::string endings[] = {L10n().GetText("Kestrelle14", "LANG_REPORT_BELOW"),
+                                 L10n().GetText("Kestrelle14", "LANG_PROGRAM_WILL_EXIT")};
+  std::string reason = tbase::Trim(message);
+  for (bool cut = true; cut;) {
+    cut = false;
+    for (const std::string& ending : endings) {
+      const std::string sentence = tbase::Trim(ending);
+      if (sentence.empty() || reason.size() <= sentence.size() || !reason.ends_with(sentence)) continue;
+      reason = tbase::Trim(std::string_view(reason).substr(0, reason.size() - sentence.size()));
+      cut = true;
+    }
+  }
+  return reason;
+}
 
 TPath ErrorLogPath() {
   const TPath appData = GetSpecialFolder(kFolderAppData);
@@ -14,8 +35,14 @@ TPath ErrorLogPath() {
 }
 
 std::string ErrorLogLine(const std::string& message) {
-  const tbase::AnsiText ansi = tbase::ConvertUtf8ToAnsi(message);
-  return (ansi.exact ? ansi.text : message) + "\r\n";
+  std::string reason = message;
+  try {
+    reason = ReasonAlone(message);
+  } catch (const std::exception&) {
+    // Without the texts the whole message is still the best the log can get.
+  }
+  const tbase::AnsiText ansi = tbase::ConvertUtf8ToAnsi(reason);
+  return (ansi.exact ? ansi.text : reason) + "\r\n";
 }
 
 void WriteErrorLog(const std::string& message) {

@@ -16,10 +16,15 @@ struct TFoundEntry {
   TPath Name;             // the name on disk
   std::wstring FullName;  // the same, as the wide functions take it
   DWORD Attributes = 0;
+  DWORD ReparseTag = 0;  // of a reparse point
 
   bool IsFolder() const { return (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
   // A junction, a symbolic link or a mount point: what it leads to is not the profile's.
   bool IsReparsePoint() const { return (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+  // A file that is a link to another file. The placeholder of a cloud folder or a deduplicated
+  // file is a reparse point too, yet holds the file's own data: only a tag that stands for
+  // another name makes a link.
+  bool IsFileLink() const { return !IsFolder() && IsReparsePoint() && IsReparseTagNameSurrogate(ReparseTag); }
 };
 
 struct TFolderListing {
@@ -36,5 +41,7 @@ std::vector<TFoundEntry> ListFolderEntries(const std::wstring& pattern);
 // A folder that is a junction, a symbolic link or a mount point.
 bool IsFolderLink(const TPath& path);
 bool IsFolderLink(const std::wstring& path);
+// The entry that path names, without following a link; false when there is none.
+bool FindEntry(const std::wstring& path, TFoundEntry& entry);
 
 }  // namespace kestrelle

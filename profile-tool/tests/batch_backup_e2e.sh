@@ -102,7 +102,7 @@ rm "$log"
 rm "$profile/prefs.js"
 code=$(run_batch failing 'Hidden Word')
 [ "$code" = 1 ] || { echo "a failed batch ended with $code" >&2; exit 1; }
-grep -qx $'The selected user profile is corrupted. The program will exit.\r' "$log" ||
+grep -qx $'The selected user profile is corrupted.\r' "$log" ||
   { echo "unexpected log: $(cat "$log")" >&2; exit 1; }
 [ "$(wc -l < "$log")" = 1 ] || { echo "more than one line logged" >&2; exit 1; }
 if grep -q 'Hidden' "$log"; then echo "the password reached the error log" >&2; exit 1; fi

@@ -188,11 +188,13 @@ void TForm5::Button2Click(fw::Control&) {
   Close();
 }
 
-TPasswordAnswer AskArchivePassword() {
+TPasswordAnswer AskArchivePassword(TPasswordPrompt prompt) {
   TForm5& form = *Form5;
   form.Edit1.Wipe();
   form.SetCaption(Text("TForm5", "LANG_CAPTION"));
-  form.Label1.SetCaption(Text("TForm5", "LANG_LABEL1"));
+  form.Label1.SetCaption(Text("TForm5", prompt == TPasswordPrompt::Wrong            ? "LANG_LABEL1_WRONG"
+                                        : prompt == TPasswordPrompt::WrongOrDamaged ? "LANG_LABEL1_WRONG_OR_DAMAGED"
+                                                                                    : "LANG_LABEL1"));
   form.Label2.SetCaption(Text("TForm4", "LANG_HESLO"));
   form.Button1.SetCaption(Text("TForm1", "LANG_BUTTON_OK"));
   form.Button2.SetCaption(Text("TForm1", "LANG_BUTTON_2"));

@@ -7,6 +7,7 @@
 #include "controls.h"
 #include "editbox.h"
 #include "forms.h"
+#include "wizardui.h"
 
 namespace kestrelle {
 
@@ -76,7 +77,8 @@ extern TForm5* Form5;
 // Shows Form4 modally. The entries are wiped when the dialog closes, so no password stays in a
 // hidden window between uses.
 TPasswordAnswer AskNewPassword();
-// Shows Form5 modally, with the same wiping.
-TPasswordAnswer AskArchivePassword();
+// Shows Form5 modally, with the same wiping. After a password that did not open an entry the
+// prompt says so: otherwise the dialog would look as it did before, as if it came for another file.
+TPasswordAnswer AskArchivePassword(TPasswordPrompt prompt);
 
 }  // namespace kestrelle

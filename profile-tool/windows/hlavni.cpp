@@ -529,8 +529,8 @@ void TForm1::ProcessMessages() {
   if (pendingHalt_) throw TProgramHalted(*pendingHalt_);
 }
 
-bool TForm1::AskArchivePassword(std::string& password) {
-  TPasswordAnswer answer = kestrelle::AskArchivePassword();
+bool TForm1::AskArchivePassword(std::string& password, TPasswordPrompt prompt) {
+  TPasswordAnswer answer = kestrelle::AskArchivePassword(prompt);
   if (answer.Accepted) password = std::move(answer.Password);
   return answer.Accepted;
 }

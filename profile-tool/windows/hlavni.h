@@ -120,7 +120,7 @@ class TForm1 : public fw::Form, public TWizardUi {
   void SetActionText(const std::string& text) override;
   void SetProgressPercent(int64_t done, int64_t total) override;
   void ProcessMessages() override;
-  bool AskArchivePassword(std::string& password) override;
+  bool AskArchivePassword(std::string& password, TPasswordPrompt prompt) override;
   void ShowWarning(const std::string& caption, const std::string& text) override;
   void ShowZipError(const std::string& text) override;
   // While an action runs, the end of the program waits until the action has stopped and cleaned

@@ -19,7 +19,9 @@ class TWizardRestoreUi : public TRestoreUi {
   void AddProgressLine(const std::string& text) override { wizard_.AddProgressLine(text); }
   void SetActionText(const std::string& text) override { wizard_.SetActionText(text); }
   void SetProgressPercent(int64_t done, int64_t total) override { wizard_.SetProgressPercent(done, total); }
-  bool AskArchivePassword(std::string& password) override { return wizard_.AskArchivePassword(password); }
+  bool AskArchivePassword(std::string& password, TPasswordPrompt prompt) override {
+    return wizard_.AskArchivePassword(password, prompt);
+  }
   void ShowWarning(const std::string& caption, const std::string& text) override { wizard_.ShowWarning(caption, text); }
   void ShowZipError(const std::string& text) override { wizard_.ShowZipError(text); }
   void Halt(int exitCode) override { wizard_.Halt(exitCode); }

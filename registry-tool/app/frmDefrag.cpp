@@ -27,6 +27,7 @@
 
 namespace tessa {
 
+using kx::FillNumbers;
 using kx::Word;
 
 Tfrm_Defrag* frm_Defrag = nullptr;
@@ -63,20 +64,6 @@ int64_t FreeBytesOfWindowsDrive() {
   const std::wstring windows = kx::TBWindowsFolders::GetWindowsFolder();
   if (windows.empty()) return -1;
   return DiskFree(static_cast<int>(std::towupper(windows[0])) - 64);
-}
-
-// The text with each "%d" in turn replaced by the next number; a plain replacement, never a
-// format, since the text comes from a language file.
-std::wstring FillNumbers(std::wstring text, std::initializer_list<size_t> numbers) {
-  size_t at = 0;
-  for (size_t number : numbers) {
-    at = text.find(L"%d", at);
-    if (at == std::wstring::npos) break;
-    const std::wstring digits = std::to_wstring(number);
-    text.replace(at, 2, digits);
-    at += digits.size();
-  }
-  return text;
 }
 
 // A failure of System Restore as the system words it, with its code.

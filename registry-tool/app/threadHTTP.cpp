@@ -212,6 +212,7 @@ void THttpClient::Abort() {
 void THttpClient::Post(std::chrono::steady_clock::time_point deadline) {
   status_ = 0;
   body_.clear();
+  received_ = 0;
   const int error = Run(deadline);
   state_ = TState::Done;
   if (OnRequestDone) OnRequestDone(error);
@@ -292,6 +293,7 @@ int THttpClient::Run(Clock::time_point deadline) {
     if (count == 0) break;  // an HTTP/1.0 answer ends where the server closes the connection
     if (count > 0) {
       reply.append(buffer, static_cast<size_t>(count));
+      received_ = reply.size();
       if (reply.size() > MaxReplySize) return ERROR_INSUFFICIENT_BUFFER;
       size_t bodyStart = 0;
       int64_t contentLength = -1;
@@ -378,7 +380,7 @@ void THTTPUpdate::Stop() {
 
 void THTTPUpdate::Execute() {
   FNewVersion = false;
-  FAnswered = false;
+  FReply = TReply::None;
   Synchronize([this] { ShowUpdateWait(); });
   if (!Terminated()) {
     try {
@@ -388,20 +390,25 @@ void THTTPUpdate::Execute() {
       if (!Terminated()) FHttp->Post(FDeadline);
     } catch (...) {
       // Whatever went wrong, the server's answer did not arrive.
-      FAnswered = false;
+      FReply = TReply::None;
       FAnswer.clear();
     }
   }
   if (!Terminated()) {
-    if (FAnswered && FAnswer == "newversion") FNewVersion = true;
+    if (FReply == TReply::Answered && FAnswer == "newversion") FNewVersion = true;
     Synchronize([this] { ShowUpdateResult(); });
   }
 }
 
 void THTTPUpdate::RequestDone(int error) {
   if (Terminated()) return;
-  FAnswered = error == 0 && FHttp->StatusCode() == 200;
-  FAnswer = FAnswered ? FHttp->ReplyBody() : std::string();
+  if (error == 0) {
+    FStatus = FHttp->StatusCode();
+    FReply = FStatus == 200 ? TReply::Answered : TReply::OtherStatus;
+  } else {
+    FReply = FHttp->ReceivedBytes() > 0 ? TReply::Unreadable : TReply::None;
+  }
+  FAnswer = FReply == TReply::Answered ? FHttp->ReplyBody() : std::string();
 }
 
 void THTTPUpdate::ShowUpdateWait() {
@@ -411,11 +418,27 @@ void THTTPUpdate::ShowUpdateWait() {
 
 void THTTPUpdate::ShowUpdateResult() {
   if (frm_Main == nullptr) return;
-  // Without an answer nothing is known of the versions: neither the tick nor the arrow.
-  frm_Main->lblUpdate.SetCaption(Word(FNewVersion ? L"LUPDATENEW" : (FAnswered ? L"LUPDATEOK" : L"LUPDATEFAILED")));
+  std::wstring text;
+  switch (FReply) {
+    case TReply::Answered:
+      text = Word(FNewVersion ? L"LUPDATENEW" : L"LUPDATEOK");
+      break;
+    case TReply::OtherStatus:
+      text = kx::FillNumbers(Word(L"LUPDATESTATUS"), {static_cast<size_t>(FStatus)});
+      break;
+    case TReply::Unreadable:
+      text = Word(L"LUPDATEUNREADABLE");
+      break;
+    case TReply::None:
+      text = Word(L"LUPDATEFAILED");
+      break;
+  }
+  frm_Main->lblUpdate.SetCaption(text);
+  // Without the server's word nothing is known of the versions: neither the tick nor the arrow.
+  const bool answered = FReply == TReply::Answered;
   frm_Main->imgUpdateNew.SetVisible(FNewVersion);
-  frm_Main->imgUpdateLatest.SetVisible(FAnswered && !FNewVersion);
-  frm_Main->imgUpdateDisabled.SetVisible(!FAnswered);
+  frm_Main->imgUpdateLatest.SetVisible(answered && !FNewVersion);
+  frm_Main->imgUpdateDisabled.SetVisible(!answered);
 }
 
 void THTTPUpdate::UpdateThreadTerminated(fw::Thread&) {

@@ -1,7 +1,8 @@
 // The update check: asks the product's update server whether a version newer than the running one
 // exists and shows the answer in the main window's update area. It runs on a thread of its own
-// and shows no message: a check that got no answer of the server that it could read says so in
-// the update area, since only the server can tell that the running version is the latest.
+// and shows no message: a check that did not get the server's word says in the update area what
+// it met instead (no answer, another status, an answer it could not read), since only the server
+// can tell that the running version is the latest.
 #pragma once
 
 #include <windows.h>
@@ -51,6 +52,9 @@ class THttpClient {
   int StatusCode() const { return status_; }
   // The body of the last answer, as the server sent it.
   const std::string& ReplyBody() const { return body_; }
+  // The bytes that came back of the last request, whether or not they were an answer: a failed
+  // request with some has met a server that did answer.
+  size_t ReceivedBytes() const { return received_; }
 
   // Bodies longer than this are not collected: the request fails.
   static constexpr size_t MaxReplySize = 64 * 1024;
@@ -63,6 +67,7 @@ class THttpClient {
   std::atomic<TState> state_{TState::NotConnected};
   int status_ = 0;
   std::string body_;
+  size_t received_ = 0;
 };
 
 // Splits a complete HTTP answer into status and body. False when the status line is not that of
@@ -107,10 +112,19 @@ class THTTPUpdate : public fw::Thread {
   void ShowUpdateResult();
   void UpdateThreadTerminated(fw::Thread& sender);
 
+  // What came back of the server. Only an answer with status 200 is its word on the versions;
+  // the others are told apart in the update area.
+  enum class TReply {
+    None,         // nothing: no connection, no byte before the end or the time-out
+    Unreadable,   // bytes that are no HTTP answer, or not all of one
+    OtherStatus,  // an answer with another status than 200, kept in FStatus
+    Answered,     // status 200: the body names a newer version or none
+  };
+
   HWND FOwnerWindow;
   bool FNewVersion = false;
-  // The server answered with status 200: its body names a newer version or none.
-  bool FAnswered = false;
+  TReply FReply = TReply::None;
+  int FStatus = 0;
   std::string FAnswer;
   std::unique_ptr<THttpClient> FHttp;
   std::wstring FAddress;

@@ -13,6 +13,18 @@ std::wstring Word(const std::wstring& key) {
   return MultiLang ? MultiLang->Translate(key) : std::wstring();
 }
 
+std::wstring FillNumbers(std::wstring text, std::initializer_list<size_t> numbers) {
+  size_t at = 0;
+  for (size_t number : numbers) {
+    at = text.find(L"%d", at);
+    if (at == std::wstring::npos) break;
+    const std::wstring digits = std::to_wstring(number);
+    text.replace(at, 2, digits);
+    at += digits.size();
+  }
+  return text;
+}
+
 namespace {
 
 const wchar_t kLanguageNotFound[] = L"Language Not Found";

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,5 +72,9 @@ extern std::unique_ptr<TMultiLang> MultiLang;
 // The text of a word key in MultiLang's current language; empty once the service is freed, so a
 // worker thread that reports while the program ends shows nothing instead of failing.
 std::wstring Word(const std::wstring& key);
+
+// The text with each "%d" in turn replaced by the next number; a plain replacement, never a
+// format, since the text comes from a language file.
+std::wstring FillNumbers(std::wstring text, std::initializer_list<size_t> numbers);
 
 }  // namespace kx

@@ -7,11 +7,17 @@ tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 
 . "$(dirname "$0")/cases.sh"
-# Makes $tree/src from "file:include include ..." words, then runs the check on it.
+# Makes $tree/src from "file:include include ..." words, then runs the check on it; with $known
+# set, the check reads it as the record of the circles left (lines split at "|").
 # check <expected exit code> <text the report must hold, or -> <file:includes>...
 check() {
   local expected=$1 needle=$2 spec file include
+  local -a options=()
   shift 2
+  if [ -n "${known:-}" ]; then
+    tr '|' '\n' <<<"$known" >"$tree/known"
+    options=(--known known)
+  fi
   rm -rf "$tree/src"
   mkdir -p "$tree/src"
   for spec in "$@"; do
@@ -23,15 +29,15 @@ check() {
     done
   done
   set +e
-  output=$(cd "$tree" && "$script" src 2>&1)
+  output=$(cd "$tree" && "$script" "${options[@]}" src 2>&1)
   code=$?
   set -e
   if [ "$code" != "$expected" ]; then
-    echo "FAIL: $*: exit code $code, expected $expected"
+    echo "FAIL: ${known:+record $known: }$*: exit code $code, expected $expected"
     echo "$output"
     failures=$((failures + 1))
   elif [ "$needle" != - ] && ! grep -qF -- "$needle" <<<"$output"; then
-    echo "FAIL: $*: the report lacks \"$needle\""
+    echo "FAIL: ${known:+record $known: }$*: the report lacks \"$needle\""
     echo "$output"
     failures=$((failures + 1))
   fi
@@ -58,6 +64,39 @@ check 0 - a.h: a.cpp:"a.h windows.h" b.h: b.cpp:"b.h tests/a.h" tests/a_test.cpp
 check 0 - a.h: a.cpp:a.h tests/a.h:a.h tests/a_test.cpp:"a.h tests/a.h"
 # A module that includes itself, its header from its source, is no circle.
 check 0 - a.h:a.h a.cpp:a.h
+
+# The circles left in a folder are recorded: the check holds them to the record, so that none may
+# grow and a broken one is taken off it.
+known="# left for later||src: b a" check 0 - a.h: a.cpp:"a.h b.h" b.h: b.cpp:"b.h a.h"
+known="src: a b" check 1 "3 modules include each other: a, b, c (the record allows a, b)" \
+  a.h: a.cpp:"a.h b.h" b.h: b.cpp:"b.h a.h c.h" c.h: c.cpp:"c.h a.h"
+# The circle shown runs through the module that joined, not around the recorded part alone.
+known="src: a b" check 1 "one circle: c -> a -> b -> c" a.h: a.cpp:"a.h b.h" b.h: b.cpp:"b.h a.h c.h" c.h: c.cpp:"c.h a.h"
+# A new circle beside a recorded one, and two recorded ones joined by an include.
+known="src: a b" check 1 "2 modules include each other: c, d" a.h: a.cpp:"a.h b.h" b.h: b.cpp:"b.h a.h" \
+  c.h: c.cpp:"c.h d.h" d.h: d.cpp:"d.h c.h"
+known="src: a b|src: c d" check 1 "4 modules include each other: a, b, c, d (the record allows a, b; c, d)" \
+  a.h: a.cpp:"a.h b.h" b.h: b.cpp:"b.h a.h c.h" c.h: c.cpp:"c.h d.h" d.h: d.cpp:"d.h c.h a.h"
+known="src: a b|src: c d" check 1 "one circle: b -> c -> d -> a -> b" \
+  a.h: a.cpp:"a.h b.h" b.h: b.cpp:"b.h a.h c.h" c.h: c.cpp:"c.h d.h" d.h: d.cpp:"d.h c.h a.h"
+# A circle smaller than its record, or gone, fails until the record says so: a loose record would
+# let it grow back unnoticed.
+known="src: a b c" check 1 "the record of a, b, c is out of date: write \"src: a b\" in its place" \
+  a.h: a.cpp:"a.h b.h" b.h: b.cpp:"b.h a.h c.h" c.h: c.cpp:c.h
+known="src: a b" check 1 "the record of a, b is out of date: remove it" a.h: a.cpp:"a.h b.h" b.h: b.cpp:b.h
+# The record of a folder that is not checked is left alone; a circle of the checked folder is
+# not excused by it.
+known="other: a b" check 0 - a.h: a.cpp:a.h
+known="other: a b" check 1 "2 modules include each other: a, b" a.h: a.cpp:"a.h b.h" b.h: b.cpp:"b.h a.h"
+# A record that cannot be read is an error of the caller.
+known="src a b" check 2 "not folder: module module" a.h: a.cpp:a.h
+known="src: a" check 2 "not folder: module module" a.h: a.cpp:a.h
+rm -rf "$tree/src" && mkdir -p "$tree/src"
+set +e
+(cd "$tree" && "$script" --known missing src >/dev/null 2>&1)
+code=$?
+set -e
+[ "$code" = 2 ] || fail "a missing record gave exit code $code, expected 2"
 
 # An include in angle brackets is not one of the folder's.
 rm -rf "$tree/src" && mkdir -p "$tree/src"

@@ -2,12 +2,14 @@
 // and archives made or inspected with the zip engine directly.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 #include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -334,21 +336,48 @@ inline bool Make7zArchive(const std::string& folder, const std::string& archive,
 }
 
 // A small disk for the length of a test: a tmpfs of the host mounted on a new folder (which ends
-// with a backslash), which fills after a few hundred kilobytes. Mounting needs root on the host;
-// without it the test cannot have one, and Mounted() is false.
+// with a backslash), which fills after a few hundred kilobytes. Mounting needs a host user that may
+// mount file systems (root, with CAP_SYS_ADMIN); without one the test cannot have a disk, and
+// Mounted() is false. Whatever kept the disk away is printed with the test's output. Under CI
+// (the variable CI set) a host that may mount must give the disk: there the missing disk fails the
+// test, so that a test this machine can run never passes as skipped.
 class TSmallDisk {
  public:
   TSmallDisk(const std::string& folder, int kilobytes) : folder_(folder) {
     CreateDirectoryA(folder_.c_str(), nullptr);
     unix_ = tessatest::UnixName(folder_);
     while (!unix_.empty() && unix_.back() == '/') unix_.pop_back();
-    if (unix_.empty()) return;
-    const std::string failed = unix_ + ".failed";
-    tessatest::RunUnix("Z:\\bin\\sh -c \"/bin/mount -t tmpfs -o size=" + std::to_string(kilobytes) + "k tmpfs '" +
-                       unix_ + "' && /bin/touch '" + unix_ + "/.mounted' || /bin/touch '" + failed + "'\"");
-    tessatest::WaitFor([&] { return PathExists(folder_ + ".mounted") || PathExists(ReadyFailed()); });
+    if (unix_.empty()) {
+      Missing("the folder " + folder_ + " has no name on the host");
+      return;
+    }
+    // CAP_SYS_ADMIN is bit 21 of the host user's effective capabilities.
+    const std::string may =
+        "c=$(/bin/sed -n 's/^CapEff:[[:space:]]*//p' /proc/self/status); [ $(( 0x$c >> 21 & 1 )) = 1 ]"
+        " && /bin/touch '" +
+        unix_ + ".may'; ";
+    tessatest::RunUnix("Z:\\bin\\sh -c \"" + may + "/bin/mount -t tmpfs -o size=" + std::to_string(kilobytes) +
+                       "k tmpfs '" + unix_ + "' 2>'" + unix_ + ".why' && /bin/touch '" + unix_ +
+                       "/.mounted' || /bin/touch '" + unix_ + ".failed'\"");
+    const bool answered =
+        tessatest::WaitFor([&] { return PathExists(folder_ + ".mounted") || PathExists(Beside(".failed")); });
     mounted_ = PathExists(folder_ + ".mounted");
-    DeleteFileA(ReadyFailed().c_str());
+    const bool mayMount = PathExists(Beside(".may"));
+    std::string why;
+    if (std::ifstream in{Beside(".why"), std::ios::binary}) {
+      std::getline(in, why);
+    }
+    for (const char* name : {".failed", ".may", ".why"}) DeleteFileA(Beside(name).c_str());
+    if (mounted_) return;
+    if (!answered) why = "the mount did not end in time";
+    if (why.empty()) why = "the mount failed without a word";
+    if (!mayMount) {
+      Missing("the host's user may not mount file systems (" + why + ")");
+    } else if (UnderCi()) {
+      ADD_FAILURE() << "no small disk at " << unix_ << " under CI, although the host's user may mount one: " << why;
+    } else {
+      Missing(why);
+    }
   }
   TSmallDisk(const TSmallDisk&) = delete;
   TSmallDisk& operator=(const TSmallDisk&) = delete;
@@ -360,7 +389,16 @@ class TSmallDisk {
   bool Mounted() const { return mounted_; }
 
  private:
-  std::string ReadyFailed() const { return folder_.substr(0, folder_.size() - 1) + ".failed"; }
+  static bool UnderCi() {
+    char value[16] = {};
+    return GetEnvironmentVariableA("CI", value, sizeof(value)) > 0;
+  }
+  void Missing(const std::string& why) const {
+    std::printf("no small disk at %s: %s\n", folder_.c_str(), why.c_str());
+    std::fflush(stdout);
+  }
+  // A file beside the folder, named after it.
+  std::string Beside(const char* suffix) const { return folder_.substr(0, folder_.size() - 1) + suffix; }
   std::string folder_, unix_;
   bool mounted_ = false;
 };

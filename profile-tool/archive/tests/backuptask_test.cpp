@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "codepage.h"
+#include "findfiles.h"
 #include "fixtures.h"
 #include "handleowners.h"
 #include "sysfiles.h"
@@ -142,6 +143,52 @@ class TLinkScope {
  private:
   std::string link_;
 };
+
+TEST(AsWrittenPath, OnlyPathsWithANameThatWindowsWouldTrimTakeTheFormAsWritten) {
+  const struct {
+    const char* path;
+    const char* expected;
+  } cases[] = {
+      {"C:\\p\\Mail\\Inbox", "C:\\p\\Mail\\Inbox"},
+      {"C:\\p\\Mail\\Inbox ", "\\\\?\\C:\\p\\Mail\\Inbox "},
+      {"C:\\p\\Mail\\Trash.", "\\\\?\\C:\\p\\Mail\\Trash."},
+      {"C:\\p\\Sent \\msg", "\\\\?\\C:\\p\\Sent \\msg"},
+      // That form resolves nothing itself: dots and doubled backslashes go first.
+      {"C:\\p\\x\\..\\.\\Mail\\\\Inbox ", "\\\\?\\C:\\p\\Mail\\Inbox "},
+      {"C:\\p\\..\\q\\msg", "C:\\p\\..\\q\\msg"},
+      {"\\\\server\\share\\Inbox ", "\\\\?\\UNC\\server\\share\\Inbox "},
+      {"\\\\?\\C:\\p\\Inbox ", "\\\\?\\C:\\p\\Inbox "},
+      // A relative path has no form as written.
+      {"Mail\\Inbox ", "Mail\\Inbox "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AsWrittenPath(c.path), c.expected) << c.path;
+}
+
+// Wine shows no link to a file as one, so the rule is tested on the entries a listing gives.
+// Files of a cloud folder and deduplicated files are reparse points that hold their own data.
+TEST(FoundEntry, OnlyATagThatStandsForAnotherNameMakesAFileALink) {
+  constexpr DWORD kSymlink = 0xA000000C, kCloudPlaceholder = 0x9000001A, kDedup = 0x80000013;
+  const struct {
+    DWORD attributes, tag;
+    bool link;
+  } cases[] = {
+      {FILE_ATTRIBUTE_ARCHIVE, 0, false},
+      {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT, kSymlink, true},
+      {FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_MOUNT_POINT, true},
+      {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT, kCloudPlaceholder, false},
+      {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT, kDedup, false},
+      // A tag without the attribute is left over in the find data, not a reparse point.
+      {FILE_ATTRIBUTE_ARCHIVE, kSymlink, false},
+      // A folder link is the scan's to skip; it is no file.
+      {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, kSymlink, false},
+  };
+  for (const auto& c : cases) {
+    TFoundEntry entry;
+    entry.Attributes = c.attributes;
+    entry.ReparseTag = c.tag;
+    EXPECT_EQ(entry.IsFileLink(), c.link) << std::hex << c.attributes << " " << c.tag;
+  }
+}
 
 TEST_F(BackupTask, ALinkToAFolderIsNeverEnteredAndIsReported) {
   const std::string elsewhere = test::NewTempFolder(folders_);

@@ -201,5 +201,33 @@ TEST_F(DeflatePipelineStress, AWindowThreadThatStopsEarlyEndsTheWorkers) {
   }
 }
 
+// The window thread asks for a file's length after every read, as the progress bar does, while
+// the workers still read and deflate the file's later pieces: it grows piece by piece, never
+// beyond the file, and ends at its size.
+TEST_F(DeflatePipelineStress, TheLengthGrowsWithThePiecesHandedOutWhileWorkersRead) {
+  const std::string data = Text(1, 9 * kPiece + 321);
+  folder_.Write("big", data);
+  for (const std::string password : {"", "pw"}) {
+    SCOPED_TRACE("password " + password);
+    TDeflatePipeline pipeline({folder_.Path("big")}, 6, 4, ReadFile, password);
+    DWORD error = 0;
+    ASSERT_TRUE(pipeline.Open(0, error, kNoWait));
+    std::vector<uint64_t> lengths;
+    char buffer[4096];
+    int64_t got = 0;
+    while ((got = pipeline.Read(0, buffer, sizeof(buffer), error, kNoWait)) > 0) {
+      const uint64_t length = pipeline.Length(0);
+      if (lengths.empty() || lengths.back() != length) lengths.push_back(length);
+    }
+    ASSERT_EQ(got, 0);
+    pipeline.Close(0);
+    ASSERT_FALSE(lengths.empty());
+    EXPECT_TRUE(std::is_sorted(lengths.begin(), lengths.end()));
+    EXPECT_EQ(lengths.back(), data.size());
+    EXPECT_GE(lengths.size(), 9u);
+    for (uint64_t length : lengths) EXPECT_TRUE(length % kPiece == 0 || length == data.size()) << length;
+  }
+}
+
 }  // namespace
 }  // namespace kestrelle

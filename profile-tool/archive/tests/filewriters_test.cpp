@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "scratchfolder.h"
@@ -403,6 +405,73 @@ TEST_F(FileWriters, TheBuffersOfLargeAndSmallPiecesStayWithinTheBudget) {
     EXPECT_LE(writers.HeldBytes(), TFileWriters::kBudget) << round;
     EXPECT_EQ(test::TScratchFolder::Read(folder_.Path(name + ".small")).value_or("").size(), 1000u);
     EXPECT_EQ(test::TScratchFolder::Read(folder_.Path(name + ".large")).value_or("").size(), 3 * large.size());
+  }
+}
+
+// The thread that wrote each piece, by the text before the piece's first ';'.
+struct TWritingThreads {
+  std::mutex Lock;
+  std::map<std::string, std::thread::id> ByTag;
+};
+TWritingThreads writingThreads;
+
+BOOL WINAPI RecordingWrite(HANDLE file, LPCVOID data, DWORD length, LPDWORD put, LPOVERLAPPED overlapped) {
+  const std::string_view bytes(static_cast<const char*>(data), length);
+  {
+    std::lock_guard lock(writingThreads.Lock);
+    writingThreads.ByTag[std::string(bytes.substr(0, bytes.find(';')))] = std::this_thread::get_id();
+  }
+  return WriteFile(file, data, length, put, overlapped);
+}
+
+// Two entries whose names differ only in the case of a letter name one file on Windows, for "Ä"
+// and "ä" as for "A" and "a": both go to one writer, so that the later one is renamed last.
+TEST_F(FileWriters, TwinsThatDifferInLetterCaseMeetInOneWriterAndTheLaterWins) {
+  struct TTwins {
+    const char* Earlier;  // UTF-8
+    const char* Later;
+  };
+  const TTwins kTwins[] = {
+      {"Case", "CASE"},
+      {"\xC3\x84rger", "\xC3\xA4rger"},                                          // Ärger, ärger
+      {"\xCE\xA9mega", "\xCF\x89mega"},                                          // Ωmega, ωmega
+      {"\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0", "\xD1\x91\xD0\xBB\xD0\xBA\xD0\xB0"},  // Ёлка, ёлка
+      {"stra\xC3\x9F"
+       "e\xC3\x87",
+       "stra\xC3\x9F"
+       "e\xC3\xA7"},  // ß has no capital of one unit; Ç has
+  };
+  constexpr int kPairs = 20;
+  folder_.Folder("twins");
+  {
+    TFileWriters writers(4, RecordingWrite);
+    for (const TTwins& twins : kTwins) {
+      for (int i = 0; i < kPairs; ++i) {
+        const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
+        for (const char* name : {twins.Earlier, twins.Later}) {
+          // The later one is small, so that its worker would be done first if it had one of its own.
+          const std::string content =
+              std::string(name) + number + ";" + std::string(name == twins.Later ? 10 : 200000, 'x');
+          const size_t file =
+              writers.Begin(folder_.Path("twins\\" + std::string(name) + number + ".txt"), std::nullopt);
+          writers.Write(file, content.data(), content.size(), kNoWait);
+          writers.Commit(file);
+        }
+      }
+    }
+    EXPECT_EQ(writers.Finish(kNoWait).size(), 0u);
+  }
+  std::lock_guard lock(writingThreads.Lock);
+  for (const TTwins& twins : kTwins) {
+    for (int i = 0; i < kPairs; ++i) {
+      const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
+      const std::string earlier = twins.Earlier + number, later = twins.Later + number;
+      EXPECT_EQ(writingThreads.ByTag[earlier], writingThreads.ByTag[later]) << later;
+#ifdef _WIN32
+      const std::optional<std::string> now = test::TScratchFolder::Read(folder_.Path("twins\\" + earlier + ".txt"));
+      EXPECT_EQ(now.value_or("").substr(0, later.size() + 1), later + ";") << later;
+#endif
+    }
   }
 }
 

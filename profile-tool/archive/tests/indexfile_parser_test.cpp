@@ -159,6 +159,26 @@ TEST(IndexText, DamagedAndCutOffIndexesGiveWhatWasRead) {
 
 // A backup of more than 25 external folders names them all; a restore that dropped the rest would
 // leave those accounts without their mail.
+TEST(IndexText, NamesTheApplicationThatTheBackupWasMadeFrom) {
+  struct Case {
+    const char* second;
+    uint8_t type;
+  };
+  const Case cases[] = {{"Revize: 3", kAppThunderbird},
+                        {" Revize:  2 ", kAppFirefox},
+                        {"Revize: 9", kAppSongbird},
+                        {"Revize: 0", 0},
+                        {"Revize: 10", 0},
+                        {"Revize: 259", 0},
+                        {"Revize: ", 0},
+                        {"Revize: 3a", 0},
+                        {"", 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseIndexFile("Kestrelle\r\n" + std::string(c.second) + "\r\nVerze: \r\n").AppType, c.type) << c.second;
+  }
+  EXPECT_EQ(ParseIndexFile("Kestrelle").AppType, 0);
+}
+
 TEST(IndexText, KeepsEveryExternalFolderUpToTheSeparator) {
   std::string text = "Kestrelle\r\nRevize: 3\r\nVerze: \r\n" + kSep + "\r\nNY\r\n" + kSep + "\r\n";
   for (int i = 0; i < 30; ++i) text += "D:\\acct" + std::to_string(i) + "\r\n";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -428,6 +429,52 @@ TEST_F(IndexFile, ARestoreReadsTheArchivesIndexIntoTheBoxesAndLists) {
   EXPECT_EQ(ui_.PasswordRequests, 0);
   // The copy was read and removed.
   EXPECT_EQ(RunFoldersOfThisProcess(), std::vector<std::string>{});
+}
+
+// A component that the selected application does not use is offered unchecked when the backup
+// comes from another application, and named for the report; the application's own backup holds
+// what it keeps (Thunderbird's "cookies.sqlite", for the sign-in of mail accounts) and offers it.
+TEST_F(IndexFile, ABackupOfAnotherApplicationOffersWhatThisOneDoesNotUseUnchecked) {
+  struct Case {
+    const char* revision;
+    uint8_t into;
+    const char* componentLine;
+    std::vector<int> withheld;
+  };
+  const Case cases[] = {
+      {"3", kAppThunderbird, "YYYYYYYYYYYYYY", {}},
+      {"2", kAppThunderbird, "YYYYYYYYYYYYYY", {4, 5, 6, 10, 11, 12}},
+      {"2", kAppThunderbird, "YNNNNNNNYNNNNN", {10}},
+      {"3", kAppFirefox, "YYYNNNNNNYNNNN", {2, 3}},
+      // Firefox's own backup too: its prefs filter takes the accounts out of "prefs.js".
+      {"2", kAppFirefox, "YYYNNNNNNYNNNN", {2, 3}},
+      {"3", kAppMozilla, "YNNNNNNNNNNNYY", {14, 15}},
+      {"1", kAppMozilla, "YNNNNNNNNNNNYY", {}},
+      // An index that names no application is no backup of this one.
+      {"x", kAppThunderbird, "YNNNNNNNYNNNNN", {10}},
+      // The account settings only, which CheckBox7 stands for.
+      {"3", kAppFirefox, "YYNNNNNNNNNNNNY", {2}},
+  };
+  state_.Operation = TOperation::Restore;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.revision) + " into " + std::to_string(c.into) + " " + c.componentLine);
+    test::MakeZip(state_.BackupFile, {{"indexfile.txt", "Kestrelle\r\nRevize: " + std::string(c.revision) +
+                                                            "\r\nVerze: \r\n" + kSep + "\r\n" + c.componentLine +
+                                                            "\r\n" + kSep + "\r\n" + kSep + "\r\n" + kSep + "\r\n"}});
+    state_.AppType = c.into;
+    state_.WithheldBoxes = {99};
+    ReadIndexFile(ui_, state_);
+    EXPECT_EQ(state_.WithheldBoxes, c.withheld);
+    for (size_t position = 0; position < kIndexComponentBoxes.size(); ++position) {
+      int box = kIndexComponentBoxes[position];
+      if (box == kBoxMail && std::string_view(c.componentLine).size() == 15) box = kBoxAccountSettingsOnly;
+      const bool held = c.componentLine[position] == 'Y';
+      const bool withheld = std::count(c.withheld.begin(), c.withheld.end(), kIndexComponentBoxes[position]) > 0;
+      EXPECT_EQ(state_.CheckBoxes[static_cast<size_t>(box)].Checked, held && !withheld) << box;
+      // Still the user's to choose.
+      EXPECT_EQ(state_.CheckBoxes[static_cast<size_t>(box)].Enabled, held) << box;
+    }
+  }
 }
 
 TEST_F(IndexFile, AnOlderTextBackupGivesItsComponentLineAndNothingOfItsBody) {

@@ -66,7 +66,7 @@ TEST_F(PacedUi, LinesAndBoxesComeAfterTheFileTheyAreAbout) {
       {"password",
        [](TPacedUi& ui) {
          std::string password;
-         ui.AskArchivePassword(password);
+         ui.AskArchivePassword(password, TPasswordPrompt::Missing);
        }},
       {"halt", [](TPacedUi& ui) { ui.Halt(1); }},
   };

@@ -22,8 +22,9 @@ class TRecordingUiOf : public Base {
   void SetProgressPercent(int64_t done, int64_t total) override {
     Calls.push_back("bar " + std::to_string(done) + "/" + std::to_string(total));
   }
-  bool AskArchivePassword(std::string& password) override {
+  bool AskArchivePassword(std::string& password, TPasswordPrompt prompt) override {
     ++PasswordRequests;
+    Prompts.push_back(prompt);
     if (Passwords.empty() || !Passwords.front()) {
       if (!Passwords.empty()) Passwords.pop_front();
       return false;
@@ -43,6 +44,7 @@ class TRecordingUiOf : public Base {
   // Answers of the password dialog in order; none stands for Cancel, and so does an empty queue.
   std::deque<std::optional<std::string>> Passwords;
   int PasswordRequests = 0;
+  std::vector<TPasswordPrompt> Prompts;  // why each request came
   std::vector<std::string> Warnings;
   std::vector<std::string> ZipErrors;
   std::optional<int> HaltedWith;

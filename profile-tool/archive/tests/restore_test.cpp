@@ -5,17 +5,20 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "ansistr.h"
 #include "apptypes.h"
 #include "archivefixtures.h"
 #include "backuptask.h"
+#include "filewriters.h"
 #include "fixtures.h"
 #include "handleowners.h"
 #include "indexfile.h"
 #include "l10n.h"
 #include "okna.h"
 #include "recordingrestoreui.h"
+#include "scopeguard.h"
 #include "stringrules.h"
 #include "sysfiles.h"
 #include "sysutils.h"
@@ -124,7 +127,9 @@ TEST_F(Restore, EveryComponentRestoresItsFilesByteForByteAndReportsItsDoneText) 
   Source("cert8.db", binary);
   Source("Mail\\Local Folders\\Inbox", std::string(300000, 'm'));
   Backup();
-  CheckAll();
+  // All but Extensions and Cache, of which this profile holds nothing: a backup would not have
+  // offered them.
+  Check({1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13});
   Run();
 
   EXPECT_EQ(Tree(profile_), Tree(source_));
@@ -132,7 +137,7 @@ TEST_F(Restore, EveryComponentRestoresItsFilesByteForByteAndReportsItsDoneText) 
     if (name.back() == '\\' || name == "prefs.js") continue;
     EXPECT_EQ(ReadFileText(profile_ + name), ReadFileText(source_ + name)) << name;
   }
-  // SeaMonkey has no Extensions and no Cache: neither task nor done text for them.
+  // Extensions and Cache were not chosen: neither task nor done text for them.
   for (const char* done :
        {"LANG_AKCE_OBECNE_R_OK", "LANG_AKCE_MAIL_R_OK", "LANG_AKCE_KONTAKTY_R_OK", "LANG_AKCE_FAVORITES_R_OK",
         "LANG_AKCE_HISTORIE_R_OK", "LANG_AKCE_PANELY_R_OK", "LANG_AKCE_STYLY_R_OK", "LANG_AKCE_HESLA_R_OK",
@@ -163,40 +168,70 @@ TEST_F(Restore, ACancelledPasswordListsTheEncryptedEntriesAsNotRestored) {
   EXPECT_EQ(Tree(profile_), std::vector<std::string>{});
 }
 
-TEST_F(Restore, ComponentsThatTheTypeLacksDoNothingAndStillAdvanceTheBar) {
+// The components that an application does not use by its kind: what was chosen is restored and
+// reported (Thunderbird's own backup holds its cookies, for the sign-in of mail accounts). One that
+// was withheld, not offered as chosen, is named with the reason instead of passed over in silence.
+TEST_F(Restore, ComponentsThatTheTypeLacksAreRestoredWhenChosenAndNamedWhenWithheld) {
   struct Case {
     uint8_t type;
     std::vector<int> boxes;
     std::vector<std::string> files;
+    std::vector<const char*> doneKeys;
   } cases[] = {
-      {2, {2, 3}, {"mailViews.dat", "abook.mab", "Mail\\Local Folders\\Inbox"}},
+      {2,
+       {2, 3},
+       {"mailViews.dat", "abook.mab", "Mail\\Local Folders\\Inbox"},
+       {"LANG_AKCE_MAIL_R_OK", "LANG_AKCE_KONTAKTY_R_OK"}},
       {3,
        {4, 5, 6, 10, 11, 12},
-       {"bookmarks.html", "history.dat", "panels.rdf", "cookies.txt", "formhistory.dat", "downloads.rdf"}},
-      {1, {14, 15}, {"extensions\\{id}\\install.rdf", "cache\\_CACHE_MAP_"}},
+       {"bookmarks.html", "history.dat", "panels.rdf", "cookies.sqlite", "formhistory.dat", "downloads.rdf"},
+       {"LANG_AKCE_FAVORITES_R_OK", "LANG_AKCE_HISTORIE_R_OK", "LANG_AKCE_PANELY_R_OK", "LANG_AKCE_COOKIES_R_OK",
+        "LANG_AKCE_FORMULARE_R_OK", "LANG_AKCE_SOUBORY_R_OK"}},
+      {1,
+       {14, 15},
+       {"extensions\\{id}\\install.rdf", "cache\\_CACHE_MAP_"},
+       {"LANG_AKCE_EXTENSIONS_R_OK", "LANG_AKCE_CACHE_R_OK"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.type));
-    test::RemoveTree(profile_);
-    folders_.Folder(profile_);
-    ui_ = {};
-    state_.AppType = c.type;
-    for (const std::string& file : c.files) Source(file, "x");
-    Backup();
-    Check({});
-    for (int box : c.boxes) state_.CheckBoxes[static_cast<size_t>(box)].Checked = true;
-    Run();
-    EXPECT_EQ(Tree(profile_), std::vector<std::string>{});
-    EXPECT_EQ(ui_.Lines(), std::vector<std::string>{});
-    for (const std::string& call : ui_.Calls) EXPECT_NE(call.rfind("action ", 0), 0u) << call;
-    EXPECT_EQ(ui_.Calls.front(), "max 140");
-    EXPECT_EQ(
-        std::count_if(ui_.Calls.begin(), ui_.Calls.end(), [](const auto& s) { return s.rfind("position", 0) == 0; }),
-        15);
-    EXPECT_EQ(ui_.Calls.back(), "max 100");
-    EXPECT_TRUE(ui_.FinalPage);
-    test::RemoveTree(source_);
-    folders_.Folder(source_);
+    for (const bool withheld : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.type) + (withheld ? " withheld" : " chosen"));
+      test::RemoveTree(profile_);
+      folders_.Folder(profile_);
+      ui_ = {};
+      state_.AppType = c.type;
+      for (const std::string& file : c.files) Source(file, "x");
+      Backup();
+      Check({});
+      state_.WithheldBoxes.clear();
+      for (int box : c.boxes) {
+        if (withheld) {
+          state_.WithheldBoxes.push_back(box);
+        } else {
+          state_.CheckBoxes[static_cast<size_t>(box)].Checked = true;
+        }
+      }
+      Run();
+      std::vector<std::string> lines;
+      if (withheld) {
+        EXPECT_EQ(Tree(profile_), std::vector<std::string>{});
+        for (const std::string& call : ui_.Calls) EXPECT_NE(call.rfind("action ", 0), 0u) << call;
+        for (int box : c.boxes) {
+          lines.push_back(FormatFirst(Text("Kestrelle14", "LANG_NOT_FOR_APP"),
+                                      Text("TForm1", ("LANG_CHECKBOX" + std::to_string(box)).c_str())));
+        }
+      } else {
+        EXPECT_EQ(Tree(profile_), Tree(source_));
+        for (const char* key : c.doneKeys) lines.push_back(Text("Kestrelle14", key));
+      }
+      EXPECT_EQ(ui_.Lines(), lines);
+      EXPECT_EQ(ui_.Calls.front(), "max 100");
+      EXPECT_EQ(ui_.Calls.back(), "position 100");
+      EXPECT_TRUE(ui_.FinalPage);
+      // Nothing chosen was skipped.
+      EXPECT_EQ(ui_.FinalFailure, "");
+      test::RemoveTree(source_);
+      folders_.Folder(source_);
+    }
   }
 }
 
@@ -210,12 +245,57 @@ TEST_F(Restore, NothingCheckedStillEndsTheBarAtItsMaximumAndLeavesTheProfileAlon
   for (const std::string& call : ui_.Calls) {
     if (call.rfind("position", 0) == 0 || call.rfind("max", 0) == 0) positions.push_back(call);
   }
-  EXPECT_EQ(positions, (std::vector<std::string>{"max 140", "position 0", "position 10", "position 20", "position 30",
-                                                 "position 40", "position 50", "position 60", "position 70",
-                                                 "position 80", "position 90", "position 100", "position 110",
-                                                 "position 120", "position 130", "position 140", "max 100"}));
+  EXPECT_EQ(positions, (std::vector<std::string>{"max 100", "position 0", "position 100"}));
   EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), "user_pref(\"mail.server.server1.type\", \"pop3\");\n\n");
   EXPECT_TRUE(ui_.FinalPage);
+}
+
+// Bytes that deflate cannot shrink, so that the archive holds a mailbox of its full size.
+std::string Incompressible(size_t size) {
+  std::string data(size, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : data) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return data;
+}
+
+// The bar shows the bytes written of all that the chosen components take: it moves through a
+// large mailbox as it is written, instead of standing still until the component is done.
+TEST_F(Restore, TheBarMovesWithTheBytesOfAllThatIsRestored) {
+  const std::string inbox = Incompressible(5 * (1u << 20) + 77);
+  Source("prefs.js", kThunderbirdPrefs);
+  Source("abook.mab", std::string(1000, 'a'));
+  Source("Mail\\Local Folders\\Inbox", inbox);
+  Source("cookies.sqlite", "not chosen");
+  for (const std::string password : {"", "pw"}) {
+    SCOPED_TRACE(password);
+    ui_ = {};
+    Backup({}, password);
+    state_.Password = password;
+    Check({1, 2, 3});
+    Run();
+    ASSERT_EQ(ReadFileText(profile_ + "Mail\\Local Folders\\Inbox"), inbox);
+    // "prefs.js" comes with General settings and again with the mail.
+    const int64_t total =
+        2 * static_cast<int64_t>(kThunderbirdPrefs.size()) + 1000 + static_cast<int64_t>(inbox.size());
+    std::vector<int64_t> shown;
+    for (const std::string& call : ui_.Calls) {
+      if (call.rfind("bar ", 0) != 0) continue;
+      ASSERT_TRUE(call.ends_with("/" + std::to_string(total))) << call;
+      shown.push_back(std::stoll(call.substr(4)));
+    }
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_EQ(shown.back(), total);
+    const int64_t before = total - static_cast<int64_t>(inbox.size());
+    EXPECT_GE(std::count_if(shown.begin(), shown.end(), [&](int64_t done) { return done > before && done < total; }), 3)
+        << "the bar jumped over the mailbox";
+    EXPECT_EQ(ui_.Calls.back(), "position 100");
+  }
 }
 
 TEST_F(Restore, AddressBooksAloneLeaveTheProfilesOwnPrefsByteForByte) {
@@ -867,6 +947,122 @@ TEST_F(Restore, NoEntryIsWrittenThroughAFolderLinkInsideTheProfile) {
   EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_EXTENSIONS_R_OK")));
 }
 
+// The short names that the file system gave a profile's files reach those files: an archive that
+// carries them would replace files of components that were not chosen.
+TEST_F(Restore, ShortNamesOfProfileFilesReplaceNothingThatWasNotChosen) {
+  state_.AppType = kAppFirefox;
+  Target("chrome\\userChrome.css", "my styles");
+  Target("places.sqlite", "my bookmarks");
+  Target("sessionstore.js", "my session");
+  const auto shortName = [this](const std::string& relative) {
+    wchar_t buffer[MAX_PATH] = {};
+    const DWORD length = GetShortPathNameW(test::Wide(profile_ + relative).c_str(), buffer, MAX_PATH);
+    const std::string full = length > 0 && length < MAX_PATH ? tbase::WideToUtf8(buffer) : "";
+    return full.substr(full.find_last_of('\\') + 1);
+  };
+  const std::string styles = shortName("chrome\\userChrome.css");
+  const std::string places = shortName("places.sqlite");
+  const std::string session = shortName("sessionstore.js");
+  for (const std::string& name : {styles, places, session})
+    ASSERT_TRUE(!name.empty() && name.find('~') != std::string::npos) << name;
+  test::MakeZip(archive_, {{"extensions/{abc}/install.rdf", "i"},
+                           {"chrome/" + styles, "hostile styles"},
+                           {places, "hostile bookmarks"},
+                           {session, "hostile session"},
+                           {"notes.txt", "n"}});
+  state_.UnknownItems = {{test::P(places), false}, {test::P(session), false}, {"notes.txt", false}};
+  Check({14});
+  Run();
+  EXPECT_EQ(ReadFileText(profile_ + "chrome\\userChrome.css"), "my styles");
+  EXPECT_EQ(ReadFileText(profile_ + "places.sqlite"), "my bookmarks");
+  EXPECT_EQ(ReadFileText(profile_ + "sessionstore.js"), "my session");
+  EXPECT_EQ(ReadFileText(profile_ + "extensions\\{abc}\\install.rdf"), "i");
+  EXPECT_EQ(ReadFileText(profile_ + "notes.txt"), "n");
+  EXPECT_EQ(Tree(profile_), (std::vector<std::string>{"chrome\\", "chrome\\userChrome.css", "extensions\\",
+                                                      "extensions\\{abc}\\", "extensions\\{abc}\\install.rdf",
+                                                      "notes.txt", "places.sqlite", "sessionstore.js"}));
+  const std::string form = Text("Kestrelle14", "LANG_ENTRY_OTHER_NAME");
+  for (const auto& [entry, own] : {std::pair<std::string, std::string>{"chrome\\" + styles, "userChrome.css"},
+                                   {places, "places.sqlite"},
+                                   {session, "sessionstore.js"}}) {
+    EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_NOT_RESTORED") +
+                            FormatFirst(FormatFirst(form, "\"" + entry + "\""), "\"" + own + "\"")))
+        << entry;
+  }
+  EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_EXTENSIONS_R_OK")));
+  EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_UNKNOW_R_OK")));
+}
+
+// Every file below folder, relative, with its content, to tell that a restore changed nothing there.
+std::vector<std::pair<std::string, std::string>> Snapshot(const std::string& folder) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& name : Tree(folder))
+    files.emplace_back(name, name.back() == '\\' ? "" : ReadFileText(folder + name));
+  return files;
+}
+
+// A shared chrome folder is a link to another profile's: the entries are refused by the
+// extraction, and the rewrite of chrome.rdf that follows must not reach through the link either.
+TEST_F(Restore, TheStepsAfterTheExtractionChangeNothingBehindALink) {
+  state_.AppType = kAppFirefox;
+  Source("extensions\\{abc}\\install.rdf", "i");
+  Source("chrome\\chrome.rdf",
+         "  <RDF:Description c:baseURL=\"jar:file:///C:/Old/extensions/{abc}/chrome/a.jar!/\"/>\r\n");
+  Source("chrome\\userChrome.css", "from the archive");
+  Backup();
+  const std::string shared = folders_.Folder(root_ + "shared");
+  WriteFileText(shared + "\\chrome.rdf",
+                "  <RDF:Description c:baseURL=\"jar:file:///C:/Other/extensions/{x}/chrome/x.jar!/\"/>\r\n");
+  WriteFileText(shared + "\\userChrome.css", "the other profile's");
+  const auto before = Snapshot(shared + "\\");
+  ASSERT_TRUE(test::MakeFolderLink(profile_ + "chrome", shared));
+  const tbase::ScopeGuard unlink([&] { test::RemoveFolderLink(profile_ + "chrome"); });
+  Check({14});
+  Run();
+  EXPECT_EQ(Snapshot(shared + "\\"), before);
+  EXPECT_EQ(ReadFileText(profile_ + "extensions\\{abc}\\install.rdf"), "i");
+  EXPECT_TRUE(ui_.HasLine(FormatFirst(Text("Kestrelle14", "LANG_NOT_CHANGED_LINK"), profile_ + "chrome\\chrome.rdf")));
+  EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_EXTENSIONS_R_OK")));
+  EXPECT_EQ(ui_.FinalFailure, Text("Kestrelle14", "LANG_RESTORE_INCOMPLETE"));
+}
+
+// A mail folder named by the restored prefs.js lies inside the profile, below a folder that is a
+// link: neither its folders nor its files are made through the link, and its preference stays.
+TEST_F(Restore, AMailFolderBehindALinkInsideTheProfileIsNotRecreated) {
+  const std::string inside = profile_ + "Mail\\pop.example.com";
+  const std::string prefs = "user_pref(\"mail.server.server1.directory\", \"" + PrefValueOf(inside) + "\");\r\n";
+  test::MakeZip(archive_, {{"prefs.js", prefs}, {"pop.example.com/Inbox", "i"}, {"indexfile.txt", "Kestrelle\r\n"}});
+  state_.ExternalDirs = {test::P(inside)};
+  const std::string elsewhere = folders_.Folder(root_ + "elsewhere");
+  ASSERT_TRUE(test::MakeFolderLink(profile_ + "Mail", elsewhere));
+  const tbase::ScopeGuard unlink([&] { test::RemoveFolderLink(profile_ + "Mail"); });
+  Check({1, 2});
+  Run();
+  EXPECT_EQ(Tree(elsewhere + "\\"), std::vector<std::string>{});
+  EXPECT_EQ(ui_.Boxes, std::vector<std::string>{});
+  EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), prefs);
+  EXPECT_TRUE(ui_.HasLine(FormatFirst(Text("Kestrelle14", "LANG_NOT_CHANGED_LINK"), inside)));
+  EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_MAIL_R_OK")));
+  EXPECT_EQ(ui_.FinalFailure, Text("Kestrelle14", "LANG_RESTORE_INCOMPLETE"));
+}
+
+// An unknown folder is restored, and recreated when empty, only where a folder of the profile's own
+// can stand; a link there is another folder, which the restore neither fills nor counts, and one
+// line says so.
+TEST_F(Restore, AnUnknownFolderWhosePlaceIsALinkIsNamedOnceAndNotCountedAsRestored) {
+  test::MakeZip(archive_, {{"cache2/", ""}, {"cache2/entries/x", "x"}, {"indexfile.txt", "x"}});
+  state_.UnknownItems = {{"cache2", true}};
+  const std::string elsewhere = folders_.Folder(root_ + "elsewhere");
+  ASSERT_TRUE(test::MakeFolderLink(profile_ + "cache2", elsewhere));
+  const tbase::ScopeGuard unlink([&] { test::RemoveFolderLink(profile_ + "cache2"); });
+  Check({});
+  Run();
+  EXPECT_EQ(Tree(elsewhere + "\\"), std::vector<std::string>{});
+  EXPECT_EQ(ui_.Lines(),
+            std::vector<std::string>{FormatFirst(Text("Kestrelle14", "LANG_NOT_CHANGED_LINK"), profile_ + "cache2")});
+  EXPECT_EQ(ui_.FinalFailure, Text("Kestrelle14", "LANG_RESTORE_INCOMPLETE"));
+}
+
 // ---- Replacing prefs.js and chrome.rdf ----
 
 TEST_F(Restore, AFailedReplacementLeavesTheOldFileAndNoCopyBehind) {
@@ -892,6 +1088,35 @@ TEST_F(Restore, AFailedReplacementLeavesTheOldFileAndNoCopyBehind) {
 // profile in this variable, restores the mail and is ended by its parent half-way.
 constexpr const char* kKilledRestore = "KESTRELLE_KILLED_RESTORE";
 
+// The child's writes: once a megabyte is on the disk, which only the 48 MB mailbox reaches, the
+// writer leaves the marker and stops there for good. The parent waits for the marker, so the kill
+// lands in the middle of the mailbox on any machine, fast or slow.
+class THoldMidMailbox {
+ public:
+  explicit THoldMidMailbox(const std::string& marker) {
+    Marker() = marker;
+    TFileWriters::SetDefaultWrite(Write);
+  }
+  ~THoldMidMailbox() { TFileWriters::SetDefaultWrite(nullptr); }
+  THoldMidMailbox(const THoldMidMailbox&) = delete;
+  THoldMidMailbox& operator=(const THoldMidMailbox&) = delete;
+
+ private:
+  static std::string& Marker() {
+    static std::string marker;
+    return marker;
+  }
+  static BOOL WINAPI Write(HANDLE file, LPCVOID data, DWORD length, LPDWORD written, LPOVERLAPPED overlapped) {
+    static std::atomic<uint64_t> total{0};
+    const BOOL done = WriteFile(file, data, length, written, overlapped);
+    if (done && (total += *written) >= (1u << 20)) {
+      tbase::FileHandle(CreateFileA(Marker().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+      Sleep(INFINITE);
+    }
+    return done;
+  }
+};
+
 TEST_F(Restore, AKilledRestoreLeavesOldOrNewFilesAndWhatItLeftGoesWithTheNextRun) {
   char given[2 * MAX_PATH] = {};
   if (GetEnvironmentVariableA(kKilledRestore, given, sizeof(given)) > 0) {
@@ -901,6 +1126,7 @@ TEST_F(Restore, AKilledRestoreLeavesOldOrNewFilesAndWhatItLeftGoesWithTheNextRun
     state_.ProfileList = {{"default", test::P(profile.substr(0, profile.size() - 1))}};
     state_.CheckBoxes[kBoxMail].Checked = true;
     test::TRecordingRestoreUi ui;
+    const THoldMidMailbox hold((state_.BackupFile + ".held").Utf8());
     RestoreProfile(ui, state_);
     return;
   }
@@ -931,10 +1157,12 @@ TEST_F(Restore, AKilledRestoreLeavesOldOrNewFilesAndWhatItLeftGoesWithTheNextRun
       if (name.rfind("~kst", 0) == 0) return true;
     return false;
   };
+  const std::string held = archive_ + ".held";
   const DWORD deadline = GetTickCount() + 120000;
-  while (!writing() && WaitForSingleObject(process.get(), 5) == WAIT_TIMEOUT && GetTickCount() < deadline) {
+  while (!test::PathExists(held) && WaitForSingleObject(process.get(), 5) == WAIT_TIMEOUT &&
+         GetTickCount() < deadline) {
   }
-  ASSERT_TRUE(writing()) << "the restore ended before it could be killed";
+  ASSERT_TRUE(test::PathExists(held)) << "the restore never came to the middle of the mailbox";
   TerminateProcess(process.get(), 9);
   WaitForSingleObject(process.get(), 30000);
   process.reset();

@@ -16,6 +16,8 @@
 #include <system_error>
 #include <vector>
 
+#include "utf8codec.h"
+
 namespace kestrelle::test {
 
 class TScratchFolder {
@@ -72,13 +74,16 @@ class TScratchFolder {
   }
 
  private:
+  // path is UTF-8, as the writers take it.
   static std::filesystem::path Host(std::string path) {
 #ifndef _WIN32
     for (char& c : path) {
       if (c == '\\') c = '/';
     }
-#endif
     return path;
+#else
+    return tbase::Utf8ToWide(path);
+#endif
   }
   std::filesystem::path root_;
 };

@@ -229,6 +229,33 @@ TEST_F(Leftovers, WhatCannotBeRemovedIsNamedAndTriedAgainByTheNextRun) {
   EXPECT_FALSE(PathExists(home_ + ListName(gone)));
 }
 
+// A list line of an older run is ANSI; one whose bytes are well-formed UTF-8 as well reads both ways.
+// The leftover may lie in either folder, and the list stays until the one that exists was swept.
+TEST_F(Leftovers, ALineThatIsBothAnsiAndUtf8IsSweptInBothReadings) {
+  const TRunOwner gone = Ended();
+  // C3 A9: "A" with a tilde and the copyright sign in code page 1252, an "e" with an acute in UTF-8.
+  const std::string ansiLine = home_ + "Backups\xC3\xA9\\";
+  const std::string older = folders_.Folder(ansiLine.substr(0, ansiLine.size() - 1)) + "\\";
+  // This version writes "Mail" and an e with an acute in UTF-8; the folder's ANSI name has E9.
+  const std::string newer = folders_.Folder(home_ + "Mail\xE9") + "\\";
+  List(gone, ansiLine + "\r\n" + home_ + "Mail\xC3\xA9\\\r\n");
+  const std::string held = Temp(older, "~kst", gone, 1);
+  const std::string free = Temp(newer, "~kst", gone, 2);
+  {
+    tbase::FileHandle holding(
+        CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holding);
+    const std::vector<TLeftover> kept = RemoveLeftovers(test::P(home_));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].Path, held);
+    EXPECT_FALSE(PathExists(free));
+    EXPECT_TRUE(PathExists(home_ + ListName(gone)));
+  }
+  EXPECT_TRUE(RemoveLeftovers(test::P(home_)).empty());
+  EXPECT_EQ(Tree(older), Names{});
+  EXPECT_FALSE(PathExists(home_ + ListName(gone)));
+}
+
 TEST_F(Leftovers, ARunListsItsFoldersOnceBeforeItsFirstFileThereAndForgetsThemAtItsEnd) {
   std::string first, second;
   tbase::FileHandle a = CreateTemporaryFileUtf8(mail_, "~kst", first);

@@ -625,5 +625,98 @@ TEST_F(Backup, MailboxesOfAnyNameAreStoredAndWhatIsLeftOutMakesTheBackupIncomple
   EXPECT_TRUE(whole.LeftOut.empty());
 }
 
+// A chrome folder shared with another profile is a link: nothing below it is read, whichever
+// component names its files, and a link met by several components or masks counts once.
+TEST_F(Backup, NothingIsReadThroughAFolderLinkAndEachLinkCountsOnce) {
+  File("prefs.js", "user_pref(\"mail.identity.id1.fullName\", \"A\");\n");
+  const std::string profile = state_.ProfileDir.Utf8();
+  const std::string shared = test::NewTempFolder(folders_);
+  folders_.File(shared + "userChrome.css", "the other profile's");
+  folders_.File(shared + "userContent.css", "the other profile's");
+  const std::string mail = test::NewTempFolder(folders_);
+  folders_.File(mail + "popstate.dat", "not this profile's");
+  ASSERT_TRUE(test::MakeFolderLink(profile + "chrome", shared));
+  const tbase::ScopeGuard unlinkChrome([&] { test::RemoveFolderLink(profile + "chrome"); });
+  ASSERT_TRUE(test::MakeFolderLink(profile + "Mail", mail));
+  const tbase::ScopeGuard unlinkMail([&] { test::RemoveFolderLink(profile + "Mail"); });
+  // User styles, Extensions (which takes the chrome folder) and the accounts' settings.
+  Check({1, 7, 8, 14});
+  const TBackupResult result = Run();
+  ASSERT_TRUE(result.Succeeded) << result.Failure;
+  EXPECT_EQ(Stored(), Sorted({"prefs.js", "indexfile.txt"}));
+  const Names leftOut = {"Left out, a link to another folder: " + profile + "chrome",
+                         "Left out, a link to another folder: " + profile + "Mail"};
+  EXPECT_EQ(Sorted(Lines(ui_)), Sorted(leftOut));
+  EXPECT_EQ(Sorted(result.LeftOut), Sorted(leftOut));
+  EXPECT_EQ(result.Incomplete, "The backup is incomplete, items left out: 2. You can read the report below:");
+}
+
+// A link to a file, where the system makes one that shows as a link. Wine's links to files look
+// like plain files in every listing and query, so there none can be made.
+bool MakeFileLink(const std::wstring& link, const std::wstring& target) {
+  constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), kUnprivileged) &&
+      !CreateSymbolicLinkW(link.c_str(), target.c_str(), 0)) {
+    return false;
+  }
+  const DWORD attributes = GetFileAttributesW(link.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// A named file and a file met by a scan that are links to files outside the profile are left out,
+// each counted, instead of being stored with the outside file's content.
+TEST_F(Backup, LinksToFilesAreLeftOutAndCounted) {
+  File("prefs.js", "user_pref(\"a\", 1);\n");
+  File("extensions\\{abc}\\install.rdf", "i");
+  const std::string outside = test::NewTempFolder(folders_);
+  folders_.File(outside + "places.sqlite", "not this profile's");
+  const std::wstring profile = test::Wide(state_.ProfileDir.Utf8());
+  if (!MakeFileLink(profile + L"places.sqlite", test::Wide(outside + "places.sqlite"))) {
+    GTEST_SKIP() << "no link to a file that shows as a link can be made here";
+  }
+  const tbase::ScopeGuard unlinkPlaces([&] { DeleteFileW((profile + L"places.sqlite").c_str()); });
+  const std::wstring linkedData = profile + L"extensions\\\x0444\x0430\x0439\x043B.txt";
+  ASSERT_TRUE(MakeFileLink(linkedData, test::Wide(outside + "places.sqlite")));
+  const tbase::ScopeGuard unlinkData([&] { DeleteFileW(linkedData.c_str()); });
+  Check({1, 4, 14});
+  const TBackupResult result = Run();
+  ASSERT_TRUE(result.Succeeded) << result.Failure;
+  EXPECT_EQ(Stored(), Sorted({"prefs.js", "extensions/{abc}/install.rdf", "indexfile.txt"}));
+  ASSERT_EQ(result.LeftOut.size(), 2u);
+  EXPECT_EQ(Sorted(result.LeftOut)[1], "Left out, a link to a file elsewhere: " + state_.ProfileDir.Utf8() + "places.sqlite");
+  EXPECT_EQ(result.Incomplete, "The backup is incomplete, items left out: 2. You can read the report below:");
+}
+
+// Tools other than Windows' own can end a name with a blank or a dot, which the usual form of a
+// path drops: such a mailbox, or a folder so named, is read under its own name, beside the one
+// whose name it would otherwise become.
+TEST_F(Backup, NamesEndingWithABlankOrADotAreReadAsTheyAre) {
+  File("prefs.js", "user_pref(\"mail.identity.id1.fullName\", \"A\");\n");
+  File("Mail\\Local Folders\\Inbox", "plain");
+  const std::wstring local = L"\\\\?\\" + test::Wide(state_.ProfileDir.Utf8() + "Mail\\Local Folders\\");
+  const tbase::ScopeGuard removeOdd([&] {
+    for (const wchar_t* name : {L"Inbox ", L"Trash.", L"Sent \\msg"}) DeleteFileW((local + name).c_str());
+    RemoveDirectoryW((local + L"Sent ").c_str());
+  });
+  test::WideNamedFile(local + L"Inbox ", "blank");
+  test::WideNamedFile(local + L"Trash.", "dot");
+  ASSERT_TRUE(CreateDirectoryW((local + L"Sent ").c_str(), nullptr));
+  test::WideNamedFile(local + L"Sent \\msg", "in a folder whose name ends with a blank");
+  Check({2});
+  const TBackupResult result = Run();
+  ASSERT_TRUE(result.Succeeded) << result.Failure;
+  EXPECT_TRUE(result.LeftOut.empty());
+  EXPECT_EQ(Stored(), Sorted({"prefs.js", "Mail/Local Folders/Inbox", "Mail/Local Folders/Inbox ",
+                              "Mail/Local Folders/Trash.", "Mail/Local Folders/Sent /msg", "indexfile.txt"}));
+  const struct {
+    const char* name;
+    const char* content;
+  } entries[] = {{"Mail/Local Folders/Inbox", "plain"},
+                 {"Mail/Local Folders/Inbox ", "blank"},
+                 {"Mail/Local Folders/Trash.", "dot"},
+                 {"Mail/Local Folders/Sent /msg", "in a folder whose name ends with a blank"}};
+  for (const auto& entry : entries) EXPECT_EQ(test::EntryContent(state_.BackupFile, entry.name), entry.content);
+}
+
 }  // namespace
 }  // namespace kestrelle

@@ -21,6 +21,8 @@ TEST(SafeEntryPaths, KeepNamesBelowTheTargetAndRefuseTheRest) {
   struct Case {
     const char* stored;
     const char* relative;  // null: refused
+    // Refused because it would reach outside the target, not because Windows does not allow it.
+    bool outside = false;
   };
   const Case cases[] = {
       {"prefs.js", "prefs.js"},
@@ -42,20 +44,20 @@ TEST(SafeEntryPaths, KeepNamesBelowTheTargetAndRefuseTheRest) {
       {"COM\xC2\xB9\xC2\xB9", "COM\xC2\xB9\xC2\xB9"},
       {"..x/a..b", "..x\\a..b"},
       {"", nullptr},
-      {"/", nullptr},
-      {"../evil.txt", nullptr},
-      {"..\\evil.txt", nullptr},
-      {"a/../../evil.txt", nullptr},
+      {"/", nullptr, true},
+      {"../evil.txt", nullptr, true},
+      {"..\\evil.txt", nullptr, true},
+      {"a/../../evil.txt", nullptr, true},
       {"a/./b", nullptr},
-      {"/etc/passwd", nullptr},
-      {"\\windows\\win.ini", nullptr},
-      {"\\\\server\\share\\x", nullptr},
-      {"C:/evil.txt", nullptr},
-      {"C:evil.txt", nullptr},
+      {"/etc/passwd", nullptr, true},
+      {"\\windows\\win.ini", nullptr, true},
+      {"\\\\server\\share\\x", nullptr, true},
+      {"C:/evil.txt", nullptr, true},
+      {"C:evil.txt", nullptr, true},
       {"prefs.js:stream", nullptr},
       {"a//b", nullptr},
-      {"...", nullptr},
-      {"a/. ./b", nullptr},
+      {"...", nullptr, true},
+      {"a/. ./b", nullptr, true},
       {"trailing.", nullptr},
       {"trailing ", nullptr},
       {"CON", nullptr},
@@ -74,6 +76,8 @@ TEST(SafeEntryPaths, KeepNamesBelowTheTargetAndRefuseTheRest) {
     EXPECT_EQ(safe, c.relative != nullptr) << c.stored;
     if (c.relative != nullptr) {
       EXPECT_EQ(relative, c.relative) << c.stored;
+    } else {
+      EXPECT_EQ(EntryNameLeadsOutside(c.stored), c.outside) << c.stored;
     }
   }
 }

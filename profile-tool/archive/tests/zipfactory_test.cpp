@@ -4,10 +4,12 @@
 #include <windows.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <optional>
 
+#include "ansistr.h"
 #include "archivefixtures.h"
 #include "backuptask.h"
 #include "fixtures.h"
@@ -16,6 +18,7 @@
 #include "recordingui.h"
 #include "sysfiles.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 #include "winzipaes.h"
 
 namespace kestrelle {
@@ -137,9 +140,10 @@ TEST_F(ZipFactory, ProgressFollowsEveryFileOfABackupWithItsBytes) {
   task.AddExternalFile("acct\\Inbox", outside);
   ASSERT_EQ(task.GetTotalSize(), 45);
   ASSERT_TRUE(Factory()->AddTask(task));
-  EXPECT_EQ(ui_.Calls, (std::vector<std::string>{"action File: a.txt", "bar 10/45", "bar 10/45", "bar 10/45",       //
-                                                 "action File: sub\\b.txt", "bar 40/45", "bar 40/45", "bar 40/45",  //
-                                                 "action File: acct\\Inbox", "bar 45/45", "bar 45/45", "bar 45/45"}));
+  // Each file starts where the one before ended, and its bytes move the bar as they are read.
+  EXPECT_EQ(ui_.Calls, (std::vector<std::string>{"action File: a.txt", "bar 0/45", "bar 10/45", "bar 10/45",        //
+                                                 "action File: sub\\b.txt", "bar 10/45", "bar 40/45", "bar 40/45",  //
+                                                 "action File: acct\\Inbox", "bar 40/45", "bar 45/45", "bar 45/45"}));
   EXPECT_EQ(EntryNames(archive_), (std::vector<std::string>{"a.txt", "sub/b.txt", "acct/Inbox"}));
   EXPECT_GT(ui_.Pumps, 0);
 
@@ -155,7 +159,50 @@ TEST_F(ZipFactory, EmptyFilesLeaveTheBarAtZeroOfZero) {
   TBackupTask task(profile_);
   task.AddFile("empty.txt");
   ASSERT_TRUE(Factory()->AddTask(task));
-  EXPECT_EQ(ui_.Calls, (std::vector<std::string>{"action File: empty.txt", "bar 0/0", "bar 0/0", "bar 0/0"}));
+  EXPECT_EQ(ui_.Calls, (std::vector<std::string>{"action File: empty.txt", "bar 0/0", "bar 0/0"}));
+}
+
+// Bytes that deflate cannot shrink, so that every piece of the file is read on its own.
+std::string Incompressible(size_t size) {
+  std::string data(size, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : data) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return data;
+}
+
+// The bar of a large file: it starts at the bytes of the files before and moves through the file
+// as its bytes are read, instead of standing at the file's end for as long as it is written.
+TEST_F(ZipFactory, TheBarMovesThroughALargeFileAsItsBytesAreRead) {
+  const std::string mailbox = Incompressible(6 * (128u << 10) + 999);
+  for (const std::string password : {"", "s3cret"}) {
+    SCOPED_TRACE(password);
+    DeleteFileA(archive_.c_str());
+    ui_.Calls.clear();
+    Backup({{"prefs.js", std::string(100, 'p')}, {"Mail\\Inbox", mailbox}, {"z.txt", "zz"}}, password);
+    const int64_t total = 100 + static_cast<int64_t>(mailbox.size()) + 2;
+    const auto start = std::find(ui_.Calls.begin(), ui_.Calls.end(), "action File: Mail\\Inbox");
+    const auto end = std::find(start, ui_.Calls.end(), "action File: z.txt");
+    ASSERT_NE(end, ui_.Calls.end());
+    std::vector<int64_t> shown;
+    for (auto call = start + 1; call != end; ++call) {
+      ASSERT_EQ(call->rfind("bar ", 0), 0u) << *call;
+      ASSERT_TRUE(call->ends_with("/" + std::to_string(total))) << *call;
+      shown.push_back(std::stoll(call->substr(4)));
+    }
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), 100);
+    EXPECT_EQ(shown.back(), total - 2);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_GE(std::count_if(shown.begin(), shown.end(), [&](int64_t done) { return done > 100 && done < total - 2; }),
+              5)
+        << "the bar jumped through the file";
+    EXPECT_EQ(EntryContent(archive_, "Mail/Inbox", password.empty() ? nullptr : password.c_str()), mailbox);
+  }
 }
 
 TEST_F(ZipFactory, TheSettingsFileGivesTheCompressionLevel) {
@@ -287,6 +334,8 @@ TEST_F(ZipFactory, RepeatedWrongPasswordsGiveUpTheEntryAfterThreeRequests) {
   EXPECT_EQ(Factory("", target_)->Extract("*.*"), 0);
   EXPECT_EQ(ui_.PasswordRequests, 3);
   EXPECT_EQ(ui_.ZipErrors.size(), 1u);
+  // Each time the dialog says that the last password was wrong.
+  EXPECT_EQ(ui_.Prompts, std::vector<TPasswordPrompt>(3, TPasswordPrompt::Wrong));
 }
 
 TEST_F(ZipFactory, AWrongTraditionalPasswordThatPassesTheCheckByteStillAsks) {
@@ -316,7 +365,8 @@ TEST_F(ZipFactory, AWrongTraditionalPasswordThatPassesTheCheckByteStillAsks) {
 
 // A wrong password that passes WinZip AES's two-byte check fails only the authentication code of
 // the data. The first entry read with a typed password cannot tell it from damage, and takes it for
-// a wrong password: asked again, and forgotten when it fails; nothing is written meanwhile.
+// a wrong password: asked again, and forgotten when it fails; nothing is written meanwhile. Given
+// again unchanged, it is left for a later entry to judge when one comes.
 TEST_F(ZipFactory, AWrongAesPasswordThatPassesTheCheckIsAskedAgainAndForgotten) {
   ASSERT_EQ(winzipaes::DeriveKeys(test::kLuckyWrong, test::kLuckySalt).Verifier,
             winzipaes::DeriveKeys(test::kLuckyRight, test::kLuckySalt).Verifier);
@@ -325,11 +375,16 @@ TEST_F(ZipFactory, AWrongAesPasswordThatPassesTheCheckIsAskedAgainAndForgotten) 
   struct {
     std::deque<std::optional<std::string>> Answers;
     int Requests;
-    const char* Key;  // of the one error; none when the entry came out
+    const char* Key;   // of the one error; none when the entry came out
+    const char* Kept;  // the wizard's password afterwards
+    bool PasswordOrDamage;
   } const cases[] = {
-      {{lucky, right}, 2, nullptr},
-      {{lucky, lucky, lucky, right}, 3, "LANG_ENTRY_WRONG_PASSWORD_OR_DAMAGED"},
-      {{lucky, std::nullopt}, 2, "LANG_ENTRY_NO_PASSWORD"},
+      {{lucky, right}, 2, nullptr, test::kLuckyRight, false},
+      // The same password again: this extraction holds no other entry to judge it by, so it is
+      // asked for as any wrong one.
+      {{lucky, lucky, lucky, right}, 3, "LANG_ENTRY_WRONG_PASSWORD_OR_DAMAGED", "", true},
+      {{lucky, "x", "y", right}, 3, "LANG_ENTRY_WRONG_PASSWORD", "", false},
+      {{lucky, std::nullopt}, 2, "LANG_ENTRY_NO_PASSWORD", "", false},
   };
   wizard_.Operation = TOperation::Restore;
   for (const bool deflated : {true, false}) {
@@ -359,9 +414,9 @@ TEST_F(ZipFactory, AWrongAesPasswordThatPassesTheCheckIsAskedAgainAndForgotten) 
       EXPECT_EQ(ui_.ZipErrors,
                 std::vector<std::string>{FormatFirst(L10n().GetText("Kestrelle14", c.Key), "\"indexfile.txt\"")});
       // The next choice of the archive asks again.
-      EXPECT_EQ(wizard_.Password, "");
-      EXPECT_EQ(factory->LastProblems().PasswordOrDamage, c.Requests == 3);
-      EXPECT_EQ(factory->LastProblems().WrongPassword, c.Requests == 3);
+      EXPECT_EQ(wizard_.Password, c.Kept);
+      EXPECT_EQ(factory->LastProblems().PasswordOrDamage, c.PasswordOrDamage);
+      EXPECT_EQ(factory->LastProblems().WrongPassword, std::string(c.Key) != "LANG_ENTRY_NO_PASSWORD");
       EXPECT_FALSE(factory->LastProblems().Damaged);
     }
   }
@@ -395,6 +450,75 @@ TEST_F(ZipFactory, AnEntryThatFailsItsAuthenticationCodeWithTheRightPasswordIsTo
     EXPECT_TRUE(factory->LastProblems().Damaged);
     EXPECT_FALSE(factory->LastProblems().WrongPassword);
     EXPECT_EQ(wizard_.Password, test::kLuckyRight);
+  }
+}
+
+// When the first encrypted entry read is damaged, the right password fails its authentication code
+// just as a wrong one that passes the two-byte check does. Given again, the password is judged by
+// the next entry: one that opens it shows the password right, which then serves the rest, and the
+// first entry is told as damaged. One that does not shows it wrong, as before.
+TEST_F(ZipFactory, APasswordGivenAgainAfterAFailedAuthenticationIsJudgedByTheNextEntry) {
+  std::string noise(4000, '\0');
+  uint32_t seed = 11;
+  for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  const std::string right = test::kLuckyRight, lucky = test::kLuckyWrong;
+  struct {
+    const char* Name;
+    std::deque<std::optional<std::string>> Answers;
+    int Requests;
+    int32_t Count;
+    const char* Key;  // of the one error, about the damaged entry
+    bool Damaged;
+    std::vector<TPasswordPrompt> Prompts;
+  } const cases[] = {
+      {"the right one twice",
+       {right, right},
+       2,
+       2,
+       "LANG_ENTRY_UNAUTHENTIC",
+       true,
+       {TPasswordPrompt::Missing, TPasswordPrompt::WrongOrDamaged}},
+      // Every entry has the same salt here, so the wrong one passes the check of the next entry too.
+      {"a lucky wrong one twice",
+       {lucky, lucky, right},
+       3,
+       2,
+       "LANG_ENTRY_WRONG_PASSWORD_OR_DAMAGED",
+       false,
+       {TPasswordPrompt::Missing, TPasswordPrompt::WrongOrDamaged, TPasswordPrompt::WrongOrDamaged}},
+  };
+  wizard_.Operation = TOperation::Restore;
+  for (const bool deflated : {true, false}) {
+    // The index of an archive put together by hand is not encrypted.
+    test::MakeAesZipWithSalt(archive_, {{"prefs.js", noise}, {"b.txt", "B"}, {"c.txt", "C"}}, right, test::kLuckySalt,
+                             deflated);
+    std::string bytes = ReadFileText(archive_);
+    bytes[bytes.find("prefs.js") + 8 + 11 + 18 + 100] ^= 0x01;
+    WriteFileText(archive_, bytes);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(deflated ? "deflated, " : "stored, ") + c.Name);
+      test::RemoveTree(target_);
+      folders_.Folder(target_);
+      WriteFileText(target_ + "prefs.js", "mine");
+      ui_ = {};
+      ui_.Passwords = c.Answers;
+      wizard_.Password.clear();
+      auto factory = Factory("", target_);
+      EXPECT_EQ(factory->Extract("*.*"), c.Count);
+      EXPECT_EQ(ui_.PasswordRequests, c.Requests);
+      EXPECT_EQ(ui_.Prompts, c.Prompts);
+      EXPECT_EQ(ReadFileText(target_ + "prefs.js"), "mine");
+      EXPECT_EQ(ReadFileText(target_ + "b.txt"), "B");
+      EXPECT_EQ(ReadFileText(target_ + "c.txt"), "C");
+      EXPECT_EQ(ui_.ZipErrors,
+                std::vector<std::string>{FormatFirst(L10n().GetText("Kestrelle14", c.Key), "\"prefs.js\"")});
+      EXPECT_EQ(factory->LastProblems().Damaged, c.Damaged);
+      EXPECT_EQ(factory->LastProblems().WrongPassword, !c.Damaged);
+      // The password that opened the others is kept for the next extraction.
+      EXPECT_EQ(wizard_.Password, right);
+      EXPECT_EQ(factory->Extract("b.txt"), 1);
+      EXPECT_EQ(ui_.PasswordRequests, c.Requests);
+    }
   }
 }
 
@@ -617,6 +741,27 @@ TEST_F(ZipFactory, HostileNamesExtractNothingOutsideTheTarget) {
   EXPECT_EQ(Tree(root_), (std::vector<std::string>{"backup.kst", "profile\\", "target\\", "target\\good.txt",
                                                    "target\\sub\\", "target\\sub\\ok.txt"}));
   EXPECT_EQ(ui_.ZipErrors.size(), 9u);
+}
+
+TEST_F(ZipFactory, ANameThatWindowsDoesNotAllowIsToldApartFromOneThatLeadsOutside) {
+  const char* const outside = "its name leads outside the target folder.";
+  const char* const refused = "Windows does not allow its name.";
+  const std::pair<const char*, const char*> cases[] = {
+      {"../evil.txt", outside}, {"C:evil.txt", outside},  {"a/. ./b.txt", outside},
+      {"CON", refused},         {"sub/nul.txt", refused}, {"good.txt:hidden", refused},
+      {"what?.txt", refused},   {"trailing.", refused},   {"a//b.txt", refused},
+  };
+  std::vector<test::TTestEntry> entries;
+  for (const auto& [name, reason] : cases) entries.push_back({name, "x"});
+  test::MakeZip(archive_, entries);
+  wizard_.Operation = TOperation::Restore;
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 0);
+  EXPECT_EQ(Tree(target_), std::vector<std::string>{});
+  ASSERT_EQ(ui_.ZipErrors.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string& error = ui_.ZipErrors[i];
+    EXPECT_TRUE(error.ends_with(cases[i].second)) << cases[i].first << ": " << error;
+  }
 }
 
 TEST_F(ZipFactory, AHugeDeclaredSizeWritesNothing) {
@@ -922,6 +1067,79 @@ TEST_F(ZipFactory, OfTwoEntriesForOneFileTheLaterWins) {
   wizard_.Operation = TOperation::Restore;
   EXPECT_EQ(Factory("", target_)->Extract("*.*"), 2);
   EXPECT_EQ(ReadFileText(target_ + "Sub\\prefs.js"), std::string(1000, '2'));
+}
+
+// The short 8.3 name that the file system gave the item at path.
+std::string ShortNameOf(const std::string& path) {
+  wchar_t buffer[MAX_PATH] = {};
+  const DWORD length = GetShortPathNameW(test::Wide(path).c_str(), buffer, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return "";
+  const std::string full = tbase::WideToUtf8(buffer);
+  return full.substr(full.find_last_of('\\') + 1);
+}
+
+std::string OtherNameText(const std::string& entry, const std::string& own) {
+  std::string text = L10n().GetText("Kestrelle14", "LANG_ENTRY_OTHER_NAME");
+  for (const std::string& arg : {entry, own}) text = FormatFirst(text, "\"" + arg + "\"");
+  return text;
+}
+
+// A name that reaches an existing item under another own name, such as the short name that the file
+// system made for it, neither replaces it nor leads into it; letter case alone is no other name.
+TEST_F(ZipFactory, AnEntryWritesOnlyTheFileThatItNamesThroughFoldersThatItNames) {
+  WriteFileText(target_ + "userChrome.css", "mine");
+  folders_.File(target_ + "extensions\\mine.js", "mine");
+  WriteFileText(target_ + "prefs.js", "mine");
+  test::WriteWideFile(test::Wide(target_) + L"\u00C4rger.txt", "mine");
+  const std::string fileShort = ShortNameOf(target_ + "userChrome.css");
+  const std::string folderShort = ShortNameOf(target_ + "extensions");
+  ASSERT_FALSE(fileShort.empty());
+  ASSERT_NE(fileShort, "userChrome.css");
+  ASSERT_NE(folderShort, "extensions");
+  test::MakeZip(archive_, {{fileShort, "hostile"},
+                           {folderShort + "/new.js", "hostile"},
+                           {"PREFS.JS", "theirs"},
+                           {"\xC3\xA4rger.txt", "theirs"},  // "ärger.txt"
+                           {"ok.txt", "ok"}});
+  wizard_.Operation = TOperation::Restore;
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 3);
+  EXPECT_EQ(ReadFileText(target_ + "userChrome.css"), "mine");
+  EXPECT_EQ(ReadFileText(target_ + "prefs.js"), "theirs");
+  EXPECT_EQ(test::ReadWideFile(test::Wide(target_) + L"\u00C4rger.txt"), "theirs");
+  EXPECT_EQ(Tree(target_), (std::vector<std::string>{"extensions\\", "extensions\\mine.js", "ok.txt", "prefs.js",
+                                                     "userChrome.css", "\xC4rger.txt"}));
+  EXPECT_EQ(ui_.ZipErrors, (std::vector<std::string>{OtherNameText(folderShort + "\\new.js", "extensions"),
+                                                     OtherNameText(fileShort, "userChrome.css")}));
+}
+
+// One entry of thousands of folder levels must not cost the restore minutes and a gigabyte: what
+// Windows cannot open, or no profile holds, is refused before the file system is asked about it.
+TEST_F(ZipFactory, AnEntryTooDeepOrTooLongForWindowsIsRefusedAndTheOthersAreRestored) {
+  std::string deepest;  // as deep as a name may go: 256 levels
+  for (int i = 0; i < 255; ++i) deepest += "d/";
+  deepest += "in.txt";
+  std::string huge;  // 32,761 levels, 65,521 bytes
+  for (int i = 0; i < 32760; ++i) huge += "a/";
+  huge += "a";
+  std::string longNames;  // 131 levels, more UTF-16 units than a path can have
+  for (int i = 0; i < 131; ++i) longNames += std::string(250, 'n') + "/";
+  longNames += "x.txt";
+  // The last is a folder entry of 257 levels.
+  const std::vector<std::string> refused = {"e/" + deepest, huge, longNames, "g/f/" + deepest.substr(0, 510)};
+  std::vector<test::TTestEntry> entries = {{"ok.txt", "ok"}, {deepest, "deep"}};
+  for (const std::string& name : refused) entries.push_back({name, "refused"});
+  test::MakeZip(archive_, entries);
+  wizard_.Operation = TOperation::Restore;
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 2);
+  EXPECT_EQ(ReadFileText(target_ + ReplaceAll(deepest, "/", "\\")), "deep");
+  for (const std::string& name : Tree(target_)) EXPECT_TRUE(name == "ok.txt" || name.starts_with("d\\")) << name;
+  std::vector<std::string> told;
+  for (const std::string& name : refused) {
+    std::string shown = ReplaceAll(name, "/", "\\");
+    if (shown.size() > 120) shown = shown.substr(0, 120) + "...";
+    told.push_back(FormatFirst(L10n().GetText("Kestrelle14", "LANG_ENTRY_TOO_DEEP"), "\"" + shown + "\""));
+  }
+  EXPECT_EQ(ui_.ZipErrors, told);
 }
 
 TEST_F(ZipFactory, AFileThatCannotReplaceItsTargetIsReportedAndNotCounted) {

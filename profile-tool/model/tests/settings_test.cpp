@@ -212,5 +212,36 @@ TEST(ErrorLog, AppendsOneLinePerMessage) {
   }
 }
 
+// The log is read by someone who was not at the window: the warnings' and the report's closing
+// sentences, which speak to the one at the window, stay out of it.
+TEST(ErrorLog, GetsTheReasonWithoutTheWindowsClosingSentences) {
+  struct Case {
+    const char* message;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"The selected user profile is corrupted. The program will exit.", "The selected user profile is corrupted."},
+      {"The backup file is corrupted.  The program will exit.", "The backup file is corrupted."},
+      {"The backup is incomplete, items left out: 2. You can read the report below:",
+       "The backup is incomplete, items left out: 2."},
+      {"Some parts of the backup were not restored. You can read the report below: ",
+       "Some parts of the backup were not restored."},
+      // Only at the end: a reason that quotes such a sentence keeps it.
+      {"Cannot add the file \"The program will exit.\": access denied.",
+       "Cannot add the file \"The program will exit.\": access denied."},
+      {"Bad action defined in config file.", "Bad action defined in config file."},
+      // Nothing else to tell: the sentence is all there is.
+      {"The program will exit.", "The program will exit."},
+  };
+  const test::TErrorLogScope log;
+  std::string expected;
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReasonAlone(c.message), c.logged) << c.message;
+    WriteErrorLog(c.message);
+    expected += std::string(c.logged) + "\r\n";
+  }
+  EXPECT_EQ(log.Text(), expected);
+}
+
 }  // namespace
 }  // namespace kestrelle

@@ -139,7 +139,7 @@ TEST_F(Passwords, PasswordsTheCodePageCannotHoldAreRefused) {
     SetWindowTextW(Form5->Edit1.Handle(), L"\u00F3k");
     Click(Form5->Button1);
   });
-  const TPasswordAnswer answer = AskArchivePassword();
+  const TPasswordAnswer answer = AskArchivePassword(TPasswordPrompt::Missing);
   EXPECT_TRUE(stayedOpen);
   ASSERT_EQ(boxes_.Boxes.size(), 1u);
   EXPECT_EQ(boxes_.Boxes[0].Text, refused);
@@ -191,7 +191,7 @@ TEST_F(Passwords, ArchivePasswordNeedsOneCharacterAndEscapeCancels) {
     Form5->Edit1.SetText("x");
     Click(Form5->Button1);
   });
-  TPasswordAnswer answer = AskArchivePassword();
+  TPasswordAnswer answer = AskArchivePassword(TPasswordPrompt::Missing);
   EXPECT_TRUE(openAfterEmpty);
   EXPECT_TRUE(boxes_.Boxes.empty()) << "an empty entry shows no message";
   EXPECT_TRUE(answer.Accepted);
@@ -203,10 +203,43 @@ TEST_F(Passwords, ArchivePasswordNeedsOneCharacterAndEscapeCancels) {
     Form5->Edit1.SetText("typed");
     PostMessageW(Form5->Edit1.Handle(), WM_CHAR, VK_ESCAPE, 0);
   });
-  answer = AskArchivePassword();
+  answer = AskArchivePassword(TPasswordPrompt::Missing);
   EXPECT_FALSE(answer.Accepted);
   EXPECT_EQ(answer.Password, "");
 }
 
+// After a password that did not open an entry the dialog says so, in the place of its usual prompt,
+// and the prompt still fits above the password's label.
+TEST_F(Passwords, ArchivePasswordDialogSaysWhenTheLastPasswordDidNotOpenTheFile) {
+  const std::pair<TPasswordPrompt, const char*> cases[] = {
+      {TPasswordPrompt::Missing, "This file is encrypted. Please enter password:"},
+      {TPasswordPrompt::Wrong, "The last password was wrong. Please enter password:"},
+      {TPasswordPrompt::WrongOrDamaged, "The last password was wrong, or the file is damaged. Enter password:"},
+  };
+  for (const auto& [prompt, text] : cases) {
+    SCOPED_TRACE(text);
+    std::string shown;
+    RECT needed = {};
+    WhenShown(*Form5, [&, prompt = prompt] {
+      fw::Label& label = Form5->Label1;
+      shown = test::CaptionOf(label);
+      needed = {0, 0, label.Width(), 0};
+      HDC dc = GetDC(nullptr);
+      HGDIOBJ old = SelectObject(dc, label.FontHandle());
+      DrawTextW(dc, label.Caption().c_str(), -1, &needed, DT_WORDBREAK | DT_CALCRECT);
+      SelectObject(dc, old);
+      ReleaseDC(nullptr, dc);
+      if (prompt == TPasswordPrompt::WrongOrDamaged) {
+        EXPECT_TRUE(tessatest::SaveScreenshot(Form5->Handle(),
+                                              (std::filesystem::current_path() / L"heslo_form5_wrong.png").wstring()));
+      }
+      Click(Form5->Button2);
+    });
+    EXPECT_FALSE(AskArchivePassword(prompt).Accepted);
+    EXPECT_EQ(shown, text);
+    EXPECT_LE(needed.right, Form5->Label1.Width());
+    EXPECT_LE(needed.bottom, Form5->Label1.Height());
+  }
+}
 }  // namespace
 }  // namespace kestrelle

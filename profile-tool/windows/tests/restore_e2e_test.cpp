@@ -16,6 +16,7 @@
 #include "hlavni.h"
 #include "novyprofil.h"
 #include "restore.h"
+#include "scopeguard.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/window_wait.h"
 #include "unknownfilesdialog.h"
@@ -203,7 +204,15 @@ TEST_F(RestoreEndToEnd, ABatchBackupOfTheProgramRestoresIntoAFreshProfileByteFor
               "user_pref(\"browser.startup.page\", 3);\r\n"
               "user_pref(\"signon.SignonFileName\", \"signons.txt\");\r\n");
     const Items report = Entries(w.ListBox4);
-    for (const std::string& line : report) EXPECT_EQ(line.find("Not "), std::string::npos) << line;
+    // The profile's mail identity made the batch take Emails, which Firefox has no use for: the
+    // report names it, and nothing else is left out.
+    const std::string emails = "Not restored: Emails. This application has no use for it from this backup.";
+    EXPECT_EQ(std::count(report.begin(), report.end(), emails), 1);
+    for (const std::string& line : report) {
+      if (line != emails) {
+        EXPECT_EQ(line.find("Not "), std::string::npos) << line;
+      }
+    }
     EXPECT_NE(std::find(report.begin(), report.end(), "Unknow files restore... OK"), report.end());
 
     form_.reset();
@@ -358,6 +367,46 @@ TEST_F(MailboxNames, WhatTheBackupLeftOutMakesTheHeadlineSayItIsIncomplete) {
             "The backup is incomplete, items left out: 1. You can read the report below:");
   EXPECT_TRUE(tessatest::SaveScreenshot(w.Handle(), Picture(L"kestrelle_names_incomplete.png")));
   EXPECT_TRUE(test::PathExists(temp_ + "wizard.kst"));
+}
+
+// A chrome folder shared with another profile by a link, and a mailbox whose name ends with a
+// blank, through the wizard: the backup reads the mailbox, leaves the link out and says so, and
+// the restore into a profile whose chrome folder is such a link changes nothing behind it.
+TEST_F(MailboxNames, LinksAreLeftOutByTheBackupAndLeftAloneByTheRestore) {
+  const std::string shared = test::NewTempFolder(folders_);
+  folders_.File(shared + "userChrome.css", "the other profile's");
+  folders_.File(source_ + "extensions\\{abc}\\install.rdf", "i");
+  ASSERT_TRUE(test::MakeFolderLink(source_ + "chrome", shared));
+  const tbase::ScopeGuard unlinkSource([&] { test::RemoveFolderLink(source_ + "chrome"); });
+  const std::wstring blank = L"\\\\?\\" + test::Wide(source_ + "Mail\\Local Folders\\Inbox ");
+  const tbase::ScopeGuard removeBlank([&] { DeleteFileW(blank.c_str()); });
+  test::WriteWideFile(blank, "the mailbox with a blank");
+  const std::string archive = temp_ + "links.kst";
+  TForm1& backup = Backup(archive);
+  EXPECT_EQ(test::CaptionOf(backup.StaticText11),
+            "The backup is incomplete, items left out: 1. You can read the report below:");
+  EXPECT_TRUE(tessatest::SaveScreenshot(backup.Handle(), Picture(L"kestrelle_links_backup.png")));
+  EXPECT_EQ(test::EntryContent(archive, "Mail/Local Folders/Inbox "), "the mailbox with a blank");
+
+  const std::string other = test::NewTempFolder(folders_);
+  const std::string chromeRdf =
+      "  <RDF:Description c:baseURL=\"jar:file:///C:/Other/extensions/{x}/chrome/x.jar!/\"/>\r\n";
+  folders_.File(other + "chrome.rdf", chromeRdf);
+  ASSERT_TRUE(test::MakeFolderLink(profile_ + "chrome", other));
+  const tbase::ScopeGuard unlinkTarget([&] { test::RemoveFolderLink(profile_ + "chrome"); });
+  NewWizard();
+  TForm1& w = *form_;
+  test::OpenRestoreComponents(w, "Thunderbird", L"fresh", archive);
+  boxes_.Answer({IDYES, IDYES});
+  Click(w.Button1);
+  EXPECT_EQ(w.Wizard.Step, TWizardStep::Progress);
+  EXPECT_EQ(test::CaptionOf(w.StaticText11),
+            "Some parts of the backup were not restored. You can read the report below:");
+  EXPECT_TRUE(tessatest::SaveScreenshot(w.Handle(), Picture(L"kestrelle_links_restore.png")));
+  EXPECT_EQ(test::Tree(other), std::vector<std::string>{"chrome.rdf"});
+  EXPECT_EQ(test::ReadFileText(other + "chrome.rdf"), chromeRdf);
+  EXPECT_EQ(test::ReadFileText(profile_ + "extensions\\{abc}\\install.rdf"), "i");
+  EXPECT_EQ(halts_, std::vector<int>{});
 }
 
 }  // namespace

@@ -365,13 +365,18 @@ TEST_F(WizardRestore, MailFoldersOutsideTheProfileAreWrittenOnlyAfterTheQuestion
   ASSERT_TRUE(TZipFactory(ui, state, test::P(archive_), test::P(source_), "").AddTask(task));
   test::RemoveTree(temp_ + "Mail Store");
 
-  // Firefox has no mail: the Emails box is checked from the index, but nothing is written.
+  // Firefox has no mail: the Emails box that the index checked is offered unchecked, nothing is
+  // written, and the report says why.
   TForm1& w = OpenComponents();
-  EXPECT_TRUE(w.CheckBox2.Checked());
+  EXPECT_FALSE(w.CheckBox2.Checked());
+  EXPECT_TRUE(w.CheckBox2.Enabled());
   boxes_.Answer({IDYES});
   Click(w.Button1);
   EXPECT_EQ(boxes_.Boxes.size(), 1u);
   EXPECT_FALSE(test::PathExists(temp_ + "Mail Store"));
+  EXPECT_EQ(Entries(w.ListBox4), (Items{"General settings restore... OK",
+                                        "Not restored: Emails. This application has no use for it from this backup."}));
+  EXPECT_EQ(test::CaptionOf(w.StaticText11), "The backup was restored. You can read the report below:");
 
   // Restored into a SeaMonkey-type run the folder is offered once.
   form_.reset();
@@ -379,6 +384,9 @@ TEST_F(WizardRestore, MailFoldersOutsideTheProfileAreWrittenOnlyAfterTheQuestion
   boxes_.Boxes.clear();
   TForm1& again = OpenComponents();
   again.Wizard.AppType = kAppMozilla;
+  // Chosen after all, it is restored.
+  Click(again.CheckBox2);
+  ASSERT_TRUE(again.CheckBox2.Checked());
   boxes_.Answer({IDYES, IDNO});
   Click(again.Button1);
   ASSERT_EQ(boxes_.Boxes.size(), 2u);

@@ -132,13 +132,11 @@ const wchar_t* const kWordKeys[] = {
 
 // The keys of what the windows tell when they cannot do as asked: the restore point that could
 // not be made, hives that could not be scheduled, the restart that Windows refused, and the
-// update check that got no answer from the server.
+// update check that got no answer from the server, an answer with another status than 200, or
+// one that it could not read.
 const wchar_t* const kFailureWordKeys[] = {
-    L"LNOTHINGSCHEDULED",
-    L"LPARTIALSCHEDULE",
-    L"LRESTARTREFUSED",
-    L"LRESTOREPOINTFAILED",
-    L"LUPDATEFAILED",
+    L"LNOTHINGSCHEDULED", L"LPARTIALSCHEDULE", L"LRESTARTREFUSED",   L"LRESTOREPOINTFAILED",
+    L"LUPDATEFAILED",     L"LUPDATESTATUS",    L"LUPDATEUNREADABLE",
 };
 
 std::wstring LanguagesBesideTheProgram() {
@@ -169,6 +167,11 @@ TEST(EnglishLanguageFile, IsCopiedBesideTheProgramAndHoldsEveryWordKey) {
   const size_t first = partial.find(L"%d");
   EXPECT_NE(first, std::wstring::npos);
   EXPECT_NE(partial.find(L"%d", first + 2), std::wstring::npos);
+  // The server's status goes into one place.
+  const std::wstring status = lang.Translate(L"LUPDATESTATUS");
+  const size_t at = status.find(L"%d");
+  EXPECT_NE(at, std::wstring::npos);
+  EXPECT_EQ(status.find(L"%d", at + 2), std::wstring::npos);
 }
 
 TEST(EnglishLanguageFile, HoldsNoKeyTheProgramDoesNotUse) {

@@ -15,15 +15,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kKeys[] = {"LMENUOPTIONS",   "LMENUHELP",       "LMENUABOUT",  "LOVERVIEW",    "LLASTDEFRAG",
-                             "LSIZERECOVERED", "LPERCENT",        "LWOULDLIKE",  "LDEFRAGTITLE", "LREGINFOTITLE",
-                             "LUPDATES",       "LUPDATEDISABLED", "LUPDATEWAIT", "LUPDATEOK",    "LUPDATENEW",
-                             "LUPDATEFAILED",  "LMOREINFO",       "LNEVERUSED"};
+const char* const kKeys[] = {"LMENUOPTIONS",   "LMENUHELP",       "LMENUABOUT",        "LOVERVIEW",    "LLASTDEFRAG",
+                             "LSIZERECOVERED", "LPERCENT",        "LWOULDLIKE",        "LDEFRAGTITLE", "LREGINFOTITLE",
+                             "LUPDATES",       "LUPDATEDISABLED", "LUPDATEWAIT",       "LUPDATEOK",    "LUPDATENEW",
+                             "LUPDATEFAILED",  "LUPDATESTATUS",   "LUPDATEUNREADABLE", "LMOREINFO",    "LNEVERUSED"};
+
+// The texts that take a number hold its place, so that a test sees the number as "<key> <n>".
+const char* const kNumberKeys[] = {"LUPDATESTATUS"};
 
 void WriteLanguage(const fs::path& file, const std::string& name, const std::string& suffix) {
   std::ofstream out(file, std::ios::binary);
   out << "[" << name << "]\r\n";
-  for (const char* key : kKeys) out << key << "=" << key << suffix << "\r\n";
+  for (const char* key : kKeys) {
+    bool number = false;
+    for (const char* numbered : kNumberKeys) number = number || std::string(numbered) == key;
+    out << key << "=" << key << (number ? " %d" : "") << suffix << "\r\n";
+  }
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ class MainWindowTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // The English test texts are "<key> in English", the second language's "<key> auf Deutsch".
+  // The English test texts are "<key> in English", the second language's "<key> auf Deutsch"; a
+  // text that takes a number shows it after the key: English(L"LUPDATESTATUS 404").
   static std::wstring English(const std::wstring& key) { return key + L" in English"; }
   static std::wstring German(const std::wstring& key) { return key + L" auf Deutsch"; }
 

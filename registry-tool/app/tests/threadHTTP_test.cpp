@@ -29,8 +29,9 @@ class UpdateCheckTest : public tessatest::MainWindowTest {
     WriteSettings("[Options]\r\nAutoUpdate=1\r\n");
   }
 
-  // Failed: the check got no answer of the server that it could read, and says so.
-  enum class TShown { Wait, Latest, New, Failed };
+  // Failed: the server did not answer. Status: it answered with another status than 200, which
+  // the area names. Unreadable: what came back is no HTTP answer, or not all of one.
+  enum class TShown { Wait, Latest, New, Failed, Status, Unreadable };
   // What the update area shows: the text and which of the three icons is visible.
   struct TArea {
     std::wstring text;
@@ -40,7 +41,7 @@ class UpdateCheckTest : public tessatest::MainWindowTest {
     return {frm_Main->lblUpdate.Caption(), frm_Main->imgUpdateLatest.Visible(), frm_Main->imgUpdateNew.Visible(),
             frm_Main->imgUpdateDisabled.Visible()};
   }
-  static void ExpectArea(TShown shown, const std::string& context) {
+  static void ExpectArea(TShown shown, const std::string& context, int status = 0) {
     const TArea area = Area();
     switch (shown) {
       case TShown::Wait:
@@ -57,12 +58,21 @@ class UpdateCheckTest : public tessatest::MainWindowTest {
         break;
       case TShown::Failed:
         EXPECT_EQ(area.text, English(L"LUPDATEFAILED")) << context;
-        // Neither the tick nor the arrow: nothing is known of the versions.
-        EXPECT_FALSE(area.latest) << context;
+        break;
+      case TShown::Status:
+        EXPECT_EQ(area.text, English(L"LUPDATESTATUS " + std::to_wstring(status))) << context;
+        break;
+      case TShown::Unreadable:
+        EXPECT_EQ(area.text, English(L"LUPDATEUNREADABLE")) << context;
         break;
     }
+    // After a failure neither the tick nor the arrow: nothing is known of the versions.
+    const bool failed = shown == TShown::Failed || shown == TShown::Status || shown == TShown::Unreadable;
+    if (failed) {
+      EXPECT_FALSE(area.latest) << context;
+    }
     EXPECT_EQ(area.fresh, shown == TShown::New) << context;
-    EXPECT_EQ(area.disabled, shown == TShown::Failed) << context;
+    EXPECT_EQ(area.disabled, failed) << context;
   }
 
   // Runs one check against `address` from the main window's creation to its end message.
@@ -76,13 +86,15 @@ class UpdateCheckTest : public tessatest::MainWindowTest {
 };
 
 // Only a readable answer with status 200 is the server's word on the versions: "newversion"
-// exactly names a newer one, any other body none. Whatever else comes back is no answer.
+// exactly names a newer one, any other body none. Another status is named; what is no HTTP answer
+// is told apart from no answer at all.
 TEST_F(UpdateCheckTest, OnlyStatus200WithTheBodyExactlyNewversionMeansANewerVersion) {
   using B = TUpdateServer::TBehaviour;
   struct Case {
     std::string reply;
     B behaviour;
     TShown shown;
+    int status = 0;
   };
   const Case cases[] = {
       {"HTTP/1.0 200 OK\r\n\r\nnewversion", B::AnswerAndClose, TShown::New},
@@ -95,27 +107,31 @@ TEST_F(UpdateCheckTest, OnlyStatus200WithTheBodyExactlyNewversionMeansANewerVers
       {"HTTP/1.0 200 OK\r\n\r\n newversion", B::AnswerAndClose, TShown::Latest},
       {"HTTP/1.0 200 OK\r\n\r\nlatest", B::AnswerAndClose, TShown::Latest},
       {"HTTP/1.0 200 OK\r\n\r\n", B::AnswerAndClose, TShown::Latest},
-      {"HTTP/1.0 404 Not Found\r\n\r\nnewversion", B::AnswerAndClose, TShown::Failed},
-      {"HTTP/1.0 500 Internal Server Error\r\n\r\nnewversion", B::AnswerAndClose, TShown::Failed},
-      {"HTTP/1.0 201 Created\r\n\r\nnewversion", B::AnswerAndClose, TShown::Failed},
-      {"HTTP/1.0 503 Service Unavailable\r\n\r\n", B::AnswerAndClose, TShown::Failed},
-      {"newversion", B::AnswerAndClose, TShown::Failed},
+      {"HTTP/1.0 404 Not Found\r\n\r\nnewversion", B::AnswerAndClose, TShown::Status, 404},
+      {"HTTP/1.0 500 Internal Server Error\r\n\r\nnewversion", B::AnswerAndClose, TShown::Status, 500},
+      {"HTTP/1.0 201 Created\r\n\r\nnewversion", B::AnswerAndClose, TShown::Status, 201},
+      {"HTTP/1.0 503 Service Unavailable\r\n\r\n", B::AnswerAndClose, TShown::Status, 503},
+      {"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found", B::AnswerAndHold, TShown::Status, 404},
+      {"newversion", B::AnswerAndClose, TShown::Unreadable},
+      // Accepted and closed without a byte.
       {"", B::AnswerAndClose, TShown::Failed},
       // The server closed before the declared length was sent; a cut body is not the answer.
-      {"HTTP/1.0 200 OK\r\nContent-Length: 20\r\n\r\nnewversion", B::AnswerAndClose, TShown::Failed},
-      {"HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nnewversion", B::AnswerAndClose, TShown::Failed},
-      {"HTTP/1.0 200 OK\r\nContent-Length: ten\r\n\r\nnewversion", B::AnswerAndClose, TShown::Failed},
-      {"HTTP/1.0 200 OK\r\n\r\n" + std::string(100000, 'x'), B::AnswerAndClose, TShown::Failed},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 20\r\n\r\nnewversion", B::AnswerAndClose, TShown::Unreadable},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nnewversion", B::AnswerAndClose, TShown::Unreadable},
+      {"HTTP/1.0 200 OK\r\nContent-Length: ten\r\n\r\nnewversion", B::AnswerAndClose, TShown::Unreadable},
+      {"HTTP/1.0 200 OK\r\n\r\n" + std::string(100000, 'x'), B::AnswerAndClose, TShown::Unreadable},
+      // Half an answer, and then nothing until the time runs out.
+      {"HTTP/1.0 404 Not Fo", B::AnswerAndHold, TShown::Unreadable},
       // Answers that a lax reader took for "newversion".
-      {"HTTP/ 200 OKAY\r\n\r\nnewversion", B::AnswerAndClose, TShown::Failed},
+      {"HTTP/ 200 OKAY\r\n\r\nnewversion", B::AnswerAndClose, TShown::Unreadable},
       {"HTTP/1.0 200 OK\r\nContent-Length: 3\r\nContent-Length: 10\r\n\r\nnewversion", B::AnswerAndClose,
-       TShown::Failed},
-      {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nnewversionEXTRA", B::AnswerAndClose, TShown::Failed},
+       TShown::Unreadable},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nnewversionEXTRA", B::AnswerAndClose, TShown::Unreadable},
   };
   for (const Case& c : cases) {
     TUpdateServer server(c.reply, c.behaviour);
     Check(server.Address());
-    ExpectArea(c.shown, c.reply.substr(0, 60));
+    ExpectArea(c.shown, c.reply.substr(0, 60), c.status);
     EXPECT_EQ(server.Requests().size(), 1u) << c.reply;
     main_.reset();
   }

@@ -11,9 +11,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -71,6 +73,10 @@ constexpr DWORD ERROR_HANDLE_DISK_FULL = 39;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
 constexpr DWORD ERROR_DISK_FULL = 112;
 constexpr DWORD ERROR_INTERNAL_ERROR = 1359;
+constexpr DWORD MAX_PATH = 260;
+using LCID = DWORD;
+constexpr LCID LOCALE_INVARIANT = 0x007F;
+constexpr DWORD LCMAP_UPPERCASE = 0x00000200;
 
 namespace win32_standin {
 
@@ -267,8 +273,41 @@ inline BOOL DeleteFileW(LPCWSTR name) {
   return DeleteFileA(tbase::WideToUtf8(name).c_str());
 }
 
+// Folds as the file system does, every letter and not A to Z alone, one UTF-16 unit at a time: a
+// character outside the Basic Multilingual Plane stays as it is, as on Windows.
+inline int LCMapStringW(LCID, DWORD, LPCWSTR source, int length, wchar_t* target, int room) {
+  static const locale_t utf8 = [] {
+    locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return locale != nullptr ? locale : newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
+  }();
+  if (length < 0 || room < length || utf8 == nullptr) return 0;
+  for (int i = 0; i < length; ++i) {
+    const wint_t c = static_cast<wint_t>(source[i]);
+    target[i] = c <= 0xFFFF ? static_cast<wchar_t>(towupper_l(c, utf8)) : source[i];
+  }
+  return length;
+}
+
+// A POSIX file system answers to an item's own name only, so the one found is the one asked for.
+struct WIN32_FIND_DATAW {
+  DWORD dwFileAttributes;
+  wchar_t cFileName[MAX_PATH];
+};
+inline HANDLE FindFirstFileW(LPCWSTR name, WIN32_FIND_DATAW* data) {
+  const DWORD attributes = GetFileAttributesW(name);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return INVALID_HANDLE_VALUE;
+  std::wstring own(name);
+  own = own.substr(own.find_last_of(L"\\/") + 1).substr(0, MAX_PATH - 1);
+  data->dwFileAttributes = attributes;
+  own.copy(data->cFileName, own.size());
+  data->cFileName[own.size()] = L'\0';
+  return reinterpret_cast<HANDLE>(static_cast<intptr_t>(1));
+}
+inline BOOL FindClose(HANDLE) {
+  return TRUE;
+}
+
 // Declared for the owners of handleowners.h, which nothing natively uses.
-BOOL FindClose(HANDLE);
 long RegCloseKey(HKEY);
 BOOL FreeLibrary(HMODULE);
 

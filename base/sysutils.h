@@ -1,4 +1,6 @@
-// Exceptions of the class library that the programs are written against, and the system's error texts.
+// The exceptions that the programs raise and their windows show, and the system's error texts.
+// They lie below the class library, so that the layers without a window raise and catch the same
+// ones as the windows above them, and keep its namespace, which every catch names.
 #pragma once
 
 #include <cstdint>
