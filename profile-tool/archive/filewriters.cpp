@@ -340,8 +340,8 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
           if (const std::optional<std::wstring> other = OtherOwnName(target)) {
             file.Failed = true;
             file.OtherName = tbase::WideToUtf8(*other);
-            file.Message = "Cannot write the file \"" + file.Target + "\": its name leads to \"" +
-                           file.OtherName + "\".";
+            file.Message =
+                "Cannot write the file \"" + file.Target + "\": its name leads to \"" + file.OtherName + "\".";
             Discard(file);
             return;
           }

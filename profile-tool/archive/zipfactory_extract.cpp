@@ -136,11 +136,10 @@ void TellWriterFailure(TWizardUi& ui, TZipFactory::TExtractProblems& problems, c
     return failure.Target.starts_with(prefix) ? failure.Target.substr(prefix.size()) : failure.Target;
   };
   if (!failure.OtherName.empty()) {
-    ui.ShowZipError(FormatTwo(L10n().GetText("Kestrelle14", "LANG_ENTRY_OTHER_NAME"),
-                              Quoted(relative()), Quoted(failure.OtherName)));
+    ui.ShowZipError(FormatTwo(L10n().GetText("Kestrelle14", "LANG_ENTRY_OTHER_NAME"), Quoted(relative()),
+                              Quoted(failure.OtherName)));
   } else if (failure.DiskFull) {
-    ui.ShowZipError(
-        FormatFirst(L10n().GetText("Kestrelle14", "LANG_DISK_FULL"), Quoted(failure.Target)));
+    ui.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", "LANG_DISK_FULL"), Quoted(failure.Target)));
   } else if (failure.Unauthentic) {
     ui.ShowZipError(UnauthenticText(relative()));
   } else {
@@ -497,20 +496,19 @@ bool TZipFactory::TExtractRun::RefusedOnTheWay(const std::string& relative, cons
     const tbase::FindHandle found(FindFirstFileW(WidePath(level).c_str(), &data));
     // The rest of the way is made by this extraction, under the entry's names.
     if (!found) break;
-    const std::string refused = "The entry \"" + shown + "\" of the archive \"" + FFactory.FArchiveFileName.Utf8() + "\"";
+    const std::string refused =
+        "The entry \"" + shown + "\" of the archive \"" + FFactory.FArchiveFileName.Utf8() + "\"";
     // A folder link inside the target would carry the entry to wherever the link points.
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      FFactory.FUi.ShowZipError(refused + " was not extracted: the folder \"" + level +
-                                "\" is a link.");
+      FFactory.FUi.ShowZipError(refused + " was not extracted: the folder \"" + level + "\" is a link.");
       return true;
     }
     // A short name of another folder, or one that the file system changes into another.
     const std::wstring own(data.cFileName);
     const std::string_view component = folders.substr(start, end - start);
     if (!SameFoldedName(own, tbase::Utf8ToWide(component))) {
-      FFactory.FUi.ShowZipError(
-          FormatTwo(L10n().GetText("Kestrelle14", "LANG_ENTRY_OTHER_NAME"), Quoted(shown),
-                    Quoted(std::string(folders.substr(0, start)) + tbase::WideToUtf8(own))));
+      FFactory.FUi.ShowZipError(FormatTwo(L10n().GetText("Kestrelle14", "LANG_ENTRY_OTHER_NAME"), Quoted(shown),
+                                          Quoted(std::string(folders.substr(0, start)) + tbase::WideToUtf8(own))));
       return true;
     }
   }
@@ -795,8 +793,8 @@ void TZipFactory::TExtractRun::TellSuspect(bool passwordOpenedAnother) {
   }
   problems.WrongPassword = true;
   problems.PasswordOrDamage = true;
-  FFactory.FUi.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", "LANG_ENTRY_WRONG_PASSWORD_OR_DAMAGED"),
-                                        Quoted(relative)));
+  FFactory.FUi.ShowZipError(
+      FormatFirst(L10n().GetText("Kestrelle14", "LANG_ENTRY_WRONG_PASSWORD_OR_DAMAGED"), Quoted(relative)));
 }
 
 void TZipFactory::ForgetPassword() {

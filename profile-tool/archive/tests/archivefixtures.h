@@ -71,14 +71,14 @@ inline TWizardState RestoreState(const std::string& backupFile, TBackupFormat ba
 }
 
 inline std::string ReadFileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FsPath(path), std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
 inline void WriteFileText(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+  std::ofstream(FsPath(path), std::ios::binary | std::ios::trunc) << content;
 }
 
 // Files whose names the ANSI code page cannot hold, by their UTF-16 paths; the folders on the

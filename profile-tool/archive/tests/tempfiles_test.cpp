@@ -215,7 +215,7 @@ TEST_F(Leftovers, WhatCannotBeRemovedIsNamedAndTriedAgainByTheNextRun) {
   {
     // Held open without delete sharing, as another program might hold it.
     tbase::FileHandle holding(
-        CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        CreateFileW(test::FsPath(held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holding);
     const std::vector<TLeftover> kept = RemoveLeftovers(test::P(home_));
     ASSERT_EQ(kept.size(), 1u);
@@ -235,15 +235,16 @@ TEST_F(Leftovers, ALineThatIsBothAnsiAndUtf8IsSweptInBothReadings) {
   const TRunOwner gone = Ended();
   // C3 A9: "A" with a tilde and the copyright sign in code page 1252, an "e" with an acute in UTF-8.
   const std::string ansiLine = home_ + "Backups\xC3\xA9\\";
-  const std::string older = folders_.Folder(ansiLine.substr(0, ansiLine.size() - 1)) + "\\";
-  // This version writes "Mail" and an e with an acute in UTF-8; the folder's ANSI name has E9.
-  const std::string newer = folders_.Folder(home_ + "Mail\xE9") + "\\";
+  // The folder that the ANSI reading names: "Backups" and those two letters.
+  const std::string older = folders_.Folder(home_ + "Backups\xC3\x83\xC2\xA9") + "\\";
+  // This version writes "Mail" and an e with an acute in UTF-8.
+  const std::string newer = folders_.Folder(home_ + "Mail\xC3\xA9") + "\\";
   List(gone, ansiLine + "\r\n" + home_ + "Mail\xC3\xA9\\\r\n");
   const std::string held = Temp(older, "~kst", gone, 1);
   const std::string free = Temp(newer, "~kst", gone, 2);
   {
     tbase::FileHandle holding(
-        CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        CreateFileW(test::FsPath(held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holding);
     const std::vector<TLeftover> kept = RemoveLeftovers(test::P(home_));
     ASSERT_EQ(kept.size(), 1u);

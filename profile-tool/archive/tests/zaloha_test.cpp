@@ -683,7 +683,8 @@ TEST_F(Backup, LinksToFilesAreLeftOutAndCounted) {
   ASSERT_TRUE(result.Succeeded) << result.Failure;
   EXPECT_EQ(Stored(), Sorted({"prefs.js", "extensions/{abc}/install.rdf", "indexfile.txt"}));
   ASSERT_EQ(result.LeftOut.size(), 2u);
-  EXPECT_EQ(Sorted(result.LeftOut)[1], "Left out, a link to a file elsewhere: " + state_.ProfileDir.Utf8() + "places.sqlite");
+  EXPECT_EQ(Sorted(result.LeftOut)[1],
+            "Left out, a link to a file elsewhere: " + state_.ProfileDir.Utf8() + "places.sqlite");
   EXPECT_EQ(result.Incomplete, "The backup is incomplete, items left out: 2. You can read the report below:");
 }
 
