@@ -49,6 +49,18 @@ class Launcher : public ::testing::Test {
     }
     return "<missing>";
   }
+  // A refused date format: one error box that quotes it, nothing started, and logLine last in the
+  // debug log.
+  void ExpectFormatRefused(const std::string& format, const std::string& logLine) {
+    EXPECT_FALSE(KorluCommandLine()) << format;
+    ASSERT_EQ(boxes_.size(), 1u) << format;
+    EXPECT_EQ(boxes_[0].caption, "Error!");
+    EXPECT_EQ(boxes_[0].type, static_cast<unsigned>(MB_ICONERROR | MB_OK));
+    EXPECT_NE(boxes_[0].text.find("\r\rDateFormat=" + format + "\r\r"), std::string::npos) << boxes_[0].text;
+    const std::vector<std::string> log = Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), logLine) << format;
+  }
 
   TempFolder folder_;
   halvorin::TFormatSettings regional_;
@@ -245,16 +257,8 @@ TEST_F(Launcher, ADateFormatThatGivesNoDateIsRefused) {
     regional_.ShortDateFormat = c.regionalShortDate;
     boxes_.clear();
     EXPECT_EQ(Run({parent + "\\#date#", "/alwayscreate", "/days:1", "/debug:" + LogPath()}), 1u) << c.ini;
-    EXPECT_FALSE(KorluCommandLine()) << c.ini;
     EXPECT_TRUE(Exists(parent + "\\old")) << c.ini;
-    ASSERT_EQ(boxes_.size(), 1u) << c.ini;
-    EXPECT_EQ(boxes_[0].caption, "Error!");
-    EXPECT_EQ(boxes_[0].type, static_cast<unsigned>(MB_ICONERROR | MB_OK));
-    EXPECT_NE(boxes_[0].text.find(std::string("\r\rDateFormat=") + c.format + "\r\r"), std::string::npos)
-        << boxes_[0].text;
-    const std::vector<std::string> log = Log();
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), "The date format gives no date text; nothing started") << c.ini;
+    ExpectFormatRefused(c.format, "The date format gives no date text; nothing started");
   }
 }
 
@@ -278,15 +282,7 @@ TEST_F(Launcher, ADateFormatThatNamesNoDayMonthOrYearIsRefused) {
     boxes_.clear();
     DeleteFileA((folder_ / "KORLU-COMMANDLINE.TXT").c_str());
     EXPECT_EQ(Run({parent + "\\#date#", "/debug:" + LogPath()}), 1u) << c.format;
-    EXPECT_FALSE(KorluCommandLine()) << c.format;
-    ASSERT_EQ(boxes_.size(), 1u) << c.format;
-    EXPECT_EQ(boxes_[0].caption, "Error!");
-    EXPECT_EQ(boxes_[0].type, static_cast<unsigned>(MB_ICONERROR | MB_OK));
-    EXPECT_NE(boxes_[0].text.find(std::string("\r\rDateFormat=") + c.format + "\r\r"), std::string::npos)
-        << boxes_[0].text;
-    const std::vector<std::string> log = Log();
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), "The date format names no day, month or year; nothing started") << c.format;
+    ExpectFormatRefused(c.format, "The date format names no day, month or year; nothing started");
   }
   // One part of the date is enough to tell today from yesterday, or this month from the last.
   for (const char* format : {"dd", "ddd", "mmm", "yy", "'Backup' m", "c", "ddddd", "e", "'Backup-'dddd"}) {

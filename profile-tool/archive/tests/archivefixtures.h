@@ -104,6 +104,20 @@ inline std::wstring Wide(const std::string& ansiPath) {
 inline const std::wstring kCyrillicFolder = L"\u041E\u0442\u0447\u0451\u0442\u044B";
 inline const std::wstring kEmojiFolder = L"Post \U0001F4EC";
 
+// Bytes that deflate cannot shrink, so that an archive holds a file at its full size and every
+// piece of it is read on its own.
+inline std::string Incompressible(size_t size) {
+  std::string data(size, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : data) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return data;
+}
+
 inline bool PathExists(const std::string& path) {
   return GetFileAttributesW(FsPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }

@@ -250,23 +250,10 @@ TEST_F(Restore, NothingCheckedStillEndsTheBarAtItsMaximumAndLeavesTheProfileAlon
   EXPECT_TRUE(ui_.FinalPage);
 }
 
-// Bytes that deflate cannot shrink, so that the archive holds a mailbox of its full size.
-std::string Incompressible(size_t size) {
-  std::string data(size, '\0');
-  uint32_t x = 2463534242u;
-  for (char& c : data) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return data;
-}
-
 // The bar shows the bytes written of all that the chosen components take: it moves through a
 // large mailbox as it is written, instead of standing still until the component is done.
 TEST_F(Restore, TheBarMovesWithTheBytesOfAllThatIsRestored) {
-  const std::string inbox = Incompressible(5 * (1u << 20) + 77);
+  const std::string inbox = test::Incompressible(5 * (1u << 20) + 77);
   Source("prefs.js", kThunderbirdPrefs);
   Source("abook.mab", std::string(1000, 'a'));
   Source("Mail\\Local Folders\\Inbox", inbox);

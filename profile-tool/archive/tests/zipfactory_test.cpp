@@ -162,23 +162,10 @@ TEST_F(ZipFactory, EmptyFilesLeaveTheBarAtZeroOfZero) {
   EXPECT_EQ(ui_.Calls, (std::vector<std::string>{"action File: empty.txt", "bar 0/0", "bar 0/0"}));
 }
 
-// Bytes that deflate cannot shrink, so that every piece of the file is read on its own.
-std::string Incompressible(size_t size) {
-  std::string data(size, '\0');
-  uint32_t x = 2463534242u;
-  for (char& c : data) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return data;
-}
-
 // The bar of a large file: it starts at the bytes of the files before and moves through the file
 // as its bytes are read, instead of standing at the file's end for as long as it is written.
 TEST_F(ZipFactory, TheBarMovesThroughALargeFileAsItsBytesAreRead) {
-  const std::string mailbox = Incompressible(6 * (128u << 10) + 999);
+  const std::string mailbox = test::Incompressible(6 * (128u << 10) + 999);
   for (const std::string password : {"", "s3cret"}) {
     SCOPED_TRACE(password);
     DeleteFileA(archive_.c_str());
