@@ -15,6 +15,7 @@
 #include "stringrules.h"
 #include "sysfiles.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 #include "zipfactory.h"
 
 namespace kestrelle {
@@ -25,8 +26,8 @@ struct TBatchState {
   TMozManager* Manager = nullptr;
   const TMozApp* Application = nullptr;
   const TAppProfile* Profile = nullptr;
-  std::string OutputFile;
-  std::string Password;
+  TPath OutputFile;
+  std::string Password;  // in the code page, as the wizard's
 };
 
 TBatchState& Batch() {
@@ -39,36 +40,33 @@ struct TBatchCheckFailed {
   const char* Message;
 };
 
-bool IsAbsolutePath(const std::string& path) {
+bool IsAbsolutePath(const TPath& path) {
   return (path.size() >= 2 && path[1] == ':') || (path.size() >= 2 && path[0] == '\\' && path[1] == '\\');
 }
 
 }  // namespace
 
-std::string BatchIniPath(const std::string& parameter) {
+TPath BatchIniPath(const TPath& parameter) {
   return IsAbsolutePath(parameter) ? parameter : GetProgramFolder() + parameter;
 }
 
 bool InitBatchMode(TMozManager& manager, TWizardState& state) {
-  const std::vector<std::string> parameters = tbase::SplitCommandLine(GetCommandLineA());
-  return InitBatchMode(manager, state, BatchIniPath(parameters.size() > 1 ? parameters[1] : std::string()));
+  // The wide command line: the INI file's own name may hold what the code page cannot.
+  const std::vector<std::string> parameters = tbase::SplitCommandLine(tbase::WideToUtf8(GetCommandLineW()));
+  return InitBatchMode(manager, state, BatchIniPath(TPath::FromUtf8(parameters.size() > 1 ? parameters[1] : "")));
 }
 
-bool InitBatchMode(TMozManager& manager, TWizardState& state, const std::string& iniFile) {
+bool InitBatchMode(TMozManager& manager, TWizardState& state, const TPath& iniFile) {
   ResetBatchMode();
   Batch().Manager = &manager;
   return InitBackupAction(state, iniFile);
 }
 
-bool InitBackupAction(TWizardState& state, const std::string& iniFile) {
+bool InitBackupAction(TWizardState& state, const TPath& iniFile) {
   TBatchState& batch = Batch();
   try {
-    // The profiles lie below the application data folder, and the index is written to the
-    // temporary folder: without them the backup would look for both elsewhere.
-    if (const std::vector<std::string> unheld = UnheldSpecialFolders({kFolderAppData, kFolderTemp}); !unheld.empty()) {
-      throw std::runtime_error("Cannot use the folder " + unheld.front() +
-                               ": its name holds characters that the code page of this system cannot represent.");
-    }
+    // Read through the wide functions: a file saved as UTF-8 with a byte-order mark or as
+    // UTF-16 can name a profile and an output that the code page cannot hold.
     const TIniFile ini(iniFile);
     auto value = [&](const char* key) { return tbase::Trim(ini.ReadString("General", key, "")); };
     if (tbase::LowerAZ(value("action")) != "backup") throw TBatchCheckFailed{"Bad action defined in config file."};
@@ -77,33 +75,39 @@ bool InitBackupAction(TWizardState& state, const std::string& iniFile) {
     batch.Profile = batch.Application->FindProfile(tbase::LowerAZ(value("profile")));
     if (batch.Profile == nullptr) throw TBatchCheckFailed{"Cannot find profile with this name."};
     state.AppType = static_cast<uint8_t>(batch.Application->GetAppType());
-    const std::string output = ExpandFileNamePattern(state, value("output"), batch.Profile->GetName());
-    std::string folder = ExtractFilePath(output);
+    const TPath output = ExpandFileNamePattern(state, value("output"), batch.Profile->GetName());
+    TPath folder = ExtractFilePath(output);
     while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
     // One level is created; a folder whose parent is missing as well is refused.
-    if (!folder.empty() && !DirectoryExists(folder)) CreateDirectoryA(folder.c_str(), nullptr);
+    if (!folder.empty() && !DirectoryExists(folder)) CreateDirectoryW(folder.Wide().c_str(), nullptr);
     if (folder.empty() || !DirectoryExists(folder)) throw TBatchCheckFailed{"Cannot create directory for output file."};
     batch.OutputFile = output;
     std::string password = value("password");
-    tbase::WipeText(batch.Password);
-    batch.Password = password;
+    tbase::AnsiText ansiPassword = tbase::ConvertUtf8ToAnsi(password);
     tbase::WipeText(password);
+    if (!ansiPassword.exact) {
+      tbase::WipeText(ansiPassword.text);
+      throw TBatchCheckFailed{"The password holds characters that the code page of this system cannot represent."};
+    }
+    tbase::WipeText(batch.Password);
+    batch.Password = ansiPassword.text;
+    tbase::WipeText(ansiPassword.text);
     return true;
   } catch (const TBatchCheckFailed& failed) {
     WriteErrorLog(failed.Message);
   } catch (const fw::Exception& error) {
-    WriteErrorLog(tbase::WideToAnsi(error.Message()));
+    WriteErrorLog(tbase::WideToUtf8(error.Message()));
   } catch (const std::exception& error) {
     WriteErrorLog(error.what());
   }
   return false;
 }
 
-std::string GetBatchProfileFolder() {
+TPath GetBatchProfileFolder() {
   if (Batch().Profile == nullptr) return {};
   // The application's profile roots are written with "/"; the backup compares paths with "\\",
   // and an account inside the profile must not pass for one outside it.
-  std::string folder = ReplaceAll(Batch().Profile->GetPath(), "/", "\\");
+  TPath folder = ReplaceAll(Batch().Profile->GetPath(), "/", "\\");
   if (folder.empty() || folder.back() != '\\') folder += '\\';
   return folder;
 }
@@ -126,7 +130,7 @@ void ResetBatchMode() {
   batch = TBatchState();
 }
 
-const std::string& BatchOutputFile() {
+const TPath& BatchOutputFile() {
   return Batch().OutputFile;
 }
 

@@ -19,15 +19,15 @@ namespace kestrelle {
 // exit code 1 without a backup.
 bool InitBatchMode(TMozManager& manager, TWizardState& state);
 // The same for an INI file named here.
-bool InitBatchMode(TMozManager& manager, TWizardState& state, const std::string& iniFile);
+bool InitBatchMode(TMozManager& manager, TWizardState& state, const TPath& iniFile);
 // The checks in their order; at the first that fails its fixed English message goes to the
 // error log. Any other error is logged with its own message. Sets the wizard's AppType.
-bool InitBackupAction(TWizardState& state, const std::string& iniFile);
+bool InitBackupAction(TWizardState& state, const TPath& iniFile);
 // The INI file that the parameter names.
-std::string BatchIniPath(const std::string& parameter);
+TPath BatchIniPath(const TPath& parameter);
 
 // The batch profile's folder with backslashes only and a trailing one.
-std::string GetBatchProfileFolder();
+TPath GetBatchProfileFolder();
 // What BackupAction sets before the backup: the backup operation, BackupFile, ProfileDir and Password.
 // Raises "Cannot call BackupAction before init!" when the batch mode was not prepared.
 void PrepareBatchBackup(TWizardState& state);
@@ -35,7 +35,7 @@ void PrepareBatchBackup(TWizardState& state);
 void ResetBatchMode();
 
 // What InitBackupAction found; empty before it ran.
-const std::string& BatchOutputFile();
+const TPath& BatchOutputFile();
 const TAppProfile* BatchProfile();
 const TMozApp* BatchApplication();
 

@@ -229,7 +229,8 @@ std::vector<std::string> RestoreComponentFiles(int box) {
   return files;
 }
 
-bool IsComponentEntry(const std::string& name) {
+bool IsComponentEntry(const TPath& entryName) {
+  const std::string& name = entryName.Utf8();
   const auto owns = [&name](std::string_view entry) {
     return tbase::EqualsNoCaseAZ(entry, name) || tbase::StartsWithNoCaseAZ(entry, name + "\\");
   };
@@ -244,14 +245,14 @@ bool IsComponentEntry(const std::string& name) {
   return std::any_of(std::begin(kMailFolders), std::end(kMailFolders), owns);
 }
 
-bool IsProfilePrefsPath(const std::string& profileDir, const std::string& path) {
+bool IsProfilePrefsPath(const TPath& profileDir, const TPath& path) {
   // As Windows resolves them: trailing dots and blanks dropped, "." and ".." followed.
-  const auto full = [](const std::string& name) {
-    char buffer[MAX_PATH] = {};
-    const DWORD length = GetFullPathNameA(name.c_str(), MAX_PATH, buffer, nullptr);
-    return length == 0 || length >= MAX_PATH ? std::string() : std::string(buffer, length);
+  const auto full = [](const TPath& name) {
+    wchar_t buffer[MAX_PATH] = {};
+    const DWORD length = GetFullPathNameW(name.Wide().c_str(), MAX_PATH, buffer, nullptr);
+    return length == 0 || length >= MAX_PATH ? std::wstring() : std::wstring(buffer, length);
   };
-  const std::string prefs = full(profileDir + "prefs.js");
+  const std::wstring prefs = full(profileDir + "prefs.js");
   // Only A to Z can change case in that name.
   return !prefs.empty() && tbase::EqualsNoCaseAZ(full(path), prefs);
 }

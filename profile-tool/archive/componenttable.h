@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "pathname.h"
+
 namespace kestrelle {
 
 // Which runs take a file that a component names.
@@ -88,10 +90,10 @@ inline constexpr const char* kMailFolders[] = {"ImapMail", "Mail", "News"};
 // Whether a name at the top of the profile, a file's or a folder's, is one that a component
 // restores ("prefs.js", "abook.mab", "chrome", "Mail"), in any case of A to Z: such a name is
 // never restored as an unknown entry, past the component's own choice and the prefs filter.
-bool IsComponentEntry(const std::string& name);
+bool IsComponentEntry(const TPath& name);
 
 // Whether path names the profile's "prefs.js" as Windows resolves it, "prefs.js." and "PREFS.JS"
 // too; profileDir ends with a backslash.
-bool IsProfilePrefsPath(const std::string& profileDir, const std::string& path);
+bool IsProfilePrefsPath(const TPath& profileDir, const TPath& path);
 
 }  // namespace kestrelle

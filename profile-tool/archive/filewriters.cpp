@@ -201,7 +201,7 @@ void TFileWriters::Fail(TFile& file, const TOperation& operation, std::exception
     } catch (...) {
       reason = tbase::WideToUtf8(tbase::ExceptionText(error));
     }
-    file.Message = "Cannot write the file \"" + tbase::Utf8ToAnsi(file.Target) + "\": " + reason;
+    file.Message = "Cannot write the file \"" + file.Target + "\": " + reason;
   } catch (...) {
     // No memory even for the text: the file is still reported as failed, with what text it had.
   }
@@ -225,14 +225,14 @@ void TFileWriters::Put(TWorker& worker, TFile& file, std::vector<char>& data) {
       if (code == ERROR_SUCCESS) code = ERROR_DISK_FULL;
       file.Failed = true;
       file.DiskFull = IsDiskFull(code);
-      file.Message = "Cannot write the file \"" + tbase::Utf8ToAnsi(file.Target) + "\": " + SystemText(code);
+      file.Message = "Cannot write the file \"" + file.Target + "\": " + SystemText(code);
     }
   };
   if (!file.Inflate) return write(data.data(), data.size());
   auto damaged = [&](const char* why) {
     file.Failed = true;
     file.Damaged = true;
-    file.Message = "Cannot extract \"" + tbase::Utf8ToAnsi(file.Target) + "\": " + why;
+    file.Message = "Cannot extract \"" + file.Target + "\": " + why;
   };
   z_stream* stream = file.Inflater ? file.Inflater->get() : nullptr;
   if (stream == nullptr) return damaged("Malloc failure");
@@ -294,7 +294,7 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
         const DWORD code = GetLastError();
         file.Failed = true;
         file.DiskFull = IsDiskFull(code);
-        file.Message = "Cannot create the file \"" + tbase::Utf8ToAnsi(file.Target) + "\": " + SystemText(code);
+        file.Message = "Cannot create the file \"" + file.Target + "\": " + SystemText(code);
       }
       return;
     case TOperation::TKind::Data:
@@ -322,7 +322,7 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
           file.Failed = true;
           file.Damaged = true;
           file.Unauthentic = !authentic;
-          file.Message = "Cannot extract \"" + tbase::Utf8ToAnsi(file.Target) + "\": " + why;
+          file.Message = "Cannot extract \"" + file.Target + "\": " + why;
         }
       }
       file.Inflater.reset();
@@ -340,8 +340,8 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
           if (const std::optional<std::wstring> other = OtherOwnName(target)) {
             file.Failed = true;
             file.OtherName = tbase::WideToUtf8(*other);
-            file.Message = "Cannot write the file \"" + tbase::Utf8ToAnsi(file.Target) + "\": its name leads to \"" +
-                           tbase::Utf8ToAnsi(file.OtherName) + "\".";
+            file.Message =
+                "Cannot write the file \"" + file.Target + "\": its name leads to \"" + file.OtherName + "\".";
             Discard(file);
             return;
           }
@@ -356,7 +356,7 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
         const DWORD code = GetLastError();
         file.Failed = true;
         file.DiskFull = IsDiskFull(code);
-        file.Message = "Cannot write the file \"" + tbase::Utf8ToAnsi(file.Target) + "\": " + SystemText(code);
+        file.Message = "Cannot write the file \"" + file.Target + "\": " + SystemText(code);
       }
       [[fallthrough]];
     }

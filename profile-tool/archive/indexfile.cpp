@@ -28,18 +28,18 @@ constexpr DWORD kHeadSize = 4096;
   throw TProgramHalted(1);
 }
 
-std::string ReadHead(const std::string& path) {
-  tbase::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+std::string ReadHead(const TPath& path) {
+  tbase::FileHandle file(CreateFileW(path.Wide().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     const DWORD code = GetLastError();
-    throw fw::EInOutError(L"Cannot open file \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code), code);
+    throw fw::EInOutError(L"Cannot open file \"" + path.Wide() + L"\". " + fw::SysErrorMessage(code), code);
   }
   std::string head(kHeadSize, '\0');
   DWORD got = 0;
   if (!ReadFile(file.get(), head.data(), kHeadSize, &got, nullptr)) {
     const DWORD code = GetLastError();
-    throw fw::EInOutError(L"Cannot read file \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code), code);
+    throw fw::EInOutError(L"Cannot read file \"" + path.Wide() + L"\". " + fw::SysErrorMessage(code), code);
   }
   head.resize(got);
   return head;
@@ -66,14 +66,13 @@ class THeldErrorsUi : public TForwardingUi {
 // the limits; a folder that cannot be made or a copy that cannot be read raises fw::EInOutError.
 // When problem is given, a failure sets it instead of showing the engine's errors, unless the
 // cause is none of those that the caller tells.
-bool ReadArchiveIndex(TWizardUi& ui, TWizardState& state, const std::string& archive, std::string& text,
+bool ReadArchiveIndex(TWizardUi& ui, TWizardState& state, const TPath& archive, std::string& text,
                       TBackupProblem* problem) {
-  const std::string folder = NewRunFolder("restore");
+  const TPath folder = NewRunFolder("restore");
   if (folder.empty()) {
     const DWORD code = GetLastError();
     throw fw::EInOutError(
-        L"Cannot create a folder in \"" + tbase::AnsiToWide(IndexCopyFolder()) + L"\". " + fw::SysErrorMessage(code),
-        code);
+        L"Cannot create a folder in \"" + IndexCopyFolder().Wide() + L"\". " + fw::SysErrorMessage(code), code);
   }
   const tbase::ScopeGuard removeFolder([&folder] { RemoveIndexFolder(folder); });
   {
@@ -91,9 +90,9 @@ bool ReadArchiveIndex(TWizardUi& ui, TWizardState& state, const std::string& arc
       return false;
     }
   }
-  const std::string path = folder + kIndexFileName;
+  const TPath path = folder + kIndexFileName;
   WIN32_FILE_ATTRIBUTE_DATA data = {};
-  if ((GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) &&
+  if ((GetFileAttributesExW(path.Wide().c_str(), GetFileExInfoStandard, &data) &&
        ((uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow) > kMaxIndexBytes)) {
     if (problem != nullptr) *problem = TBackupProblem::Damaged;
     return false;
@@ -106,7 +105,7 @@ bool ReadArchiveIndex(TWizardUi& ui, TWizardState& state, const std::string& arc
 
 // The component line of an older text backup, its fifth line; its later lines are the profile's
 // files, which are read only by the restore itself.
-std::string ReadLegacyComponentLine(const std::string& path) {
+std::string ReadLegacyComponentLine(const TPath& path) {
   TLegacyFile file(path);
   std::string line;
   for (int number = 1; number <= 5; ++number) {
@@ -116,8 +115,7 @@ std::string ReadLegacyComponentLine(const std::string& path) {
 }
 
 // DetectBackupFormat; with index given, it also receives the index of a zip archive.
-bool Detect(TWizardUi& ui, TWizardState& state, const std::string& fileName, std::string* index,
-            TBackupProblem* problem) {
+bool Detect(TWizardUi& ui, TWizardState& state, const TPath& fileName, std::string* index, TBackupProblem* problem) {
   if (problem != nullptr) *problem = TBackupProblem::NotABackup;
   if (!FileExists(fileName)) return false;
   std::string text;
@@ -137,20 +135,20 @@ bool Detect(TWizardUi& ui, TWizardState& state, const std::string& fileName, std
 
 }  // namespace
 
-void DiscardBackupFile(tbase::FileHandle& file, const std::string& path) {
+void DiscardBackupFile(tbase::FileHandle& file, const TPath& path) {
   file.reset();
-  if (FileExists(path)) DeleteFileA(path.c_str());
+  if (FileExists(path)) DeleteFileW(path.Wide().c_str());
 }
 
-std::string WriteIndexFile(TWizardUi& ui, TWizardState& state, TBackupTask& task,
-                           const std::vector<TUnknowItem>& unknownItems) {
+TPath WriteIndexFile(TWizardUi& ui, TWizardState& state, TBackupTask& task,
+                     const std::vector<TUnknowItem>& unknownItems) {
   // One folder per backup: two copies of the program may write their indexes at the same time.
-  const std::string folder = NewRunFolder("backup");
-  const std::string path = folder + kIndexFileName;
+  const TPath folder = NewRunFolder("backup");
+  const TPath path = folder + kIndexFileName;
   const std::string text = FormatIndexFile(state, unknownItems);
   tbase::FileHandle file;
   if (!folder.empty()) {
-    file.reset(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    file.reset(CreateFileW(path.Wide().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   }
   DWORD written = 0;
   const bool ok = file && WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
@@ -165,28 +163,28 @@ std::string WriteIndexFile(TWizardUi& ui, TWizardState& state, TBackupTask& task
     throw TProgramHalted(1);
   }
   file.reset();
-  task.AddExternalFile(kIndexFileName, tbase::AnsiToUtf8(folder));
+  task.AddExternalFile(kIndexFileName, folder.Utf8());
   return folder;
 }
 
-void RemoveIndexFolder(const std::string& folder) {
+void RemoveIndexFolder(const TPath& folder) {
   if (folder.empty()) return;
-  DeleteFileA((folder + kIndexFileName).c_str());
-  RemoveDirectoryA(folder.c_str());
+  DeleteFileW((folder + kIndexFileName).Wide().c_str());
+  RemoveDirectoryW(folder.Wide().c_str());
 }
 
-bool DetectBackupFormat(TWizardUi& ui, TWizardState& state, const std::string& fileName, TBackupProblem* problem) {
+bool DetectBackupFormat(TWizardUi& ui, TWizardState& state, const TPath& fileName, TBackupProblem* problem) {
   return Detect(ui, state, fileName, nullptr, problem);
 }
 
-std::string BackupProblemText(TBackupProblem problem, const std::string& fileName, const char* notABackupKey) {
+std::string BackupProblemText(TBackupProblem problem, const TPath& fileName, const char* notABackupKey) {
   const char* key = problem == TBackupProblem::NoPassword               ? "LANG_NO_PASSWORD"
                     : problem == TBackupProblem::WrongPassword          ? "LANG_WRONG_PASSWORD"
                     : problem == TBackupProblem::WrongPasswordOrDamaged ? "LANG_WRONG_PASSWORD_OR_DAMAGED"
                     : problem == TBackupProblem::Damaged                ? "LANG_DAMAGED_FILE"
                                                                         : nullptr;
   if (key == nullptr) return L10n().GetText("TForm1", notABackupKey);
-  return FormatFirst(L10n().GetText("Kestrelle14", key), "\"" + fileName + "\"");
+  return FormatFirst(L10n().GetText("Kestrelle14", key), "\"" + fileName.Utf8() + "\"");
 }
 
 void ReadIndexFile(TWizardUi& ui, TWizardState& state) {

@@ -3,7 +3,8 @@
 // and the unknown profile entries it carries. Also the test that tells a zip backup from an older
 // single-file text backup.
 //
-// The text, in the ANSI code page, lines ended by CR LF:
+// The text, in the ANSI code page, lines ended by CR LF (a folder or entry name that the code page
+// cannot hold: "*UTF-8*" and the name in UTF-8, which an older version skips):
 //   Kestrelle / "Revize: " and the type / "Verze: " and the version (always empty) / separator /
 //   the component line (14 characters "Y" or "N", then a 15th "Y" when the mail component holds
 //   the account settings only; older readers stop at the 14th) / separator / one external folder per line /
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "backuptask.h"
+#include "pathname.h"
 #include "separator.h"
 #include "wizardstate.h"
 #include "wizardui.h"
@@ -30,7 +32,7 @@ struct FileHandleTraits;
 
 namespace kestrelle {
 
-inline constexpr const char* kIndexFileName = "indexfile.txt";
+inline constexpr char kIndexFileName[] = "indexfile.txt";
 
 // A real index names the application type, fourteen components, a few dozen mail folders at
 // most and the unknown entries at the top of a profile, which holds a few hundred entries in all;
@@ -53,7 +55,7 @@ struct TIndexContents {
   uint8_t AppType = 0;
   std::string ComponentLine;  // as read
   // All of them: a backup writes one line per folder, however many there are.
-  std::vector<std::string> ExternalDirs;
+  std::vector<TPath> ExternalDirs;
   std::vector<TUnknowItem> UnknownItems;
 };
 
@@ -82,9 +84,9 @@ bool IsLegacyBackupHead(std::string_view head, uint8_t appType);
 // the task as its last file, stored at the archive's root. Returns the folder, which the caller
 // removes with RemoveIndexFolder once the archive is written. A file that cannot be written
 // shows "LANG_WRITE_ERROR", removes what was written and ends the program with exit code 1.
-std::string WriteIndexFile(TWizardUi& ui, TWizardState& state, TBackupTask& task,
-                           const std::vector<TUnknowItem>& unknownItems);
-void RemoveIndexFolder(const std::string& folder);
+TPath WriteIndexFile(TWizardUi& ui, TWizardState& state, TBackupTask& task,
+                     const std::vector<TUnknowItem>& unknownItems);
+void RemoveIndexFolder(const TPath& folder);
 // Why a file is no backup that can be restored.
 // WrongPasswordOrDamaged: the last password passed the two-byte check of WinZip AES and not the
 // authentication code, which a wrong password and damaged data fail alike.
@@ -94,11 +96,10 @@ enum class TBackupProblem { NotABackup, NoPassword, WrongPassword, WrongPassword
 // BackupFormat unchanged, and the cause in problem when given. The index is extracted into a
 // folder of this call's own, read from there and removed. An encrypted archive asks for its
 // password, which then stays in Password.
-bool DetectBackupFormat(TWizardUi& ui, TWizardState& state, const std::string& fileName,
-                        TBackupProblem* problem = nullptr);
+bool DetectBackupFormat(TWizardUi& ui, TWizardState& state, const TPath& fileName, TBackupProblem* problem = nullptr);
 // The warning for a file that DetectBackupFormat refused: its cause, or for a file that is simply
 // no backup the text of notABackupKey in "TForm1".
-std::string BackupProblemText(TBackupProblem problem, const std::string& fileName, const char* notABackupKey);
+std::string BackupProblemText(TBackupProblem problem, const TPath& fileName, const char* notABackupKey);
 // For a restore: detects BackupFile's format, reads its index and fills the component boxes,
 // ExternalDirs, UnknownItems and WithheldBoxes; an entry that a component owns is never an
 // unknown entry. An older text backup gives its component line only: its body holds no folders
@@ -107,6 +108,6 @@ std::string BackupProblemText(TBackupProblem problem, const std::string& fileNam
 // program ends with exit code 1.
 void ReadIndexFile(TWizardUi& ui, TWizardState& state);
 // Closes the file and deletes the file named by path when it exists.
-void DiscardBackupFile(tbase::UniqueHandle<tbase::FileHandleTraits>& file, const std::string& path);
+void DiscardBackupFile(tbase::UniqueHandle<tbase::FileHandleTraits>& file, const TPath& path);
 
 }  // namespace kestrelle

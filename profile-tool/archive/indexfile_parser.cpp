@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "ansistr.h"
+#include "codepage.h"
 #include "indexfile.h"
 #include "stringrules.h"
 
@@ -11,9 +12,25 @@ namespace {
 
 const std::string kLineEnd = "\r\n";
 
-bool IsUsableEntryName(const std::string& name) {
+// A name that the code page cannot hold is stored in UTF-8 behind this mark. An older reader
+// finds nothing that it would act on: no folder value of "prefs.js" begins with "*", so it
+// recreates no external folder from such a line, and it skips an entry's name that holds one.
+// It never takes the name for another place.
+constexpr std::string_view kUtf8Mark = "*UTF-8*";
+
+bool IsUsableEntryName(const TPath& name) {
   // An empty name or one with a wildcard would, as an extraction pattern, take the whole archive.
-  return !name.empty() && name.find('*') == std::string::npos;
+  return !name.empty() && name.find('*') == TPath::npos;
+}
+
+std::string IndexLine(const TPath& name) {
+  const tbase::AnsiText ansi = name.Ansi();
+  return ansi.exact ? ansi.text : std::string(kUtf8Mark) + name.Utf8();
+}
+
+TPath NameOfLine(std::string_view line) {
+  if (line.starts_with(kUtf8Mark)) return TPath::FromUtf8(line.substr(kUtf8Mark.size()));
+  return TPath::FromAnsi(line);
 }
 
 }  // namespace
@@ -36,11 +53,11 @@ std::string FormatIndexFile(const TWizardState& state, const std::vector<TUnknow
   text += separator + kLineEnd;
   text += ComponentLine(state) + kLineEnd;
   text += separator + kLineEnd;
-  for (const std::string& dir : state.ExternalDirs) text += dir + kLineEnd;
+  for (const TPath& dir : state.ExternalDirs) text += IndexLine(dir) + kLineEnd;
   text += separator + kLineEnd;
   for (const TUnknowItem& item : unknownItems) {
     text += (item.IsFolder() ? "dir" : "file") + kLineEnd;
-    text += item.GetName() + kLineEnd;
+    text += IndexLine(item.GetName()) + kLineEnd;
   }
   text += separator + kLineEnd;
   return text;
@@ -58,11 +75,11 @@ TIndexContents ParseIndexFile(std::string_view text) {
   }
   if (lines.size() >= 5) contents.ComponentLine = lines[4];
   size_t at = 6;
-  for (; at < lines.size() && lines[at] != IndexSeparator; ++at) contents.ExternalDirs.push_back(lines[at]);
+  for (; at < lines.size() && lines[at] != IndexSeparator; ++at) contents.ExternalDirs.push_back(NameOfLine(lines[at]));
   ++at;
   for (; at < lines.size() && lines[at] != IndexSeparator; at += 2) {
     if (at + 1 >= lines.size()) break;
-    const std::string& name = lines[at + 1];
+    const TPath name = NameOfLine(lines[at + 1]);
     if (IsUsableEntryName(name)) contents.UnknownItems.emplace_back(name, lines[at].rfind("dir", 0) == 0);
   }
   return contents;

@@ -67,7 +67,7 @@ std::string DisplayName(uint8_t appType) {
 // before the program ends on a fatal error, which runs no destructors.
 class TSectionFile {
  public:
-  explicit TSectionFile(std::string target) : target_(std::move(target)) {}
+  explicit TSectionFile(TPath target) : target_(std::move(target)) {}
   TSectionFile(const TSectionFile&) = delete;
   TSectionFile& operator=(const TSectionFile&) = delete;
   ~TSectionFile() { Drop(); }
@@ -84,13 +84,14 @@ class TSectionFile {
   bool Commit() {
     if (!Flush() || !FlushFileBuffers(file_.get())) return false;
     file_.reset();
-    if (!MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return false;
+    if (!MoveFileExW(temp_.Wide().c_str(), target_.Wide().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return false;
     temp_.clear();
     return true;
   }
   void Drop() {
     file_.reset();
-    if (!temp_.empty()) DeleteFileA(temp_.c_str());
+    if (!temp_.empty()) DeleteFileW(temp_.Wide().c_str());
     temp_.clear();
   }
 
@@ -104,8 +105,8 @@ class TSectionFile {
     return ok;
   }
 
-  std::string target_;
-  std::string temp_;
+  TPath target_;
+  TPath temp_;
   tbase::FileHandle file_;
   std::string pending_;
 };
@@ -131,20 +132,20 @@ void CheckApplicationClosed(TRestoreUi& ui, const TWizardState& state, TSectionF
   }
 }
 
-std::string WithoutLeadingBackslashes(const std::string& name) {
+TPath WithoutLeadingBackslashes(const TPath& name) {
   return name.substr(std::min(name.find_first_not_of('\\'), name.size()));
 }
 
 }  // namespace
 
-TLegacyFile::TLegacyFile(const std::string& path, size_t maxLine)
+TLegacyFile::TLegacyFile(const TPath& path, size_t maxLine)
     : path_(path),
       maxLine_(maxLine),
-      file_(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
-                        nullptr)) {
+      file_(CreateFileW(path.Wide().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr)) {
   if (!file_) {
     const DWORD code = GetLastError();
-    throw fw::EInOutError(L"Cannot open file \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code), code);
+    throw fw::EInOutError(L"Cannot open file \"" + path.Wide() + L"\". " + fw::SysErrorMessage(code), code);
   }
 }
 
@@ -157,8 +158,7 @@ bool TLegacyFile::Fill() {
   DWORD got = 0;
   if (!ReadFile(file_.get(), buffer_.data() + had, static_cast<DWORD>(kReadChunk), &got, nullptr)) {
     const DWORD code = GetLastError();
-    throw fw::EInOutError(L"Cannot read file \"" + tbase::AnsiToWide(path_) + L"\". " + fw::SysErrorMessage(code),
-                          code);
+    throw fw::EInOutError(L"Cannot read file \"" + path_.Wide() + L"\". " + fw::SysErrorMessage(code), code);
   }
   buffer_.resize(had + got);
   if (got == 0) ended_ = true;
@@ -189,37 +189,37 @@ bool TLegacyFile::ReadLine(std::string& line) {
   return true;
 }
 
-bool IsSafeLegacyName(const std::string& profileDir, const std::string& storedName) {
-  const std::string relative = WithoutLeadingBackslashes(storedName);
-  if (relative.empty() || storedName.rfind("\\\\", 0) == 0) return false;
-  if (storedName.find_first_of(":/") != std::string::npos) return false;
+bool IsSafeLegacyName(const TPath& profileDir, const TPath& storedName) {
+  const TPath relative = WithoutLeadingBackslashes(storedName);
+  if (relative.empty() || storedName.starts_with("\\\\")) return false;
+  if (storedName.find_last_of(":/") != TPath::npos) return false;
   for (size_t start = 0; start <= relative.size();) {
     size_t end = relative.find('\\', start);
-    if (end == std::string::npos) end = relative.size();
-    const std::string component = relative.substr(start, end - start);
+    if (end == TPath::npos) end = relative.size();
+    const TPath component = relative.substr(start, end - start);
     if (component.empty() || component == "." || component == "..") return false;
     start = end + 1;
   }
   // What Windows makes of the name decides: trailing dots and blanks, device names.
-  const std::string joined = profileDir + relative;
-  char full[MAX_PATH] = {};
-  const DWORD length = GetFullPathNameA(joined.c_str(), MAX_PATH, full, nullptr);
+  const TPath joined = profileDir + relative;
+  wchar_t full[MAX_PATH] = {};
+  const DWORD length = GetFullPathNameW(joined.Wide().c_str(), MAX_PATH, full, nullptr);
   if (length == 0 || length >= MAX_PATH) return false;
-  const std::string fullPath(full, length);
-  std::string folder = profileDir;
+  const TPath fullPath = TPath::FromWide(std::wstring_view(full, length));
+  TPath folder = profileDir;
   while (!folder.empty() && folder.back() == '\\') folder.pop_back();
   if (!IsInsideFolder(fullPath, folder) || fullPath.size() <= folder.size() + 1) return false;
   return LinkOnTheWay(profileDir, relative).empty();
 }
 
-void CreateLegacyFolders(TRestoreUi& ui, const TWizardState& state, const std::string& storedName) {
-  for (size_t pos = storedName.find('\\'); pos != std::string::npos; pos = storedName.find('\\', pos + 1)) {
-    const std::string folder = state.ProfileDir + storedName.substr(0, pos);
-    if (!DirectoryExists(folder) && !CreateDirectoryA(folder.c_str(), nullptr)) Fatal(ui, "LANG_DIR_ERROR");
+void CreateLegacyFolders(TRestoreUi& ui, const TWizardState& state, const TPath& storedName) {
+  for (size_t pos = storedName.find('\\'); pos != TPath::npos; pos = storedName.find('\\', pos + 1)) {
+    const TPath folder = state.ProfileDir + storedName.substr(0, pos);
+    if (!DirectoryExists(folder) && !CreateDirectoryW(folder.Wide().c_str(), nullptr)) Fatal(ui, "LANG_DIR_ERROR");
   }
 }
 
-void CopyLegacySection(TRestoreUi& ui, const TWizardState& state, TLegacyFile& file, const std::string& storedName) {
+void CopyLegacySection(TRestoreUi& ui, const TWizardState& state, TLegacyFile& file, const TPath& storedName) {
   TSectionFile section(state.ProfileDir + WithoutLeadingBackslashes(storedName));
   if (!section.Open()) Fatal(ui, "LANG_WRITE_ERROR2", &section);
   std::string line;
@@ -256,11 +256,13 @@ void RestoreLegacySections(TRestoreUi& ui, TWizardState& state, TRestoreRun& run
     const TLegacySection* section = FindSection(tbase::Trim(line));
     if (section == nullptr || !state.CheckBoxes[static_cast<size_t>(section->Box)].Checked) continue;
     ui.SetActionText(L10n().GetText("TForm1", section->TaskKey));
-    std::string storedName;
-    if (!file.ReadLine(storedName)) Fatal(ui, "LANG_END_FILE");
+    std::string storedLine;
+    if (!file.ReadLine(storedLine)) Fatal(ui, "LANG_END_FILE");
+    // The text backups stored their names in the code page.
+    const TPath storedName = TPath::FromAnsi(storedLine);
     // A refused name is passed over like an unchecked section: its lines are only compared.
     if (!IsSafeLegacyName(state.ProfileDir, storedName)) {
-      ui.AddProgressLine(L10n().GetText("Kestrelle14", "LANG_NOT_RESTORED") + storedName);
+      ui.AddProgressLine(L10n().GetText("Kestrelle14", "LANG_NOT_RESTORED") + storedName.Utf8());
       run.Incomplete = true;
       continue;
     }
@@ -273,7 +275,7 @@ void RestoreLegacySections(TRestoreUi& ui, TWizardState& state, TRestoreRun& run
       run.PrefsRestored = true;
     }
     ui.SetProgressPosition(ui.ProgressPosition() + 10);
-    ui.AddProgressLine(L10n().GetText("TForm1", "LANG_SOUBOR") + storedName);
+    ui.AddProgressLine(L10n().GetText("TForm1", "LANG_SOUBOR") + storedName.Utf8());
   }
 }
 

@@ -21,15 +21,15 @@ inline constexpr size_t kMaxLegacyLine = 16u << 20;
 // A line of a text backup longer than any real one: the backup is damaged.
 class ELegacyLineTooLong : public std::runtime_error {
  public:
-  explicit ELegacyLineTooLong(const std::string& path)
-      : std::runtime_error("The file \"" + path + "\" holds a line longer than any backup holds.") {}
+  explicit ELegacyLineTooLong(const TPath& path)
+      : std::runtime_error("The file \"" + path.Utf8() + "\" holds a line longer than any backup holds.") {}
 };
 
 // The backup read line by line; lines end with LF or CR LF.
 class TLegacyFile {
  public:
   // Raises fw::EInOutError when the file cannot be opened.
-  explicit TLegacyFile(const std::string& path, size_t maxLine = kMaxLegacyLine);
+  explicit TLegacyFile(const TPath& path, size_t maxLine = kMaxLegacyLine);
   // False at the end of the file; a read error raises fw::EInOutError, a line longer than
   // maxLine ELegacyLineTooLong, before more of it is read.
   bool ReadLine(std::string& line);
@@ -37,7 +37,7 @@ class TLegacyFile {
  private:
   bool Fill();
 
-  std::string path_;
+  TPath path_;
   size_t maxLine_;
   tbase::FileHandle file_;
   std::string buffer_;
@@ -51,11 +51,11 @@ void RestoreLegacyBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run);
 // Copies the section's content lines up to its separator into ProfileDir + storedName. An early
 // end, a write error or Cancel at the running-application check shows its warning and ends the
 // program; the target keeps its old content then.
-void CopyLegacySection(TRestoreUi& ui, const TWizardState& state, TLegacyFile& file, const std::string& storedName);
+void CopyLegacySection(TRestoreUi& ui, const TWizardState& state, TLegacyFile& file, const TPath& storedName);
 // Creates the folders that storedName names inside ProfileDir; the file itself is not created.
-void CreateLegacyFolders(TRestoreUi& ui, const TWizardState& state, const std::string& storedName);
+void CreateLegacyFolders(TRestoreUi& ui, const TWizardState& state, const TPath& storedName);
 // A stored name is restored only when its full path lies below the profile folder: no drive,
 // stream, "/" or "..", and no folder of the way there a link.
-bool IsSafeLegacyName(const std::string& profileDir, const std::string& storedName);
+bool IsSafeLegacyName(const TPath& profileDir, const TPath& storedName);
 
 }  // namespace kestrelle

@@ -36,7 +36,7 @@ namespace {
 // take from the archive: a mailbox of gigabytes moves it for as long as it is written.
 constexpr int kProgressMax = 100;
 
-constexpr const char* kChromeRdf = "chrome\\chrome.rdf";
+constexpr char kChromeRdf[] = "chrome\\chrome.rdf";
 
 [[noreturn]] void Fatal(TRestoreUi& ui, const char* textKey) {
   ui.ShowWarning(L10n().GetText("TForm1", "LANG_WARNING"), L10n().GetText("TForm1", textKey));
@@ -57,8 +57,8 @@ bool IsTextOf(const std::string& text, const char* section, const char* key) {
 // met them instead of one box each.
 class TCollectingUi : public TForwardingUi {
  public:
-  TCollectingUi(TWizardUi& ui, const std::string& archive, TRestoreRun& run)
-      : TForwardingUi(ui), ofArchive_(" of the archive \"" + archive + "\""), run_(run) {}
+  TCollectingUi(TWizardUi& ui, const TPath& archive, TRestoreRun& run)
+      : TForwardingUi(ui), ofArchive_(" of the archive \"" + archive.Utf8() + "\""), run_(run) {}
   void ShowZipError(const std::string& text) override {
     if (IsTextOf(text, "Kestrelle14", "LANG_DISK_FULL")) {
       if (run_.DiskFullTold) {
@@ -89,21 +89,21 @@ class TCollectingUi : public TForwardingUi {
 // The link inside the profile through which a step after the extraction would reach relative (a
 // file, or a folder when it ends with a backslash): a folder on the way, or the entry itself;
 // empty when there is none. What lies behind a link is not the profile's, as the extraction holds.
-std::string LinkInProfile(const std::string& profileDir, const std::string& relative) {
-  std::string link = LinkOnTheWay(profileDir, relative);
+TPath LinkInProfile(const TPath& profileDir, const TPath& relative) {
+  TPath link = LinkOnTheWay(profileDir, relative);
   if (!link.empty()) return link;
-  std::string path = profileDir + relative;
-  while (!path.empty() && path.back() == '\\') path.pop_back();
+  TPath path = profileDir + relative;
+  while (!path.empty() && path.back() == '\\') path = path.substr(0, path.size() - 1);
   TFoundEntry entry;
-  if (FindEntry(tbase::AnsiToWide(path), entry) && (entry.IsFolder() ? entry.IsReparsePoint() : entry.IsFileLink())) {
+  if (FindEntry(path.Wide(), entry) && (entry.IsFolder() ? entry.IsReparsePoint() : entry.IsFileLink())) {
     return path;
   }
   return {};
 }
 
 // The report line of a file or folder that a step left alone because of a link.
-std::string UntouchedLine(const std::string& path) {
-  return FormatFirst(L10n().GetText("Kestrelle14", "LANG_NOT_CHANGED_LINK"), path);
+std::string UntouchedLine(const TPath& path) {
+  return FormatFirst(L10n().GetText("Kestrelle14", "LANG_NOT_CHANGED_LINK"), path.Utf8());
 }
 
 // A failed component lists what went wrong instead of its done text; one from which the archive
@@ -149,10 +149,9 @@ bool Chosen(const TWizardState& state, int box) {
 }
 
 // An unknown entry is a name at the top of the profile; anything else would select other entries.
-bool IsTopLevelName(const std::string& name) {
+bool IsTopLevelName(const TPath& name) {
   std::string relative;
-  return name.find('\\') == std::string::npos && SafeEntryPath(tbase::AnsiToUtf8(name), relative) &&
-         relative == tbase::AnsiToUtf8(name);
+  return name.find('\\') == TPath::npos && SafeEntryPath(name.Utf8(), relative) && relative == name.Utf8();
 }
 
 int32_t RestoreUnknownItems(TRestoreUi& ui, TWizardState& state, TZipFactory& zip, TRestoreRun& run) {
@@ -161,7 +160,7 @@ int32_t RestoreUnknownItems(TRestoreUi& ui, TWizardState& state, TZipFactory& zi
     if (!ui.UnknownItemChecked(i)) continue;
     const TUnknowItem& item = state.UnknownItems[i];
     if (!IsTopLevelName(item.GetName()) || IsComponentEntry(item.GetName())) {
-      run.Failures.push_back(item.GetName());
+      run.Failures.push_back(item.GetName().Utf8());
       continue;
     }
     // The extraction would refuse each entry below it; one line tells the folder instead.
@@ -169,21 +168,20 @@ int32_t RestoreUnknownItems(TRestoreUi& ui, TWizardState& state, TZipFactory& zi
       run.Untouched.push_back(UntouchedLine(state.ProfileDir + item.GetName()));
       continue;
     }
-    specs.push_back(item.IsFolder() ? item.GetName() + "\\*.*" : item.GetName());
+    specs.push_back(item.IsFolder() ? item.GetName().Utf8() + "\\*.*" : item.GetName().Utf8());
   }
   // One pass over the archive for all of them: every pass reads the name of every entry.
   int32_t count = specs.empty() ? 0 : zip.ExtractList(specs);
   // A folder that was empty has no entry of its own, and an application may need it there.
   for (const std::string& spec : specs) {
     if (!spec.ends_with("\\*.*")) continue;
-    const std::string name = spec.substr(0, spec.size() - 4);
-    const std::string path = state.ProfileDir + name;
+    const TPath path = state.ProfileDir + TPath::FromUtf8(spec.substr(0, spec.size() - 4));
     if (DirectoryExists(path)) {
       ++count;
-    } else if (!FileExists(path) && CreateDirectoryA(path.c_str(), nullptr)) {
+    } else if (!FileExists(path) && CreateDirectoryW(path.Wide().c_str(), nullptr)) {
       ++count;
     } else {
-      run.Failures.push_back(path);
+      run.Failures.push_back(path.Utf8());
     }
   }
   return count;
@@ -237,8 +235,8 @@ std::vector<std::vector<std::string>> PlannedExtractions(TRestoreUi& ui, const T
     }
     if (component.FollowUp == TFollowUp::MailFolders) {
       for (const char* folder : kMailFolders) planned.push_back({folderSpec(folder, "*.*")});
-      for (const std::string& dir : state.ExternalDirs) {
-        planned.push_back({folderSpec(SplitPath(dir, TPathPart::Name), "*.*")});
+      for (const TPath& dir : state.ExternalDirs) {
+        planned.push_back({folderSpec(SplitPath(dir, TPathPart::Name).Utf8(), "*.*")});
       }
     } else if (component.FollowUp == TFollowUp::ExtensionSteps) {
       for (const TExtensionData& data : ExtensionDataList()) {
@@ -250,7 +248,7 @@ std::vector<std::vector<std::string>> PlannedExtractions(TRestoreUi& ui, const T
   for (size_t i = 0; i < state.UnknownItems.size(); ++i) {
     const TUnknowItem& item = state.UnknownItems[i];
     if (!ui.UnknownItemChecked(i) || !IsTopLevelName(item.GetName()) || IsComponentEntry(item.GetName())) continue;
-    unknown.push_back(item.IsFolder() ? folderSpec(item.GetName(), "*.*") : item.GetName());
+    unknown.push_back(item.IsFolder() ? folderSpec(item.GetName().Utf8(), "*.*") : item.GetName().Utf8());
   }
   if (!unknown.empty()) planned.push_back(std::move(unknown));
   return planned;
@@ -263,7 +261,7 @@ void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
   // Only a "prefs.js" that came from the backup is filtered afterwards, whichever extraction
   // wrote it.
   zip.SetOnExtracted([&state, &run](const std::string& path) {
-    if (IsProfilePrefsPath(state.ProfileDir, tbase::Utf8ToAnsi(path))) run.PrefsRestored = true;
+    if (IsProfilePrefsPath(state.ProfileDir, TPath::FromUtf8(path))) run.PrefsRestored = true;
   });
   ui.SetProgressMax(kProgressMax);
   ui.SetProgressPosition(0);
@@ -312,7 +310,7 @@ void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
 void SelectProfileDir(TRestoreUi& ui, TWizardState& state) {
   if (state.ListBox2.HasSelection()) {
     for (const Profil& profile : state.ProfileList) {
-      if (profile.Name == state.ListBox2.Selected()) {
+      if (profile.Name.Utf8() == state.ListBox2.Selected()) {
         state.ProfileDir = profile.Path + "\\";
         return;
       }
@@ -328,50 +326,52 @@ void SelectProfileDir(TRestoreUi& ui, TWizardState& state) {
 
 struct TMailTarget {
   size_t Line;  // the ".directory" line to rewrite, or npos: the folder was named relative to the profile
-  std::string Path;
+  TPath Path;
   bool Outside;
 };
 
 // The index line that names the folder of a ".directory" value: the value itself, as older
 // versions wrote it, or its full path, as the backup writes it now. Empty when none does.
-std::string IndexedFolder(const std::string& path, const std::vector<std::string>& externalDirs) {
+TPath IndexedFolder(const TPath& path, const std::vector<TPath>& externalDirs) {
   if (IsExternalDir(path, externalDirs)) return path;
-  const std::string full = FullPathOf(path);
-  return IsExternalDir(full, externalDirs) ? full : std::string();
+  const TPath full = FullPathOf(path);
+  return IsExternalDir(full, externalDirs) ? full : TPath();
 }
 
 // The path with the names of its existing folders in their long form, so that "PROGRA~1" is
 // compared as the folder it names; what does not exist yet has no short name.
-std::string LongFormOf(const std::string& path) {
+TPath LongFormOf(const TPath& path) {
   size_t end = path.size();
-  while (end > 3 && GetFileAttributesA(path.substr(0, end).c_str()) == INVALID_FILE_ATTRIBUTES) {
+  while (end > 3 && GetFileAttributesW(path.substr(0, end).Wide().c_str()) == INVALID_FILE_ATTRIBUTES) {
     const size_t last = path.rfind('\\', end - 1);
-    if (last == std::string::npos || last < 2) return path;
+    if (last == TPath::npos || last < 2) return path;
     end = last == 2 ? 3 : last;  // "C:\", never the drive-relative "C:"
   }
-  char buffer[MAX_PATH] = {};
-  const DWORD length = GetLongPathNameA(path.substr(0, end).c_str(), buffer, MAX_PATH);
+  wchar_t buffer[MAX_PATH] = {};
+  const DWORD length = GetLongPathNameW(path.substr(0, end).Wide().c_str(), buffer, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return path;
-  std::string result(buffer, length);
-  std::string rest = path.substr(end);
-  if (!result.empty() && result.back() == '\\' && !rest.empty() && rest.front() == '\\') rest.erase(0, 1);
+  TPath result = TPath::FromWide(std::wstring_view(buffer, length));
+  TPath rest = path.substr(end);
+  if (!result.empty() && result.back() == '\\' && !rest.empty() && rest.front() == '\\') rest = rest.substr(1);
   return result + rest;
 }
 
 // The Windows folder and every Program Files folder, the 64-bit one of a 32-bit process too.
-std::vector<std::string> SystemFolders() {
-  std::vector<std::string> folders = {GetWindowsDir()};
+std::vector<TPath> SystemFolders() {
+  std::vector<TPath> folders = {GetWindowsDir()};
   for (int id : {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86}) {
-    char path[MAX_PATH] = {};
-    if (SUCCEEDED(SHGetFolderPathA(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, path))) folders.emplace_back(path);
+    wchar_t path[MAX_PATH] = {};
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, path))) {
+      folders.push_back(TPath::FromWide(path));
+    }
   }
-  for (const char* variable : {"ProgramW6432", "ProgramFiles", "ProgramFiles(x86)"}) {
-    char path[MAX_PATH] = {};
-    const DWORD length = GetEnvironmentVariableA(variable, path, MAX_PATH);
-    if (length > 0 && length < MAX_PATH) folders.emplace_back(path, length);
+  for (const wchar_t* variable : {L"ProgramW6432", L"ProgramFiles", L"ProgramFiles(x86)"}) {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetEnvironmentVariableW(variable, path, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) folders.push_back(TPath::FromWide(std::wstring_view(path, length)));
   }
-  std::erase_if(folders, [](const std::string& folder) { return folder.size() < 3; });
-  for (std::string& folder : folders) {
+  std::erase_if(folders, [](const TPath& folder) { return folder.size() < 3; });
+  for (TPath& folder : folders) {
     folder = LongFormOf(folder);
     while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
   }
@@ -380,26 +380,25 @@ std::vector<std::string> SystemFolders() {
 
 // Mail written into the Windows folder or among the installed programs could replace what
 // Windows or a program runs; no backup has a reason to put mail there.
-bool IsInSystemFolder(const std::string& longPath) {
-  const std::vector<std::string> folders = SystemFolders();
+bool IsInSystemFolder(const TPath& longPath) {
+  const std::vector<TPath> folders = SystemFolders();
   return std::any_of(folders.begin(), folders.end(),
-                     [&](const std::string& folder) { return IsInsideFolder(longPath, folder); });
+                     [&](const TPath& folder) { return IsInsideFolder(longPath, folder); });
 }
 
 }  // namespace
 
-void ReplaceFileContent(const std::string& path, std::string_view text) {
+void ReplaceFileContent(const TPath& path, std::string_view text) {
   auto fail = [&](const char* what, DWORD code) {
-    throw fw::EInOutError(
-        tbase::AnsiToWide(what) + L" \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code), code);
+    throw fw::EInOutError(tbase::Utf8ToWide(what) + L" \"" + path.Wide() + L"\". " + fw::SysErrorMessage(code), code);
   };
-  std::string temp;
+  TPath temp;
   tbase::FileHandle file = CreateTemporaryFile(ExtractFilePath(path), "~kst", temp);
   if (!file) fail("Cannot write file", GetLastError());
   // Whatever fails from here on, only the new file goes; the old one is touched by the move alone.
   tbase::ScopeGuard dropTemp([&] {
     file.reset();
-    DeleteFileA(temp.c_str());
+    DeleteFileW(temp.Wide().c_str());
   });
   {
     DWORD written = 0;
@@ -409,18 +408,18 @@ void ReplaceFileContent(const std::string& path, std::string_view text) {
     }
     file.reset();
   }
-  if (!MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExW(temp.Wide().c_str(), path.Wide().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     fail("Cannot replace file", GetLastError());
   }
   dropTemp.Dismiss();
 }
 
-void CreatePath(const std::string& path) {
-  for (size_t pos = path.find('\\'); pos != std::string::npos; pos = path.find('\\', pos + 1)) {
-    const std::string level = path.substr(0, pos + 1);
-    if (!DirectoryExists(level)) CreateDirectoryA(level.c_str(), nullptr);
+void CreatePath(const TPath& path) {
+  for (size_t pos = path.find('\\'); pos != TPath::npos; pos = path.find('\\', pos + 1)) {
+    const TPath level = path.substr(0, pos + 1);
+    if (!DirectoryExists(level)) CreateDirectoryW(level.Wide().c_str(), nullptr);
   }
-  if (!DirectoryExists(path)) CreateDirectoryA(path.c_str(), nullptr);
+  if (!DirectoryExists(path)) CreateDirectoryW(path.Wide().c_str(), nullptr);
 }
 
 int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip, TRestoreRun& run) {
@@ -428,7 +427,7 @@ int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip
   for (const char* folder : kMailFolders) count += zip.ExtractFolder(folder, "*.*");
   // The profile's own "prefs.js" names its own folders; only the backup's is followed.
   if (!run.PrefsRestored) return count;
-  const std::string prefsPath = state.ProfileDir + "prefs.js";
+  const TPath prefsPath = state.ProfileDir + "prefs.js";
   if (!LinkInProfile(state.ProfileDir, "prefs.js").empty()) {
     run.Untouched.push_back(UntouchedLine(prefsPath));
     return count;
@@ -437,20 +436,20 @@ int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip
 
   std::vector<TMailTarget> targets;
   std::string outsideList;
-  std::string profileFolder = LongFormOf(state.ProfileDir);
+  TPath profileFolder = LongFormOf(state.ProfileDir);
   while (profileFolder.size() > 3 && profileFolder.back() == '\\') profileFolder.pop_back();
-  std::set<std::string> taken;
-  auto take = [&](size_t line, const std::string& path) {
+  std::set<TPath> taken;
+  auto take = [&](size_t line, const TPath& path) {
     if (!taken.insert(path).second) return;
     if (!IsSafeExternalDir(path)) {
-      run.Failures.push_back(path);
+      run.Failures.push_back(path.Utf8());
       return;
     }
-    const std::string longPath = LongFormOf(path);
+    const TPath longPath = LongFormOf(path);
     const bool outside = !IsInsideFolder(longPath, profileFolder);
     // Whatever the answer to the question would be.
     if (outside && IsInSystemFolder(longPath)) {
-      run.Failures.push_back(path);
+      run.Failures.push_back(path.Utf8());
       return;
     }
     // Inside the profile a link on the way would carry the folder and its files elsewhere.
@@ -459,21 +458,21 @@ int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip
       run.Untouched.push_back(UntouchedLine(path));
       return;
     }
-    if (outside) outsideList += "\r\n" + path;
+    if (outside) outsideList += "\r\n" + path.Utf8();
     targets.push_back({line, path, outside});
   };
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     if (!Contains(line, "user_pref(\"mail.server.server") || !Contains(line, ".directory\"")) continue;
-    const std::string path = IndexedFolder(PrefPathToAnsi(TPrefsParser::GetValue(line)), state.ExternalDirs);
+    const TPath path = IndexedFolder(PrefValueToPath(TPrefsParser::GetValue(line)), state.ExternalDirs);
     if (!path.empty()) take(i, path);
   }
   // A folder that only a "[ProfD]" setting names, taken against the profile restored into.
   for (const std::string& line : lines) {
     if (!Contains(line, "user_pref(\"mail.server.server") || !Contains(line, ".directory-rel\"")) continue;
-    const std::string relative = PrefPathToAnsi(TPrefsParser::GetValue(line));
+    const TPath relative = PrefValueToPath(TPrefsParser::GetValue(line));
     if (!relative.starts_with("[ProfD]")) continue;
-    const std::string path = FullPathOf(state.ProfileDir + relative.substr(7));
+    const TPath path = FullPathOf(state.ProfileDir + relative.substr(7));
     if (IsExternalDir(path, state.ExternalDirs)) take(std::string::npos, path);
   }
   // Folders outside the profile are written only when the user agrees, once for all of them.
@@ -485,32 +484,34 @@ int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip
   bool changed = false;
   for (const TMailTarget& target : targets) {
     if (target.Outside && !writeOutside) {
-      run.Failures.push_back(target.Path);
+      run.Failures.push_back(target.Path.Utf8());
       continue;
     }
     CreatePath(target.Path);
     if (!DirectoryExists(target.Path)) {
       ui.ShowMessageBox(L10n().GetText("Kestrelle14", "LANG_ERROR"),
-                        L10n().GetText("Kestrelle14", "LANG_CANNOT_RESTORE_ORIG_EXT") + " " + target.Path,
+                        L10n().GetText("Kestrelle14", "LANG_CANNOT_RESTORE_ORIG_EXT") + " " + target.Path.Utf8(),
                         MB_OK | MB_ICONERROR);
-      run.Failures.push_back(target.Path);
+      run.Failures.push_back(target.Path.Utf8());
       continue;
     }
-    const std::string parent = SplitPath(target.Path, TPathPart::Parent);
-    const std::string name = SplitPath(target.Path, TPathPart::Name);
-    count += zip.ExtractFolderTo(name, "*.*", parent + "\\");
+    const TPath parent = SplitPath(target.Path, TPathPart::Parent);
+    const TPath name = SplitPath(target.Path, TPathPart::Name);
+    count += zip.ExtractFolderTo(name.Utf8(), "*.*", parent + "\\");
     if (target.Line != std::string::npos) {
-      lines[target.Line] = ReplacePrefValue(lines[target.Line], AnsiPathToPref(parent + "\\" + name));
+      lines[target.Line] = ReplacePrefValue(lines[target.Line], PathToPrefValue(parent + "\\" + name));
       changed = true;
     }
-    if (target.Outside) ui.AddProgressLine(L10n().GetText("Kestrelle14", "LANG_OUTSIDE_RESTORED") + target.Path);
+    if (target.Outside) {
+      ui.AddProgressLine(L10n().GetText("Kestrelle14", "LANG_OUTSIDE_RESTORED") + target.Path.Utf8());
+    }
   }
   if (changed) ReplaceFileContent(prefsPath, JoinLines(lines, true));
   return count;
 }
 
 bool FixChromeRdf(const TWizardState& state) {
-  const std::string path = state.ProfileDir + kChromeRdf;
+  const TPath path = state.ProfileDir + kChromeRdf;
   if (!FileExists(path)) return true;
   if (!LinkInProfile(state.ProfileDir, kChromeRdf).empty()) return false;
   std::vector<std::string> lines = SplitLines(ReadWholeFile(path));
@@ -528,9 +529,9 @@ int32_t RestoreExtensionData(TZipFactory& zip) {
 }
 
 bool FilterRestoredPrefs(const TWizardState& state) {
-  const std::string path = state.ProfileDir + "prefs.js";
+  const TPath path = state.ProfileDir + "prefs.js";
   // A copy that an older version left behind would otherwise stay in the profile for good.
-  DeleteFileA((state.ProfileDir + "prefs.zal").c_str());
+  DeleteFileW((state.ProfileDir + "prefs.zal").Wide().c_str());
   if (!FileExists(path)) return true;
   if (!LinkInProfile(state.ProfileDir, "prefs.js").empty()) return false;
   std::vector<std::string> kept;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pathname.h"
 #include "restoreui.h"
 #include "wizardstate.h"
 
@@ -45,30 +46,30 @@ bool FilterRestoredPrefs(const TWizardState& state);
 
 // Writes text into a new file beside path and moves it over path in one step; raises
 // fw::EInOutError and leaves path as it was on any failure.
-void ReplaceFileContent(const std::string& path, std::string_view text);
+void ReplaceFileContent(const TPath& path, std::string_view text);
 // Creates every missing folder of path, the path itself last; failures are ignored.
-void CreatePath(const std::string& path);
+void CreatePath(const TPath& path);
 
 // ---- Text rules; they call no Win32. ----
 
-// A folder value of "prefs.js" (UTF-8, doubled backslashes) as an ANSI path, and back.
-std::string PrefPathToAnsi(std::string_view value);
-std::string AnsiPathToPref(std::string_view path);
+// A folder value of "prefs.js" (UTF-8, doubled backslashes) as a path, and back.
+TPath PrefValueToPath(std::string_view value);
+std::string PathToPrefValue(const TPath& path);
 // Equal to one of the index's external folders, letter case included.
-bool IsExternalDir(std::string_view path, const std::vector<std::string>& externalDirs);
+bool IsExternalDir(const TPath& path, const std::vector<TPath>& externalDirs);
 enum class TPathPart { Parent, Name };
 // Everything before the last backslash, or everything after it; a path without a backslash comes
 // back unchanged either way.
-std::string SplitPath(std::string_view path, TPathPart part);
+TPath SplitPath(const TPath& path, TPathPart part);
 // An external folder is written only at an absolute path on a drive below its root: no UNC or
 // device path, no empty, "." or ".." component, no trailing backslash, and only names that
 // Windows keeps as written.
-bool IsSafeExternalDir(std::string_view path);
+bool IsSafeExternalDir(const TPath& path);
 
 // A line of "chrome.rdf" rebuilt for the profile folder (with its trailing backslash), or the
 // line unchanged when it names no extension path. It ends with "/>" when the value was followed
 // by one.
-std::string FixChromeRdfLine(std::string_view line, std::string_view profileDir);
+std::string FixChromeRdfLine(std::string_view line, const TPath& profileDir);
 // Whether the prefs filter drops the line, by application type and the component boxes; CheckBox7
 // keeps the mail settings as CheckBox2 does.
 bool DropsPrefLine(std::string_view line, uint8_t appType, const std::array<TCheckBoxState, 17>& boxes);

@@ -3,34 +3,34 @@
 #include <cstdio>
 
 #include "ansistr.h"
-#include "codepage.h"
 #include "restore.h"
 #include "zipfactory.h"
 
 namespace kestrelle {
 
-std::string PrefPathToAnsi(std::string_view value) {
-  return ReplaceAll(tbase::Utf8ToAnsi(value), "\\\\", "\\");
+TPath PrefValueToPath(std::string_view value) {
+  return TPath::FromUtf8(ReplaceAll(value, "\\\\", "\\"));
 }
 
-std::string AnsiPathToPref(std::string_view path) {
-  return ReplaceAll(tbase::AnsiToUtf8(path), "\\", "\\\\");
+std::string PathToPrefValue(const TPath& path) {
+  return ReplaceAll(path.Utf8(), "\\", "\\\\");
 }
 
-bool IsExternalDir(std::string_view path, const std::vector<std::string>& externalDirs) {
-  for (const std::string& dir : externalDirs) {
+bool IsExternalDir(const TPath& path, const std::vector<TPath>& externalDirs) {
+  for (const TPath& dir : externalDirs) {
     if (dir == path) return true;
   }
   return false;
 }
 
-std::string SplitPath(std::string_view path, TPathPart part) {
+TPath SplitPath(const TPath& path, TPathPart part) {
   const size_t last = path.rfind('\\');
-  if (last == std::string_view::npos) return std::string(path);
-  return std::string(part == TPathPart::Parent ? path.substr(0, last) : path.substr(last + 1));
+  if (last == TPath::npos) return path;
+  return part == TPathPart::Parent ? path.substr(0, last) : path.substr(last + 1);
 }
 
-bool IsSafeExternalDir(std::string_view path) {
+bool IsSafeExternalDir(const TPath& externalDir) {
+  const std::string_view path = externalDir.Utf8();
   if (path.size() < 4) return false;
   const char drive = path[0];
   if (!((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) || path[1] != ':' || path[2] != '\\') {
@@ -41,10 +41,10 @@ bool IsSafeExternalDir(std::string_view path) {
   // The names below the drive follow the rules of the archive's own entry names, so that "."
   // and "..", streams, devices and names that Windows would shorten are refused alike.
   std::string relative;
-  return SafeEntryPath(tbase::AnsiToUtf8(below), relative) && relative == tbase::AnsiToUtf8(below);
+  return SafeEntryPath(below, relative) && relative == below;
 }
 
-std::string FixChromeRdfLine(std::string_view line, std::string_view profileDir) {
+std::string FixChromeRdfLine(std::string_view line, const TPath& profileDir) {
   const size_t extensions = line.find("/extensions/");
   if (line.find("c:baseURL") == std::string_view::npos || extensions == std::string_view::npos) {
     return std::string(line);
@@ -53,7 +53,7 @@ std::string FixChromeRdfLine(std::string_view line, std::string_view profileDir)
   const size_t quote = tail.find('"');
   if (quote == std::string_view::npos) return std::string(line);
   tail = tail.substr(0, quote);
-  std::string_view folder = profileDir;
+  std::string_view folder = profileDir.Utf8();
   if (!folder.empty() && folder.back() == '\\') folder.remove_suffix(1);
   std::string rebuilt = "c:baseURL=\"jar:file:///" + ReplaceAll(folder, "\\", "/") + "/extensions";
   rebuilt.append(tail);

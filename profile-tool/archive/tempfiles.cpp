@@ -99,7 +99,7 @@ bool MadeByRunningProcess(uint32_t processId, uint64_t created) {
 }
 
 std::string SystemText(DWORD code) {
-  return tbase::WideToAnsi(fw::SysErrorMessage(code));
+  return tbase::WideToUtf8(fw::SysErrorMessage(code));
 }
 
 // The list of the folders in which this run makes temporary files.
@@ -132,14 +132,13 @@ class TSweep {
  public:
   std::vector<TLeftover> Failures;
 
-  // True when the file (ANSI path) is gone, also when another run removed it first.
-  bool Remove(const std::string& path) { return RemoveUtf8(tbase::AnsiToUtf8(path)); }
-  bool RemoveUtf8(const std::string& path) {
+  // True when the file (UTF-8 path) is gone, also when another run removed it first.
+  bool Remove(const std::string& path) {
     if (DeleteFileW(tbase::Utf8ToWide(path).c_str())) return true;
-    return Failed(tbase::Utf8ToAnsi(path), GetLastError());
+    return Failed(path, GetLastError());
   }
   bool RemoveFolder(const std::string& path) {
-    if (RemoveDirectoryA(path.c_str())) return true;
+    if (RemoveDirectoryW(tbase::Utf8ToWide(path).c_str())) return true;
     return Failed(path, GetLastError());
   }
   // The temporary files of gone runs in folder (UTF-8); true when none stayed.
@@ -147,8 +146,8 @@ class TSweep {
     bool clean = true;
     for (const TFoundEntry& entry : ListFolder(tbase::Utf8ToWide(folder + "*kst*")).Entries) {
       TRunOwner owner;
-      if (entry.IsFolder() || !ParseTemporaryName(entry.Name, owner) || !Owners.Gone(owner)) continue;
-      clean = RemoveUtf8(folder + entry.Name) && clean;
+      if (entry.IsFolder() || !ParseTemporaryName(entry.Name.Utf8(), owner) || !Owners.Gone(owner)) continue;
+      clean = Remove(folder + entry.Name.Utf8()) && clean;
     }
     return clean;
   }
@@ -159,7 +158,7 @@ class TSweep {
   bool ListedFolder(const std::string& line) {
     std::vector<std::string> readings;
     if (tbase::IsValidUtf8(line)) readings.push_back(line);
-    const std::string ansi = tbase::AnsiToUtf8(line);
+    const std::string ansi = TPath::FromAnsi(line).Utf8();
     if (readings.empty() || ansi != line) readings.push_back(ansi);
     bool clean = true;
     for (std::string& folder : readings) {
@@ -171,12 +170,12 @@ class TSweep {
   // A gone run's index folder: the files it holds are the run's, a folder in it is not.
   void IndexFolder(const std::string& folder) {
     bool emptied = true;
-    for (const TFoundEntry& entry : ListFolder(folder + "\\*").Entries) {
+    for (const TFoundEntry& entry : ListFolder(tbase::Utf8ToWide(folder + "\\*")).Entries) {
       if (entry.IsFolder()) {
         emptied = false;
         continue;
       }
-      emptied = Remove(folder + "\\" + entry.Name) && emptied;
+      emptied = Remove(folder + "\\" + entry.Name.Utf8()) && emptied;
     }
     if (emptied) RemoveFolder(folder);
   }
@@ -242,16 +241,16 @@ bool ParseIndexFolderName(std::string_view name, uint32_t& processId) {
   return true;
 }
 
-std::string TemporaryFolderListPath() {
+TPath TemporaryFolderListPath() {
   const TRunOwner run = ThisRun();
-  return IndexCopyFolder() + std::string(kListPrefix) + HexText(run.ProcessId) + "-" + HexText(run.StartTime) +
-         std::string(kListSuffix);
+  return IndexCopyFolder() + TPath::FromUtf8(std::string(kListPrefix) + HexText(run.ProcessId) + "-" +
+                                             HexText(run.StartTime) + std::string(kListSuffix));
 }
 
-tbase::FileHandle CreateTemporaryFile(const std::string& folder, std::string_view prefix, std::string& path) {
-  // The name is of this run's own making and holds nothing that the code page lacks.
-  tbase::FileHandle file = CreateTemporaryFileUtf8(tbase::AnsiToUtf8(folder), prefix, path);
-  path = tbase::Utf8ToAnsi(path);
+tbase::FileHandle CreateTemporaryFile(const TPath& folder, std::string_view prefix, TPath& path) {
+  std::string made;
+  tbase::FileHandle file = CreateTemporaryFileUtf8(folder.Utf8(), prefix, made);
+  path = TPath::FromUtf8(std::move(made));
   return file;
 }
 
@@ -269,9 +268,9 @@ void NoteTemporaryFolder(const std::string& folder) noexcept {
     std::lock_guard lock(list.Lock);
     if (!list.Noted.insert(tbase::LowerAZ(folder)).second) return;
     if (!list.File) {
-      CreateDirectoryA(IndexCopyFolder().c_str(), nullptr);
+      CreateDirectoryW(IndexCopyFolder().Wide().c_str(), nullptr);
       // Shared for reading only: while this run lives, no other can take the list away.
-      list.File.reset(CreateFileA(TemporaryFolderListPath().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+      list.File.reset(CreateFileW(TemporaryFolderListPath().Wide().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     }
     // Written, not flushed: what a killed process wrote is kept; a power cut is another matter,
@@ -290,36 +289,37 @@ void ForgetTemporaryFolders() {
   std::lock_guard lock(list.Lock);
   if (list.File) {
     list.File.reset();
-    DeleteFileA(TemporaryFolderListPath().c_str());
+    DeleteFileW(TemporaryFolderListPath().Wide().c_str());
   }
   list.Noted.clear();
 }
 
-std::vector<TLeftover> RemoveLeftovers(const std::string& homeFolder) {
-  const std::string home = homeFolder.empty() ? IndexCopyFolder() : homeFolder;
+std::vector<TLeftover> RemoveLeftovers(const TPath& homeFolder) {
+  const std::string home = (homeFolder.empty() ? IndexCopyFolder() : homeFolder).Utf8();
   TSweep sweep;
   std::vector<std::string> lists;
-  for (const TFoundEntry& entry : ListFolder(home + "*").Entries) {
-    const std::string path = home + entry.Name;
+  for (const TFoundEntry& entry : ListFolder(tbase::Utf8ToWide(home + "*")).Entries) {
+    const std::string& name = entry.Name.Utf8();
+    const std::string path = home + name;
     TRunOwner owner;
     uint32_t processId = 0;
     if (entry.IsFolder()) {
-      if (entry.IsReparsePoint() || !ParseIndexFolderName(entry.Name, processId)) continue;
+      if (entry.IsReparsePoint() || !ParseIndexFolderName(name, processId)) continue;
       WIN32_FILE_ATTRIBUTE_DATA info = {};
-      if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info)) continue;
+      if (!GetFileAttributesExW(tbase::Utf8ToWide(path).c_str(), GetFileExInfoStandard, &info)) continue;
       if (!MadeByRunningProcess(processId, TimeValue(info.ftCreationTime))) sweep.IndexFolder(path);
-    } else if (ParseFolderListName(entry.Name, owner)) {
+    } else if (ParseFolderListName(name, owner)) {
       if (sweep.Owners.Gone(owner)) lists.push_back(path);
-    } else if (ParseTemporaryName(entry.Name, owner) && sweep.Owners.Gone(owner)) {
+    } else if (ParseTemporaryName(name, owner) && sweep.Owners.Gone(owner)) {
       sweep.Remove(path);
     }
   }
   for (const std::string& list : lists) {
     std::string text;
     try {
-      text = ReadWholeFile(list);
+      text = ReadWholeFile(TPath::FromUtf8(list));
     } catch (const fw::EInOutError& error) {
-      sweep.Failures.push_back({list, tbase::WideToAnsi(error.Message())});
+      sweep.Failures.push_back({list, tbase::WideToUtf8(error.Message())});
       continue;
     }
     bool clean = true;
@@ -338,22 +338,20 @@ void RemoveLeftovers(TWizardUi& ui) {
   }
 }
 
-std::string IndexCopyFolder() {
-  const std::string temp = GetTempDir();
-  // Empty when the code page cannot hold the folder's name; the copy would go below the current folder.
-  if (temp.empty()) {
-    throw fw::Exception(tbase::AnsiToWide(L10n().GetTextFmt(
-        "Kestrelle14", "LANG_FOLDER_CHARS", "\r\n" + tbase::ConvertToAnsi(GetSpecialFolderWide(kFolderTemp)).text)));
-  }
+TPath IndexCopyFolder() {
+  const TPath temp = GetTempDir();
+  // Without it the copy would go below the current folder.
+  if (temp.empty()) throw fw::Exception(L"Cannot read the name of the temporary folder.");
   return temp + "Kestrelle\\";
 }
 
-std::string NewRunFolder(std::string_view kind) {
+TPath NewRunFolder(std::string_view kind) {
   static int counter = 0;
-  CreateDirectoryA(IndexCopyFolder().c_str(), nullptr);
-  const std::string folder = IndexCopyFolder() + std::string(kind) + "-" + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(GetTickCount()) + "-" + std::to_string(counter++) + "\\";
-  return CreateDirectoryA(folder.c_str(), nullptr) ? folder : std::string();
+  CreateDirectoryW(IndexCopyFolder().Wide().c_str(), nullptr);
+  const TPath folder =
+      IndexCopyFolder() + TPath::FromUtf8(std::string(kind) + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                          std::to_string(GetTickCount()) + "-" + std::to_string(counter++) + "\\");
+  return CreateDirectoryW(folder.Wide().c_str(), nullptr) ? folder : TPath();
 }
 
 }  // namespace kestrelle

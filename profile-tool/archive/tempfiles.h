@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "handleowners.h"
+#include "pathname.h"
 #include "utf8codec.h"
 #include "wizardui.h"
 
@@ -25,11 +26,11 @@ namespace kestrelle {
 
 // The program's own folder under the temporary folder, with a trailing backslash, which holds the
 // folders of the runs (NewRunFolder); no file of the user's is ever overwritten there.
-std::string IndexCopyFolder();
+TPath IndexCopyFolder();
 // A new folder below IndexCopyFolder() that belongs to this run alone, with a trailing backslash:
 // kind ("backup", "restore"), then the process id, the tick count and a counter, so that two
 // copies of the program, or two runs of one, never share one. Empty when it cannot be made.
-std::string NewRunFolder(std::string_view kind);
+TPath NewRunFolder(std::string_view kind);
 
 // One process among all that ran on the machine.
 struct TRunOwner {
@@ -53,9 +54,9 @@ bool ParseIndexFolderName(std::string_view name, uint32_t& processId);
 
 // A new file of this run in folder (with its trailing backslash), opened for writing and shared
 // with nobody, after the folder was noted in this run's list. path is left empty when no file
-// could be made; GetLastError then says why. The folder and the path are in the ANSI code page,
-// or in UTF-8 for the second form.
-tbase::FileHandle CreateTemporaryFile(const std::string& folder, std::string_view prefix, std::string& path);
+// could be made; GetLastError then says why. The second form takes and gives the UTF-8 text of
+// the file lists.
+tbase::FileHandle CreateTemporaryFile(const TPath& folder, std::string_view prefix, TPath& path);
 tbase::FileHandle CreateTemporaryFileUtf8(const std::string& folder, std::string_view prefix, std::string& path);
 
 // CreateTemporaryFileUtf8's loop, shared with the native build's stand-in: a new file in the
@@ -84,17 +85,17 @@ void NoteTemporaryFolder(const std::string& folder) noexcept;
 // Deletes this run's list, once every temporary that it could name is gone again.
 void ForgetTemporaryFolders();
 // The list of this run, under IndexCopyFolder().
-std::string TemporaryFolderListPath();
+TPath TemporaryFolderListPath();
 
 struct TLeftover {
-  std::string Path;
+  std::string Path;  // UTF-8
   std::string Reason;
 };
 // Removes, from home (IndexCopyFolder() by default) and from the folders that the lists there
 // name, what runs that no longer run left: files whose names ParseTemporaryName takes, index
 // folders with the plain files in them, and the lists themselves. Returns what could not be
 // removed; a list stays while anything it leads to does, so that the next run tries again.
-std::vector<TLeftover> RemoveLeftovers(const std::string& home = {});
+std::vector<TLeftover> RemoveLeftovers(const TPath& home = {});
 // RemoveLeftovers() for the start of a backup or restore: says nothing unless something could not
 // be removed, which goes to the progress lines.
 void RemoveLeftovers(TWizardUi& ui);

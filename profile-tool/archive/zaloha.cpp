@@ -79,29 +79,28 @@ TArchiveFlush& ArchiveFlush() {
 // Moves the finished archive over the old one, its data flushed first: a rename written through
 // can reach the disk before the data, and a power cut then leaves an empty new archive where the
 // old one was. A Windows error code, 0 when it took the old one's place.
-DWORD ReplaceArchive(const std::string& partial, const std::string& target) {
+DWORD ReplaceArchive(const TPath& partial, const TPath& target) {
   {
-    tbase::FileHandle file(CreateFileA(partial.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    tbase::FileHandle file(CreateFileW(partial.Wide().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return GetLastError();
     const BOOL flushed = ArchiveFlush() ? ArchiveFlush()(file.get()) : FlushFileBuffers(file.get());
     if (!flushed) return GetLastError();
   }
-  if (!MoveFileExA(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExW(partial.Wide().c_str(), target.Wide().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return GetLastError();
   }
   return ERROR_SUCCESS;
 }
 
 // A new, empty file of this run's own beside the archive to build the new archive in.
-std::string NewPartialArchive(const std::string& archive) {
-  std::string folder = ExtractFilePath(archive);
+TPath NewPartialArchive(const TPath& archive) {
+  TPath folder = ExtractFilePath(archive);
   if (folder.empty()) folder = ".\\";
-  std::string name;
+  TPath name;
   if (!CreateTemporaryFile(folder, "kst", name)) {
     const DWORD code = GetLastError();
-    throw fw::EInOutError(
-        L"Cannot create a file in \"" + tbase::AnsiToWide(folder) + L"\". " + fw::SysErrorMessage(code), code);
+    throw fw::EInOutError(L"Cannot create a file in \"" + folder.Wide() + L"\". " + fw::SysErrorMessage(code), code);
   }
   return name;
 }
@@ -123,20 +122,20 @@ std::vector<TUnknowItem> AddUnknownEntries(TReportingUi& ui, const TWizardState&
                                            const std::vector<TUnknowItem>& chosen) {
   std::vector<TUnknowItem> added;
   for (const TUnknowItem& item : chosen) {
-    const std::string path = state.ProfileDir + item.GetName();
+    const TPath path = state.ProfileDir + item.GetName();
     if (item.IsFolder() ? !DirectoryExists(path) : !FileExists(path)) {
-      ui.LeftOut("LANG_LEFT_OUT_GONE", path);
+      ui.LeftOut("LANG_LEFT_OUT_GONE", path.Utf8());
       continue;
     }
     if (item.IsFolder()) {
       if (IsFolderLink(path)) {
-        ui.LeftOut("LANG_LEFT_OUT_LINK", path);
+        ui.LeftOut("LANG_LEFT_OUT_LINK", path.Utf8());
         continue;
       }
-      task.AddFolder(tbase::AnsiToUtf8(item.GetName()), "*.*");
-      task.AddEmptyFolders(tbase::AnsiToUtf8(item.GetName()));
+      task.AddFolder(item.GetName().Utf8(), "*.*");
+      task.AddEmptyFolders(item.GetName().Utf8());
     } else {
-      task.AddFile(tbase::AnsiToUtf8(item.GetName()));
+      task.AddFile(item.GetName().Utf8());
     }
     added.push_back(item);
   }
@@ -157,7 +156,7 @@ void ReportNameClashes(TReportingUi& ui, const TBackupTask& task) {
   auto add = [&](const std::string& name, const std::string& path) {
     auto [entry, added] = stored.emplace(StoredNameOf(name), path);
     if (added || tbase::EqualsNoCaseAZ(entry->second, path)) return;
-    ui.LeftOut("LANG_LEFT_OUT_CLASH", tbase::Utf8ToAnsi(entry->second));
+    ui.LeftOut("LANG_LEFT_OUT_CLASH", entry->second);
     entry->second = path;
   };
   for (const std::string& name : task.GetFiles()) add(name, JoinPath(task.GetProfileDir(), name));
@@ -172,8 +171,8 @@ void SetArchiveFlush(TArchiveFlush flush) {
   ArchiveFlush() = std::move(flush);
 }
 
-bool HasPrefsJs(const std::string& folder) {
-  return FileExists(JoinPath(folder, "prefs.js"));
+bool HasPrefsJs(const TPath& folder) {
+  return FileExists(TPath::FromUtf8(JoinPath(folder.Utf8(), "prefs.js")));
 }
 
 const std::vector<TExtensionData>& ExtensionDataList() {
@@ -199,13 +198,13 @@ void AddExtensionData(TBackupTask& task) {
   }
 }
 
-bool SplitAccountFolder(const std::string& path, std::string& folder, std::string& parent, std::string& name) {
+bool SplitAccountFolder(const TPath& path, TPath& folder, TPath& parent, TPath& name) {
   folder = path;
   while (!folder.empty() && folder.back() == '\\') folder.pop_back();
   // A drive ("C:") or a path without any folder before its name would be scanned whole.
   if (folder.empty() || (folder.size() == 2 && folder[1] == ':')) return false;
   const size_t last = folder.rfind('\\');
-  if (last == std::string::npos) return false;
+  if (last == TPath::npos) return false;
   parent = folder.substr(0, last + 1);
   name = folder.substr(last + 1);
   if (name == "." || name == "..") return false;
@@ -224,21 +223,21 @@ std::vector<std::string> AddMailFolders(TWizardUi& ui, TWizardState& state, TBac
     for (const auto& [folder, mask] : kFull) task.AddFolder(folder, mask);
   }
   std::vector<std::string> leftOut;
-  const std::string profileFolder = FullPathOf(state.ProfileDir);
+  const TPath profileFolder = FullPathOf(state.ProfileDir);
   const TPrefsParser prefs(state.ProfileDir + "prefs.js");
   for (const TPrefsParserAccount& account : prefs.GetAccounts()) {
     // The full path decides, so that "[ProfD]../" leads out of the profile as it does on disk.
-    const std::string path = account.GetMailDirectory(state.ProfileDir);
+    const TPath path = account.GetMailDirectory(state.ProfileDir);
     if (path.empty() || IsInsideFolder(path, profileFolder)) continue;
-    std::string folder, parent, name;
+    TPath folder, parent, name;
     if (!SplitAccountFolder(path, folder, parent, name)) {
-      leftOut.push_back(FormatFirst(Text("Kestrelle14", "LANG_LEFT_OUT_MAIL"), path));
+      leftOut.push_back(FormatFirst(Text("Kestrelle14", "LANG_LEFT_OUT_MAIL"), path.Utf8()));
       ui.AddProgressLine(leftOut.back());
       continue;
     }
     state.ExternalDirs.push_back(folder);
     for (const char* mask : ExternalMailMasks(settingsOnly)) {
-      task.ScanFolder(tbase::AnsiToUtf8(name), mask, tbase::AnsiToUtf8(parent));
+      task.ScanFolder(name.Utf8(), mask, parent.Utf8());
     }
   }
   return leftOut;
@@ -250,10 +249,10 @@ bool HoldsNamedMailFolders(const TWizardState& state, const std::vector<std::str
   if (!state.CheckBoxes[kBoxMail].Checked && !settingsOnly) return true;
   std::set<std::string> stored;
   for (const std::string& name : storedNames) stored.insert(tbase::LowerAZ(name));
-  const std::string profileFolder = FullPathOf(state.ProfileDir);
+  const TPath profileFolder = FullPathOf(state.ProfileDir);
   const TPrefsParser prefs(state.ProfileDir + "prefs.js");
   for (const TPrefsParserAccount& account : prefs.GetAccounts()) {
-    std::string folder, parent, name;
+    TPath folder, parent, name;
     // A path that names no folder of its own is listed as left out.
     if (!SplitAccountFolder(account.GetMailDirectory(state.ProfileDir), folder, parent, name)) continue;
     std::vector<std::string> expected;
@@ -261,29 +260,29 @@ bool HoldsNamedMailFolders(const TWizardState& state, const std::vector<std::str
       // Settings of the profile's own folders are taken by masks from the top of "Mail", "ImapMail"
       // and "News", so a scan of one account folder need not find the same; the task's check holds.
       if (settingsOnly || folder.size() <= profileFolder.size()) continue;
-      const std::string relative = folder.substr(profileFolder.size() + 1);
+      const TPath relative = folder.substr(profileFolder.size() + 1);
       // The backup listed what lies below a link as left out; the trailing backslash tests the
       // account folder too.
       if (!LinkOnTheWay(state.ProfileDir, relative + "\\").empty()) continue;
-      const std::string profile = tbase::AnsiToUtf8(state.ProfileDir);
+      const std::string& profile = state.ProfileDir.Utf8();
       TBackupTask scan(profile);
-      scan.ScanFolder(tbase::AnsiToUtf8(relative), "*.*", profile);
+      scan.ScanFolder(relative.Utf8(), "*.*", profile);
       expected = scan.GetFiles();
     } else {
       if (std::find(state.ExternalDirs.begin(), state.ExternalDirs.end(), folder) == state.ExternalDirs.end()) {
-        problem = "The index does not name the mail folder \"" + folder + "\".";
+        problem = "The index does not name the mail folder \"" + folder.Utf8() + "\".";
         return false;
       }
       // Every file below the folder lies below parent, so the scan lists them by their stored names.
-      TBackupTask scan(tbase::AnsiToUtf8(parent));
+      TBackupTask scan(parent.Utf8());
       for (const char* mask : ExternalMailMasks(settingsOnly)) {
-        scan.ScanFolder(tbase::AnsiToUtf8(name), mask, tbase::AnsiToUtf8(parent));
+        scan.ScanFolder(name.Utf8(), mask, parent.Utf8());
       }
       expected = scan.GetFiles();
     }
     for (const std::string& file : expected) {
       if (stored.count(tbase::LowerAZ(StoredNameOf(file))) != 0) continue;
-      problem = "The archive lacks \"" + tbase::Utf8ToAnsi(file) + "\" of the mail folder \"" + folder + "\".";
+      problem = "The archive lacks \"" + file + "\" of the mail folder \"" + folder.Utf8() + "\".";
       return false;
     }
   }
@@ -296,7 +295,7 @@ bool VerifyBackupFile(TZipFactory& factory, const TBackupTask& task, std::string
   const std::set<std::string> stored(names.begin(), names.end());
   auto missing = [&](const std::string& name) {
     if (stored.count(StoredNameOf(name)) != 0) return false;
-    problem = "The archive lacks \"" + tbase::Utf8ToAnsi(name) + "\".";
+    problem = "The archive lacks \"" + name + "\".";
     return true;
   };
   for (const std::string& name : task.GetFiles())
@@ -313,26 +312,26 @@ void ReadProfileComponents(TWizardUi& ui, TWizardState& state, bool batch) {
     throw TProgramHalted(1);
   };
   try {
-    std::string folder = batch ? state.ProfileDir : std::string();
+    TPath folder = batch ? state.ProfileDir : TPath();
     if (!batch) {
       if (state.ListBox2.HasSelection()) {
         const std::string& selected = state.ListBox2.Selected();
         auto match = std::find_if(state.ProfileList.begin(), state.ProfileList.end(),
-                                  [&](const Profil& p) { return p.Name == selected; });
-        if (match != state.ProfileList.end()) folder = tbase::Trim(match->Path) + "\\";
+                                  [&](const Profil& p) { return p.Name.Utf8() == selected; });
+        if (match != state.ProfileList.end()) folder = Trim(match->Path) + "\\";
       }
-      if (folder.empty() && !state.PortableProfileDir.empty()) folder = JoinPath(state.PortableProfileDir, "") + "\\";
+      if (folder.empty() && !state.PortableProfileDir.empty()) {
+        folder = TPath::FromUtf8(JoinPath(state.PortableProfileDir.Utf8(), "")) + "\\";
+      }
       if (folder.empty()) refuse();
       state.ProfileDir = folder;
     }
     if (!HasPrefsJs(folder)) refuse();
     auto exists = [&](std::initializer_list<const char*> files) {
-      return std::any_of(files.begin(), files.end(), [&](const char* f) { return FileExists(folder + f); });
+      return std::any_of(files.begin(), files.end(),
+                         [&](const char* f) { return FileExists(folder + TPath::FromUtf8(f)); });
     };
-    auto matches = [&](const char* mask) {
-      const TFolderListing listing = ListFolder(folder + mask);
-      return !listing.Entries.empty() || !listing.Unrepresentable.empty();
-    };
+    auto matches = [&](const char* mask) { return !ListFolder(folder + TPath::FromUtf8(mask)).Entries.empty(); };
     const std::pair<int, bool> available[] = {
         {kBoxGeneral, true},
         {kBoxMail, HasMailAccounts(folder)},
@@ -383,17 +382,15 @@ TBackupResult BackupProfile(TWizardUi& wizardUi, TWizardState& state, const std:
   const tbase::ScopeGuard forgetFolders([] { ForgetTemporaryFolders(); });
   // However the backup ends, the index's folder goes, and so does the new archive unless it has
   // taken the old one's place.
-  std::string indexFolder, partialArchive;
+  TPath indexFolder, partialArchive;
   const tbase::ScopeGuard leftovers([&] {
     RemoveIndexFolder(indexFolder);
-    if (!partialArchive.empty()) DeleteFileA(partialArchive.c_str());
+    if (!partialArchive.empty()) DeleteFileW(partialArchive.Wide().c_str());
   });
   try {
     partialArchive = NewPartialArchive(state.BackupFile);
-    TBackupTask task(tbase::AnsiToUtf8(state.ProfileDir), [&ui] { ui.ProcessMessages(); });
-    task.SetSkipReport([&ui](TSkipReason reason, const std::string& path) {
-      ui.LeftOut(LeftOutKey(reason), tbase::Utf8ToAnsi(path));
-    });
+    TBackupTask task(state.ProfileDir.Utf8(), [&ui] { ui.ProcessMessages(); });
+    task.SetSkipReport([&ui](TSkipReason reason, const std::string& path) { ui.LeftOut(LeftOutKey(reason), path); });
     TZipFactory factory(ui, state, partialArchive, state.ProfileDir, state.Password);
     factory.SetReplaceArchive(true);
     factory.SetDisplayName(state.BackupFile);
@@ -403,14 +400,6 @@ TBackupResult BackupProfile(TWizardUi& wizardUi, TWizardState& state, const std:
           AddMailFolders(ui, state, task, state.CheckBoxes[kBoxAccountSettingsOnly].Checked);
       ui.LeftOutLines.insert(ui.LeftOutLines.end(), mailLeftOut.begin(), mailLeftOut.end());
     }
-    // Unknown entries whose names the index cannot hold were never offered; say so here.
-    std::vector<std::string> unrepresentable;
-    try {
-      TUnknowFilesBL().ListUnknownEntries(state.ProfileDir, &unrepresentable);
-    } catch (const fw::EInOutError&) {
-      // Without its list of known names nothing was offered either; the start checks for it.
-    }
-    for (const std::string& path : unrepresentable) ui.LeftOut("LANG_LEFT_OUT_NAME", path);
     const std::vector<TUnknowItem> added = AddUnknownEntries(ui, state, task, chosenUnknown);
     indexFolder = WriteIndexFile(ui, state, task, added);
     ReportNameClashes(ui, task);
@@ -431,8 +420,8 @@ TBackupResult BackupProfile(TWizardUi& wizardUi, TWizardState& state, const std:
       return result;
     }
     if (const DWORD code = ReplaceArchive(partialArchive, state.BackupFile); code != ERROR_SUCCESS) {
-      const std::string error =
-          "Cannot write the archive \"" + state.BackupFile + "\": " + tbase::WideToAnsi(fw::SysErrorMessage(code));
+      const std::string error = "Cannot write the archive \"" + state.BackupFile.Utf8() +
+                                "\": " + tbase::WideToUtf8(fw::SysErrorMessage(code));
       ui.ShowZipError(error);
       result.Failure = error;
       return result;
@@ -451,7 +440,7 @@ TBackupResult BackupProfile(TWizardUi& wizardUi, TWizardState& state, const std:
     ui.Halt(1);
     throw TProgramHalted(1);
   } catch (const fw::Exception& error) {
-    result.Failure = tbase::WideToAnsi(error.Message());
+    result.Failure = tbase::WideToUtf8(error.Message());
     ui.ShowZipError(result.Failure);
   } catch (const std::exception& error) {
     result.Failure = error.what();

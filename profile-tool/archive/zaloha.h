@@ -22,7 +22,7 @@ namespace kestrelle {
 class TZipFactory;
 
 // True when folder, a backslash and "prefs.js" name an existing file.
-bool HasPrefsJs(const std::string& folder);
+bool HasPrefsJs(const TPath& folder);
 
 // Finds the profile folder (the batch mode has set ProfileDir already; the wizard takes the
 // selected entry of the profile list, else the portable profile, and sets ProfileDir), then
@@ -84,6 +84,6 @@ void SetArchiveFlush(TArchiveFlush flush);
 // An account folder as prefs.js gives it, with "\" separators: trailing backslashes go; false
 // for a path that then names no folder of its own (empty, a drive or share root, "." or "..").
 // parent keeps its trailing backslash, name is the folder's own name.
-bool SplitAccountFolder(const std::string& path, std::string& folder, std::string& parent, std::string& name);
+bool SplitAccountFolder(const TPath& path, TPath& folder, TPath& parent, TPath& name);
 
 }  // namespace kestrelle

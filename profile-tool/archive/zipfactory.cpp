@@ -35,7 +35,7 @@ std::string SystemText(DWORD code) {
 // disk, sets no error of its own, and libzip takes whatever an earlier call left. So a write that
 // failed where less space is free than the data to be written also counts; the engine has removed
 // its half-written file by then.
-bool IsDiskFullError(zip_error_t* error, const std::string& archive, uint64_t dataSize) {
+bool IsDiskFullError(zip_error_t* error, const TPath& archive, uint64_t dataSize) {
   const int code = zip_error_code_zip(error);
   if (code != ZIP_ER_WRITE && code != ZIP_ER_CLOSE && code != ZIP_ER_TMPOPEN) return false;
   const int system = zip_error_code_system(error);
@@ -43,10 +43,10 @@ bool IsDiskFullError(zip_error_t* error, const std::string& archive, uint64_t da
       system == 10000 + ERROR_HANDLE_DISK_FULL) {
     return true;
   }
-  std::string folder = ExtractFilePath(archive);
+  TPath folder = ExtractFilePath(archive);
   if (folder.empty()) folder = ".\\";
   ULARGE_INTEGER free = {};
-  return GetDiskFreeSpaceExA(folder.c_str(), &free, nullptr, nullptr) && free.QuadPart < dataSize;
+  return GetDiskFreeSpaceExW(folder.Wide().c_str(), &free, nullptr, nullptr) && free.QuadPart < dataSize;
 }
 
 // What the files of one write of the archive share: the workers that compress them, and an
@@ -189,7 +189,7 @@ struct TZipFactory::TAddStage {
   bool Replacing = false;  // a new archive, not the one on disk with more entries
 };
 
-TZipFactory::TZipFactory(TWizardUi& ui, TWizardState& wizard, std::string archiveFileName, std::string rootFolder,
+TZipFactory::TZipFactory(TWizardUi& ui, TWizardState& wizard, TPath archiveFileName, TPath rootFolder,
                          std::string password)
     : FUi(ui), FWizard(wizard), FArchiveFileName(std::move(archiveFileName)), FRootFolder(std::move(rootFolder)) {
   // Deflate knows 1 to 9; 0 stores, as the settings file has always meant it.
@@ -202,9 +202,9 @@ TZipFactory::TZipFactory(TWizardUi& ui, TWizardState& wizard, std::string archiv
   FUi.ProcessMessages();
 }
 
-std::unique_ptr<TZipFactory> TZipFactory::CreateForArchive(TWizardUi& ui, TWizardState& wizard,
-                                                           std::string archiveFileName, std::string password) {
-  return std::make_unique<TZipFactory>(ui, wizard, std::move(archiveFileName), std::string(), std::move(password));
+std::unique_ptr<TZipFactory> TZipFactory::CreateForArchive(TWizardUi& ui, TWizardState& wizard, TPath archiveFileName,
+                                                           std::string password) {
+  return std::make_unique<TZipFactory>(ui, wizard, std::move(archiveFileName), TPath(), std::move(password));
 }
 
 TZipFactory::~TZipFactory() {
@@ -215,7 +215,7 @@ bool TZipFactory::AddTask(const TBackupTask& task) {
   FDoneBytes = 0;
   FTotalBytes = task.GetTotalSize();
   std::vector<TAddItem> items;
-  const std::string root = tbase::AnsiToUtf8(FRootFolder);
+  const std::string& root = FRootFolder.Utf8();
   // Read by the names the task's scan found, which may end with a blank or a dot.
   for (const std::string& name : task.GetFiles()) items.push_back({name, AsWrittenPath(JoinPath(root, name))});
   for (const TBackupTaskExternal& external : task.GetExternalFiles()) {
@@ -228,7 +228,7 @@ bool TZipFactory::AddTask(const TBackupTask& task) {
 
 bool TZipFactory::AddList(const std::vector<std::string>& names) {
   std::vector<TAddItem> items;
-  const std::string root = tbase::AnsiToUtf8(FRootFolder);
+  const std::string& root = FRootFolder.Utf8();
   for (const std::string& name : names) items.push_back({name, JoinPath(root, name)});
   return RunAdd(std::move(items));
 }
@@ -246,7 +246,7 @@ bool TZipFactory::RunAdd(std::vector<TAddItem> items, const std::vector<std::str
   TZipError error;
   stage.Archive = OpenArchive(FArchiveFileName, ZIP_CREATE | (FReplaceArchive ? ZIP_TRUNCATE : 0), error);
   if (!stage.Archive) {
-    FUi.ShowZipError("Cannot open the archive \"" + DisplayName() + "\": " + error.Text());
+    FUi.ShowZipError("Cannot open the archive \"" + DisplayName().Utf8() + "\": " + error.Text());
     FUi.ProcessMessages();
     return false;
   }
@@ -261,7 +261,7 @@ bool TZipFactory::RunAdd(std::vector<TAddItem> items, const std::vector<std::str
   // A folder entry holds no data to encrypt.
   for (const std::string& folder : emptyFolders) {
     if (zip_dir_add(stage.Archive.get(), StoredNameOf(folder).c_str(), ZIP_FL_ENC_UTF_8) < 0) {
-      FUi.ShowZipError("Cannot add the folder \"" + tbase::Utf8ToAnsi(JoinPath(FRootFolder, folder)) +
+      FUi.ShowZipError("Cannot add the folder \"" + JoinPath(FRootFolder.Utf8(), folder) +
                        "\": " + zip_strerror(stage.Archive.get()));
       ok = false;
     }
@@ -279,7 +279,7 @@ bool TZipFactory::StageFile(TAddStage& stage, TAddItem item, const std::string& 
   WIN32_FILE_ATTRIBUTE_DATA info = {};
   if (!GetFileAttributesExW(WidePath(item.Path).c_str(), GetFileExInfoStandard, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    FUi.ShowZipError("Cannot add the file \"" + tbase::Utf8ToAnsi(item.Path) + "\": " + SystemText(GetLastError()));
+    FUi.ShowZipError("Cannot add the file \"" + item.Path + "\": " + SystemText(GetLastError()));
     return false;
   }
   auto source = std::make_unique<TAddSource>();
@@ -287,23 +287,21 @@ bool TZipFactory::StageFile(TAddStage& stage, TAddItem item, const std::string& 
   source->Ui = &FUi;
   source->Run = &stage.Run;
   const std::string storedName = StoredNameOf(item.StoredName);
-  source->Item = tbase::Utf8ToAnsi(item.StoredName);
+  source->Item = item.StoredName;
   while (!source->Item.empty() && source->Item.front() == '\\') source->Item.erase(0, 1);
   source->Path = std::move(item.Path);
   source->Size = (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   source->MTime = ToTimeT(info.ftLastWriteTime);
   zip_source_t* zipSource = zip_source_function(stage.Archive.get(), AddSourceCallback, source.get());
   if (zipSource == nullptr) {
-    FUi.ShowZipError("Cannot add the file \"" + tbase::Utf8ToAnsi(source->Path) +
-                     "\": " + zip_strerror(stage.Archive.get()));
+    FUi.ShowZipError("Cannot add the file \"" + source->Path + "\": " + zip_strerror(stage.Archive.get()));
     return false;
   }
   const zip_int64_t index =
       zip_file_add(stage.Archive.get(), storedName.c_str(), zipSource, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(zipSource);
-    FUi.ShowZipError("Cannot add the file \"" + tbase::Utf8ToAnsi(source->Path) +
-                     "\": " + zip_strerror(stage.Archive.get()));
+    FUi.ShowZipError("Cannot add the file \"" + source->Path + "\": " + zip_strerror(stage.Archive.get()));
     return false;
   }
   const auto at = static_cast<zip_uint64_t>(index);
@@ -313,8 +311,7 @@ bool TZipFactory::StageFile(TAddStage& stage, TAddItem item, const std::string& 
   if (FEncrypt && zip_file_set_encryption(stage.Archive.get(), at, ZIP_EM_AES_256,
                                           stage.Run.Encrypted ? nullptr : password.c_str()) != 0) {
     // Never write in the clear what was meant to be encrypted.
-    FUi.ShowZipError("Cannot encrypt the file \"" + tbase::Utf8ToAnsi(source->Path) +
-                     "\": " + zip_strerror(stage.Archive.get()));
+    FUi.ShowZipError("Cannot encrypt the file \"" + source->Path + "\": " + zip_strerror(stage.Archive.get()));
     zip_delete(stage.Archive.get(), at);
     return false;
   }
@@ -366,14 +363,13 @@ bool TZipFactory::WriteStaged(TAddStage& stage, const std::string& pipelinePassw
     if (failed == stage.Sources.end()) {
       uint64_t dataSize = 0;
       for (const TAddSource* source : live) dataSize += static_cast<uint64_t>(source->Size);
-      FUi.ShowZipError(IsDiskFullError(zip_get_error(stage.Archive.get()), FArchiveFileName, dataSize)
-                           ? FormatFirst(L10n().GetText("Kestrelle14", "LANG_ARCHIVE_DISK_FULL"), Quoted(DisplayName()))
-                           : "Cannot write the archive \"" + DisplayName() +
-                                 "\": " + zip_strerror(stage.Archive.get()));
+      FUi.ShowZipError(
+          IsDiskFullError(zip_get_error(stage.Archive.get()), FArchiveFileName, dataSize)
+              ? FormatFirst(L10n().GetText("Kestrelle14", "LANG_ARCHIVE_DISK_FULL"), Quoted(DisplayName().Utf8()))
+              : "Cannot write the archive \"" + DisplayName().Utf8() + "\": " + zip_strerror(stage.Archive.get()));
       return false;
     }
-    FUi.ShowZipError("Cannot add the file \"" + tbase::Utf8ToAnsi((*failed)->Path) +
-                     "\": " + SystemText((*failed)->SystemError));
+    FUi.ShowZipError("Cannot add the file \"" + (*failed)->Path + "\": " + SystemText((*failed)->SystemError));
     zip_delete(stage.Archive.get(), static_cast<zip_uint64_t>((*failed)->Index));
     (*failed)->Failed = false;
     (*failed)->Index = -1;

@@ -42,10 +42,9 @@ class TZipFactory {
   // reads AES and traditional PKWARE entries. The compression level is "Backup.ini"'s
   // "compressionLevel" in "General" (9 when missing; 0 stores); a missing "Backup.ini" raises
   // "Cannot find file Backup.ini with configuration.".
-  TZipFactory(TWizardUi& ui, TWizardState& wizard, std::string archiveFileName, std::string rootFolder,
-              std::string password);
+  TZipFactory(TWizardUi& ui, TWizardState& wizard, TPath archiveFileName, TPath rootFolder, std::string password);
   // For reading the index file alone: no root folder.
-  static std::unique_ptr<TZipFactory> CreateForArchive(TWizardUi& ui, TWizardState& wizard, std::string archiveFileName,
+  static std::unique_ptr<TZipFactory> CreateForArchive(TWizardUi& ui, TWizardState& wizard, TPath archiveFileName,
                                                        std::string password);
   TZipFactory(const TZipFactory&) = delete;
   TZipFactory& operator=(const TZipFactory&) = delete;
@@ -71,12 +70,12 @@ class TZipFactory {
   // target folder, or that lie below a folder of the target that is a link, are skipped and
   // reported.
   int32_t Extract(const std::string& fileSpec);
-  int32_t ExtractTo(const std::string& fileSpec, const std::string& folder);
+  int32_t ExtractTo(const std::string& fileSpec, const TPath& folder);
   int32_t ExtractList(const std::vector<std::string>& specs);
   // The pattern is folder + "\" + fileSpec, or fileSpec when folder is empty. Unlike ExtractTo these
   // do not take the wizard's Password: they keep the one of an earlier call or prompt.
   int32_t ExtractFolder(const std::string& folder, const std::string& fileSpec);
-  int32_t ExtractFolderTo(const std::string& folder, const std::string& fileSpec, const std::string& targetFolder);
+  int32_t ExtractFolderTo(const std::string& folder, const std::string& fileSpec, const TPath& targetFolder);
   // As ExtractFolder, leaving out every entry that one of the specs of except matches.
   int32_t ExtractFolderExcept(const std::string& folder, const std::string& fileSpec,
                               const std::vector<std::string>& except);
@@ -125,7 +124,7 @@ class TZipFactory {
 
   // The name that messages give the archive: a backup writes a new file beside the user's
   // archive, whose name the user never chose.
-  void SetDisplayName(std::string name) { FDisplayName = std::move(name); }
+  void SetDisplayName(TPath name) { FDisplayName = std::move(name); }
 
   // Reads every entry of the archive back through the engine, as an extraction would, without
   // writing anything: the data must inflate, match its CRC and size and, for an encrypted entry,
@@ -140,8 +139,8 @@ class TZipFactory {
   // Whether the entry's CRC field holds the CRC of its data.
   static bool CarriesCrc(const struct zip_stat& st);
 
-  const std::string& GetArchiveFileName() const { return FArchiveFileName; }
-  const std::string& GetRootFolder() const { return FRootFolder; }
+  const TPath& GetArchiveFileName() const { return FArchiveFileName; }
+  const TPath& GetRootFolder() const { return FRootFolder; }
   int32_t GetCompressionLevel() const { return FCompressionLevel; }
   bool IsEncrypting() const { return FEncrypt; }
 
@@ -159,7 +158,7 @@ class TZipFactory {
   bool StageFile(TAddStage& stage, TAddItem item, const std::string& password);
   // False when a file was left out or the archive could not be written; the reason is shown.
   bool WriteStaged(TAddStage& stage, const std::string& pipelinePassword);
-  int32_t RunExtract(const std::vector<std::string>& specs, const std::string& folder,
+  int32_t RunExtract(const std::vector<std::string>& specs, const TPath& folder,
                      const std::vector<std::string>& except = {});
   // One extraction: the entries it admits, extracts and finishes.
   class TExtractRun;
@@ -173,7 +172,7 @@ class TZipFactory {
   // and its authentication code.
   static zip_file* OpenDecryptable(zip* archive, uint64_t index, const winzipaes::TEntryKeys& keys, int& code,
                                    std::string& text);
-  const std::string& DisplayName() const { return FDisplayName.empty() ? FArchiveFileName : FDisplayName; }
+  const TPath& DisplayName() const { return FDisplayName.empty() ? FArchiveFileName : FDisplayName; }
   std::string EntryPassword(uint16_t encryptionMethod) const;
   // The wizard's Password, when it holds another one, for this extraction and the later ones.
   void TakeWizardPassword();
@@ -182,8 +181,8 @@ class TZipFactory {
 
   TWizardUi& FUi;
   TWizardState& FWizard;
-  std::string FArchiveFileName;
-  std::string FRootFolder;
+  TPath FArchiveFileName;
+  TPath FRootFolder;
   std::string FPassword;  // the engine's password; wiped when the object goes
   // FPassword was typed, or came from the wizard after this object was made, and no AES entry has
   // yet passed its authentication code with it.
@@ -197,7 +196,7 @@ class TZipFactory {
   // so far, of those of all its extractions.
   int64_t FExtractDone = 0;
   int64_t FExtractTotal = -1;
-  std::string FDisplayName;
+  TPath FDisplayName;
   std::string FFileLabel;  // the action line's "File", once it was needed
   TExtractProblems FProblems;
   std::function<void(const std::string& path)> FOnExtracted;

@@ -63,10 +63,10 @@ inline std::string Quoted(const std::string& text) {
   return "\"" + text + "\"";
 }
 
-// The archive on disk through the ANSI file functions; the engine writes a new file beside it
+// The archive on disk through the wide file functions; the engine writes a new file beside it
 // and renames it over the old one when the archive is complete.
-inline TZipPtr OpenArchive(const std::string& fileName, int flags, TZipError& error) {
-  zip_source_t* file = zip_source_win32a_create(fileName.c_str(), 0, -1, error.get());
+inline TZipPtr OpenArchive(const TPath& fileName, int flags, TZipError& error) {
+  zip_source_t* file = zip_source_win32w_create(fileName.Wide().c_str(), 0, -1, error.get());
   if (file == nullptr) return nullptr;
   TZipPtr archive(zip_open_from_source(file, flags, error.get()));
   if (!archive) zip_source_free(file);

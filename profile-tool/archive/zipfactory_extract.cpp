@@ -104,12 +104,6 @@ int64_t EntrySize(const zip_stat_t& st) {
              : 0;
 }
 
-std::vector<std::string> Utf8Specs(const std::vector<std::string>& specs) {
-  std::vector<std::string> converted;
-  for (const std::string& spec : specs) converted.push_back(tbase::AnsiToUtf8(spec));
-  return converted;
-}
-
 // What the engine reports for an archive or an entry whose bytes are not what they should be.
 bool IsDamage(int code) {
   return code == ZIP_ER_CRC || code == ZIP_ER_INCONS || code == ZIP_ER_COMPRESSED_DATA || code == ZIP_ER_ZLIB ||
@@ -117,8 +111,8 @@ bool IsDamage(int code) {
 }
 
 // A file that begins with a zip entry's signature and that the engine cannot open has lost its end.
-bool BeginsLikeZip(const std::string& path) {
-  tbase::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+bool BeginsLikeZip(const TPath& path) {
+  tbase::FileHandle file(CreateFileW(path.Wide().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   char head[4] = {};
   DWORD got = 0;
@@ -128,7 +122,7 @@ bool BeginsLikeZip(const std::string& path) {
 
 // relative is UTF-8, as the extraction carries names.
 std::string UnauthenticText(const std::string& relative) {
-  return FormatFirst(L10n().GetText("Kestrelle14", "LANG_ENTRY_UNAUTHENTIC"), Quoted(tbase::Utf8ToAnsi(relative)));
+  return FormatFirst(L10n().GetText("Kestrelle14", "LANG_ENTRY_UNAUTHENTIC"), Quoted(relative));
 }
 
 // A file that a writer could not write whole; folder is the one extracted into.
@@ -142,11 +136,10 @@ void TellWriterFailure(TWizardUi& ui, TZipFactory::TExtractProblems& problems, c
     return failure.Target.starts_with(prefix) ? failure.Target.substr(prefix.size()) : failure.Target;
   };
   if (!failure.OtherName.empty()) {
-    ui.ShowZipError(FormatTwo(L10n().GetText("Kestrelle14", "LANG_ENTRY_OTHER_NAME"),
-                              Quoted(tbase::Utf8ToAnsi(relative())), Quoted(tbase::Utf8ToAnsi(failure.OtherName))));
+    ui.ShowZipError(FormatTwo(L10n().GetText("Kestrelle14", "LANG_ENTRY_OTHER_NAME"), Quoted(relative()),
+                              Quoted(failure.OtherName)));
   } else if (failure.DiskFull) {
-    ui.ShowZipError(
-        FormatFirst(L10n().GetText("Kestrelle14", "LANG_DISK_FULL"), Quoted(tbase::Utf8ToAnsi(failure.Target))));
+    ui.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", "LANG_DISK_FULL"), Quoted(failure.Target)));
   } else if (failure.Unauthentic) {
     ui.ShowZipError(UnauthenticText(relative()));
   } else {
@@ -160,7 +153,7 @@ int32_t TZipFactory::Extract(const std::string& fileSpec) {
   return ExtractTo(fileSpec, FRootFolder);
 }
 
-int32_t TZipFactory::ExtractTo(const std::string& fileSpec, const std::string& folder) {
+int32_t TZipFactory::ExtractTo(const std::string& fileSpec, const TPath& folder) {
   TakeWizardPassword();
   return RunExtract({fileSpec}, folder);
 }
@@ -183,7 +176,7 @@ int32_t TZipFactory::ExtractFolder(const std::string& folder, const std::string&
 }
 
 int32_t TZipFactory::ExtractFolderTo(const std::string& folder, const std::string& fileSpec,
-                                     const std::string& targetFolder) {
+                                     const TPath& targetFolder) {
   return RunExtract({folder.empty() ? fileSpec : folder + "\\" + fileSpec}, targetFolder);
 }
 
@@ -285,8 +278,8 @@ class TZipFactory::TExtractRun {
   std::vector<std::string> FWritten;  // for FOnExtracted
 };
 
-int32_t TZipFactory::RunExtract(const std::vector<std::string>& ansiSpecs, const std::string& ansiFolder,
-                                const std::vector<std::string>& ansiExcept) {
+int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const TPath& folder,
+                                const std::vector<std::string>& except) {
   FProblems = {};
   TZipError error;
   TZipPtr archive = OpenArchive(FArchiveFileName, ZIP_RDONLY, error);
@@ -294,16 +287,16 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& ansiSpecs, const
     // A missing file or one that is no zip archive simply holds nothing; callers decide.
     if (error.Code() == ZIP_ER_NOZIP && BeginsLikeZip(FArchiveFileName)) {
       FProblems.Damaged = true;
-      FUi.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", "LANG_DAMAGED_FILE"), Quoted(DisplayName())));
+      FUi.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", "LANG_DAMAGED_FILE"), Quoted(DisplayName().Utf8())));
     } else if (error.Code() != ZIP_ER_NOENT && error.Code() != ZIP_ER_NOZIP) {
       FProblems.Damaged = IsDamage(error.Code());
-      FUi.ShowZipError("Cannot open the archive \"" + DisplayName() + "\": " + error.Text());
+      FUi.ShowZipError("Cannot open the archive \"" + DisplayName().Utf8() + "\": " + error.Text());
     }
     FUi.ProcessMessages();
     return 0;
   }
   // Entry names are matched and written in UTF-8, which holds every name of the archive.
-  TExtractRun run(*this, archive.get(), Utf8Specs(ansiSpecs), Utf8Specs(ansiExcept), tbase::AnsiToUtf8(ansiFolder));
+  TExtractRun run(*this, archive.get(), specs, except, folder.Utf8());
   const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
   for (zip_int64_t i = 0; i < entries; ++i) {
     const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
@@ -457,9 +450,9 @@ std::optional<std::string> TZipFactory::TExtractRun::Admit(const char* name) {
   const bool safe = SafeEntryPath(name, relative);
   const std::string matched = safe ? relative : ReplaceAll(name, "/", "\\");
   if (!Wanted(matched)) return std::nullopt;
-  const std::string shown = tbase::Utf8ToAnsi(matched);
+  const std::string shown = matched;
   if (!safe) {
-    FFactory.FUi.ShowZipError("The entry \"" + shown + "\" of the archive \"" + FFactory.FArchiveFileName +
+    FFactory.FUi.ShowZipError("The entry \"" + shown + "\" of the archive \"" + FFactory.FArchiveFileName.Utf8() +
                               "\" was not extracted: " +
                               (EntryNameLeadsOutside(name) ? "its name leads outside the target folder."
                                                            : "Windows does not allow its name."));
@@ -467,8 +460,8 @@ std::optional<std::string> TZipFactory::TExtractRun::Admit(const char* name) {
   }
   // Refused before anything is asked of the file system about it.
   if (!Fits(relative)) {
-    FFactory.FUi.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", "LANG_ENTRY_TOO_DEEP"),
-                                          Quoted(tbase::Utf8ToAnsi(ShownStart(relative)))));
+    FFactory.FUi.ShowZipError(
+        FormatFirst(L10n().GetText("Kestrelle14", "LANG_ENTRY_TOO_DEEP"), Quoted(ShownStart(relative))));
     return std::nullopt;
   }
   if (RefusedOnTheWay(relative, shown)) return std::nullopt;
@@ -503,20 +496,19 @@ bool TZipFactory::TExtractRun::RefusedOnTheWay(const std::string& relative, cons
     const tbase::FindHandle found(FindFirstFileW(WidePath(level).c_str(), &data));
     // The rest of the way is made by this extraction, under the entry's names.
     if (!found) break;
-    const std::string refused = "The entry \"" + shown + "\" of the archive \"" + FFactory.FArchiveFileName + "\"";
+    const std::string refused =
+        "The entry \"" + shown + "\" of the archive \"" + FFactory.FArchiveFileName.Utf8() + "\"";
     // A folder link inside the target would carry the entry to wherever the link points.
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      FFactory.FUi.ShowZipError(refused + " was not extracted: the folder \"" + tbase::Utf8ToAnsi(level) +
-                                "\" is a link.");
+      FFactory.FUi.ShowZipError(refused + " was not extracted: the folder \"" + level + "\" is a link.");
       return true;
     }
     // A short name of another folder, or one that the file system changes into another.
     const std::wstring own(data.cFileName);
     const std::string_view component = folders.substr(start, end - start);
     if (!SameFoldedName(own, tbase::Utf8ToWide(component))) {
-      FFactory.FUi.ShowZipError(
-          FormatTwo(L10n().GetText("Kestrelle14", "LANG_ENTRY_OTHER_NAME"), Quoted(shown),
-                    Quoted(tbase::Utf8ToAnsi(std::string(folders.substr(0, start)) + tbase::WideToUtf8(own)))));
+      FFactory.FUi.ShowZipError(FormatTwo(L10n().GetText("Kestrelle14", "LANG_ENTRY_OTHER_NAME"), Quoted(shown),
+                                          Quoted(std::string(folders.substr(0, start)) + tbase::WideToUtf8(own))));
       return true;
     }
   }
@@ -566,16 +558,16 @@ std::optional<size_t> TZipFactory::TExtractRun::ExtractFile(uint64_t index, cons
   zip_stat_t& st = entry.St;
   zip_stat_init(&st);
   if (zip_stat_index(FArchive, index, 0, &st) != 0) {
-    FFactory.FUi.ShowZipError("Cannot extract \"" + tbase::Utf8ToAnsi(relative) + "\": " + zip_strerror(FArchive));
+    FFactory.FUi.ShowZipError("Cannot extract \"" + relative + "\": " + zip_strerror(FArchive));
     return std::nullopt;
   }
   const int64_t size = EntrySize(st);
-  FFactory.DoItemProgress(tbase::Utf8ToAnsi(relative), size, 0);
+  FFactory.DoItemProgress(relative, size, 0);
   // Entries of one folder mostly follow each other; each check of every level costs a call.
   const std::string targetFolder = ExtractFilePath(entry.Target);
   if (targetFolder != FKnownFolder) {
     if (!CreateFolders(targetFolder, &madeFolders)) {
-      FFactory.FUi.ShowZipError("Cannot create the folder \"" + tbase::Utf8ToAnsi(targetFolder) + "\".");
+      FFactory.FUi.ShowZipError("Cannot create the folder \"" + targetFolder + "\".");
       return std::nullopt;
     }
     FKnownFolder = targetFolder;
@@ -589,7 +581,7 @@ std::optional<size_t> TZipFactory::TExtractRun::ExtractFile(uint64_t index, cons
       return std::nullopt;
     }
     if (result.Ok) {
-      FFactory.DoItemProgress(tbase::Utf8ToAnsi(relative), size, 100);
+      FFactory.DoItemProgress(relative, size, 100);
       return result.File;
     }
     if (!Retry(entry, result)) return std::nullopt;
@@ -598,7 +590,7 @@ std::optional<size_t> TZipFactory::TExtractRun::ExtractFile(uint64_t index, cons
 
 TZipFactory::TExtractRun::TWriteResult TZipFactory::TExtractRun::Attempt(const TEntry& entry) {
   TWriteResult result;
-  const std::string shown = tbase::Utf8ToAnsi(entry.Target);
+  const std::string shown = entry.Target;
   std::string password = entry.Encrypted ? FFactory.EntryPassword(entry.St.encryption_method) : std::string();
   if (entry.Encrypted && password.empty()) {
     // The engine refuses an empty password as an argument error; for the user it is a missing one.
@@ -638,7 +630,7 @@ TZipFactory::TExtractRun::TWriteResult TZipFactory::TExtractRun::Write(zip_file_
                                                                        const winzipaes::TEntryKeys* keys) {
   const zip_stat_t& st = entry.St;
   const bool raw = entry.Raw;
-  const std::string shown = tbase::Utf8ToAnsi(entry.Target);
+  const std::string shown = entry.Target;
   TWriteResult result;
   if (!FitsOnDisk(entry.Target, st)) {
     result.Code = ZIP_ER_WRITE;
@@ -785,7 +777,7 @@ bool TZipFactory::TExtractRun::Retry(TEntry& entry, const TWriteResult& result) 
   const char* key = cancelled     ? "LANG_ENTRY_NO_PASSWORD"
                     : unauthentic ? "LANG_ENTRY_WRONG_PASSWORD_OR_DAMAGED"
                                   : "LANG_ENTRY_WRONG_PASSWORD";
-  FFactory.FUi.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", key), Quoted(tbase::Utf8ToAnsi(entry.Relative))));
+  FFactory.FUi.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", key), Quoted(entry.Relative)));
   return false;
 }
 
@@ -799,8 +791,8 @@ void TZipFactory::TExtractRun::TellSuspect(bool passwordOpenedAnother) {
   }
   problems.WrongPassword = true;
   problems.PasswordOrDamage = true;
-  FFactory.FUi.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", "LANG_ENTRY_WRONG_PASSWORD_OR_DAMAGED"),
-                                        Quoted(tbase::Utf8ToAnsi(relative))));
+  FFactory.FUi.ShowZipError(
+      FormatFirst(L10n().GetText("Kestrelle14", "LANG_ENTRY_WRONG_PASSWORD_OR_DAMAGED"), Quoted(relative)));
 }
 
 void TZipFactory::ForgetPassword() {
@@ -825,7 +817,7 @@ int64_t TZipFactory::SizeOfExtractions(const std::vector<std::vector<std::string
   TZipPtr archive = OpenArchive(FArchiveFileName, ZIP_RDONLY, error);
   if (!archive) return 0;
   std::vector<TFileSpecMatcher> matchers;
-  for (const std::vector<std::string>& specs : extractions) matchers.emplace_back(Utf8Specs(specs));
+  for (const std::vector<std::string>& specs : extractions) matchers.emplace_back(specs);
   int64_t total = 0;
   const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
   for (zip_int64_t i = 0; i < entries; ++i) {

@@ -62,7 +62,7 @@ bool TZipFactory::ReadBackAll(std::vector<std::string>& names, std::string& prob
   TZipError error;
   TZipPtr archive = OpenArchive(FArchiveFileName, ZIP_RDONLY | ZIP_CHECKCONS, error);
   if (!archive) {
-    problem = "Cannot open the archive \"" + DisplayName() + "\": " + error.Text();
+    problem = "Cannot open the archive \"" + DisplayName().Utf8() + "\": " + error.Text();
     return false;
   }
   std::string aesPassword, traditionalPassword;
@@ -85,7 +85,7 @@ bool TZipFactory::ReadBackAll(std::vector<std::string>& names, std::string& prob
       break;
     }
     names.push_back(st.name);
-    shown[i] = tbase::Utf8ToAnsi(st.name);
+    shown[i] = st.name;
     const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE;
     if (encrypted && !FEncrypt) {
       problems[i] = "The entry \"" + shown[i] + "\" is encrypted, but no password was given.";
@@ -97,7 +97,8 @@ bool TZipFactory::ReadBackAll(std::vector<std::string>& names, std::string& prob
   const auto makeCheck = [&]() -> TItemCheck {
     TZipError opening;
     TZipPtr opened = OpenArchive(FArchiveFileName, ZIP_RDONLY, opening);
-    if (!opened) throw std::runtime_error("Cannot open the archive \"" + DisplayName() + "\": " + opening.Text());
+    if (!opened)
+      throw std::runtime_error("Cannot open the archive \"" + DisplayName().Utf8() + "\": " + opening.Text());
     std::shared_ptr<zip_t> own(std::move(opened));
     auto buffer = std::make_shared<std::vector<char>>(kReadPiece);
     return [&, own, buffer](size_t index) {

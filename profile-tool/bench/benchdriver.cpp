@@ -66,18 +66,20 @@ int main(int argc, char** argv) {
   int64_t count = 0;
   try {
     if (mode == "backup") {
-      const std::string profile = WithBackslash(argv[2]);
+      // The command line comes in the code page.
+      const kestrelle::TPath profile = kestrelle::TPath::FromAnsi(WithBackslash(argv[2]));
       wizard.Operation = kestrelle::TOperation::Backup;
-      kestrelle::TBackupTask task(profile, [&ui] { ui.ProcessMessages(); });
+      kestrelle::TBackupTask task(profile.Utf8(), [&ui] { ui.ProcessMessages(); });
       task.AddFolder("", "*.*");
       count = static_cast<int64_t>(task.GetFiles().size());
-      kestrelle::TZipFactory factory(ui, wizard, argv[3], profile, password);
+      kestrelle::TZipFactory factory(ui, wizard, kestrelle::TPath::FromAnsi(argv[3]), profile, password);
       factory.SetReplaceArchive(true);
       ok = factory.AddTask(task);
     } else if (mode == "restore") {
       wizard.Operation = kestrelle::TOperation::Restore;
       wizard.Password = password;
-      kestrelle::TZipFactory factory(ui, wizard, argv[2], WithBackslash(argv[3]), "");
+      kestrelle::TZipFactory factory(ui, wizard, kestrelle::TPath::FromAnsi(argv[2]),
+                                     kestrelle::TPath::FromAnsi(WithBackslash(argv[3])), "");
       count = factory.Extract("*.*");
       ok = ui.Errors == 0;
     } else {

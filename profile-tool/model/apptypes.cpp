@@ -153,10 +153,10 @@ std::string AppTypeName(int type) {
   return IsAppType(type) ? AppTypeInfo(type).TypeName : "";
 }
 
-std::string DefaultFolderPath(const TDefaultFolder& folder) {
-  const std::string base = folder.Base == TFolderBase::AppData ? GetSpecialFolder(kFolderAppData) : GetWindowsDir();
+TPath DefaultFolderPath(const TDefaultFolder& folder) {
+  const TPath base = folder.Base == TFolderBase::AppData ? GetSpecialFolder(kFolderAppData) : GetWindowsDir();
   // Without its base the suffix alone would name a folder below the current drive's root.
-  return base.empty() ? std::string() : base + folder.Suffix;
+  return base.empty() ? TPath() : base + TPath::FromUtf8(folder.Suffix);
 }
 
 void ProbeApplicationKey(TRegistry& registry, const std::string& key, const std::string& valueName, int type,
@@ -175,15 +175,7 @@ void ProbeApplicationKey(TRegistry& registry, const std::string& key, const std:
 
 void ReadInstallDirectory(TRegistry& registry, const std::string& key, const std::string& valueName, int type) {
   if (registry.OpenKeyReadOnly(key)) {
-    if (auto dir = registry.ReadAnsiText(valueName)) {
-      TProgram& program = Programs[type];
-      if (dir->exact) {
-        program.InstallDir = std::move(dir->text);
-        program.UnheldInstallDir.clear();
-      } else {
-        program.UnheldInstallDir = std::move(dir->text);
-      }
-    }
+    if (auto dir = registry.ReadText(valueName)) Programs[type].InstallDir = TPath::FromUtf8(std::move(*dir));
   }
   registry.CloseKey();
 }
@@ -199,10 +191,7 @@ void CheckDefaultProfileFolder(int type, std::vector<std::string>& list) {
 }
 
 void DetectApplications(TWizardState& state) {
-  for (int type = 1; type <= 3; ++type) {
-    Programs[type].InstallDir.clear();
-    Programs[type].UnheldInstallDir.clear();
-  }
+  for (int type = 1; type <= 3; ++type) Programs[type].InstallDir.clear();
   TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
   std::vector<std::string>& list = state.ListBox1.Items;
   state.ListBox1.Clear();

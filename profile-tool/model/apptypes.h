@@ -55,6 +55,6 @@ void CheckDefaultProfileFolder(int type, std::vector<std::string>& list);
 void DetectApplications(TWizardState& state);
 
 // The folder of a default-folder entry on this machine.
-std::string DefaultFolderPath(const TDefaultFolder& folder);
+TPath DefaultFolderPath(const TDefaultFolder& folder);
 
 }  // namespace kestrelle

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "pathname.h"
+
 namespace kestrelle {
 
 // The preferences "mail.server.server<N>.*" of one account N > 0.
@@ -19,8 +21,8 @@ class TPrefsParserAccount {
 
   int32_t GetNumber() const { return Number; }
   const std::string& GetServerType() const { return ServerType; }
-  const std::string& GetDirectory() const { return Directory; }
-  const std::string& GetDirectoryRel() const { return DirectoryRel; }
+  const TPath& GetDirectory() const { return Directory; }
+  const TPath& GetDirectoryRel() const { return DirectoryRel; }
   const std::string& GetCharset() const { return Charset; }
   const std::string& GetNewsrcFile() const { return NewsrcFile; }
   // The full path of Directory lies outside the folder of the "prefs.js" that was read.
@@ -29,14 +31,14 @@ class TPrefsParserAccount {
   // The account's mail folder on this machine, as a full path (FullPathOf): the relative setting
   // with "[ProfD]" standing for profileDir (which ends with a backslash), else the absolute one;
   // empty when neither exists. "[ProfD]../" leads out of the profile.
-  std::string GetMailDirectory(const std::string& profileDir) const;
+  TPath GetMailDirectory(const TPath& profileDir) const;
 
  private:
   friend class TPrefsParser;
   int32_t Number;
   std::string ServerType;
-  std::string Directory;     // single backslashes, ANSI
-  std::string DirectoryRel;  // ANSI, may begin with "[ProfD]"
+  TPath Directory;     // single backslashes
+  TPath DirectoryRel;  // may begin with "[ProfD]"
   std::string Charset;
   bool External = false;
   std::string NewsrcFile;
@@ -45,9 +47,9 @@ class TPrefsParserAccount {
 class TPrefsParser {
  public:
   // Reads fileName at once; a missing file raises LANG_PREFS_JS_NOT_FOUND's text.
-  explicit TPrefsParser(std::string fileName, bool parse = true);
+  explicit TPrefsParser(TPath fileName, bool parse = true);
   // A parser of text already read, as if it were the content of fileName.
-  static TPrefsParser FromText(std::string fileName, std::string_view text);
+  static TPrefsParser FromText(TPath fileName, std::string_view text);
 
   // In the order in which each account number first appears.
   const std::vector<TPrefsParserAccount>& GetAccounts() const { return Accounts; }
@@ -67,11 +69,11 @@ class TPrefsParser {
 
  private:
   struct NoFile {};
-  TPrefsParser(std::string fileName, NoFile) : FileName(std::move(fileName)) {}
+  TPrefsParser(TPath fileName, NoFile) : FileName(std::move(fileName)) {}
   TPrefsParserAccount& AccountFor(int32_t number);
   void Process(const std::string& key, const std::string& value);
 
-  std::string FileName;
+  TPath FileName;
   std::vector<TPrefsParserAccount> Accounts;
   // Where each number's account stands in Accounts, so that a file with many accounts is not
   // searched through once for every line.
@@ -84,11 +86,11 @@ std::string ReplacePrefValue(std::string_view line, std::string_view value);
 
 // Whether a profile has mail: an identity, or a server line that mentions rss. profileFolder ends
 // with a backslash; a missing "prefs.js" raises fw::EInOutError.
-bool HasMailAccounts(const std::string& profileFolder);
+bool HasMailAccounts(const TPath& profileFolder);
 bool HasMailAccountsText(std::string_view text);
 
 // Inside the profile folder means: starting with it and a backslash (or being it), the letters
 // A to Z compared without regard to case.
-bool IsInsideFolder(std::string_view path, std::string_view folder);
+bool IsInsideFolder(const TPath& path, const TPath& folder);
 
 }  // namespace kestrelle

@@ -1,6 +1,5 @@
 // The text rules of the "prefs.js" reader; builds natively.
 #include "ansistr.h"
-#include "codepage.h"
 #include "prefs.h"
 #include "stringrules.h"
 
@@ -12,7 +11,7 @@ const std::string_view kServerPrefix = "mail.server.server";
 
 }  // namespace
 
-TPrefsParser TPrefsParser::FromText(std::string fileName, std::string_view text) {
+TPrefsParser TPrefsParser::FromText(TPath fileName, std::string_view text) {
   TPrefsParser parser(std::move(fileName), NoFile{});
   parser.ParseText(text);
   return parser;
@@ -46,9 +45,9 @@ std::string TPrefsParser::GetValue(std::string_view line) {
   return value;
 }
 
-bool IsInsideFolder(std::string_view path, std::string_view folder) {
+bool IsInsideFolder(const TPath& path, const TPath& folder) {
   if (folder.empty()) return false;
-  if (!tbase::StartsWithNoCaseAZ(path, folder)) return false;
+  if (!tbase::StartsWithNoCaseAZ(path.Utf8(), folder.Utf8())) return false;
   return path.size() == folder.size() || path[folder.size()] == '\\';
 }
 
@@ -68,13 +67,13 @@ void TPrefsParser::Process(const std::string& key, const std::string& value) {
   if (Contains(rest, ".type")) AccountFor(number).ServerType = value;
   if (Contains(rest, ".directory") && !relative) {
     TPrefsParserAccount& account = AccountFor(number);
-    account.Directory = tbase::Utf8ToAnsi(ReplaceAll(value, "\\\\", "\\"));
-    std::string folder = ExtractFilePath(FileName);
+    account.Directory = TPath::FromUtf8(ReplaceAll(value, "\\\\", "\\"));
+    TPath folder = ExtractFilePath(FileName);
     if (!folder.empty() && folder.back() == '\\') folder.pop_back();
     // A sibling such as "abc.default-old" begins with the text of "abc.default" but is not inside it.
     account.External = !IsInsideFolder(FullPathOf(account.Directory), folder);
   }
-  if (relative) AccountFor(number).DirectoryRel = tbase::Utf8ToAnsi(value);
+  if (relative) AccountFor(number).DirectoryRel = TPath::FromUtf8(value);
   if (Contains(rest, ".charset")) AccountFor(number).Charset = value;
   if (Contains(rest, ".newsrc.file")) AccountFor(number).NewsrcFile = value;
 }

@@ -14,7 +14,7 @@ namespace {
 
 // The system's INI functions give nothing for a file that cannot be read, and the list file is
 // treated the same way.
-std::string ReadListFileQuietly(const std::string& path) {
+std::string ReadListFileQuietly(const TPath& path) {
   try {
     return ReadWholeFile(path);
   } catch (const fw::EInOutError&) {
@@ -24,36 +24,36 @@ std::string ReadListFileQuietly(const std::string& path) {
 
 }  // namespace
 
-void ListProfiles(TWizardState& state, const std::string& rootDir) {
+void ListProfiles(TWizardState& state, const TPath& rootDir) {
   state.ProfileList.clear();
-  const std::string ini = rootDir + "profiles.ini";
-  const std::string dat = rootDir + "registry.dat";
+  const TPath ini = rootDir + "profiles.ini";
+  const TPath dat = rootDir + "registry.dat";
   if (FileExists(ini)) {
     state.ProfileList = WizardProfilesFromIni(ReadListFileQuietly(ini), rootDir);
-    for (const auto& node : state.ProfileList) state.ListBox2.Items.push_back(node.Name);
+    for (const auto& node : state.ProfileList) state.ListBox2.Items.push_back(node.Name.Utf8());
   } else if (FileExists(dat)) {
     for (const auto& p : ReadRegistryDat(ReadWholeFile(dat))) {
       state.ProfileList.push_back({p.Name, p.Path});
       // Only the suite's salted profile folders are offered; the others stay in the list.
-      if (Contains(p.Path, ".slt")) state.ListBox2.Items.push_back(p.Name);
+      if (Contains(p.Path.Utf8(), ".slt")) state.ListBox2.Items.push_back(p.Name.Utf8());
     }
   }
 }
 
 void FillProfileList(TWizardState& state) {
   state.ListBox2.Clear();
-  const std::string appData = GetSpecialFolder(kFolderAppData);
+  const TPath appData = GetSpecialFolder(kFolderAppData);
   // Without the application data folder the roots alone would name folders below the current
-  // drive's root; the wizard has told the user which folder it cannot use.
+  // drive's root.
   if (appData.empty()) {
     state.ProfileList.clear();
     state.ProfileDir.clear();
   } else if (IsAppType(state.AppType)) {
     const TAppTypeInfo& info = AppTypeInfo(state.AppType);
-    state.ProfileDir = appData + info.ProfileRoots.front();
+    state.ProfileDir = appData + TPath::FromUtf8(info.ProfileRoots.front());
     ListProfiles(state, state.ProfileDir);
     for (size_t i = 1; i < info.ProfileRoots.size() && state.ProfileList.empty(); ++i) {
-      ListProfiles(state, appData + info.ProfileRoots[i]);
+      ListProfiles(state, appData + TPath::FromUtf8(info.ProfileRoots[i]));
     }
   }
   if (!state.PortableProfileDir.empty()) {
@@ -62,10 +62,10 @@ void FillProfileList(TWizardState& state) {
 }
 
 void TMozApp::LoadProfiles() {
-  const std::string appData = GetSpecialFolder(kFolderAppData);
+  const TPath appData = GetSpecialFolder(kFolderAppData);
   if (appData.empty()) return;
-  for (const std::string& entry : ProfileRoots) {
-    const std::string root = ReplaceAll(entry, "[AppData]", appData) + "\\";
+  for (const TPath& entry : ProfileRoots) {
+    const TPath root = ReplaceAll(entry, "[AppData]", appData) + "\\";
     const bool hasIni = FileExists(root + "profiles.ini");
     if (!hasIni && !FileExists(root + "registry.dat")) continue;
     Profiles.emplace();
@@ -78,12 +78,12 @@ void TMozApp::LoadProfiles() {
   }
 }
 
-void TMozApp::LoadProfilesIni(const std::string& iniFile) {
+void TMozApp::LoadProfilesIni(const TPath& iniFile) {
   if (!Profiles) Profiles.emplace();
   for (auto& p : AppProfilesFromIni(ReadListFileQuietly(iniFile), iniFile)) Profiles->push_back(std::move(p));
 }
 
-void TMozApp::LoadRegistryDat(const std::string& datFile) {
+void TMozApp::LoadRegistryDat(const TPath& datFile) {
   if (!Profiles) Profiles.emplace();
   for (auto& p : AppProfilesFromRegistryDat(ReadWholeFile(datFile), datFile)) Profiles->push_back(std::move(p));
 }

@@ -20,25 +20,25 @@ namespace kestrelle {
 void FillProfileList(TWizardState& state);
 // Replaces ProfileList with the profiles listed in rootDir (which ends with a backslash) and
 // appends their names to ListBox2.
-void ListProfiles(TWizardState& state, const std::string& rootDir);
+void ListProfiles(TWizardState& state, const TPath& rootDir);
 
 // ---- Readers of the list files; no system calls ----
 
 // One "Profile<N>" section holding both "name" and "path", as stored (UTF-8).
 struct TProfilesIniEntry {
-  std::string Name;
-  std::string Path;
+  TPath Name;
+  TPath Path;
   int32_t IsRelative = 0;
 };
 // Sections "Profile0", "Profile1", ... up to the first one missing.
 std::vector<TProfilesIniEntry> ReadProfilesIni(std::string_view text);
 // The wizard's nodes: relative when the low byte of IsRelative is not 0.
-std::vector<Profil> WizardProfilesFromIni(std::string_view text, const std::string& rootDir);
+std::vector<Profil> WizardProfilesFromIni(std::string_view text, const TPath& rootDir);
 
-// One profile record of "registry.dat", converted to ANSI.
+// One profile record of "registry.dat", as stored (UTF-8).
 struct TRegistryDatProfile {
-  std::string Name;
-  std::string Path;
+  TPath Name;
+  TPath Path;
 };
 // The walk stops at the first record whose offsets or lengths leave the file, whose value scan
 // finds no start, or that was met before; the profiles read up to there are kept.
@@ -50,22 +50,22 @@ std::string ReadRegistryText(std::string_view data, uint64_t offset, uint64_t co
 
 class TAppProfile {
  public:
-  TAppProfile(std::string name, std::string relativePath, std::string path)
+  TAppProfile(TPath name, TPath relativePath, TPath path)
       : Name(std::move(name)), RelativePath(std::move(relativePath)), Path(std::move(path)) {}
-  const std::string& GetName() const { return Name; }
-  const std::string& GetRelativePath() const { return RelativePath; }
-  const std::string& GetPath() const { return Path; }
+  const TPath& GetName() const { return Name; }
+  const TPath& GetRelativePath() const { return RelativePath; }
+  const TPath& GetPath() const { return Path; }
 
  private:
-  std::string Name;
-  std::string RelativePath;
-  std::string Path;
+  TPath Name;
+  TPath RelativePath;
+  TPath Path;
 };
 
 // The profiles of a "profiles.ini" at iniFile: relative ones (IsRelative exactly 1) below its
 // folder, each Path with a trailing backslash.
-std::vector<TAppProfile> AppProfilesFromIni(std::string_view text, const std::string& iniFile);
-std::vector<TAppProfile> AppProfilesFromRegistryDat(std::string_view data, const std::string& datFile);
+std::vector<TAppProfile> AppProfilesFromIni(std::string_view text, const TPath& iniFile);
+std::vector<TAppProfile> AppProfilesFromRegistryDat(std::string_view data, const TPath& datFile);
 
 // An application of the batch mode. Made by Create<T>(), which runs the definition, the
 // detection and the profile loading on the finished object, so that the subclass's steps run.
@@ -85,21 +85,21 @@ class TMozApp {
   int32_t GetAppType() const { return AppType; }
   const std::string& GetShortName() const { return ShortName; }
   const std::string& GetDisplayName() const { return DisplayName; }
-  const std::vector<std::string>& GetProfileRoots() const { return ProfileRoots; }
+  const std::vector<TPath>& GetProfileRoots() const { return ProfileRoots; }
   const std::vector<std::string>& GetExeNames() const { return ExeNames; }
   const std::string& GetVersion() const { return Version; }
-  const std::string& GetInstallDir() const { return InstallDir; }
+  const TPath& GetInstallDir() const { return InstallDir; }
   bool IsInstalled() const { return Installed; }
   // Null until a profile root with a list file was found.
   const std::vector<TAppProfile>* GetProfiles() const { return Profiles ? &*Profiles : nullptr; }
 
-  // The last profile whose name, with A to Z made lower case, contains query; null for none and
-  // for an empty query.
+  // The last profile whose name, with A to Z made lower case, contains query (UTF-8); null for
+  // none and for an empty query.
   const TAppProfile* FindProfile(std::string_view query) const;
 
   void LoadProfiles();
-  void LoadProfilesIni(const std::string& iniFile);
-  void LoadRegistryDat(const std::string& datFile);
+  void LoadProfilesIni(const TPath& iniFile);
+  void LoadRegistryDat(const TPath& datFile);
 
  protected:
   virtual void InitDefinition() = 0;
@@ -112,9 +112,9 @@ class TMozApp {
   std::string DisplayName;
   std::string Version;
   std::string ShortName;
-  std::vector<std::string> ProfileRoots;  // may hold "[AppData]"
+  std::vector<TPath> ProfileRoots;  // may hold "[AppData]"
   std::vector<std::string> ExeNames;
-  std::string InstallDir;
+  TPath InstallDir;
   bool Installed = false;
   std::optional<std::vector<TAppProfile>> Profiles;
 };

@@ -4,7 +4,6 @@
 #include <unordered_set>
 
 #include "ansistr.h"
-#include "codepage.h"
 #include "initext.h"
 #include "profiles.h"
 #include "stringrules.h"
@@ -18,31 +17,32 @@ std::vector<TProfilesIniEntry> ReadProfilesIni(std::string_view text) {
     const std::string section = "Profile" + std::to_string(n);
     if (!ini.SectionExists(section)) break;
     if (!ini.ValueExists(section, "name") || !ini.ValueExists(section, "path")) continue;
-    entries.push_back({ini.ReadString(section, "name", ""), ini.ReadString(section, "path", ""),
+    entries.push_back({TPath::FromUtf8(ini.ReadString(section, "name", "")),
+                       TPath::FromUtf8(ini.ReadString(section, "path", "")),
                        ini.ReadInteger(section, "IsRelative", 0)});
   }
   return entries;
 }
 
-std::vector<Profil> WizardProfilesFromIni(std::string_view text, const std::string& rootDir) {
+std::vector<Profil> WizardProfilesFromIni(std::string_view text, const TPath& rootDir) {
   std::vector<Profil> nodes;
   for (const auto& entry : ReadProfilesIni(text)) {
-    std::string path = tbase::Utf8ToAnsi(entry.Path);
+    TPath path = entry.Path;
     if ((entry.IsRelative & 0xFF) != 0) path = rootDir + ReplaceAll(path, "/", "\\");
-    nodes.push_back({tbase::Utf8ToAnsi(entry.Name), path});
+    nodes.push_back({entry.Name, path});
   }
   return nodes;
 }
 
-std::vector<TAppProfile> AppProfilesFromIni(std::string_view text, const std::string& iniFile) {
-  const std::string folder = ExtractFilePath(iniFile);
+std::vector<TAppProfile> AppProfilesFromIni(std::string_view text, const TPath& iniFile) {
+  const TPath folder = ExtractFilePath(iniFile);
   std::vector<TAppProfile> profiles;
   for (const auto& entry : ReadProfilesIni(text)) {
-    const std::string path = tbase::Utf8ToAnsi(entry.Path);
+    const TPath& path = entry.Path;
     if (entry.IsRelative == 1) {
-      profiles.emplace_back(tbase::Utf8ToAnsi(entry.Name), path, folder + ReplaceAll(path, "/", "\\") + "\\");
+      profiles.emplace_back(entry.Name, path, folder + ReplaceAll(path, "/", "\\") + "\\");
     } else {
-      profiles.emplace_back(tbase::Utf8ToAnsi(entry.Name), ReplaceFirst(path, folder, ""), path + "\\");
+      profiles.emplace_back(entry.Name, ReplaceFirst(path, folder, ""), path + "\\");
     }
   }
   return profiles;
@@ -134,14 +134,14 @@ std::vector<TRegistryDatProfile> ReadRegistryDat(std::string_view data) {
     const size_t directory = values.find("directory");
     std::string path = directory != std::string::npos ? values.substr(directory + 9)
                                                       : (values.size() > 11 ? values.substr(11) : std::string());
-    profiles.push_back({tbase::Utf8ToAnsi(name), tbase::Utf8ToAnsi(path)});
+    profiles.push_back({TPath::FromUtf8(name), TPath::FromUtf8(path)});
     record = next;
   }
   return profiles;
 }
 
-std::vector<TAppProfile> AppProfilesFromRegistryDat(std::string_view data, const std::string& datFile) {
-  const std::string folder = ExtractFilePath(datFile);
+std::vector<TAppProfile> AppProfilesFromRegistryDat(std::string_view data, const TPath& datFile) {
+  const TPath folder = ExtractFilePath(datFile);
   std::vector<TAppProfile> profiles;
   for (const auto& p : ReadRegistryDat(data)) profiles.emplace_back(p.Name, ReplaceFirst(p.Path, folder, ""), p.Path);
   return profiles;
@@ -151,7 +151,7 @@ const TAppProfile* TMozApp::FindProfile(std::string_view query) const {
   if (!Profiles || query.empty()) return nullptr;
   const TAppProfile* match = nullptr;
   for (const auto& profile : *Profiles) {
-    if (Contains(tbase::LowerAZ(profile.GetName()), query)) match = &profile;
+    if (Contains(tbase::LowerAZ(profile.GetName().Utf8()), query)) match = &profile;
   }
   return match;
 }

@@ -10,6 +10,7 @@
 #include "stringrules.h"
 #include "sysfiles.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 
 namespace kestrelle {
 
@@ -17,13 +18,13 @@ namespace {
 
 const char* const kSection = "General";
 
-std::string SettingsPath() {
+TPath SettingsPath() {
   return GetProgramFolder() + "Backup.ini";
 }
 
-bool CreateEmptyFile(const std::string& path) {
+bool CreateEmptyFile(const TPath& path) {
   tbase::FileHandle file(
-      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+      CreateFileW(path.Wide().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   return static_cast<bool>(file);
 }
 
@@ -54,9 +55,9 @@ TPatternClock LocalClock() {
   clock.Second = now.wSecond;
   clock.Millisecond = now.wMilliseconds;
   // The locale numbers its day names from Monday; SYSTEMTIME counts from Sunday.
-  char name[80] = {};
+  wchar_t name[80] = {};
   LCTYPE day = LOCALE_SDAYNAME1 + static_cast<LCTYPE>((now.wDayOfWeek + 6) % 7);
-  if (GetLocaleInfoA(LOCALE_USER_DEFAULT, day, name, sizeof(name)) > 0) clock.DayOfWeek = name;
+  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, day, name, 80) > 0) clock.DayOfWeek = tbase::WideToUtf8(name);
   return clock;
 }
 
@@ -72,7 +73,7 @@ TPatternValues StateValues(const TWizardState& state) {
 }  // namespace
 
 void ReadSettings(TWizardState& state) {
-  const std::string path = SettingsPath();
+  const TPath path = SettingsPath();
   if (FileExists(path)) {
     ReadSettingsFrom(state, path);
   } else {
@@ -81,13 +82,13 @@ void ReadSettings(TWizardState& state) {
   }
 }
 
-void ReadSettingsFrom(TWizardState& state, const std::string& iniFile) {
+void ReadSettingsFrom(TWizardState& state, const TPath& iniFile) {
   SetDefaultSettings(state);
   try {
     TIniFile ini(iniFile);
     auto value = [&](const char* key) { return tbase::Trim(ini.ReadString(kSection, key, "")); };
-    auto folder = [&](const char* key, std::string& field) {
-      std::string dir = value(key);
+    auto folder = [&](const char* key, TPath& field) {
+      TPath dir = TPath::FromUtf8(value(key));
       if (!dir.empty() && DirectoryExists(dir)) field = dir;
     };
     std::string pattern = value("fileformat");
@@ -116,7 +117,7 @@ void CreateSettingsFile() {
 }
 
 std::unique_ptr<TIniFile> OpenSettingsFile() {
-  const std::string path = SettingsPath();
+  const TPath path = SettingsPath();
   if (!FileExists(path)) throw fw::Exception(L"Cannot find file Backup.ini with configuration.");
   return std::make_unique<TIniFile>(path);
 }
@@ -130,19 +131,18 @@ int32_t ReadSettingInteger(const std::string& section, const std::string& key, i
   return tbase::StrToIntDef(tbase::Trim(ini->ReadString(section, key, "")), fallback);
 }
 
-std::string ExpandFileNamePattern(const TWizardState& state, const std::string& pattern) {
-  return ExpandPattern(pattern, StateValues(state), LocalClock());
+TPath ExpandFileNamePattern(const TWizardState& state, const std::string& pattern) {
+  return TPath::FromUtf8(ExpandPattern(pattern, StateValues(state), LocalClock()));
 }
 
-std::string ExpandFileNamePattern(const TWizardState& state, const std::string& pattern,
-                                  const std::string& profileName) {
+TPath ExpandFileNamePattern(const TWizardState& state, const std::string& pattern, const TPath& profileName) {
   TPatternValues values = StateValues(state);
-  values.Profile = profileName;
-  return ExpandPattern(pattern, values, LocalClock());
+  values.Profile = profileName.Utf8();
+  return TPath::FromUtf8(ExpandPattern(pattern, values, LocalClock()));
 }
 
 bool IsCommandLineMode() {
-  return ParamCountOf(GetCommandLineA()) == 1;
+  return ParamCountOf(tbase::WideToUtf8(GetCommandLineW())) == 1;
 }
 
 }  // namespace kestrelle

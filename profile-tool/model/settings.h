@@ -18,7 +18,7 @@ inline constexpr const char* kDefaultFileNamePattern = "<application> <version> 
 // Fills FileNamePattern, BackupDir, AppBackupDirs, Monitor and AskForPassword; a missing file is
 // created empty and the defaults stand. Nothing raises: failures go to the error log.
 void ReadSettings(TWizardState& state);
-void ReadSettingsFrom(TWizardState& state, const std::string& iniFile);
+void ReadSettingsFrom(TWizardState& state, const TPath& iniFile);
 
 // Creates an empty "Backup.ini" in the program folder.
 void CreateSettingsFile();
@@ -30,10 +30,9 @@ int32_t ReadSettingInteger(const std::string& section, const std::string& key, i
 
 // The pattern with the chosen application, its version, the selected profile and the local date
 // and time filled in (see ExpandPattern).
-std::string ExpandFileNamePattern(const TWizardState& state, const std::string& pattern);
+TPath ExpandFileNamePattern(const TWizardState& state, const std::string& pattern);
 // For the batch mode, which selects no profile in the list: "<profile>" becomes profileName.
-std::string ExpandFileNamePattern(const TWizardState& state, const std::string& pattern,
-                                  const std::string& profileName);
+TPath ExpandFileNamePattern(const TWizardState& state, const std::string& pattern, const TPath& profileName);
 
 // What the pattern's tokens stand for.
 struct TPatternValues {

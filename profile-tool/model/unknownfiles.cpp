@@ -13,17 +13,10 @@ void TUnknowFilesBL::LoadKnownNames() {
   FKnownNames = ParseKnownNames(ReadWholeFile(GetProgramFolder() + "profilefiles.txt"));
 }
 
-std::vector<TUnknowItem> TUnknowFilesBL::ListUnknownEntries(const std::string& profileFolder,
-                                                            std::vector<std::string>* unrepresentable) const {
+std::vector<TUnknowItem> TUnknowFilesBL::ListUnknownEntries(const TPath& profileFolder) const {
   std::vector<TUnknowItem> unknown;
-  const TFolderListing listing = ListFolder(profileFolder + "*.*");
-  for (const TFoundEntry& entry : listing.Entries) {
+  for (const TFoundEntry& entry : ListFolder(profileFolder + "*.*").Entries) {
     if (!IsKnown(entry.Name, entry.IsFolder())) unknown.emplace_back(entry.Name, entry.IsFolder());
-  }
-  if (unrepresentable != nullptr) {
-    for (const TFoundEntry& entry : listing.Unrepresentable) {
-      if (!IsKnown(entry.Name, entry.IsFolder())) unrepresentable->push_back(profileFolder + entry.Name);
-    }
   }
   return unknown;
 }

@@ -27,13 +27,11 @@ class TUnknowFilesBL {
   static TUnknowFilesBL FromText(std::string_view text);
 
   void LoadKnownNames();
-  bool IsKnown(const std::string& name, bool isFolder) const;
+  bool IsKnown(const TPath& name, bool isFolder) const;
   // The unknown entries at the top of profileFolder (which ends with a backslash), in the
   // order the system lists them; subfolders are never entered. A folder that cannot be searched
-  // gives an empty list. Names that the ANSI code page cannot hold exactly are not offered: no
-  // path could name them; they go to unrepresentable when it is given.
-  std::vector<TUnknowItem> ListUnknownEntries(const std::string& profileFolder,
-                                              std::vector<std::string>* unrepresentable = nullptr) const;
+  // gives an empty list.
+  std::vector<TUnknowItem> ListUnknownEntries(const TPath& profileFolder) const;
 
   const std::vector<TUnknowItem>& GetKnownNames() const { return FKnownNames; }
 
@@ -43,8 +41,9 @@ class TUnknowFilesBL {
   std::vector<TUnknowItem> FKnownNames;
 };
 
-// The entries of a list's text, one per line; an empty text gives one entry with an empty name.
+// The entries of a list's text (in the code page), one per line; an empty text gives one entry
+// with an empty name.
 std::vector<TUnknowItem> ParseKnownNames(std::string_view text);
-bool IsKnownName(const std::vector<TUnknowItem>& known, const std::string& name, bool isFolder);
+bool IsKnownName(const std::vector<TUnknowItem>& known, const TPath& name, bool isFolder);
 
 }  // namespace kestrelle

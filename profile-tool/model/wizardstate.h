@@ -1,5 +1,6 @@
 // The state of the profile tool's wizard that the model fills and the wizard window shows: the
 // table of installed applications, the profile list and the contents of the two list boxes.
+// Names and paths are TPath, with every character they have; every other text is UTF-8.
 #pragma once
 
 #include <array>
@@ -8,28 +9,27 @@
 #include <utility>
 #include <vector>
 
+#include "pathname.h"
+
 namespace kestrelle {
 
 // One application type's detection result; Programs is indexed by the type 1 to 9.
 struct TProgram {
   bool Found = false;
   std::string Version;
-  std::string InstallDir;  // without a trailing backslash
-  // An install folder that the code page cannot hold, with "?" for what it lacks; InstallDir is
-  // then empty. Kept only to tell the user why no program is started from it.
-  std::string UnheldInstallDir;
+  TPath InstallDir;  // without a trailing backslash
 };
 
 // One profile of the chosen application, in the order of its list file.
 struct Profil {
-  std::string Name;  // ANSI
-  std::string Path;  // without a trailing backslash
+  TPath Name;  // as the list file stores it
+  TPath Path;  // without a trailing backslash
 };
 
 // What a list box of the wizard holds; the window shows Items and reports the selection.
 struct TListState {
-  std::vector<std::string> Items;
-  int ItemIndex = -1;  // -1: nothing selected
+  std::vector<std::string> Items;  // UTF-8
+  int ItemIndex = -1;              // -1: nothing selected
 
   void Clear() {
     Items.clear();
@@ -49,13 +49,13 @@ struct TCheckBoxState {
 // the profile.
 class TUnknowItem {
  public:
-  TUnknowItem(std::string name, bool isFolder) : FName(std::move(name)), FIsFolder(isFolder) {}
-  const std::string& GetName() const { return FName; }
+  TUnknowItem(TPath name, bool isFolder) : FName(std::move(name)), FIsFolder(isFolder) {}
+  const TPath& GetName() const { return FName; }
   bool IsFolder() const { return FIsFolder; }
   bool operator==(const TUnknowItem&) const = default;
 
  private:
-  std::string FName;  // without a path
+  TPath FName;  // without a path
   bool FIsFolder;
 };
 
@@ -126,24 +126,24 @@ inline constexpr int kBoxNewRun = 16;  // the report page's "New backup or resto
 struct TWizardState {
   TOperation Operation = TOperation::None;
   TWizardStep Step = TWizardStep::None;
-  std::string ProfileDir;  // with a trailing backslash
+  TPath ProfileDir;  // with a trailing backslash
   std::string AppVersion;
   bool SkipExitQuestion = false;
   uint8_t AppType = 0;
   std::string AppName;
-  std::string BackupFile;
+  TPath BackupFile;
   TBackupFormat BackupFormat = TBackupFormat::None;
   std::string Password;
   // Every external folder a backup collects, and every one its index names when it is restored.
-  std::vector<std::string> ExternalDirs;
+  std::vector<TPath> ExternalDirs;
   std::vector<Profil> ProfileList;  // head first
   std::string FileNamePattern;
-  std::string BackupDir;
-  std::array<std::string, 10> AppBackupDirs;  // by application type 1 to 9
+  TPath BackupDir;
+  std::array<TPath, 10> AppBackupDirs;  // by application type 1 to 9
   bool PatternHasProfile = false;
   int32_t Monitor = 0;
   bool AskForPassword = false;
-  std::string PortableProfileDir;
+  TPath PortableProfileDir;
 
   std::vector<TUnknowItem> UnknownItems;  // restore: the unknown entries that the index names
   // Restore: the component boxes that the backup holds and the page offers unchecked, since the

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string_view>
 
+#include "codepage.h"
 #include "handleowners.h"
 #include "l10n.h"
 #include "okna.h"
@@ -28,30 +29,33 @@ std::string ReasonAlone(const std::string& message) {
   return reason;
 }
 
-std::string ErrorLogPath() {
-  const std::string appData = GetSpecialFolder(kFolderAppData);
-  return appData.empty() ? std::string() : appData + "\\Kestrelle\\error.log";
+TPath ErrorLogPath() {
+  const TPath appData = GetSpecialFolder(kFolderAppData);
+  return appData.empty() ? TPath() : appData + "\\Kestrelle\\error.log";
+}
+
+std::string ErrorLogLine(const std::string& message) {
+  std::string reason = message;
+  try {
+    reason = ReasonAlone(message);
+  } catch (const std::exception&) {
+    // Without the texts the whole message is still the best the log can get.
+  }
+  const tbase::AnsiText ansi = tbase::ConvertUtf8ToAnsi(reason);
+  return (ansi.exact ? ansi.text : reason) + "\r\n";
 }
 
 void WriteErrorLog(const std::string& message) {
-  // Through the folder's own name: the log also reaches a user whose folder the code page cannot
-  // hold, and it is what tells that user why the batch did nothing.
-  const std::wstring appData = GetSpecialFolderWide(kFolderAppData);
+  const TPath appData = GetSpecialFolder(kFolderAppData);
   if (appData.empty()) return;
-  const std::wstring folder = appData + L"\\Kestrelle";
+  const std::wstring folder = (appData + "\\Kestrelle").Wide();
   const DWORD attributes = GetFileAttributesW(folder.c_str());
   const bool isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if (!isFolder && !CreateDirectoryW(folder.c_str(), nullptr)) return;
   tbase::FileHandle file(CreateFileW((folder + L"\\error.log").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return;
-  std::string line = message;
-  try {
-    line = ReasonAlone(message);
-  } catch (const std::exception&) {
-    // Without the texts the whole message is still the best the log can get.
-  }
-  line += "\r\n";
+  const std::string line = ErrorLogLine(message);
   DWORD written = 0;
   WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }

@@ -1,20 +1,15 @@
 #include "findfiles.h"
 
-#include "codepage.h"
 #include "handleowners.h"
 
 namespace kestrelle {
 
-TFolderListing ListFolder(const std::string& pattern) {
-  return ListFolder(tbase::AnsiToWide(pattern));
+TFolderListing ListFolder(const TPath& pattern) {
+  return ListFolder(pattern.Wide());
 }
 
 TFolderListing ListFolder(const std::wstring& pattern) {
-  TFolderListing listing;
-  for (TFoundEntry& entry : ListFolderEntries(pattern)) {
-    (tbase::SurvivesAnsi(entry.FullName) ? listing.Entries : listing.Unrepresentable).push_back(std::move(entry));
-  }
-  return listing;
+  return {ListFolderEntries(pattern)};
 }
 
 namespace {
@@ -33,7 +28,7 @@ std::vector<TFoundEntry> ListFolderEntries(const std::wstring& pattern) {
   do {
     const std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
-    entries.push_back({tbase::ConvertToAnsi(name).text, std::wstring(name), data.dwFileAttributes, TagOf(data)});
+    entries.push_back({TPath::FromWide(name), std::wstring(name), data.dwFileAttributes, TagOf(data)});
   } while (FindNextFileW(find.get(), &data));
   return entries;
 }
@@ -44,12 +39,12 @@ bool FindEntry(const std::wstring& path, TFoundEntry& entry) {
   WIN32_FIND_DATAW data = {};
   tbase::FindHandle find(FindFirstFileW(path.c_str(), &data));
   if (!find) return false;
-  entry = {tbase::ConvertToAnsi(data.cFileName).text, data.cFileName, data.dwFileAttributes, TagOf(data)};
+  entry = {TPath::FromWide(data.cFileName), data.cFileName, data.dwFileAttributes, TagOf(data)};
   return true;
 }
 
-bool IsFolderLink(const std::string& path) {
-  return IsFolderLink(tbase::AnsiToWide(path));
+bool IsFolderLink(const TPath& path) {
+  return IsFolderLink(path.Wide());
 }
 
 bool IsFolderLink(const std::wstring& path) {

@@ -1,8 +1,6 @@
-// Folder listings for the backup, through the wide find functions. The profile tool works in the
-// ANSI code page, and the ANSI find functions hand back names converted with best fit: a name
-// holding U+FF3C or U+FF0E comes back with "\\" or "." and then names another path. Here every
-// name is converted without best fit; a caller that goes on with the ANSI name keeps only those
-// that the code page holds exactly, one that works with the full name takes FullName.
+// Folder listings, through the wide find functions, with every name as it is on disk. The ANSI
+// find functions would hand back names converted with best fit: a name holding U+FF3C or U+FF0E
+// would come back with "\\" or "." and then name another path.
 #pragma once
 
 #include <windows.h>
@@ -10,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "pathname.h"
+
 namespace kestrelle {
 
 struct TFoundEntry {
-  std::string Name;       // ANSI, exactly the name on disk; "?" for what the code page lacks in Unrepresentable
-  std::wstring FullName;  // the name on disk, whatever the code page holds
+  TPath Name;             // the name on disk
+  std::wstring FullName;  // the same, as the wide functions take it
   DWORD Attributes = 0;
   DWORD ReparseTag = 0;  // of a reparse point
 
@@ -29,19 +29,17 @@ struct TFoundEntry {
 
 struct TFolderListing {
   std::vector<TFoundEntry> Entries;  // without "." and "..", in the order the system returns them
-  // Entries whose names the ANSI code page cannot hold exactly, with "?" for what it lacks.
-  std::vector<TFoundEntry> Unrepresentable;
 };
 
-// pattern is a path ending in a mask ("C:\\p\\Mail\\*.*"), in the ANSI code page or in UTF-16; a
-// search that finds nothing, or a folder that cannot be searched, gives an empty listing.
-TFolderListing ListFolder(const std::string& pattern);
+// pattern is a path ending in a mask ("C:\\p\\Mail\\*.*"); a search that finds nothing, or a
+// folder that cannot be searched, gives an empty listing.
+TFolderListing ListFolder(const TPath& pattern);
 TFolderListing ListFolder(const std::wstring& pattern);
-// Every entry in the order the system returns them, whatever the code page holds of its name.
+// Every entry in the order the system returns them.
 std::vector<TFoundEntry> ListFolderEntries(const std::wstring& pattern);
 
 // A folder that is a junction, a symbolic link or a mount point.
-bool IsFolderLink(const std::string& path);
+bool IsFolderLink(const TPath& path);
 bool IsFolderLink(const std::wstring& path);
 // The entry that path names, without following a link; false when there is none.
 bool FindEntry(const std::wstring& path, TFoundEntry& entry);

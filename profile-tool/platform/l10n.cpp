@@ -7,7 +7,7 @@ namespace kestrelle {
 
 Tl10n::Tl10n() : FIniFile(GetProgramFolder() + "Default.lng") {}
 
-Tl10n::Tl10n(std::string languageFile) : FIniFile(std::move(languageFile)) {}
+Tl10n::Tl10n(TPath languageFile) : FIniFile(std::move(languageFile)) {}
 
 std::string Tl10n::GetText(const std::string& section, const std::string& key) const {
   std::string text = TIniFile(FIniFile).ReadString(section, key, "");

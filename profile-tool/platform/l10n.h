@@ -1,11 +1,14 @@
 // Texts of the profile tool by section and word key, from "Default.lng" beside the program, with
-// built-in English texts for every key.
+// built-in English texts for every key. Every text comes back in UTF-8, as the profile tool's texts
+// travel; the file itself stays in the code page (or says otherwise by a byte-order mark).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "pathname.h"
 
 namespace kestrelle {
 
@@ -19,7 +22,7 @@ class Tl10n {
  public:
   // On the program folder's "Default.lng"; the file need not exist.
   Tl10n();
-  explicit Tl10n(std::string languageFile);
+  explicit Tl10n(TPath languageFile);
 
   // The file's text, or the built-in one when the file gives none or an empty one.
   std::string GetText(const std::string& section, const std::string& key) const;
@@ -34,10 +37,10 @@ class Tl10n {
   static std::string GetDefaultText(std::string_view section, std::string_view key);
   static const std::vector<TBuiltinText>& BuiltinTexts();
 
-  const std::string& FileName() const { return FIniFile; }
+  const TPath& FileName() const { return FIniFile; }
 
  private:
-  std::string FIniFile;
+  TPath FIniFile;
 };
 
 // The one instance, created on first use on the program folder and never replaced.

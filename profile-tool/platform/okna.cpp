@@ -107,28 +107,19 @@ std::wstring WindowsDirWide() {
   return std::wstring(buffer, n);
 }
 
-std::string ExactOrEmpty(const std::wstring& folder) {
-  tbase::AnsiText ansi = tbase::ConvertToAnsi(folder);
-  return ansi.exact ? std::move(ansi.text) : std::string();
-}
-
 }  // namespace
 
-std::string GetTempDir() {
-  return ExactOrEmpty(TempDirWide());
+TPath GetTempDir() {
+  return TPath::FromWide(TempDirWide());
 }
 
-std::string GetWindowsDir() {
-  return ExactOrEmpty(WindowsDirWide());
+TPath GetWindowsDir() {
+  return TPath::FromWide(WindowsDirWide());
 }
 
-std::string GetSpecialFolder(uint8_t number) {
-  return ExactOrEmpty(GetSpecialFolderWide(number));
-}
-
-std::wstring GetSpecialFolderWide(uint8_t number) {
-  if (number == kFolderWindows) return WindowsDirWide();
-  if (number == kFolderTemp) return TempDirWide();
+TPath GetSpecialFolder(uint8_t number) {
+  if (number == kFolderWindows) return GetWindowsDir();
+  if (number == kFolderTemp) return GetTempDir();
   int id = ShellFolderId(number);
   if (id < 0) return {};
   PIDLIST_ABSOLUTE list = nullptr;
@@ -140,16 +131,7 @@ std::wstring GetSpecialFolderWide(uint8_t number) {
   // Callers add the separator themselves; some shells (Wine's documents folder) end with one.
   std::wstring folder(path);
   while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
-  return folder;
-}
-
-std::vector<std::string> UnheldSpecialFolders(std::initializer_list<uint8_t> numbers) {
-  std::vector<std::string> unheld;
-  for (uint8_t number : numbers) {
-    const tbase::AnsiText folder = tbase::ConvertToAnsi(GetSpecialFolderWide(number));
-    if (!folder.exact) unheld.push_back(folder.text);
-  }
-  return unheld;
+  return TPath::FromWide(folder);
 }
 
 std::vector<std::string> ListProcessNames() {

@@ -3,22 +3,22 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "pathname.h"
+
 namespace kestrelle {
 
-// The folders are read from the system's wide functions and come back empty, as a folder that
-// cannot be read does, when the code page cannot hold their names exactly: the system's own
-// conversion would give a look-alike ("Lukasz" for a user "\u0141ukasz"), the name of another
-// folder, and a "?" in its place would match other folders in a search.
+// The folders are read from the system's wide functions and keep every character of their names,
+// whatever the code page holds: an account named outside it ("G\u0119\u015B") has all of its
+// folders there. An empty path: the folder cannot be read.
 
 // With the trailing backslash that the system gives.
-std::string GetTempDir();
+TPath GetTempDir();
 // Without a trailing backslash.
-std::string GetWindowsDir();
+TPath GetWindowsDir();
 // The numbers of the special folders that the program asks for.
 inline constexpr uint8_t kFolderWindows = 0;
 inline constexpr uint8_t kFolderDocuments = 2;
@@ -27,13 +27,7 @@ inline constexpr uint8_t kFolderTemp = 15;
 
 // 0 the Windows folder, 1 to 14 and 16 to 21 shell folders, 15 the temporary folder (with its
 // backslash). 22 and above: empty.
-std::string GetSpecialFolder(uint8_t number);
-// The same folder as the system names it, whatever the code page holds: for what the program
-// writes for itself alone (the error log), and to tell which folder cannot be used.
-std::wstring GetSpecialFolderWide(uint8_t number);
-// The folders among numbers that exist for the system but whose names the code page cannot hold,
-// in that order, each with "?" for what the code page lacks: what a user is told cannot be used.
-std::vector<std::string> UnheldSpecialFolders(std::initializer_list<uint8_t> numbers);
+TPath GetSpecialFolder(uint8_t number);
 
 // Executable file names from a process snapshot, in the system's order.
 std::vector<std::string> ListProcessNames();

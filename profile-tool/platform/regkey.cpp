@@ -2,11 +2,13 @@
 
 #include <vector>
 
+#include "utf8codec.h"
+
 namespace kestrelle {
 
 bool TRegistry::OpenKeyReadOnly(const std::string& key) {
   CloseKey();
-  return RegOpenKeyExW(root_, tbase::AnsiToWide(key).c_str(), 0, access_, key_.out()) == ERROR_SUCCESS;
+  return RegOpenKeyExW(root_, tbase::Utf8ToWide(key).c_str(), 0, access_, key_.out()) == ERROR_SUCCESS;
 }
 
 void TRegistry::CloseKey() {
@@ -14,19 +16,13 @@ void TRegistry::CloseKey() {
 }
 
 bool TRegistry::ValueExists(const std::string& name) const {
-  return key_ && RegQueryValueExW(key_.get(), tbase::AnsiToWide(name).c_str(), nullptr, nullptr, nullptr, nullptr) ==
+  return key_ && RegQueryValueExW(key_.get(), tbase::Utf8ToWide(name).c_str(), nullptr, nullptr, nullptr, nullptr) ==
                      ERROR_SUCCESS;
 }
 
 std::optional<std::string> TRegistry::ReadText(const std::string& name) const {
-  std::optional<tbase::AnsiText> text = ReadAnsiText(name);
-  if (!text || !text->exact) return std::nullopt;
-  return std::move(text->text);
-}
-
-std::optional<tbase::AnsiText> TRegistry::ReadAnsiText(const std::string& name) const {
   if (!key_) return std::nullopt;
-  const std::wstring wideName = tbase::AnsiToWide(name);
+  const std::wstring wideName = tbase::Utf8ToWide(name);
   DWORD type = 0;
   DWORD size = 0;
   if (RegQueryValueExW(key_.get(), wideName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
@@ -43,7 +39,7 @@ std::optional<tbase::AnsiText> TRegistry::ReadAnsiText(const std::string& name) 
   std::wstring text(data.data(), got / sizeof(wchar_t));
   size_t end = text.find(L'\0');
   if (end != std::wstring::npos) text.resize(end);
-  return tbase::ConvertToAnsi(text);
+  return tbase::WideToUtf8(text);
 }
 
 }  // namespace kestrelle

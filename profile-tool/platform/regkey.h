@@ -1,4 +1,5 @@
-// Read access to HKEY_LOCAL_MACHINE for the detection of installed applications.
+// Read access to HKEY_LOCAL_MACHINE for the detection of installed applications. Key and value
+// names are UTF-8, as every text of the profile tool.
 #pragma once
 
 #include <windows.h>
@@ -6,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "codepage.h"
 #include "handleowners.h"
 
 namespace kestrelle {
@@ -22,13 +22,9 @@ class TRegistry {
   bool OpenKeyReadOnly(const std::string& key);
   void CloseKey();
   bool ValueExists(const std::string& name) const;
-  // The value when it is text (REG_SZ or REG_EXPAND_SZ, not expanded); none for a missing value,
-  // for a value of any other type, and for a text that the code page cannot hold exactly, whose
-  // look-alike would name another folder or program.
+  // The value when it is text (REG_SZ or REG_EXPAND_SZ, not expanded), in UTF-8 with every
+  // character it holds; none for a missing value and for a value of any other type.
   std::optional<std::string> ReadText(const std::string& name) const;
-  // As ReadText, with a text that the code page cannot hold as well: "?" for what it lacks and
-  // exact false, for telling the user which value cannot be used.
-  std::optional<tbase::AnsiText> ReadAnsiText(const std::string& name) const;
 
  private:
   HKEY root_;

@@ -8,10 +8,10 @@
 
 namespace kestrelle {
 
-std::string GetProgramFolder() {
-  std::string path(MAX_PATH, '\0');
+TPath GetProgramFolder() {
+  std::wstring path(MAX_PATH, L'\0');
   while (true) {
-    DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (n == 0) return {};
     if (n < path.size()) {
       path.resize(n);
@@ -19,19 +19,19 @@ std::string GetProgramFolder() {
     }
     path.resize(path.size() * 2);
   }
-  return ExtractFilePath(path);
+  return ExtractFilePath(TPath::FromWide(path));
 }
 
-bool FileExists(const std::string& path) {
-  return FileExistsUtf8(tbase::AnsiToUtf8(path));
+bool FileExists(const TPath& path) {
+  return FileExistsUtf8(path.Utf8());
 }
 
-bool DirectoryExists(const std::string& path) {
-  return DirectoryExistsUtf8(tbase::AnsiToUtf8(path));
+bool DirectoryExists(const TPath& path) {
+  return DirectoryExistsUtf8(path.Utf8());
 }
 
-std::string LinkOnTheWay(const std::string& base, const std::string& relative, std::unordered_set<std::string>* known) {
-  return tbase::Utf8ToAnsi(LinkOnTheWayUtf8(tbase::AnsiToUtf8(base), tbase::AnsiToUtf8(relative), known));
+TPath LinkOnTheWay(const TPath& base, const TPath& relative) {
+  return TPath::FromUtf8(LinkOnTheWayUtf8(base.Utf8(), relative.Utf8()));
 }
 
 std::wstring WidePath(const std::string& utf8Path) {
@@ -67,12 +67,12 @@ std::string LinkOnTheWayUtf8(const std::string& base, const std::string& relativ
   return {};
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  tbase::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+std::string ReadWholeFile(const TPath& path) {
+  tbase::FileHandle file(CreateFileW(path.Wide().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     DWORD code = GetLastError();
-    throw fw::EInOutError(L"Cannot open file \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code), code);
+    throw fw::EInOutError(L"Cannot open file \"" + path.Wide() + L"\". " + fw::SysErrorMessage(code), code);
   }
   std::string data;
   char buffer[65536];
@@ -80,8 +80,7 @@ std::string ReadWholeFile(const std::string& path) {
     DWORD got = 0;
     if (!ReadFile(file.get(), buffer, sizeof(buffer), &got, nullptr)) {
       DWORD code = GetLastError();
-      throw fw::EInOutError(L"Cannot read file \"" + tbase::AnsiToWide(path) + L"\". " + fw::SysErrorMessage(code),
-                            code);
+      throw fw::EInOutError(L"Cannot read file \"" + path.Wide() + L"\". " + fw::SysErrorMessage(code), code);
     }
     if (got == 0) break;
     data.append(buffer, got);

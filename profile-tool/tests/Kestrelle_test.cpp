@@ -183,7 +183,7 @@ TEST(Program, ExitQuestionAnsweredYesEndsWithOne) {
 }
 
 TEST(Program, AMissingBatchFileEndsWithOneAndOneLineInTheLog) {
-  const std::string log = ErrorLogPath();
+  const TPath log = ErrorLogPath();
   const std::string before = FileExists(log) ? ReadWholeFile(log) : std::string();
   ProgramCopy program(kAllFiles);
   ASSERT_TRUE(program.Start(L"batch.ini"));
@@ -192,9 +192,9 @@ TEST(Program, AMissingBatchFileEndsWithOneAndOneLineInTheLog) {
   const std::string after = ReadWholeFile(log);
   EXPECT_EQ(after, before + "Bad action defined in config file.\r\n");
   if (before.empty()) {
-    DeleteFileA(log.c_str());
+    DeleteFileW(log.Wide().c_str());
   } else {
-    std::ofstream(log, std::ios::binary | std::ios::trunc) << before;
+    std::ofstream(std::filesystem::path(log.Wide()), std::ios::binary | std::ios::trunc) << before;
   }
 }
 

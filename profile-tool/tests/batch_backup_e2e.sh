@@ -74,16 +74,29 @@ for variant in plain:'' secret:'Se cret'; do
 done
 if [ -f "$log" ] && [ -n "$(cat "$log")" ]; then echo "successful runs logged: $(cat "$log")" >&2; exit 1; fi
 
-# An unknown entry at the top whose name the index cannot hold: the archive is written without
-# it, and the run says so in the log and ends with 1.
+# An unknown entry at the top, of a name that no code page holds, is stored whole.
 printf 'unknown' > "$profile/📬 notes.txt"
+code=$(run_batch emoji '')
+[ "$code" = 0 ] || { echo "a batch with an emoji name ended with $code: $(cat "$log" 2>/dev/null)" >&2; exit 1; }
+python3 - "$work/out/Firefox-e2e-emoji.kst" <<'PY' || exit 1
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    if z.read("📬 notes.txt") != b"unknown":
+        sys.exit("the emoji entry lost its content")
+PY
+rm "$profile/📬 notes.txt"
+
+# What the backup leaves out, a link among the mail: the archive is written without it, and the
+# run says so in the log and ends with 1.
+mkdir -p "$work/elsewhere"
+ln -s "$work/elsewhere" "$profile/Mail/Local Folders/linked"
 code=$(run_batch incomplete '')
+rm "$profile/Mail/Local Folders/linked"
 [ "$code" = 1 ] || { echo "an incomplete batch ended with $code" >&2; exit 1; }
 [ -f "$work/out/Firefox-e2e-incomplete.kst" ] || { echo "no archive for the incomplete batch" >&2; exit 1; }
 grep -q 'The backup is incomplete, items left out: 1\.' "$log" || { echo "unexpected log: $(cat "$log")" >&2; exit 1; }
-grep -q "Left out, its name cannot be stored in the backup's index" "$log" ||
-  { echo "the log lacks the reason: $(cat "$log")" >&2; exit 1; }
-rm "$profile/📬 notes.txt" "$log"
+grep -q "Left out, a link to another folder" "$log" || { echo "the log lacks the reason: $(cat "$log")" >&2; exit 1; }
+rm "$log"
 
 # A profile that cannot be backed up: exit code 1, its one line, and never the password.
 rm "$profile/prefs.js"

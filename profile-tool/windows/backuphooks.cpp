@@ -10,6 +10,7 @@
 #include "sysutils.h"
 #include "unknownfiles.h"
 #include "unknownfilesdialog.h"
+#include "utf8codec.h"
 #include "wizardui.h"
 #include "zaloha.h"
 
@@ -91,7 +92,7 @@ void BackupAction(TForm1& wizard) {
       RunBackup(wizard);
     });
   } catch (const fw::Exception& error) {
-    WriteErrorLog(tbase::WideToAnsi(error.Message()));
+    WriteErrorLog(tbase::WideToUtf8(error.Message()));
     SetProgramExitCode(1);
     fw::App().Terminate();
   } catch (const std::exception& error) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "codepage.h"
+#include "utf8codec.h"
 
 namespace kestrelle {
 
@@ -18,6 +19,10 @@ void TEdit::SetMaxLength(int value) {
 }
 
 std::string TEdit::Text() const {
+  return tbase::WideToUtf8(Caption());
+}
+
+std::string TEdit::AnsiText() const {
   return tbase::WideToAnsi(Caption());
 }
 
@@ -26,7 +31,7 @@ bool TEdit::TextSurvives() const {
 }
 
 void TEdit::SetText(const std::string& text) {
-  SetCaption(tbase::AnsiToWide(text));
+  SetCaption(tbase::Utf8ToWide(text));
 }
 
 void TEdit::Wipe() {

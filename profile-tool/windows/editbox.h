@@ -17,11 +17,14 @@ class TEdit : public fw::WinControl {
   void SetMaxLength(int value);
   int MaxLength() const { return maxLength_; }
 
-  // The text in the ANSI code page; characters it lacks become "?" (see codepage.h).
+  // The text as it is, in UTF-8.
   std::string Text() const;
-  // Whether Text() is exactly what the window holds.
-  bool TextSurvives() const;
   void SetText(const std::string& text);
+  // The text in the ANSI code page, for a password, which the archive's traditional encryption
+  // hashes as typed; characters it lacks become "?" (see codepage.h).
+  std::string AnsiText() const;
+  // Whether AnsiText() is exactly what the window holds.
+  bool TextSurvives() const;
   // Overwrites the window's text before emptying it, so that a password leaves no copy behind in
   // the control's buffer.
   void Wipe();

@@ -5,6 +5,7 @@
 #include "application.h"
 #include "codepage.h"
 #include "l10n.h"
+#include "utf8codec.h"
 
 namespace kestrelle {
 
@@ -14,7 +15,7 @@ TForm5* Form5 = nullptr;
 namespace {
 
 std::wstring Text(const char* section, const char* key) {
-  return tbase::AnsiToWide(L10n().GetText(section, key));
+  return tbase::Utf8ToWide(L10n().GetText(section, key));
 }
 
 constexpr int kMaxPasswordLength = 80;
@@ -31,7 +32,7 @@ void RefuseUnrepresentablePassword() {
 }
 
 int ShowMessage(const std::string& caption, const std::string& text, unsigned flags) {
-  return fw::App().ShowMessageBox(tbase::AnsiToWide(text), tbase::AnsiToWide(caption), flags);
+  return fw::App().ShowMessageBox(tbase::Utf8ToWide(text), tbase::Utf8ToWide(caption), flags);
 }
 
 void ShowWarning(const std::string& caption, const std::string& text) {
@@ -49,7 +50,7 @@ int AskYesNo(const std::string& caption, const std::string& text) {
 void ApplyL10nFont(fw::Control& control) {
   fw::FontSpec font = control.Font();
   const std::string name = L10n().GetFontName();
-  if (!name.empty()) font.name = tbase::AnsiToWide(name);
+  if (!name.empty()) font.name = tbase::Utf8ToWide(name);
   font.charset = static_cast<BYTE>(L10n().GetCharset());
   control.SetFont(font);
 }
@@ -93,8 +94,8 @@ void TForm4::FormShow(fw::Control&) {
 }
 
 void TForm4::Button1Click(fw::Control&) {
-  const std::string first = Edit1.Text();
-  const std::string second = Edit2.Text();
+  const std::string first = Edit1.AnsiText();
+  const std::string second = Edit2.AnsiText();
   const std::string caption = L10n().GetText("TForm1", "LANG_WARNING");
   if (!Edit1.TextSurvives() || !Edit2.TextSurvives()) {
     RefuseUnrepresentablePassword();
@@ -131,7 +132,7 @@ TPasswordAnswer AskNewPassword() {
   form.ShowModal();
   TPasswordAnswer answer;
   answer.Accepted = form.Accepted;
-  if (answer.Accepted) answer.Password = form.Edit1.Text();
+  if (answer.Accepted) answer.Password = form.Edit1.AnsiText();
   form.Edit1.Wipe();
   form.Edit2.Wipe();
   return answer;
@@ -174,7 +175,7 @@ void TForm5::FormShow(fw::Control&) {
 }
 
 void TForm5::Button1Click(fw::Control&) {
-  if (Edit1.Text().empty()) return;
+  if (Edit1.AnsiText().empty()) return;
   if (!Edit1.TextSurvives()) {
     RefuseUnrepresentablePassword();
     return;
@@ -200,7 +201,7 @@ TPasswordAnswer AskArchivePassword(TPasswordPrompt prompt) {
   form.ShowModal();
   TPasswordAnswer answer;
   answer.Accepted = form.Accepted;
-  if (answer.Accepted) answer.Password = form.Edit1.Text();
+  if (answer.Accepted) answer.Password = form.Edit1.AnsiText();
   form.Edit1.Wipe();
   return answer;
 }

@@ -22,6 +22,7 @@
 #include "settings.h"
 #include "sysfiles.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 #include "wizardrestore.h"
 
 namespace kestrelle {
@@ -125,11 +126,11 @@ std::string FormText(const char* key) {
 }
 
 std::wstring FormWText(const char* key) {
-  return tbase::AnsiToWide(FormText(key));
+  return tbase::Utf8ToWide(FormText(key));
 }
 
 std::wstring FormWText(const char* section, const char* key) {
-  return tbase::AnsiToWide(L10n().GetText(section, key));
+  return tbase::Utf8ToWide(L10n().GetText(section, key));
 }
 
 // ---- Window ----
@@ -245,15 +246,15 @@ fw::CheckBox& TForm1::ComponentBox(int number) {
   return *boxes[number - 1];
 }
 
-void TForm1::SetBackupFileDisplay(const std::string& caption, const std::string& hint) {
+void TForm1::SetBackupFileDisplay(const TPath& caption, const TPath& hint) {
   fileCaption_ = caption;
   fileHint_ = hint;
-  StaticText3.SetCaption(tbase::AnsiToWide(hint));
-  StaticText3.SetHint(tbase::AnsiToWide(hint));
+  StaticText3.SetCaption(hint.Wide());
+  StaticText3.SetHint(hint.Wide());
 }
 
 void TForm1::SetPageCaption(const char* key) {
-  SetCaption(tbase::AnsiToWide(kWindowTitle + FormText(key)));
+  SetCaption(tbase::Utf8ToWide(kWindowTitle + FormText(key)));
 }
 
 void TForm1::ShowPage(fw::Panel& page) {
@@ -286,15 +287,6 @@ void TForm1::FormCreate(fw::Control&) {
 
 void TForm1::FormShow(fw::Control&) {
   CheckRequiredFiles();
-  // The user's application data, documents and temporary folders: a Windows user name outside
-  // the code page puts all three out of reach, which the user learns once, here.
-  if (!CommandLineMode()) {
-    std::string folders;
-    for (const std::string& folder : UnheldSpecialFolders({kFolderAppData, kFolderDocuments, kFolderTemp}))
-      folders += "\r\n" + folder;
-    if (!folders.empty())
-      ShowWarning(FormText("LANG_WARNING"), L10n().GetTextFmt("Kestrelle14", "LANG_FOLDER_CHARS", folders));
-  }
   const std::vector<RECT> monitors = MonitorAreas();
   if (static_cast<int32_t>(monitors.size()) < Wizard.Monitor || Wizard.Monitor < 1) Wizard.Monitor = 1;
   if (!monitors.empty()) {
@@ -316,9 +308,9 @@ void TForm1::ApplicationEvents1Activate() {
 }
 
 void TForm1::CheckRequiredFiles() {
-  const std::string folder = GetProgramFolder();
+  const TPath folder = GetProgramFolder();
   for (const std::string& file : RequiredFiles()) {
-    if (FileExists(folder + file)) continue;
+    if (FileExists(folder + TPath::FromUtf8(file))) continue;
     ShowWarning(FormText("LANG_WARNING"), FormText("LANG_NO_FILES"));
     exitCode = 1;
     fw::App().Terminate();
@@ -513,17 +505,17 @@ void TForm1::UnknowFilesBTClick(fw::Control&) {
 
 // ---- What the archive layer asks of the window ----
 
-bool TForm1::DetectBackupFormat(const std::string& file, TBackupProblem* problem) {
+bool TForm1::DetectBackupFormat(const TPath& file, TBackupProblem* problem) {
   if (WizardHooks().DetectBackupFormat) return WizardHooks().DetectBackupFormat(*this, file);
   return kestrelle::DetectBackupFormat(*this, Wizard, file, problem);
 }
 
 void TForm1::AddProgressLine(const std::string& text) {
-  ListBox3.AddItem(tbase::AnsiToWide(text));
+  ListBox3.AddItem(tbase::Utf8ToWide(text));
 }
 
 void TForm1::SetActionText(const std::string& text) {
-  StaticText6.SetCaption(tbase::AnsiToWide(text));
+  StaticText6.SetCaption(tbase::Utf8ToWide(text));
 }
 
 void TForm1::SetProgressPercent(int64_t done, int64_t total) {
@@ -560,7 +552,7 @@ void TForm1::ShowZipError(const std::string& text) {
     exitCode = 1;
     return;
   }
-  ShowMessage(tbase::WideToAnsi(fw::App().Title), text, MB_OK | MB_ICONERROR);
+  ShowMessage(tbase::WideToUtf8(fw::App().Title), text, MB_OK | MB_ICONERROR);
 }
 
 void TForm1::Halt(int code) {

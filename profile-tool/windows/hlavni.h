@@ -34,7 +34,7 @@ class TForm1;
 // that a hook left unbound never turns a backup or restore into nothing.
 struct TWizardHooks {
   // True when the file is a backup; sets the wizard's BackupFormat. Empty: the archive layer's.
-  std::function<bool(TForm1& wizard, const std::string& file)> DetectBackupFormat;
+  std::function<bool(TForm1& wizard, const TPath& file)> DetectBackupFormat;
   // Backup: checks or disables the component boxes by what the profile holds.
   std::function<void(TForm1& wizard)> ReadProfileComponents;
   // Restore: sets the component boxes, the external folders and the unknown entries from the
@@ -128,7 +128,7 @@ class TForm1 : public fw::Form, public TWizardUi {
   void Halt(int exitCode) override;
   // Runs a backup or restore; the program ends once it has unwound when Halt was asked meanwhile.
   void RunAction(const std::function<void()>& action);
-  bool DetectBackupFormat(const std::string& file, TBackupProblem* problem = nullptr);
+  bool DetectBackupFormat(const TPath& file, TBackupProblem* problem = nullptr);
 
   // The component boxes by number 1 to 15.
   fw::CheckBox& ComponentBox(int number);
@@ -136,9 +136,9 @@ class TForm1 : public fw::Form, public TWizardUi {
   // ANSI texts. StaticText3 shows the whole path as its folder over its file name, each line
   // shortened to the label's width, and holds it as its hint: the shortened caption cuts into a
   // long file name and loses the folder.
-  void SetBackupFileDisplay(const std::string& caption, const std::string& hint);
-  const std::string& BackupFileCaption() const { return fileCaption_; }
-  const std::string& BackupFileHint() const { return fileHint_; }
+  void SetBackupFileDisplay(const TPath& caption, const TPath& hint);
+  const TPath& BackupFileCaption() const { return fileCaption_; }
+  const TPath& BackupFileHint() const { return fileHint_; }
 
   // Events.
   void FormCreate(fw::Control& sender);
@@ -163,8 +163,8 @@ class TForm1 : public fw::Form, public TWizardUi {
  private:
   void NextFromProfilePage();
 
-  std::string fileCaption_;
-  std::string fileHint_;
+  TPath fileCaption_;
+  TPath fileHint_;
   bool actionRunning_ = false;
   std::optional<int> pendingHalt_;
 };

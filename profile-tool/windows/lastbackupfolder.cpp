@@ -6,6 +6,7 @@
 #include "handleowners.h"
 #include "regkey.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 #include "wizardstate.h"
 
 namespace kestrelle {
@@ -21,13 +22,13 @@ std::string ValueName(uint8_t appType) {
 
 }  // namespace
 
-std::string ReadLastBackupFolder(uint8_t appType) {
+TPath ReadLastBackupFolder(uint8_t appType) {
   TRegistry registry(HKEY_CURRENT_USER, KEY_READ);
   if (!registry.OpenKeyReadOnly("Software\\Kestrelle")) return {};
-  return registry.ReadText(ValueName(appType)).value_or("");
+  return TPath::FromUtf8(registry.ReadText(ValueName(appType)).value_or(""));
 }
 
-bool SaveLastBackupFolder(const std::string& path, uint8_t appType) {
+bool SaveLastBackupFolder(const TPath& path, uint8_t appType) {
   tbase::RegKey software;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_WRITE | KEY_READ, software.out()) != ERROR_SUCCESS) {
     return false;
@@ -39,10 +40,10 @@ bool SaveLastBackupFolder(const std::string& path, uint8_t appType) {
   tbase::RegKey key;
   if (RegOpenKeyExA(software.get(), "Kestrelle", 0, KEY_WRITE, key.out()) != ERROR_SUCCESS) return false;
   if (IsAppType(appType)) {
-    const std::string value = ExtractFilePath(path);
-    const std::string name = ValueName(appType);
-    RegSetValueExA(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>(value.size() + 1));
+    const std::wstring value = ExtractFilePath(path).Wide();
+    const std::wstring name = tbase::Utf8ToWide(ValueName(appType));
+    RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
   }
   return true;
 }

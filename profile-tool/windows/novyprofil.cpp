@@ -18,6 +18,7 @@
 #include "profilepage.h"
 #include "stringrules.h"
 #include "sysfiles.h"
+#include "utf8codec.h"
 
 namespace kestrelle {
 
@@ -26,7 +27,7 @@ TForm2* Form2 = nullptr;
 namespace {
 
 std::wstring Text(const char* section, const char* key) {
-  return tbase::AnsiToWide(L10n().GetText(section, key));
+  return tbase::Utf8ToWide(L10n().GetText(section, key));
 }
 
 std::function<std::vector<std::string>()>& ProcessListFunction() {
@@ -45,13 +46,13 @@ std::vector<std::string> RunningProcessNames() {
   return GetWinVersionNumber() == 7 ? ListProcessNamesPsapi() : ListProcessNames();
 }
 
-void ShellOpen(const std::string& program, const std::string& parameters) {
+void ShellOpen(const TPath& program, const std::string& parameters) {
   if (ShellOpenFunction()) {
     ShellOpenFunction()(program, parameters);
     return;
   }
   HWND owner = fw::App().MainForm() ? fw::App().MainForm()->Handle() : nullptr;
-  ShellExecuteA(owner, "open", program.c_str(), parameters.c_str(), nullptr, SW_SHOWNORMAL);
+  ShellExecuteW(owner, L"open", program.Wide().c_str(), tbase::Utf8ToWide(parameters).c_str(), nullptr, SW_SHOWNORMAL);
 }
 
 }  // namespace
@@ -108,11 +109,11 @@ void TForm2::Button2Click(fw::Control&) {
 
 void TForm2::Button3Click(fw::Control&) {
   std::wstring folder;
-  std::string path;
+  TPath path;
   if (!fw::SelectFolder(Text("Kestrelle14", "LANG_SELECT_PROFILE_FOLDER"), folder, Handle())) return;
   if (!TakeChosenPath(folder, path)) return;
-  Label2.SetCaption(tbase::AnsiToWide(ShortenPath(path)));
-  Label2.SetHint(tbase::AnsiToWide(path));
+  Label2.SetCaption(ShortenPath(path).Wide());
+  Label2.SetHint(path.Wide());
 }
 
 void PrepareNewProfileDialog() {
@@ -127,7 +128,7 @@ void PrepareNewProfileDialog() {
   const std::string labelFont = L10n().GetText("Common", "Font");
   if (!labelFont.empty()) {
     fw::FontSpec font = form.Label1.Font();
-    font.name = tbase::AnsiToWide(labelFont);
+    font.name = tbase::Utf8ToWide(labelFont);
     form.Label1.SetFont(font);
   }
   form.Edit1.SetText("");
@@ -138,27 +139,20 @@ void PrepareNewProfileDialog() {
   form.SetFont(font);
 }
 
-bool IsValidProfileName(const std::string& name) {
-  return !name.empty() && name.find_first_of("\\/!?<>*:\"") == std::string::npos;
+bool IsValidProfileName(const TPath& name) {
+  return !name.empty() && name.find_last_of("\\/!?<>*:\"") == TPath::npos;
 }
 
-std::string CreateProfileParameters(const std::string& name, const std::string& location) {
-  if (location.empty()) return "-CreateProfile " + name;
-  return "-CreateProfile \"" + name + " " + location + "\"";
+std::string CreateProfileParameters(const TPath& name, const TPath& location) {
+  if (location.empty()) return "-CreateProfile " + name.Utf8();
+  return "-CreateProfile \"" + name.Utf8() + " " + location.Utf8() + "\"";
 }
 
 void CreateNewProfile() {
   const TWizardState& wizard = Form1->Wizard;
-  if (IsAppType(wizard.AppType) && Programs[wizard.AppType].InstallDir.empty() &&
-      !Programs[wizard.AppType].UnheldInstallDir.empty()) {
-    ShowWarning(
-        L10n().GetText("TForm1", "LANG_WARNING"),
-        L10n().GetTextFmt("Kestrelle14", "LANG_FOLDER_CHARS", "\r\n" + Programs[wizard.AppType].UnheldInstallDir));
-    return;
-  }
   PrepareNewProfileDialog();
   Form2->ShowModal();
-  const std::string name = tbase::LowerAZ(Form2->Edit1.Text());
+  const TPath name = TPath::FromUtf8(tbase::LowerAZ(Form2->Edit1.Text()));
   if (!Form2->Accepted) return;
   const std::string warning = L10n().GetText("TForm1", "LANG_WARNING");
   if (!IsValidProfileName(name)) {
@@ -169,16 +163,16 @@ void CreateNewProfile() {
     ShowWarning(warning, L10n().GetText("TForm1", "LANG_PROFIL_EXIST"));
     return;
   }
-  const std::string parameters = CreateProfileParameters(name, tbase::WideToAnsi(Form2->Label2.Hint()));
+  const std::string parameters = CreateProfileParameters(name, TPath::FromWide(Form2->Label2.Hint()));
   if (!IsAppType(wizard.AppType)) return;
-  const std::string program = Programs[wizard.AppType].InstallDir + AppTypeInfo(wizard.AppType).ProgramFile;
+  const TPath program = Programs[wizard.AppType].InstallDir + TPath::FromUtf8(AppTypeInfo(wizard.AppType).ProgramFile);
   ShellOpen(program, parameters);
 }
 
 void SelectPortableProfile() {
   std::wstring chosen;
   HWND owner = Form1 ? Form1->Handle() : nullptr;
-  std::string folder;
+  TPath folder;
   if (!fw::SelectFolder(Text("Kestrelle14", "LANG_PORTABLE_SELECT_PROFILE"), chosen, owner)) return;
   if (!TakeChosenPath(chosen, folder)) return;
   while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();

@@ -10,6 +10,7 @@
 #include "controls.h"
 #include "editbox.h"
 #include "forms.h"
+#include "pathname.h"
 
 namespace kestrelle {
 
@@ -44,9 +45,10 @@ void CreateNewProfile();
 void SelectPortableProfile();
 
 // A name is refused when it is empty or holds one of \ / ! ? < > * : and the double quote.
-bool IsValidProfileName(const std::string& name);
-// "-CreateProfile " and the name, or the name and the location in one pair of double quotes.
-std::string CreateProfileParameters(const std::string& name, const std::string& location);
+bool IsValidProfileName(const TPath& name);
+// "-CreateProfile " and the name, or the name and the location in one pair of double quotes
+// (UTF-8, for the wide start of the program).
+std::string CreateProfileParameters(const TPath& name, const TPath& location);
 
 // Whether a process of the application type runs (types outside 1 to 9: false); the other form
 // asks for the wizard's AppType.
@@ -55,8 +57,8 @@ bool IsApplicationRunning();
 
 // The list of running process names; tests replace it, an empty function restores the system's.
 void SetProcessListFunction(std::function<std::vector<std::string>()> function);
-// How the application is started: ShellExecuteA "open"; tests replace it.
-using TShellOpenFunction = std::function<void(const std::string& program, const std::string& parameters)>;
+// How the application is started: ShellExecuteW "open"; tests replace it. parameters are UTF-8.
+using TShellOpenFunction = std::function<void(const TPath& program, const std::string& parameters)>;
 void SetShellOpenFunction(TShellOpenFunction function);
 
 }  // namespace kestrelle

@@ -4,6 +4,7 @@
 #include "apptypes.h"
 #include "codepage.h"
 #include "hlavni.h"
+#include "utf8codec.h"
 
 namespace kestrelle {
 
@@ -17,7 +18,7 @@ struct TAppEntryRule {
 
 void ShowApplicationList(TForm1& wizard) {
   wizard.ListBox1.Clear();
-  for (const std::string& item : wizard.Wizard.ListBox1.Items) wizard.ListBox1.AddItem(tbase::AnsiToWide(item));
+  for (const std::string& item : wizard.Wizard.ListBox1.Items) wizard.ListBox1.AddItem(tbase::Utf8ToWide(item));
   wizard.Wizard.ListBox1.ItemIndex = -1;
 }
 

@@ -13,6 +13,7 @@
 #include "settings.h"
 #include "sysfiles.h"
 #include "sysutils.h"
+#include "utf8codec.h"
 
 namespace kestrelle {
 
@@ -21,17 +22,17 @@ namespace {
 void ShowProfileEntries(TForm1& wizard) {
   TWizardState& state = wizard.Wizard;
   wizard.ListBox2.Clear();
-  for (const std::string& item : state.ListBox2.Items) wizard.ListBox2.AddItem(tbase::AnsiToWide(item));
+  for (const std::string& item : state.ListBox2.Items) wizard.ListBox2.AddItem(tbase::Utf8ToWide(item));
   // The list box sorts; the state follows its order, so that an index means the same entry.
   state.ListBox2.Items.clear();
   for (int i = 0; i < wizard.ListBox2.Count(); ++i) {
-    state.ListBox2.Items.push_back(tbase::WideToAnsi(wizard.ListBox2.Item(i)));
+    state.ListBox2.Items.push_back(tbase::WideToUtf8(wizard.ListBox2.Item(i)));
   }
   state.ListBox2.ItemIndex = -1;
 }
 
-void TakeChosenFile(TForm1& wizard, const std::string& chosen, bool changeExtension) {
-  std::string file = changeExtension ? ChangeFileExt(chosen, ".kst") : chosen;
+void TakeChosenFile(TForm1& wizard, const TPath& chosen, bool changeExtension) {
+  TPath file = changeExtension ? ChangeFileExt(chosen, ".kst") : chosen;
   file = ReplaceAll(file, "\\\\", "\\");
   wizard.Wizard.BackupFile = file;
   wizard.SetBackupFileDisplay(ShortDisplay(file, 33), file);
@@ -45,10 +46,10 @@ void RefreshProfileList(TForm1& wizard) {
 }
 
 void AddProfileEntry(TForm1& wizard, const std::string& entry) {
-  wizard.ListBox2.AddItem(tbase::AnsiToWide(entry));
+  wizard.ListBox2.AddItem(tbase::Utf8ToWide(entry));
   wizard.Wizard.ListBox2.Items.clear();
   for (int i = 0; i < wizard.ListBox2.Count(); ++i)
-    wizard.Wizard.ListBox2.Items.push_back(tbase::WideToAnsi(wizard.ListBox2.Item(i)));
+    wizard.Wizard.ListBox2.Items.push_back(tbase::WideToUtf8(wizard.ListBox2.Item(i)));
   UpdateNextForProfile(wizard);
 }
 
@@ -66,9 +67,7 @@ void ShowProfilePage(TForm1& wizard) {
   ApplyL10nFont(wizard.StaticText3);
   ApplyL10nFont(wizard.Button4);
   wizard.Button4.SetCaption(FormWText("LANG_CHOOSE"));
-  wizard.Button5.SetEnabled(
-      !backup && IsAppType(state.AppType) &&
-      (!Programs[state.AppType].InstallDir.empty() || !Programs[state.AppType].UnheldInstallDir.empty()));
+  wizard.Button5.SetEnabled(!backup && IsAppType(state.AppType) && !Programs[state.AppType].InstallDir.empty());
   wizard.ShowPage(wizard.Panel3);
   wizard.Button1.SetEnabled(false);
   wizard.StaticText2.SetCaption(FormWText(backup ? "LANG_TEXT2_1" : "LANG_TEXT2_2"));
@@ -83,23 +82,23 @@ void UpdateNextForProfile(TForm1& wizard) {
   wizard.Button1.SetEnabled(wizard.Wizard.ListBox2.HasSelection());
 }
 
-std::string DefaultBackupPath(TForm1& wizard) {
+TPath DefaultBackupPath(TForm1& wizard) {
   TWizardState& state = wizard.Wizard;
-  std::string dir = state.BackupDir;
+  TPath dir = state.BackupDir;
   if (IsAppType(state.AppType) && !state.AppBackupDirs[state.AppType].empty()) dir = state.AppBackupDirs[state.AppType];
   if (!DirectoryExists(dir)) dir.clear();
   if (dir.empty()) {
-    const std::string remembered = ReadLastBackupFolder(state.AppType);
+    const TPath remembered = ReadLastBackupFolder(state.AppType);
     if (!remembered.empty() && DirectoryExists(remembered)) dir = remembered;
   }
   if (dir.empty()) dir = GetSpecialFolder(kFolderDocuments);
   if (!dir.empty() && dir.back() != '\\') dir += '\\';
   state.PatternHasProfile = state.FileNamePattern.find("<profile>") != std::string::npos;
-  return ExpandFileNamePattern(state, dir + state.FileNamePattern);
+  return ExpandFileNamePattern(state, dir.Utf8() + state.FileNamePattern);
 }
 
 void UpdateBackupFilePath(TForm1& wizard) {
-  const std::string path = DefaultBackupPath(wizard);
+  const TPath path = DefaultBackupPath(wizard);
   wizard.Wizard.BackupFile = path;
   wizard.SetBackupFileDisplay(ShortDisplay(path, 36), path);
 }
@@ -109,18 +108,18 @@ void ChooseBackupFile(TForm1& wizard) {
   const std::wstring filter = FormWText("LANG_DIALOGS");
   if (state.Operation == TOperation::Backup) {
     wizard.SaveDialog1.Filter = filter;
-    wizard.SaveDialog1.InitialDir = tbase::AnsiToWide(ExtractFilePath(state.BackupFile));
-    std::string name = ReplaceAll(state.BackupFile, "<profile>", "");
+    wizard.SaveDialog1.InitialDir = ExtractFilePath(state.BackupFile).Wide();
+    TPath name = ReplaceAll(state.BackupFile, "<profile>", "");
     if (name.size() < 5) name = "backup" + name;
-    wizard.SaveDialog1.FileName = tbase::AnsiToWide(RemoveInvalidFileNameChars(ExtractFileName(name)));
-    std::string chosen;
+    wizard.SaveDialog1.FileName = RemoveInvalidFileNameChars(ExtractFileName(name)).Wide();
+    TPath chosen;
     if (wizard.SaveDialog1.Execute(wizard.Handle()) && TakeChosenPath(wizard.SaveDialog1.FileName, chosen))
       TakeChosenFile(wizard, chosen, true);
   } else {
     wizard.OpenDialog1.Filter = filter;
-    wizard.OpenDialog1.InitialDir = tbase::AnsiToWide(ExtractFilePath(state.BackupFile));
-    wizard.OpenDialog1.FileName = tbase::AnsiToWide(RemoveInvalidFileNameChars(ExtractFileName(state.BackupFile)));
-    std::string chosen;
+    wizard.OpenDialog1.InitialDir = ExtractFilePath(state.BackupFile).Wide();
+    wizard.OpenDialog1.FileName = RemoveInvalidFileNameChars(ExtractFileName(state.BackupFile)).Wide();
+    TPath chosen;
     if (wizard.OpenDialog1.Execute(wizard.Handle()) && TakeChosenPath(wizard.OpenDialog1.FileName, chosen)) {
       TBackupProblem problem = TBackupProblem::NotABackup;
       if (FileExists(chosen) && wizard.DetectBackupFormat(chosen, &problem)) {
@@ -131,9 +130,9 @@ void ChooseBackupFile(TForm1& wizard) {
       }
     }
   }
-  std::string file = ReplaceAll(state.BackupFile, "\\\\", "\\");
-  std::string caption = ReplaceAll(wizard.BackupFileCaption(), "\\\\", "\\");
-  std::string hint = ReplaceAll(wizard.BackupFileHint(), "\\\\", "\\");
+  TPath file = ReplaceAll(state.BackupFile, "\\\\", "\\");
+  TPath caption = ReplaceAll(wizard.BackupFileCaption(), "\\\\", "\\");
+  TPath hint = ReplaceAll(wizard.BackupFileHint(), "\\\\", "\\");
   // A network path keeps its two leading backslashes.
   if (!caption.empty() && caption.front() == '\\') {
     caption = "\\" + caption;
@@ -144,14 +143,9 @@ void ChooseBackupFile(TForm1& wizard) {
   wizard.SetBackupFileDisplay(ReplaceAll(caption, "/", "-"), ReplaceAll(hint, "/", "-"));
 }
 
-bool TakeChosenPath(const std::wstring& chosen, std::string& path) {
-  const tbase::AnsiText converted = tbase::ConvertToAnsi(chosen);
-  if (!converted.exact) {
-    ShowWarning(L10n().GetText("TForm1", "LANG_WARNING"), L10n().GetText("Kestrelle14", "LANG_PATH_CHARS"));
-    return false;
-  }
-  path = converted.text;
-  return true;
+bool TakeChosenPath(const std::wstring& chosen, TPath& path) {
+  path = TPath::FromWide(chosen);
+  return !path.empty();
 }
 
 }  // namespace kestrelle

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "pathname.h"
+
 namespace kestrelle {
 
 class TForm1;
@@ -18,14 +20,13 @@ void RefreshProfileList(TForm1& wizard);
 void AddProfileEntry(TForm1& wizard, const std::string& entry);
 // The application's backup folder, else the general one, else the folder remembered for the
 // application, else the documents; each only when it exists. The file-name pattern expanded in it.
-std::string DefaultBackupPath(TForm1& wizard);
+TPath DefaultBackupPath(TForm1& wizard);
 void UpdateBackupFilePath(TForm1& wizard);
 // The save dialog for a backup (the file gets the ".kst" extension), the open dialog for a
 // restore (only a backup file is taken, as it is named).
 void ChooseBackupFile(TForm1& wizard);
 
-// A path chosen in a file or folder dialog, in the ANSI code page; false, after a warning, when
-// the code page cannot hold it exactly: it would name another file or folder.
-bool TakeChosenPath(const std::wstring& chosen, std::string& path);
+// A path chosen in a file or folder dialog, with every character it has; false for an empty one.
+bool TakeChosenPath(const std::wstring& chosen, TPath& path);
 
 }  // namespace kestrelle

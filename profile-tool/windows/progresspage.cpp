@@ -7,6 +7,7 @@
 #include "componentspage.h"
 #include "hlavni.h"
 #include "l10n.h"
+#include "utf8codec.h"
 
 namespace kestrelle {
 
@@ -36,7 +37,7 @@ void ShowFinalPage(TForm1& wizard, const std::string& failure) {
     wizard.StaticText11.SetCaption(
         FormWText(wizard.Wizard.Operation == TOperation::Backup ? "LANG_MEMO3" : "LANG_BACKUP_RESTOR"));
   } else {
-    wizard.StaticText11.SetCaption(tbase::AnsiToWide(failure));
+    wizard.StaticText11.SetCaption(tbase::Utf8ToWide(failure));
   }
   for (int i = 0; i < wizard.ListBox3.Count(); ++i) wizard.ListBox4.AddItem(wizard.ListBox3.Item(i));
   wizard.ShowPage(wizard.Panel6);

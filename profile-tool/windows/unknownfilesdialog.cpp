@@ -8,6 +8,7 @@
 #include "editbox.h"
 #include "heslo.h"
 #include "l10n.h"
+#include "utf8codec.h"
 
 namespace kestrelle {
 
@@ -16,7 +17,7 @@ TUnknowFilesFM* UnknowFilesFM = nullptr;
 namespace {
 
 std::wstring Text(const char* section, const char* key) {
-  return tbase::AnsiToWide(L10n().GetText(section, key));
+  return tbase::Utf8ToWide(L10n().GetText(section, key));
 }
 
 constexpr const char* kChecked = "true";
@@ -25,8 +26,8 @@ constexpr const char* kUnchecked = "false";
 }  // namespace
 
 std::string UnknownEntryText(const TUnknowItem& item) {
-  if (!item.IsFolder()) return item.GetName();
-  return item.GetName() + " (" + L10n().GetText("Kestrelle14", "LANG_DIRECTORY") + ")";
+  if (!item.IsFolder()) return item.GetName().Utf8();
+  return item.GetName().Utf8() + " (" + L10n().GetText("Kestrelle14", "LANG_DIRECTORY") + ")";
 }
 
 TUnknowFilesFM::TUnknowFilesFM() {
@@ -95,7 +96,7 @@ void TUnknowFilesFM::ResetCheckStates() {
 void TUnknowFilesFM::FillEntries(const std::vector<TUnknowItem>& items) {
   CheckListBox1.Clear();
   FItems = items;
-  for (const TUnknowItem& item : items) CheckListBox1.AddItem(tbase::AnsiToWide(UnknownEntryText(item)));
+  for (const TUnknowItem& item : items) CheckListBox1.AddItem(tbase::Utf8ToWide(UnknownEntryText(item)));
 }
 
 std::vector<TUnknowItem> TUnknowFilesFM::CheckedItems() const {

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures.h"
 #include "sysfiles.h"
 #include "testsupport/wine_host.h"
 #include "winzipaes.h"
@@ -31,7 +32,7 @@ namespace kestrelle::test {
 class TProgramSettings {
  public:
   explicit TProgramSettings(const std::string& content, const std::string& name = "Backup.ini")
-      : path_(GetProgramFolder() + name) {
+      : path_(GetProgramFolder().Utf8() + name) {
     std::ofstream(path_, std::ios::binary | std::ios::trunc) << content;
   }
   TProgramSettings(const TProgramSettings&) = delete;
@@ -48,8 +49,8 @@ inline TWizardState BackupState(const std::string& profileDir, const std::string
   TWizardState state;
   state.Operation = TOperation::Backup;
   state.AppType = appType;
-  state.ProfileDir = profileDir;
-  state.BackupFile = backupFile;
+  state.ProfileDir = P(profileDir);
+  state.BackupFile = P(backupFile);
   return state;
 }
 
@@ -61,23 +62,23 @@ inline TWizardState RestoreState(const std::string& backupFile, TBackupFormat ba
   TWizardState state;
   state.Operation = TOperation::Restore;
   state.AppType = appType;
-  state.BackupFile = backupFile;
+  state.BackupFile = P(backupFile);
   state.BackupFormat = backupFormat;
-  state.ProfileList = {{"default", profileDir.substr(0, profileDir.size() - 1)}};
+  state.ProfileList = {{"default", P(profileDir.substr(0, profileDir.size() - 1))}};
   state.ListBox2.Items = {"default"};
   state.ListBox2.ItemIndex = 0;
   return state;
 }
 
 inline std::string ReadFileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FsPath(path), std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
 inline void WriteFileText(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+  std::ofstream(FsPath(path), std::ios::binary | std::ios::trunc) << content;
 }
 
 // Files whose names the ANSI code page cannot hold, by their UTF-16 paths; the folders on the
@@ -118,7 +119,7 @@ inline std::string Incompressible(size_t size) {
 }
 
 inline bool PathExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(FsPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // Every name below folder (which ends with a backslash), relative to it, folders with a trailing
@@ -415,5 +416,36 @@ class TSmallDisk {
   std::string folder_, unix_;
   bool mounted_ = false;
 };
+
+// The same for the profile tool's paths; the fixtures above work on their text.
+inline std::string ReadFileText(const TPath& path) {
+  return ReadWideFile(path.Wide());
+}
+inline void WriteFileText(const TPath& path, const std::string& content) {
+  std::ofstream(std::filesystem::path(path.Wide()), std::ios::binary | std::ios::trunc) << content;
+}
+inline bool PathExists(const TPath& path) {
+  return GetFileAttributesW(path.Wide().c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+inline std::vector<std::string> Tree(const TPath& folder) {
+  return Tree(folder.Utf8());
+}
+inline void MakeZip(const TPath& path, const std::vector<TTestEntry>& entries, uint16_t em = ZIP_EM_NONE,
+                    const std::string& password = "") {
+  MakeZip(path.Utf8(), entries, em, password);
+}
+inline std::vector<TEntryInfo> Entries(const TPath& path) {
+  return Entries(path.Utf8());
+}
+inline std::vector<std::string> EntryNames(const TPath& path) {
+  return EntryNames(path.Utf8());
+}
+inline std::string EntryContent(const TPath& path, const std::string& name, const char* password = nullptr) {
+  return EntryContent(path.Utf8(), name, password);
+}
+inline void MakeAesZipWithSalt(const TPath& path, const std::vector<TTestEntry>& entries, const std::string& password,
+                               const winzipaes::TSalt& salt, bool deflated) {
+  MakeAesZipWithSalt(path.Utf8(), entries, password, salt, deflated);
+}
 
 }  // namespace kestrelle::test

@@ -225,7 +225,7 @@ TEST_F(BackupTask, ALinkToAFolderIsNeverEnteredAndIsReported) {
 // look-alikes that best fit would make of them ("..\\prefs.js" and a backslash of its own).
 TEST_F(BackupTask, NamesOfAnyCodePageAreListedInUtf8) {
   File("Mail\\Local Folders\\Inbox", 3);
-  File("Mail\\Local Folders\\r\xE9sum\xE9", 4);
+  File("Mail\\Local Folders\\r\xC3\xA9sum\xC3\xA9", 4);
   const std::wstring local = std::filesystem::path(profile_ + "Mail\\Local Folders\\").wstring();
   test::WideNamedFile(local + L"\xFF0E\xFF0E\xFF3Cprefs.js", "evil");
   test::WideNamedFile(local + L"\x0141\x00F3\x0064\x017A", "city");

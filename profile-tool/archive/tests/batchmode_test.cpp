@@ -30,7 +30,7 @@ class BatchFile : public ::testing::Test {
     const std::string ini = root_ + "batch" + std::to_string(++count_) + ".ini";
     test::WriteFileText(ini, "[General]\r\n" + lines);
     state_ = TWizardState();
-    return InitBatchMode(*manager_, state_, ini);
+    return InitBatchMode(*manager_, state_, test::P(ini));
   }
   std::string Log() { return log_.Text(); }
 
@@ -80,9 +80,9 @@ TEST_F(BatchFile, TheLastMatchingApplicationAndProfileAndTheOutputFolderOneLevel
   EXPECT_EQ(BatchProfile()->GetName(), "Default User");
   SYSTEMTIME now = {};
   GetLocalTime(&now);
-  EXPECT_EQ(BatchOutputFile(), root_ + "new\\Firefox-Default User-" + std::to_string(now.wYear) + ".kst");
-  EXPECT_TRUE(DirectoryExists(root_ + "new"));
-  EXPECT_EQ(GetBatchProfileFolder(), test::AppData() + "\\Mozilla\\Firefox\\Profiles\\b.user\\");
+  EXPECT_EQ(BatchOutputFile(), test::P(root_ + "new\\Firefox-Default User-" + std::to_string(now.wYear) + ".kst"));
+  EXPECT_TRUE(DirectoryExists(test::P(root_ + "new")));
+  EXPECT_EQ(GetBatchProfileFolder(), test::P(test::AppData() + "\\Mozilla\\Firefox\\Profiles\\b.user\\"));
 
   TWizardState wizard;
   wizard.Password = "old";
@@ -105,20 +105,25 @@ TEST_F(BatchFile, BeforeItsChecksNothingCanBeBackedUp) {
   EXPECT_EQ(wizard.Operation, TOperation::None);
 }
 
-TEST_F(BatchFile, AUserFolderTheCodePageCannotHoldIsNamedInTheUsersOwnLog) {
+TEST_F(BatchFile, AUserFolderTheCodePageCannotHoldIsUsedByItsWholeName) {
   test::TUserOutsideCodePage user;
   if (!user.Active()) GTEST_SKIP() << "this system does not make the user's folders from the user name";
-  // Another user's profile of the same name, where the system's own conversion of the folder leads.
+  // The user's own profile, and another user's of the same name where the code page's form of
+  // the folder leads.
+  folders_.File(user.AppDataUtf8() + "\\Mozilla\\Firefox\\profiles.ini",
+                "[Profile0]\r\nName=default\r\nIsRelative=1\r\nPath=Profiles/m.mine\r\n");
+  folders_.Folder(user.AppDataUtf8() + "\\Mozilla\\Firefox\\Profiles\\m.mine");
   folders_.File(user.LookAlikeAppData() + "\\Mozilla\\Firefox\\profiles.ini",
                 "[Profile0]\r\nName=default\r\nIsRelative=1\r\nPath=Profiles/a.default\r\n");
   manager_ = std::make_unique<TMozManager>();
-  EXPECT_FALSE(Init("action=backup\r\napplication=fire\r\nprofile=default\r\noutput=" + root_ + "x.kst\r\n"));
-  EXPECT_EQ(BatchProfile(), nullptr);
+  EXPECT_TRUE(Init("action=backup\r\napplication=fire\r\nprofile=default\r\noutput=" + root_ + "x.kst\r\n"));
+  EXPECT_EQ(GetBatchProfileFolder(), test::P(user.AppDataUtf8() + "\\Mozilla\\Firefox\\Profiles\\m.mine\\"));
 
+  // What goes wrong is written to the user's own log.
+  EXPECT_FALSE(Init("action=backup\r\napplication=fire\r\nprofile=none\r\noutput=" + root_ + "x.kst\r\n"));
   std::ifstream in(std::filesystem::path(user.AppDataWide() + L"\\Kestrelle\\error.log"), std::ios::binary);
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(log, "Cannot use the folder " + user.AppDataShown() +
-                     ": its name holds characters that the code page of this system cannot represent.\r\n");
+  EXPECT_EQ(log, "Cannot find profile with this name.\r\n");
 }
 
 TEST(BatchFilePath, RelativeToTheProgramFolderUnlessAbsolute) {

@@ -127,7 +127,7 @@ TEST(Components, AComponentOwnsItsFilesFoldersMasksAndTheMailStores) {
       {"prefs.js.bak", false},
       {"Mailbox", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsComponentEntry(c.Name), c.Owned) << c.Name;
+  for (const auto& c : cases) EXPECT_EQ(IsComponentEntry(TPath::FromUtf8(c.Name)), c.Owned) << c.Name;
 }
 
 }  // namespace

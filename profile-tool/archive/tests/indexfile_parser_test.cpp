@@ -82,6 +82,29 @@ TEST(IndexText, ReadsBackWhatWasWritten) {
   EXPECT_TRUE(read.CheckBoxes[kBoxNewRun].Checked);
 }
 
+TEST(IndexText, NamesTheCodePageCannotHoldAreMarkedAndReadBackWhole) {
+  TWizardState written = StateWithBoxes({1, 2});
+  written.AppType = kAppThunderbird;
+  const TPath held = TPath::FromWide(L"D:\\Post\\Caf\u00E9");
+  const TPath cyrillic = TPath::FromWide(L"C:\\users\\G\u0119\u015B\\Mail\\\u041F\u0443\u0441\u0442\u043E\u0439");
+  written.ExternalDirs = {held, cyrillic};
+  const std::vector<TUnknowItem> items = {TUnknowItem(TPath::FromWide(L"\u9ED8\u8BA4"), true),
+                                          TUnknowItem(TPath::FromWide(L"caf\u00E9.txt"), false)};
+  const std::string text = FormatIndexFile(written, items);
+  // What the code page holds is written in it, byte for byte as before; the rest behind the mark,
+  // a line that an older version neither matches to a folder of "prefs.js" nor extracts.
+  EXPECT_NE(text.find("\r\nD:\\Post\\Caf\xE9\r\n*UTF-8*" + cyrillic.Utf8() + "\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\ndir\r\n*UTF-8*\xE9\xBB\x98\xE8\xAE\xA4\r\nfile\r\ncaf\xE9.txt\r\n"), std::string::npos)
+      << text;
+  const TIndexContents read = ParseIndexFile(text);
+  EXPECT_EQ(read.ExternalDirs, written.ExternalDirs);
+  EXPECT_EQ(read.UnknownItems, items);
+  // A mark without a name names nothing, and is no wildcard of the whole archive either.
+  const TIndexContents empty = ParseIndexFile("Kestrelle\r\nRevize: 3\r\nVerze: \r\n" + kSep + "\r\nY\r\n" + kSep +
+                                              "\r\n" + kSep + "\r\nfile\r\n*UTF-8*\r\nfile\r\n*UTF-8*a*\r\n" + kSep);
+  EXPECT_TRUE(empty.UnknownItems.empty());
+}
+
 TEST(IndexText, ShortComponentLineChecksWhatItHoldsAndDisablesTheRest) {
   TWizardState state;
   ApplyComponentLine(state, "  YYYYYYYYYYY  ");
@@ -100,7 +123,7 @@ TEST(IndexText, DamagedAndCutOffIndexesGiveWhatWasRead) {
   struct Case {
     std::string text;
     std::string componentLine;
-    std::vector<std::string> dirs;
+    std::vector<TPath> dirs;
     std::vector<TUnknowItem> items;
   };
   const std::string head = "Kestrelle\r\nRevize: 2\r\nVerze: \r\n" + kSep + "\r\nYYY\r\n" + kSep + "\r\n";

@@ -35,7 +35,7 @@ std::vector<std::string> RunFoldersOfThisProcess() {
   std::vector<std::string> left;
   const std::string prefix = "restore-" + std::to_string(GetCurrentProcessId()) + "-";
   WIN32_FIND_DATAA data = {};
-  HANDLE find = FindFirstFileA((IndexCopyFolder() + "*").c_str(), &data);
+  HANDLE find = FindFirstFileA((IndexCopyFolder().Utf8() + "*").c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) return left;
   do {
     if (std::string(data.cFileName).rfind(prefix, 0) == 0) left.push_back(data.cFileName);
@@ -62,40 +62,40 @@ class IndexFile : public ::testing::Test {
 };
 
 TEST_F(IndexFile, IsWrittenOutsideTheProfileAndEntersTheArchiveLastAtItsRoot) {
-  folders_.File(state_.ProfileDir + "prefs.js", "p");
+  folders_.File(state_.ProfileDir.Utf8() + "prefs.js", "p");
   // The user's own file of that name stays as it is, and a read-only profile can be backed up.
-  folders_.File(state_.ProfileDir + "indexfile.txt", "the user's notes");
+  folders_.File(state_.ProfileDir.Utf8() + "indexfile.txt", "the user's notes");
   state_.CheckBoxes[kBoxGeneral].Checked = true;
   state_.CheckBoxes[kBoxMail].Checked = true;
-  state_.ExternalDirs = {"D:\\Post\\acct"};
-  TBackupTask task(state_.ProfileDir);
+  state_.ExternalDirs = test::Ps({"D:\\Post\\acct"});
+  TBackupTask task(state_.ProfileDir.Utf8());
   task.AddFile("prefs.js");
-  const std::string folder = WriteIndexFile(ui_, state_, task, {TUnknowItem("gm_data", true)});
+  const std::string folder = WriteIndexFile(ui_, state_, task, {TUnknowItem("gm_data", true)}).Utf8();
   const std::string expected =
       Index("YYNNNNNNNNNNNN", "D:\\Post\\acct\r\n" + kSep + "\r\ndir\r\ngm_data\r\n" + kSep + "\r\n");
-  EXPECT_EQ(folder.rfind(IndexCopyFolder(), 0), 0u) << folder;
+  EXPECT_EQ(folder.rfind(IndexCopyFolder().Utf8(), 0), 0u) << folder;
   EXPECT_EQ(ReadFileText(folder + "indexfile.txt"), expected);
-  EXPECT_EQ(ReadFileText(state_.ProfileDir + "indexfile.txt"), "the user's notes");
+  EXPECT_EQ(ReadFileText(state_.ProfileDir.Utf8() + "indexfile.txt"), "the user's notes");
   EXPECT_EQ(task.GetFiles(), (std::vector<std::string>{"prefs.js"}));
   ASSERT_EQ(task.GetExternalFiles().size(), 1u);
   EXPECT_EQ(task.GetExternalFiles()[0].GetFileName(), "indexfile.txt");
   EXPECT_EQ(task.GetTotalSize(), static_cast<int64_t>(1 + expected.size()));
 
-  ASSERT_TRUE(TZipFactory(ui_, state_, state_.BackupFile, state_.ProfileDir, "").AddTask(task));
+  ASSERT_TRUE(TZipFactory(ui_, state_, test::P(state_.BackupFile), test::P(state_.ProfileDir), "").AddTask(task));
   EXPECT_EQ(test::EntryNames(state_.BackupFile), (std::vector<std::string>{"prefs.js", "indexfile.txt"}));
   EXPECT_EQ(test::EntryContent(state_.BackupFile, "indexfile.txt"), expected);
-  RemoveIndexFolder(folder);
+  RemoveIndexFolder(test::P(folder));
   EXPECT_FALSE(test::PathExists(folder));
 }
 
 TEST_F(IndexFile, TwoBackupsAtOnceWriteTheirIndexesApart) {
-  TBackupTask first(state_.ProfileDir), second(state_.ProfileDir);
-  const std::string a = WriteIndexFile(ui_, state_, first, {});
-  const std::string b = WriteIndexFile(ui_, state_, second, {TUnknowItem("x", false)});
+  TBackupTask first(state_.ProfileDir.Utf8()), second(state_.ProfileDir.Utf8());
+  const std::string a = WriteIndexFile(ui_, state_, first, {}).Utf8();
+  const std::string b = WriteIndexFile(ui_, state_, second, {TUnknowItem("x", false)}).Utf8();
   EXPECT_NE(a, b);
   EXPECT_NE(ReadFileText(a + "indexfile.txt"), ReadFileText(b + "indexfile.txt"));
-  RemoveIndexFolder(a);
-  RemoveIndexFolder(b);
+  RemoveIndexFolder(test::P(a));
+  RemoveIndexFolder(test::P(b));
 }
 
 TEST_F(IndexFile, AnIndexThatCannotBeWrittenEndsTheProgramAndLeavesTheOldArchive) {
@@ -105,8 +105,8 @@ TEST_F(IndexFile, AnIndexThatCannotBeWrittenEndsTheProgramAndLeavesTheOldArchive
   GetEnvironmentVariableA("TMP", tmp, MAX_PATH);
   const std::string missing = root_ + "missing\\deeper";
   SetEnvironmentVariableA("TMP", missing.c_str());
-  ASSERT_EQ(IndexCopyFolder().rfind(missing, 0), 0u) << IndexCopyFolder();
-  TBackupTask task(state_.ProfileDir);
+  ASSERT_EQ(IndexCopyFolder().Utf8().rfind(missing, 0), 0u) << IndexCopyFolder().Utf8();
+  TBackupTask task(state_.ProfileDir.Utf8());
   EXPECT_THROW(WriteIndexFile(ui_, state_, task, {}), TProgramHalted);
   EXPECT_EQ(ui_.Warnings,
             std::vector<std::string>{"Warning: The program can not write in the backup file. Either the disk is full "
@@ -119,18 +119,17 @@ TEST_F(IndexFile, AnIndexThatCannotBeWrittenEndsTheProgramAndLeavesTheOldArchive
   SetEnvironmentVariableA("TMP", tmp[0] != 0 ? tmp : nullptr);
 }
 
-TEST_F(IndexFile, ATemporaryFolderTheCodePageCannotHoldIsRefusedByName) {
-  const std::wstring temp = tbase::AnsiToWide(root_) + test::kOutsideCodePage + L"\\";
+TEST_F(IndexFile, ATemporaryFolderTheCodePageCannotHoldTakesTheIndexByItsWholeName) {
+  const std::wstring temp = tbase::Utf8ToWide(root_) + test::kOutsideCodePage + L"\\";
   CreateDirectoryW(temp.c_str(), nullptr);
   const test::TEnvironmentScope tmp(L"TMP", temp);
-  TBackupTask task(state_.ProfileDir);
-  try {
-    WriteIndexFile(ui_, state_, task, {});
-    ADD_FAILURE() << "the index went to the look-alike folder or below the current one";
-  } catch (const fw::Exception& error) {
-    EXPECT_NE(error.Message().find(tbase::AnsiToWide(tbase::WideToAnsi(temp))), std::wstring::npos);
-  }
-  EXPECT_TRUE(task.GetExternalFiles().empty());
+  TBackupTask task(state_.ProfileDir.Utf8());
+  const std::string folder = WriteIndexFile(ui_, state_, task, {}).Utf8();
+  EXPECT_EQ(folder.rfind(tbase::WideToUtf8(temp), 0), 0u) << folder;
+  EXPECT_TRUE(test::PathExists(folder + "indexfile.txt"));
+  ASSERT_EQ(task.GetExternalFiles().size(), 1u);
+  RemoveIndexFolder(test::P(folder));
+  EXPECT_FALSE(test::PathExists(folder));
 }
 
 TEST_F(IndexFile, FormatsAreDetectedAndOtherFilesRefused) {
@@ -160,7 +159,7 @@ TEST_F(IndexFile, FormatsAreDetectedAndOtherFilesRefused) {
   for (const auto& c : cases) {
     state_.AppType = c.appType;
     state_.BackupFormat = unchanged;
-    EXPECT_EQ(DetectBackupFormat(ui_, state_, c.file), c.accepted) << c.file;
+    EXPECT_EQ(DetectBackupFormat(ui_, state_, test::P(c.file)), c.accepted) << c.file;
     EXPECT_EQ(state_.BackupFormat, c.format) << c.file;
   }
   EXPECT_TRUE(ui_.Warnings.empty());
@@ -217,9 +216,9 @@ TEST_F(IndexFile, AFileThatIsNoBackupToRestoreIsRefusedWithItsCause) {
     ui_.Passwords = c.passwords;
     state_.Password.clear();
     TBackupProblem problem = TBackupProblem::NotABackup;
-    EXPECT_FALSE(DetectBackupFormat(ui_, state_, c.file, &problem));
+    EXPECT_FALSE(DetectBackupFormat(ui_, state_, test::P(c.file), &problem));
     EXPECT_EQ(problem, c.problem);
-    EXPECT_EQ(BackupProblemText(problem, c.file, "LANG_BAD_FILE2"),
+    EXPECT_EQ(BackupProblemText(problem, test::P(c.file), "LANG_BAD_FILE2"),
               *c.key ? FormatFirst(L10n().GetText("Kestrelle14", c.key), "\"" + c.file + "\"")
                      : L10n().GetText("TForm1", "LANG_BAD_FILE2"));
     // The one warning of the caller tells it; no line of the engine about a copy of the index.
@@ -239,12 +238,12 @@ TEST_F(IndexFile, AWrongPasswordThatPassesTheCheckIsAskedAgainAndNotKept) {
   state_.Operation = TOperation::Restore;
   ui_.Passwords = {test::kLuckyWrong, std::nullopt};
   TBackupProblem problem = TBackupProblem::NotABackup;
-  EXPECT_FALSE(DetectBackupFormat(ui_, state_, state_.BackupFile, &problem));
+  EXPECT_FALSE(DetectBackupFormat(ui_, state_, test::P(state_.BackupFile), &problem));
   EXPECT_EQ(problem, TBackupProblem::NoPassword);
   EXPECT_EQ(ui_.PasswordRequests, 2);
   EXPECT_EQ(state_.Password, "");
   ui_.Passwords = {test::kLuckyWrong, test::kLuckyRight};
-  EXPECT_TRUE(DetectBackupFormat(ui_, state_, state_.BackupFile, &problem));
+  EXPECT_TRUE(DetectBackupFormat(ui_, state_, test::P(state_.BackupFile), &problem));
   EXPECT_EQ(ui_.PasswordRequests, 4);
   EXPECT_EQ(state_.Password, test::kLuckyRight);
   EXPECT_EQ(ui_.ZipErrors, std::vector<std::string>{});
@@ -253,12 +252,12 @@ TEST_F(IndexFile, AWrongPasswordThatPassesTheCheckIsAskedAgainAndNotKept) {
 
 TEST_F(IndexFile, AnIndexCopyLeftFromAnotherArchiveDoesNotCount) {
   // Where an older version kept its one copy for every run.
-  CreateDirectoryA(IndexCopyFolder().c_str(), nullptr);
-  WriteFileText(IndexCopyFolder() + "indexfile.txt", Index("YYYYYYYYYYYYYY", ""));
+  CreateDirectoryA(IndexCopyFolder().Utf8().c_str(), nullptr);
+  WriteFileText(IndexCopyFolder().Utf8() + "indexfile.txt", Index("YYYYYYYYYYYYYY", ""));
   test::MakeZip(state_.BackupFile, {{"prefs.js", "p"}});
-  EXPECT_FALSE(DetectBackupFormat(ui_, state_, state_.BackupFile));
+  EXPECT_FALSE(DetectBackupFormat(ui_, state_, test::P(state_.BackupFile)));
   EXPECT_EQ(RunFoldersOfThisProcess(), std::vector<std::string>{});
-  DeleteFileA((IndexCopyFolder() + "indexfile.txt").c_str());
+  DeleteFileA((IndexCopyFolder().Utf8() + "indexfile.txt").c_str());
 }
 
 // Another wizard run that reads another archive's index whenever the first one lets the window
@@ -287,21 +286,21 @@ TEST_F(IndexFile, TwoRestoresAtOnceEachReadTheirOwnIndex) {
                                                                        "\r\nfile\r\nsecond.txt\r\n" + kSep + "\r\n")}});
   TWizardState other = state_;
   other.Operation = TOperation::Restore;
-  other.BackupFile = second;
+  other.BackupFile = test::P(second);
   test::TRecordingUi otherUi;
   int otherRuns = 0;
   TInterleavedUi ui;
   ui.OnPump = [&] {
     ReadIndexFile(otherUi, other);
     ++otherRuns;
-    EXPECT_EQ(other.ExternalDirs, std::vector<std::string>{"D:\\Second"});
+    EXPECT_EQ(other.ExternalDirs, test::Ps({"D:\\Second"}));
     EXPECT_EQ(other.UnknownItems, std::vector<TUnknowItem>{TUnknowItem("second.txt", false)});
   };
   state_.Operation = TOperation::Restore;
-  state_.BackupFile = first;
+  state_.BackupFile = test::P(first);
   ReadIndexFile(ui, state_);
   EXPECT_GT(otherRuns, 1);
-  EXPECT_EQ(state_.ExternalDirs, std::vector<std::string>{"D:\\First"});
+  EXPECT_EQ(state_.ExternalDirs, test::Ps({"D:\\First"}));
   EXPECT_EQ(state_.UnknownItems, std::vector<TUnknowItem>{TUnknowItem("first.txt", false)});
   EXPECT_TRUE(state_.CheckBoxes[kBoxGeneral].Checked);
   EXPECT_FALSE(state_.CheckBoxes[kBoxMail].Checked);
@@ -325,9 +324,9 @@ TEST(IndexFileOfOneProcess, ReadsItsOwnArchivesIndexEveryTime) {
     TWizardState state;
     state.Operation = TOperation::Restore;
     state.AppType = kAppThunderbird;
-    state.BackupFile = archive;
+    state.BackupFile = test::P(archive);
     ReadIndexFile(ui, state);
-    ASSERT_EQ(state.ExternalDirs, std::vector<std::string>{expected}) << run;
+    ASSERT_EQ(state.ExternalDirs, test::Ps({expected})) << run;
     ASSERT_EQ(ui.Warnings, std::vector<std::string>{}) << run;
   }
 }
@@ -373,10 +372,10 @@ TEST_F(IndexFile, AnIndexOfMoreLinesThanAnyProfileNamesIsADamagedBackup) {
   const std::string atTheLimit = Index("Y", kSep + "\r\n" + entries + kSep + "\r\n");
   ASSERT_EQ(SplitLines(atTheLimit).size(), kMaxIndexLines);
   test::MakeZip(state_.BackupFile, {{"indexfile.txt", atTheLimit}});
-  EXPECT_TRUE(DetectBackupFormat(ui_, state_, state_.BackupFile));
+  EXPECT_TRUE(DetectBackupFormat(ui_, state_, test::P(state_.BackupFile)));
   test::MakeZip(state_.BackupFile, {{"indexfile.txt", atTheLimit + "file\r\n"}});
   state_.BackupFormat = TBackupFormat::None;
-  EXPECT_FALSE(DetectBackupFormat(ui_, state_, state_.BackupFile));
+  EXPECT_FALSE(DetectBackupFormat(ui_, state_, test::P(state_.BackupFile)));
   EXPECT_EQ(state_.BackupFormat, TBackupFormat::None);
   EXPECT_EQ(ui_.Warnings, std::vector<std::string>{});
   EXPECT_EQ(RunFoldersOfThisProcess(), std::vector<std::string>{});
@@ -409,10 +408,10 @@ TEST_F(IndexFile, AnEncryptedArchiveAsksForItsPasswordAndKeepsIt) {
 TEST_F(IndexFile, ARestoreReadsTheArchivesIndexIntoTheBoxesAndLists) {
   TWizardState backup = state_;
   for (int box : {1, 2, 4, 14}) backup.CheckBoxes[static_cast<size_t>(box)].Checked = true;
-  backup.ExternalDirs = {"D:\\Post\\acct1", "E:\\acct2"};
-  TBackupTask task(backup.ProfileDir);
+  backup.ExternalDirs = test::Ps({"D:\\Post\\acct1", "E:\\acct2"});
+  TBackupTask task(backup.ProfileDir.Utf8());
   WriteIndexFile(ui_, backup, task, {TUnknowItem("data", true), TUnknowItem("notes.txt", false)});
-  ASSERT_TRUE(TZipFactory(ui_, backup, backup.BackupFile, backup.ProfileDir, "secret").AddTask(task));
+  ASSERT_TRUE(TZipFactory(ui_, backup, test::P(backup.BackupFile), test::P(backup.ProfileDir), "secret").AddTask(task));
 
   state_.Operation = TOperation::Restore;
   state_.Password = "secret";
@@ -485,7 +484,7 @@ TEST_F(IndexFile, AnOlderTextBackupGivesItsComponentLineAndNothingOfItsBody) {
                                        "\r\nMail\r\n" + kSep + "\r\nFrom - Mon Jan 1\r\nSubject: hi\r\n" +
                                        std::string(kMaxLegacyLine + 1, 'x') + "\r\n" + kSep + "\r\n");
   state_.Operation = TOperation::Restore;
-  state_.ExternalDirs = {"stale"};
+  state_.ExternalDirs = test::Ps({"stale"});
   state_.UnknownItems = {TUnknowItem("stale", false)};
   ReadIndexFile(ui_, state_);
   EXPECT_EQ(state_.BackupFormat, TBackupFormat::LegacyText);
@@ -493,7 +492,7 @@ TEST_F(IndexFile, AnOlderTextBackupGivesItsComponentLineAndNothingOfItsBody) {
   EXPECT_FALSE(state_.CheckBoxes[kBoxMail].Enabled);
   EXPECT_TRUE(state_.CheckBoxes[kBoxAddressBooks].Checked);
   EXPECT_FALSE(state_.CheckBoxes[kBoxCache].Checked);
-  EXPECT_EQ(state_.ExternalDirs, std::vector<std::string>{});
+  EXPECT_EQ(state_.ExternalDirs, test::Ps({}));
   EXPECT_EQ(state_.UnknownItems, std::vector<TUnknowItem>{});
   EXPECT_EQ(ui_.Warnings, std::vector<std::string>{});
 }
@@ -520,10 +519,10 @@ TEST_F(IndexFile, DiscardingClosesAndDeletes) {
   const std::string path = root_ + "half.txt";
   tbase::FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
   ASSERT_TRUE(file);
-  DiscardBackupFile(file, path);
+  DiscardBackupFile(file, test::P(path));
   EXPECT_FALSE(file);
   EXPECT_FALSE(test::PathExists(path));
-  DiscardBackupFile(file, path);
+  DiscardBackupFile(file, test::P(path));
 }
 
 }  // namespace

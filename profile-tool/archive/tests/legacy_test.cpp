@@ -177,7 +177,7 @@ TEST_F(Legacy, NamesThatLeadOutsideTheProfileAreRefusedAndTheirSectionsPassedOve
   Run();
   EXPECT_EQ(ui_.HaltedWith, std::nullopt);
   EXPECT_EQ(Tree(root_), (std::vector<std::string>{"old.txt", "profile\\", "profile\\cookies.txt"}));
-  EXPECT_FALSE(test::PathExists("C:\\escaped.txt"));
+  EXPECT_FALSE(test::PathExists(std::string("C:\\escaped.txt")));
   EXPECT_EQ(ReadFileText(profile_ + "cookies.txt"), "kept\r\n");
   for (const char* name : hostile) {
     EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_NOT_RESTORED") + name)) << name;
@@ -257,7 +257,7 @@ TEST(LegacyFile, ReadsLinesUpToItsLimitAndRefusesALongerOneBeforeReadingOn) {
   };
   for (const Case& c : cases) {
     WriteFileText(path, c.text);
-    TLegacyFile file(path, 8);
+    TLegacyFile file(test::P(path), 8);
     std::vector<std::string> lines;
     bool refused = false;
     try {

@@ -30,6 +30,11 @@
 namespace kestrelle {
 namespace {
 
+// The folder value of "prefs.js" for a path given as text.
+std::string PrefValueOf(const std::string& path) {
+  return PathToPrefValue(TPath::FromUtf8(path));
+}
+
 using test::ReadFileText;
 using test::Tree;
 using test::WriteFileText;
@@ -63,16 +68,17 @@ class Restore : public ::testing::Test {
   void Backup(const std::vector<std::string>& externalDirs = {}, const std::string& password = "",
               const std::vector<TUnknowItem>& unknown = {}) {
     TWizardState backup = test::BackupState(source_, "", state_.AppType);
-    backup.ExternalDirs = externalDirs;
+    backup.ExternalDirs = test::Ps(externalDirs);
     for (auto& box : backup.CheckBoxes) box.Checked = true;
     TBackupTask task(source_);
     task.AddFolder("", "*.*");
     for (const std::string& dir : externalDirs) {
-      task.ScanFolder(SplitPath(dir, TPathPart::Name), "*.*", SplitPath(dir, TPathPart::Parent) + "\\");
+      task.ScanFolder(SplitPath(test::P(dir), TPathPart::Name).Utf8(), "*.*",
+                      SplitPath(test::P(dir), TPathPart::Parent).Utf8() + "\\");
     }
     test::TRecordingUi ui;
     WriteIndexFile(ui, backup, task, unknown);
-    TZipFactory zip(ui, backup, archive_, source_, password);
+    TZipFactory zip(ui, backup, test::P(archive_), test::P(source_), password);
     zip.SetReplaceArchive(true);
     ASSERT_TRUE(zip.AddTask(task));
     DeleteFileA((source_ + kIndexFileName).c_str());
@@ -424,7 +430,7 @@ TEST_F(Restore, AnAccountsSettingsOnlyBackupRestoresItsAccounts) {
   Source("Mail\\pop.example.com\\Inbox", "messages stay out of such a backup");
   TWizardState backup = state_;
   backup.Operation = TOperation::Backup;
-  backup.ProfileDir = source_;
+  backup.ProfileDir = test::P(source_);
   backup.CheckBoxes[kBoxAccountSettingsOnly].Checked = true;
   test::TRecordingUi backupUi;
   ASSERT_TRUE(BackupProfile(backupUi, backup, {}).Succeeded);
@@ -485,7 +491,7 @@ TEST_F(Restore, WithoutAMatchingProfileOrAPortableFolderNothingIsWritten) {
   Source("prefs.js", "user_pref(\"a\", 1);\r\n");
   Backup();
   state_.ListBox2.Items = {"other"};
-  state_.ProfileDir = profile_;  // left from an earlier step
+  state_.ProfileDir = test::P(profile_);  // left from an earlier step
   CheckAll();
   Run();
   EXPECT_EQ(ui_.HaltedWith, 1);
@@ -496,7 +502,7 @@ TEST_F(Restore, WithoutAMatchingProfileOrAPortableFolderNothingIsWritten) {
 
   // The portable folder serves when no entry matches.
   ui_ = {};
-  state_.PortableProfileDir = profile_.substr(0, profile_.size() - 1);
+  state_.PortableProfileDir = test::P(profile_.substr(0, profile_.size() - 1));
   Run();
   EXPECT_EQ(ui_.HaltedWith, std::nullopt);
   EXPECT_TRUE(test::PathExists(profile_ + "prefs.js"));
@@ -547,7 +553,7 @@ TEST_F(Restore, EmptyFoldersAmongTheChosenUnknownEntriesAreRecreated) {
   state_.UnknownItems = {{"cache2", true}};
   ui_ = {};
   Run();
-  EXPECT_TRUE(DirectoryExists(profile_ + "cache2"));
+  EXPECT_TRUE(DirectoryExists(test::P(profile_ + "cache2")));
   EXPECT_EQ(ui_.Lines(), std::vector<std::string>{Text("Kestrelle14", "LANG_AKCE_UNKNOW_R_OK")});
 }
 
@@ -560,7 +566,7 @@ TEST_F(Restore, EmptyFoldersOfChosenUnknownEntriesComeBackFromTheBackup) {
   Source("storage\\permanent\\db", "d");
   TWizardState backup = state_;
   backup.Operation = TOperation::Backup;
-  backup.ProfileDir = source_;
+  backup.ProfileDir = test::P(source_);
   test::TRecordingUi backupUi;
   ASSERT_TRUE(BackupProfile(backupUi, backup, {{"cache2", true}, {"storage", true}}).Succeeded);
   std::vector<std::string> stored = test::EntryNames(archive_);
@@ -684,11 +690,11 @@ class RestoreMail : public Restore {
     Source("Mail\\Local Folders\\Inbox", "local");
     Backup({external_});
     test::RemoveTree(root_ + "elsewhere");
-    state_.ExternalDirs = {external_};
+    state_.ExternalDirs = test::Ps({external_});
     Check({1, 2});
   }
   static std::string Prefs(const std::string& directory) {
-    return "user_pref(\"mail.server.server1.directory\", \"" + AnsiPathToPref(directory) +
+    return "user_pref(\"mail.server.server1.directory\", \"" + PrefValueOf(directory) +
            "\");\r\nuser_pref(\"mail.server.server1.type\", \"pop3\");\r\n";
   }
   std::string external_;
@@ -721,7 +727,7 @@ TEST_F(RestoreMail, NoWritesNothingOutsideTheProfileAndRestoresTheRest) {
 }
 
 TEST_F(RestoreMail, AFolderThatDiffersInLetterCaseFromTheIndexIsNotRecreated) {
-  state_.ExternalDirs = {tbase::LowerAZ(external_)};
+  state_.ExternalDirs = test::Ps({tbase::LowerAZ(external_)});
   Run();
   EXPECT_EQ(ui_.Boxes, std::vector<std::string>{});
   EXPECT_FALSE(test::PathExists(root_ + "elsewhere"));
@@ -768,7 +774,7 @@ TEST_F(RestoreMail, AnOlderIndexLineWithDotDotRestoresAsBefore) {
   Source("prefs.js",
          Prefs(external_) + "user_pref(\"mail.server.server1.directory-rel\", \"[ProfD]../elsewhere/Pop Mail\");\r\n");
   Backup();
-  state_.ExternalDirs = {dotted};
+  state_.ExternalDirs = test::Ps({dotted});
   ui_.Answers = {IDYES};
   Run();
   EXPECT_EQ(ui_.Boxes, std::vector<std::string>{});
@@ -782,7 +788,7 @@ TEST_F(RestoreMail, AFolderThatCannotBeCreatedIsNamedAndKeepsItsPreference) {
   const std::string unreachable = "Q:\\Mail\\Pop";
   Source("prefs.js", Prefs(unreachable));
   Backup();
-  state_.ExternalDirs = {unreachable};
+  state_.ExternalDirs = test::Ps({unreachable});
   ui_.Answers = {IDYES};
   Run();
   ASSERT_EQ(ui_.Boxes.size(), 2u);
@@ -813,7 +819,7 @@ TEST_F(Restore, MailboxesNamedOutsideTheCodePageRoundTripByteForByte) {
   Source("prefs.js",
          "user_pref(\"mail.identity.id1.fullName\", \"A\");\r\n" +
              std::string("user_pref(\"mail.server.server1.directory-rel\", \"[ProfD]Mail/Local Folders\");\r\n") +
-             "user_pref(\"mail.server.server2.directory\", \"" + AnsiPathToPref(external) + "\");\r\n");
+             "user_pref(\"mail.server.server2.directory\", \"" + PrefValueOf(external) + "\");\r\n");
   TWizardState backup = test::BackupState(source_, archive_, state_.AppType);
   backup.CheckBoxes[kBoxGeneral].Checked = backup.CheckBoxes[kBoxMail].Checked = true;
   backup.Password = "pw";
@@ -821,7 +827,7 @@ TEST_F(Restore, MailboxesNamedOutsideTheCodePageRoundTripByteForByte) {
   const TBackupResult result = BackupProfile(backupUi, backup, {});
   ASSERT_TRUE(result.Succeeded) << result.Failure;
   EXPECT_TRUE(result.Incomplete.empty()) << result.Incomplete;
-  EXPECT_EQ(backup.ExternalDirs, std::vector<std::string>{external});
+  EXPECT_EQ(backup.ExternalDirs, test::Ps({external}));
 
   test::RemoveTree(root_ + "elsewhere");
   state_.ExternalDirs = backup.ExternalDirs;
@@ -841,9 +847,9 @@ TEST_F(Restore, MailboxesNamedOutsideTheCodePageRoundTripByteForByte) {
 TEST_F(Restore, AnExternalFolderInsideTheTargetProfileIsRestoredWithoutAQuestion) {
   // The folder of another profile of the same name lay there when the backup was made.
   const std::string inside = profile_ + "Pop Mail";
-  const std::string prefs = "user_pref(\"mail.server.server1.directory\", \"" + AnsiPathToPref(inside) + "\");\r\n";
+  const std::string prefs = "user_pref(\"mail.server.server1.directory\", \"" + PrefValueOf(inside) + "\");\r\n";
   test::MakeZip(archive_, {{"prefs.js", prefs}, {"Pop Mail/Inbox", "i"}, {"indexfile.txt", "Kestrelle\r\n"}});
-  state_.ExternalDirs = {inside};
+  state_.ExternalDirs = test::Ps({inside});
   Check({1, 2});
   Run();
   EXPECT_EQ(ui_.Boxes, std::vector<std::string>{});
@@ -859,21 +865,21 @@ TEST_F(Restore, AnExternalFolderInTheWindowsFolderOrAmongTheProgramsIsNeverWritt
   char shortPrograms[MAX_PATH] = {};
   ASSERT_NE(GetShortPathNameA(programs, shortPrograms, MAX_PATH), 0u);
   const std::string name = "\\kestrelle-mail-" + std::to_string(GetCurrentProcessId());
-  const std::string windows = GetWindowsDir();
+  const std::string windows = GetWindowsDir().Utf8();
   // The Windows folder in another case of its letters, too.
   const std::vector<std::string> refused = {windows + name + "-1", tbase::UpperAZ(windows) + name + "-2\\Pop",
                                             programs + name + "-3", shortPrograms + name + "-4"};
   std::string prefs;
   std::vector<test::TTestEntry> entries;
   for (size_t i = 0; i < refused.size(); ++i) {
-    prefs += "user_pref(\"mail.server.server" + std::to_string(i + 1) + ".directory\", \"" +
-             AnsiPathToPref(refused[i]) + "\");\r\n";
-    entries.push_back({SplitPath(refused[i], TPathPart::Name) + "/Inbox", "x"});
+    prefs += "user_pref(\"mail.server.server" + std::to_string(i + 1) + ".directory\", \"" + PrefValueOf(refused[i]) +
+             "\");\r\n";
+    entries.push_back({SplitPath(test::P(refused[i]), TPathPart::Name).Utf8() + "/Inbox", "x"});
   }
   entries.push_back({"prefs.js", prefs});
   entries.push_back({"indexfile.txt", "Kestrelle\r\n"});
   test::MakeZip(archive_, entries);
-  state_.ExternalDirs = refused;
+  state_.ExternalDirs = test::Ps(refused);
   Check({1, 2});
   ui_.Answers = {IDYES, IDYES};
   Run();
@@ -891,7 +897,7 @@ TEST_F(RestoreMail, AHostileArchiveWritesNothingOutsideTheProfile) {
   const std::string windows = "C:\\Windows";
   const std::string prefs =
       Prefs(windows) + "user_pref(\"mail.server.server2.directory\", \"\\\\\\\\server\\\\share\");\r\n" +
-      "user_pref(\"mail.server.server3.directory\", \"" + AnsiPathToPref(profile_) + "..\\\\x\");\r\n";
+      "user_pref(\"mail.server.server3.directory\", \"" + PrefValueOf(profile_) + "..\\\\x\");\r\n";
   test::MakeZip(archive_, {{"prefs.js", prefs},
                            {"../escaped1.mab", "x"},
                            {"..\\escaped2.mab", "x"},
@@ -901,14 +907,14 @@ TEST_F(RestoreMail, AHostileArchiveWritesNothingOutsideTheProfile) {
                            {"Mail/../../escaped5.txt", "x"},
                            {"Windows/kestrelle-restore-test.txt", "x"},
                            {"indexfile.txt", "Kestrelle\r\n"}});
-  state_.ExternalDirs = {windows, "\\\\server\\share", profile_ + "..\\x"};
+  state_.ExternalDirs = test::Ps({windows, "\\\\server\\share", profile_ + "..\\x"});
   Check({1, 2, 3});
   ui_.Answers = {IDYES};
   Run();
   EXPECT_EQ(ui_.HaltedWith, std::nullopt);
   // Each was refused without a question, the Windows folder too.
   EXPECT_EQ(ui_.Boxes, std::vector<std::string>{});
-  EXPECT_FALSE(test::PathExists("C:\\windows\\kestrelle-restore-test.txt"));
+  EXPECT_FALSE(test::PathExists(std::string("C:\\windows\\kestrelle-restore-test.txt")));
   // What a failing run wrote must not stay in the prefix's Windows folder for the next run.
   DeleteFileA("C:\\windows\\kestrelle-restore-test.txt");
   std::vector<std::string> written;
@@ -966,7 +972,7 @@ TEST_F(Restore, ShortNamesOfProfileFilesReplaceNothingThatWasNotChosen) {
                            {places, "hostile bookmarks"},
                            {session, "hostile session"},
                            {"notes.txt", "n"}});
-  state_.UnknownItems = {{places, false}, {session, false}, {"notes.txt", false}};
+  state_.UnknownItems = {{test::P(places), false}, {test::P(session), false}, {"notes.txt", false}};
   Check({14});
   Run();
   EXPECT_EQ(ReadFileText(profile_ + "chrome\\userChrome.css"), "my styles");
@@ -1026,9 +1032,9 @@ TEST_F(Restore, TheStepsAfterTheExtractionChangeNothingBehindALink) {
 // link: neither its folders nor its files are made through the link, and its preference stays.
 TEST_F(Restore, AMailFolderBehindALinkInsideTheProfileIsNotRecreated) {
   const std::string inside = profile_ + "Mail\\pop.example.com";
-  const std::string prefs = "user_pref(\"mail.server.server1.directory\", \"" + AnsiPathToPref(inside) + "\");\r\n";
+  const std::string prefs = "user_pref(\"mail.server.server1.directory\", \"" + PrefValueOf(inside) + "\");\r\n";
   test::MakeZip(archive_, {{"prefs.js", prefs}, {"pop.example.com/Inbox", "i"}, {"indexfile.txt", "Kestrelle\r\n"}});
-  state_.ExternalDirs = {inside};
+  state_.ExternalDirs = {test::P(inside)};
   const std::string elsewhere = folders_.Folder(root_ + "elsewhere");
   ASSERT_TRUE(test::MakeFolderLink(profile_ + "Mail", elsewhere));
   const tbase::ScopeGuard unlink([&] { test::RemoveFolderLink(profile_ + "Mail"); });
@@ -1069,13 +1075,13 @@ TEST_F(Restore, AFailedReplacementLeavesTheOldFileAndNoCopyBehind) {
     tbase::FileHandle held(
         CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held);
-    EXPECT_THROW(ReplaceFileContent(path, "new"), fw::EInOutError);
-    state_.ProfileDir = profile_;
+    EXPECT_THROW(ReplaceFileContent(test::P(path), "new"), fw::EInOutError);
+    state_.ProfileDir = test::P(profile_);
     EXPECT_THROW(FilterRestoredPrefs(state_), fw::EInOutError);
   }
   EXPECT_EQ(ReadFileText(path), "old");
   EXPECT_EQ(Tree(profile_), std::vector<std::string>{"prefs.js"});
-  ReplaceFileContent(path, "new");
+  ReplaceFileContent(test::P(path), "new");
   EXPECT_EQ(ReadFileText(path), "new");
   EXPECT_EQ(Tree(profile_), std::vector<std::string>{"prefs.js"});
 }
@@ -1117,12 +1123,12 @@ TEST_F(Restore, AKilledRestoreLeavesOldOrNewFilesAndWhatItLeftGoesWithTheNextRun
   char given[2 * MAX_PATH] = {};
   if (GetEnvironmentVariableA(kKilledRestore, given, sizeof(given)) > 0) {
     const std::string both = given;
-    state_.BackupFile = both.substr(0, both.find('|'));
+    state_.BackupFile = test::P(both.substr(0, both.find('|')));
     const std::string profile = both.substr(both.find('|') + 1);
-    state_.ProfileList = {{"default", profile.substr(0, profile.size() - 1)}};
+    state_.ProfileList = {{"default", test::P(profile.substr(0, profile.size() - 1))}};
     state_.CheckBoxes[kBoxMail].Checked = true;
     test::TRecordingRestoreUi ui;
-    const THoldMidMailbox hold(state_.BackupFile + ".held");
+    const THoldMidMailbox hold((state_.BackupFile + ".held").Utf8());
     RestoreProfile(ui, state_);
     return;
   }

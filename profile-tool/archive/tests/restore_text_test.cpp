@@ -5,17 +5,17 @@
 namespace kestrelle {
 namespace {
 
-TEST(RestorePaths, PrefValuesBecomeAnsiPathsWithSingleBackslashesAndBack) {
-  const std::string pref = "C:\\\\Users\\\\Jos\xC3\xA9\\\\Mail\\\\Local Folders";
-  const std::string ansi = "C:\\Users\\Jos\xE9\\Mail\\Local Folders";
-  EXPECT_EQ(PrefPathToAnsi(pref), ansi);
-  EXPECT_EQ(AnsiPathToPref(ansi), pref);
+TEST(RestorePaths, PrefValuesBecomePathsWithSingleBackslashesAndBack) {
+  const std::string pref = "C:\\\\Users\\\\Jos\xC3\xA9\\\\\xD0\x9F\xD0\xBE\xD1\x87\xD1\x82\xD0\xB0\\\\Local Folders";
+  const TPath path = TPath::FromWide(L"C:\\Users\\Jos\u00E9\\\u041F\u043E\u0447\u0442\u0430\\Local Folders");
+  EXPECT_EQ(PrefValueToPath(pref), path);
+  EXPECT_EQ(PathToPrefValue(path), pref);
   // A value written with single backslashes stays as it is.
-  EXPECT_EQ(PrefPathToAnsi("D:\\Mail"), "D:\\Mail");
+  EXPECT_EQ(PrefValueToPath("D:\\Mail"), "D:\\Mail");
 }
 
 TEST(RestorePaths, ExternalDirsCompareExactlyWithLetterCase) {
-  const std::vector<std::string> dirs = {"D:\\Mail\\Pop", "E:\\News"};
+  const std::vector<TPath> dirs = {"D:\\Mail\\Pop", "E:\\News"};
   EXPECT_TRUE(IsExternalDir("D:\\Mail\\Pop", dirs));
   EXPECT_FALSE(IsExternalDir("d:\\mail\\pop", dirs));
   EXPECT_FALSE(IsExternalDir("D:\\Mail\\Pop\\", dirs));
@@ -35,8 +35,8 @@ TEST(RestorePaths, SplitPathGivesParentAndName) {
       {"", "", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(SplitPath(c.path, TPathPart::Parent), c.parent) << c.path;
-    EXPECT_EQ(SplitPath(c.path, TPathPart::Name), c.name) << c.path;
+    EXPECT_EQ(SplitPath(TPath::FromUtf8(c.path), TPathPart::Parent).Utf8(), c.parent) << c.path;
+    EXPECT_EQ(SplitPath(TPath::FromUtf8(c.path), TPathPart::Name).Utf8(), c.name) << c.path;
   }
 }
 
@@ -46,7 +46,7 @@ TEST(RestorePaths, OnlyAbsoluteFoldersBelowADriveRootAreSafeExternalDirs) {
     bool safe;
   } cases[] = {
       {"D:\\Mail\\Pop", true},
-      {"c:\\Users\\Jos\xE9\\Mail Store", true},
+      {"c:\\Users\\Jos\xC3\xA9\\Mail Store", true},
       {"C:\\Windows", true},  // a valid place; the wizard asks before writing there
       {"C:\\", false},
       {"C:", false},
@@ -66,17 +66,19 @@ TEST(RestorePaths, OnlyAbsoluteFoldersBelowADriveRootAreSafeExternalDirs) {
       {"C:\\Mail\\CON", false},
       {"1:\\Mail", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsSafeExternalDir(c.path), c.safe) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(IsSafeExternalDir(TPath::FromUtf8(c.path)), c.safe) << c.path;
 }
 
 TEST(ChromeRdf, AnExtensionLineIsRebuiltForTheNewProfileFolderWithEscapes) {
   const std::string line =
       "  <RDF:Description RDF:about=\"urn:mozilla:package:tabmix\" "
       "c:baseURL=\"jar:file:///C:/Old/Profile/extensions/{abc}/chrome/tabmix.jar!/content/\"/>";
-  const std::string folder = "C:\\Users\\Ren\xE9 M\\Profile\\";
-  EXPECT_EQ(FixChromeRdfLine(line, folder),
-            std::string(19, ' ') +
-                "c:baseURL=\"jar:file:///C:/Users/Ren%E9%20M/Profile/extensions/{abc}/chrome/tabmix.jar!/content/\"/>");
+  // A file address escapes the bytes of the name's UTF-8, as the application reads it.
+  const TPath folder = TPath::FromWide(L"C:\\Users\\Ren\u00E9 M\\Profile\\");
+  EXPECT_EQ(
+      FixChromeRdfLine(line, folder),
+      std::string(19, ' ') +
+          "c:baseURL=\"jar:file:///C:/Users/Ren%C3%A9%20M/Profile/extensions/{abc}/chrome/tabmix.jar!/content/\"/>");
   // An element that the line does not close stays open; without ">" on the line, none is added.
   EXPECT_EQ(FixChromeRdfLine("<x c:baseURL=\"jar:file:///X:/p/extensions/{a}/c.jar!/\">", "C:\\P\\"),
             std::string(19, ' ') + "c:baseURL=\"jar:file:///C:/P/extensions/{a}/c.jar!/\">");

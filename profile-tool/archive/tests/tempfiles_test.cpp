@@ -193,7 +193,7 @@ TEST_F(Leftovers, WhatGoneRunsLeftGoesAndEverythingElseStays) {
   IndexFolder(home_ + "backup-" + std::to_string(ThisRun().ProcessId) + "-2-1");
   folders_.Folder(home_ + "Kestrelle");
 
-  EXPECT_TRUE(RemoveLeftovers(home_).empty());
+  EXPECT_TRUE(RemoveLeftovers(test::P(home_)).empty());
 
   EXPECT_EQ(Tree(mail_), Sorted({"Inbox", TemporaryName("~kst", ThisRun(), 4), TemporaryName("~kst", live.Owner, 3),
                                  "~kst1f4-3.tmp"}));
@@ -215,16 +215,16 @@ TEST_F(Leftovers, WhatCannotBeRemovedIsNamedAndTriedAgainByTheNextRun) {
   {
     // Held open without delete sharing, as another program might hold it.
     tbase::FileHandle holding(
-        CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        CreateFileW(test::FsPath(held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holding);
-    const std::vector<TLeftover> kept = RemoveLeftovers(home_);
+    const std::vector<TLeftover> kept = RemoveLeftovers(test::P(home_));
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].Path, held);
     EXPECT_FALSE(kept[0].Reason.empty());
     EXPECT_FALSE(PathExists(free));
     EXPECT_TRUE(PathExists(home_ + ListName(gone)));
   }
-  EXPECT_TRUE(RemoveLeftovers(home_).empty());
+  EXPECT_TRUE(RemoveLeftovers(test::P(home_)).empty());
   EXPECT_FALSE(PathExists(held));
   EXPECT_FALSE(PathExists(home_ + ListName(gone)));
 }
@@ -235,31 +235,32 @@ TEST_F(Leftovers, ALineThatIsBothAnsiAndUtf8IsSweptInBothReadings) {
   const TRunOwner gone = Ended();
   // C3 A9: "A" with a tilde and the copyright sign in code page 1252, an "e" with an acute in UTF-8.
   const std::string ansiLine = home_ + "Backups\xC3\xA9\\";
-  const std::string older = folders_.Folder(ansiLine.substr(0, ansiLine.size() - 1)) + "\\";
-  // This version writes "Mail" and an e with an acute in UTF-8; the folder's ANSI name has E9.
-  const std::string newer = folders_.Folder(home_ + "Mail\xE9") + "\\";
+  // The folder that the ANSI reading names: "Backups" and those two letters.
+  const std::string older = folders_.Folder(home_ + "Backups\xC3\x83\xC2\xA9") + "\\";
+  // This version writes "Mail" and an e with an acute in UTF-8.
+  const std::string newer = folders_.Folder(home_ + "Mail\xC3\xA9") + "\\";
   List(gone, ansiLine + "\r\n" + home_ + "Mail\xC3\xA9\\\r\n");
   const std::string held = Temp(older, "~kst", gone, 1);
   const std::string free = Temp(newer, "~kst", gone, 2);
   {
     tbase::FileHandle holding(
-        CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        CreateFileW(test::FsPath(held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holding);
-    const std::vector<TLeftover> kept = RemoveLeftovers(home_);
+    const std::vector<TLeftover> kept = RemoveLeftovers(test::P(home_));
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].Path, held);
     EXPECT_FALSE(PathExists(free));
     EXPECT_TRUE(PathExists(home_ + ListName(gone)));
   }
-  EXPECT_TRUE(RemoveLeftovers(home_).empty());
+  EXPECT_TRUE(RemoveLeftovers(test::P(home_)).empty());
   EXPECT_EQ(Tree(older), Names{});
   EXPECT_FALSE(PathExists(home_ + ListName(gone)));
 }
 
 TEST_F(Leftovers, ARunListsItsFoldersOnceBeforeItsFirstFileThereAndForgetsThemAtItsEnd) {
   std::string first, second;
-  tbase::FileHandle a = CreateTemporaryFile(mail_, "~kst", first);
-  tbase::FileHandle b = CreateTemporaryFile(mail_, "~kst", second);
+  tbase::FileHandle a = CreateTemporaryFileUtf8(mail_, "~kst", first);
+  tbase::FileHandle b = CreateTemporaryFileUtf8(mail_, "~kst", second);
   ASSERT_TRUE(a && b);
   EXPECT_NE(first, second);
   TRunOwner owner;
@@ -277,7 +278,7 @@ TEST_F(Leftovers, ARunListsItsFoldersOnceBeforeItsFirstFileThereAndForgetsThemAt
   EXPECT_FALSE(PathExists(TemporaryFolderListPath()));
   // A folder that was forgotten is listed again when the next action uses it.
   std::string third;
-  ASSERT_TRUE(CreateTemporaryFile(mail_, "~kst", third));
+  ASSERT_TRUE(CreateTemporaryFileUtf8(mail_, "~kst", third));
   DeleteFileA(third.c_str());
   EXPECT_EQ(test::ReadFileText(TemporaryFolderListPath()), mail_ + "\r\n");
   ForgetTemporaryFolders();
@@ -290,8 +291,8 @@ TEST_F(Leftovers, ABackupRemovesWhatAKilledOneLeftAndSaysNothingOfIt) {
   state.CheckBoxes[kBoxGeneral].Checked = true;
   WriteFileText(state.BackupFile, "the earlier archive");
   // The killed backup's list sits where every run keeps its own.
-  const std::string list = IndexCopyFolder() + ListName(gone);
-  CreateDirectoryA(IndexCopyFolder().c_str(), nullptr);
+  const std::string list = IndexCopyFolder().Utf8() + ListName(gone);
+  CreateDirectoryA(IndexCopyFolder().Utf8().c_str(), nullptr);
   WriteFileText(list, archives_ + "\r\n");
   const std::string partial = Temp(archives_, "kst", gone, 7);
   test::TProgramSettings settings("[General]\r\n");

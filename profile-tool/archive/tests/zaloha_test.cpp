@@ -56,7 +56,7 @@ class Backup : public ::testing::Test {
     state_ = test::BackupState(folders_.Folder(root_ + "abc.default") + "\\", root_ + "backup.kst", kAppFirefox);
   }
   void File(const std::string& relative, const std::string& content = "x") {
-    folders_.File(state_.ProfileDir + relative, content);
+    folders_.File(state_.ProfileDir.Utf8() + relative, content);
   }
   void Check(std::initializer_list<int> boxes) {
     for (int box : boxes) state_.CheckBoxes[static_cast<size_t>(box)].Checked = true;
@@ -104,7 +104,7 @@ TEST_F(Backup, ComponentsOfferedByWhatTheProfileHolds) {
 
   // Without mail the accounts-only box goes off too; an "Extensions" folder offers its box.
   TWizardState other;
-  other.ProfileDir = root_ + "other\\";
+  other.ProfileDir = test::P(root_ + "other\\");
   folders_.File(other.ProfileDir + "prefs.js", "user_pref(\"browser.x\", 1);\n");
   folders_.Folder(other.ProfileDir + "Extensions");
   ReadProfileComponents(ui_, other, true);
@@ -119,23 +119,23 @@ TEST_F(Backup, ComponentsOfferedByWhatTheProfileHolds) {
 TEST_F(Backup, TheWizardFindsTheSelectedProfileOrThePortableOneAndRefusesOthers) {
   folders_.File(root_ + "p1\\prefs.js", "");
   folders_.File(root_ + "portable\\prefs.js", "");
-  state_.ProfileList = {{"first", " " + root_ + "p1 "}, {"second", root_ + "p2"}};
+  state_.ProfileList = {{"first", test::P(" " + root_ + "p1 ")}, {"second", test::P(root_ + "p2")}};
   state_.ListBox2.Items = {"first", "second", "Portable profile"};
   state_.ListBox2.ItemIndex = 0;
   ReadProfileComponents(ui_, state_, false);
-  EXPECT_EQ(state_.ProfileDir, root_ + "p1\\");
+  EXPECT_EQ(state_.ProfileDir, test::P(root_ + "p1\\"));
 
-  state_.PortableProfileDir = root_ + "portable";
+  state_.PortableProfileDir = test::P(root_ + "portable");
   state_.ListBox2.ItemIndex = 2;
   ReadProfileComponents(ui_, state_, false);
-  EXPECT_EQ(state_.ProfileDir, root_ + "portable\\");
+  EXPECT_EQ(state_.ProfileDir, test::P(root_ + "portable\\"));
   EXPECT_TRUE(ui_.Warnings.empty());
 
   // A profile without "prefs.js", and no profile at all.
   for (int index : {1, -1}) {
     test::TRecordingUi ui;
     state_.ListBox2.ItemIndex = index;
-    state_.PortableProfileDir = index < 0 ? "" : state_.PortableProfileDir;
+    state_.PortableProfileDir = test::P(index < 0 ? "" : state_.PortableProfileDir);
     EXPECT_THROW(ReadProfileComponents(ui, state_, false), TProgramHalted) << index;
     EXPECT_EQ(ui.Warnings,
               std::vector<std::string>{"Warning: The selected user profile is corrupted. The program will exit."});
@@ -237,7 +237,7 @@ TEST_F(Backup, ExternalAccountsAreStoredUnderTheirFolderNameAndListedInTheIndex)
   // The archive is written; its password does not wait in memory for the program's end.
   EXPECT_TRUE(state_.Password.empty());
   // A path ending with a backslash names the account folder, never its parent.
-  EXPECT_EQ(state_.ExternalDirs, std::vector<std::string>{outside + "acct"});
+  EXPECT_EQ(state_.ExternalDirs, test::Ps({outside + "acct"}));
   EXPECT_EQ(Stored(),
             Sorted({"prefs.js", "Mail/Local Folders/Inbox", "acct/Inbox", "acct/Inbox.sbd/Sub", "indexfile.txt"}));
   EXPECT_EQ(test::EntryContent(state_.BackupFile, "acct/Inbox", "pw"), "external mail");
@@ -252,7 +252,7 @@ TEST_F(Backup, ExternalAccountsAreStoredUnderTheirFolderNameAndListedInTheIndex)
 // Thunderbird names a folder outside the profile on the same drive both by its absolute path and
 // relative to the profile ("[ProfD]../"); either way it is an external folder under its full path.
 TEST_F(Backup, AMailFolderNamedThroughProfDDotDotIsArchivedAsAnExternalFolder) {
-  state_.ProfileDir = folders_.Folder(root_ + "Thunderbird\\Profiles\\abc.default") + "\\";
+  state_.ProfileDir = test::P(folders_.Folder(root_ + "Thunderbird\\Profiles\\abc.default") + "\\");
   const std::string store = root_ + "MailStore\\pop.example.com";
   folders_.File(store + "\\Inbox", "kept outside");
   folders_.File(store + "\\Inbox.sbd\\Sub", "sub");
@@ -271,7 +271,7 @@ TEST_F(Backup, AMailFolderNamedThroughProfDDotDotIsArchivedAsAnExternalFolder) {
     Check({2});
     const TBackupResult result = Run();
     ASSERT_TRUE(result.Succeeded) << result.Failure;
-    EXPECT_EQ(state_.ExternalDirs, std::vector<std::string>{store});
+    EXPECT_EQ(state_.ExternalDirs, test::Ps({store}));
     EXPECT_EQ(Stored(),
               Sorted({"prefs.js", "pop.example.com/Inbox", "pop.example.com/Inbox.sbd/Sub", "indexfile.txt"}));
     EXPECT_EQ(test::EntryContent(state_.BackupFile, "pop.example.com/Inbox"), "kept outside");
@@ -299,7 +299,7 @@ TEST_F(Backup, AMailFolderThatTheArchiveLacksFailsTheBackup) {
   EXPECT_FALSE(result.Succeeded);
   EXPECT_EQ(result.Failure, "Backup's file isn't valid. Backup has failed.");
   EXPECT_EQ(Lines(ui_), std::vector<std::string>{"The archive lacks \"MyMail\\pop\\Inbox\" of the mail folder \"" +
-                                                 state_.ProfileDir + "MyMail\\pop\"."});
+                                                 state_.ProfileDir.Utf8() + "MyMail\\pop\"."});
   EXPECT_EQ(std::vector<std::string>{result.Reason}, Lines(ui_));
   EXPECT_EQ(ReadFileText(state_.BackupFile), "the earlier archive");
   EXPECT_EQ(Beside(), Names{"backup.kst"});
@@ -332,12 +332,12 @@ TEST_F(Backup, AccountFoldersThatNameNoFolderOfTheirOwnAreSkippedAndListed) {
       {"acct", false},
   };
   for (const Case& c : cases) {
-    std::string folder, parent, name;
-    EXPECT_EQ(SplitAccountFolder(c.path, folder, parent, name), c.taken) << c.path;
+    TPath folder, parent, name;
+    EXPECT_EQ(SplitAccountFolder(test::P(c.path), folder, parent, name), c.taken) << c.path;
     if (!c.taken) continue;
-    EXPECT_EQ(folder, c.folder);
-    EXPECT_EQ(parent, c.parent);
-    EXPECT_EQ(name, c.name);
+    EXPECT_EQ(folder.Utf8(), c.folder);
+    EXPECT_EQ(parent.Utf8(), c.parent);
+    EXPECT_EQ(name.Utf8(), c.name);
   }
 
   File("prefs.js",
@@ -361,8 +361,8 @@ TEST_F(Backup, AnExternalFileStoredUnderTheNameOfAProfileFileIsNamedAsLeftOut) {
   Check({2});
   ASSERT_TRUE(Run().Succeeded);
   EXPECT_EQ(test::EntryContent(state_.BackupFile, "Mail/Inbox"), "the account's inbox");
-  EXPECT_EQ(Lines(ui_), std::vector<std::string>{
-                            "Left out, another file is stored under its name: " + state_.ProfileDir + "Mail\\Inbox"});
+  EXPECT_EQ(Lines(ui_), std::vector<std::string>{"Left out, another file is stored under its name: " +
+                                                 state_.ProfileDir.Utf8() + "Mail\\Inbox"});
 }
 
 TEST_F(Backup, MoreThanTwentyFiveExternalFoldersAreAllKept) {
@@ -379,7 +379,7 @@ TEST_F(Backup, MoreThanTwentyFiveExternalFoldersAreAllKept) {
   File("prefs.js", prefs);
   Check({2});
   ASSERT_TRUE(Run().Succeeded);
-  EXPECT_EQ(state_.ExternalDirs, expected);
+  EXPECT_EQ(state_.ExternalDirs, test::Ps(expected));
   const std::vector<std::string> index = SplitLines(Index());
   ASSERT_GE(index.size(), 37u);
   EXPECT_EQ(std::vector<std::string>(index.begin() + 6, index.begin() + 36), expected);
@@ -396,7 +396,8 @@ TEST_F(Backup, ChosenUnknownEntriesAreTheOnesGivenAndTheIndexNamesThem) {
       Run({TUnknowItem("gm_data", true), TUnknowItem("notes.txt", false), TUnknowItem("vanished", true)});
   ASSERT_TRUE(result.Succeeded) << result.Failure;
   EXPECT_EQ(Stored(), Sorted({"gm_data/a.txt", "notes.txt", "indexfile.txt"}));
-  EXPECT_EQ(Lines(ui_), std::vector<std::string>{"Left out, it no longer exists: " + state_.ProfileDir + "vanished"});
+  EXPECT_EQ(Lines(ui_),
+            std::vector<std::string>{"Left out, it no longer exists: " + state_.ProfileDir.Utf8() + "vanished"});
   const std::vector<std::string> index = SplitLines(Index());
   EXPECT_EQ(std::vector<std::string>(index.begin() + 7, index.end()),
             (std::vector<std::string>{"dir", "gm_data", "file", "notes.txt", kSep}));
@@ -405,10 +406,10 @@ TEST_F(Backup, ChosenUnknownEntriesAreTheOnesGivenAndTheIndexNamesThem) {
 TEST_F(Backup, NothingIsWrittenIntoTheProfileAndTheUsersIndexFileStays) {
   File("prefs.js", "p");
   File("indexfile.txt", "the user's own");
-  const auto before = Snapshot(state_.ProfileDir);
+  const auto before = Snapshot(state_.ProfileDir.Utf8());
   Check({1});
   ASSERT_TRUE(Run({TUnknowItem("indexfile.txt", false)}).Succeeded);
-  EXPECT_EQ(Snapshot(state_.ProfileDir), before);
+  EXPECT_EQ(Snapshot(state_.ProfileDir.Utf8()), before);
   EXPECT_EQ(Stored(), Sorted({"prefs.js", "indexfile.txt"}));
   EXPECT_EQ(SplitLines(Index())[0], "Kestrelle");
 }
@@ -428,7 +429,7 @@ TEST_F(Backup, ABackupThatFailsLeavesTheOldArchiveByteForByte) {
       TRecordingUi::SetActionText(text);
     }
   } locking;
-  locking.path = state_.ProfileDir + "places.sqlite";
+  locking.path = state_.ProfileDir.Utf8() + "places.sqlite";
   // Taken before the work starts: the workers may read the file before the window shows any text.
   locking.lock.reset(CreateFileA(locking.path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(locking.lock);
@@ -491,11 +492,11 @@ TEST_F(Backup, AFullDiskIsToldWithTheUsersArchiveAndLeavesNothingBehind) {
   const std::string small = root_ + "small\\";
   test::TSmallDisk disk(small, 512);
   if (!disk.Mounted()) GTEST_SKIP() << "no small disk: mounting a tmpfs needs root on the host";
-  state_.BackupFile = small + "backup.kst";
+  state_.BackupFile = test::P(small + "backup.kst");
   const TBackupResult result = Run();
   EXPECT_FALSE(result.Succeeded);
   const std::string told =
-      FormatFirst(L10n().GetText("Kestrelle14", "LANG_ARCHIVE_DISK_FULL"), "\"" + state_.BackupFile + "\"");
+      FormatFirst(L10n().GetText("Kestrelle14", "LANG_ARCHIVE_DISK_FULL"), "\"" + state_.BackupFile.Utf8() + "\"");
   EXPECT_EQ(result.Failure, told);
   EXPECT_EQ(ui_.ZipErrors, std::vector<std::string>{told});
   EXPECT_EQ(test::Tree(small), Names{".mounted"});
@@ -540,19 +541,20 @@ TEST_F(Backup, AnArchiveThatCannotBeReadBackIsRefusedAndTheOldOneStays) {
 TEST_F(Backup, TheReadBackChecksEveryEntryItsPasswordAndTheTasksFiles) {
   File("prefs.js", std::string(3000, 'p'));
   File("places.sqlite", "b");
-  TBackupTask task(state_.ProfileDir);
+  TBackupTask task(state_.ProfileDir.Utf8());
   task.AddFile("prefs.js");
   task.AddFile("places.sqlite");
   std::string problem;
   {
-    TZipFactory factory(ui_, state_, state_.BackupFile, state_.ProfileDir, "secret");
+    TZipFactory factory(ui_, state_, test::P(state_.BackupFile), test::P(state_.ProfileDir), "secret");
     ASSERT_TRUE(factory.AddTask(task));
     EXPECT_TRUE(VerifyBackupFile(factory, task, problem)) << problem;
   }
   // Another password opens nothing.
+  EXPECT_FALSE(VerifyBackupFile(*TZipFactory::CreateForArchive(ui_, state_, test::P(state_.BackupFile), "wrong"), task,
+                                problem));
   EXPECT_FALSE(
-      VerifyBackupFile(*TZipFactory::CreateForArchive(ui_, state_, state_.BackupFile, "wrong"), task, problem));
-  EXPECT_FALSE(VerifyBackupFile(*TZipFactory::CreateForArchive(ui_, state_, state_.BackupFile, ""), task, problem));
+      VerifyBackupFile(*TZipFactory::CreateForArchive(ui_, state_, test::P(state_.BackupFile), ""), task, problem));
   EXPECT_NE(problem.find("encrypted"), std::string::npos) << problem;
 
   // An archive that lacks a file of the task, and one whose data was damaged.
@@ -560,7 +562,7 @@ TEST_F(Backup, TheReadBackChecksEveryEntryItsPasswordAndTheTasksFiles) {
   more.AddFile("prefs.js");
   File("cookies.sqlite", "c");
   more.AddFile("cookies.sqlite");
-  TZipFactory plain(ui_, state_, root_ + "plain.kst", state_.ProfileDir, "");
+  TZipFactory plain(ui_, state_, test::P(root_ + "plain.kst"), test::P(state_.ProfileDir), "");
   ASSERT_TRUE(plain.AddTask(task));
   EXPECT_TRUE(VerifyBackupFile(plain, task, problem)) << problem;
   EXPECT_FALSE(VerifyBackupFile(plain, more, problem));
@@ -582,22 +584,23 @@ TEST_F(Backup, AProfileWithoutPrefsWritesNothing) {
 }
 
 // A mailbox is named after its folder, so any name may come: it is stored under its own name.
-// What the user chose and the backup still cannot take (an unknown entry at the top, whose name
-// the index cannot hold, and a link) makes the backup incomplete, not a plain success.
+// Names of any code page are stored, an unknown entry at the top among them; what the user chose
+// and the backup still cannot take (a link) makes the backup incomplete, not a plain success.
 TEST_F(Backup, MailboxesOfAnyNameAreStoredAndWhatIsLeftOutMakesTheBackupIncomplete) {
   File("prefs.js", "user_pref(\"mail.identity.id1.fullName\", \"A\");\n");
   File("Mail\\Local Folders\\Inbox", "i");
-  const std::wstring local = test::Wide(state_.ProfileDir + "Mail\\Local Folders\\");
+  const std::wstring local = test::Wide(state_.ProfileDir.Utf8() + "Mail\\Local Folders\\");
   test::WriteWideFile(local + L"\xFF3C\x0065vil", "e");
   test::WriteWideFile(local + test::kCyrillicFolder, "reports");
   test::WriteWideFile(local + test::kCyrillicFolder + L".sbd\\" + test::kEmojiFolder, "post");
-  const std::string profile = state_.ProfileDir;
+  const std::string profile = state_.ProfileDir.Utf8();
   test::WideNamedFile(test::Wide(profile) + std::wstring(1, L'\x0141') + L"odz.txt", "unknown, unrepresentable");
   const test::TProgramSettings knownNames("prefs.js\r\nMail\\*.*\r\n", "profilefiles.txt");
   const std::string elsewhere = test::NewTempFolder(folders_);
   ASSERT_TRUE(test::MakeFolderLink(profile + "linked", elsewhere));
   Check({2});
-  const TBackupResult result = Run({TUnknowItem("linked", true)});
+  const std::string lodz = "\xC5\x81odz.txt";
+  const TBackupResult result = Run({TUnknowItem("linked", true), TUnknowItem(TPath::FromUtf8(lodz), false)});
   test::RemoveFolderLink(profile + "linked");
   ASSERT_TRUE(result.Succeeded) << result.Failure;
   const std::string reports = "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82\xD1\x8B";
@@ -605,15 +608,14 @@ TEST_F(Backup, MailboxesOfAnyNameAreStoredAndWhatIsLeftOutMakesTheBackupIncomple
                               "Mail/Local Folders/\xEF\xBC\xBC"
                               "evil",
                               "Mail/Local Folders/" + reports,
-                              "Mail/Local Folders/" + reports + ".sbd/Post \xF0\x9F\x93\xAC", "indexfile.txt"}));
+                              "Mail/Local Folders/" + reports + ".sbd/Post \xF0\x9F\x93\xAC", lodz, "indexfile.txt"}));
   EXPECT_EQ(test::EntryContent(state_.BackupFile, "Mail/Local Folders/" + reports + ".sbd/Post \xF0\x9F\x93\xAC"),
             "post");
-  const Names leftOut = {
-      "Left out, its name cannot be stored in the backup's index in this code page: " + profile + "?odz.txt",
-      "Left out, a link to another folder: " + profile + "linked"};
+  EXPECT_EQ(test::EntryContent(state_.BackupFile, lodz), "unknown, unrepresentable");
+  const Names leftOut = {"Left out, a link to another folder: " + profile + "linked"};
   EXPECT_EQ(Sorted(Lines(ui_)), Sorted(leftOut));
   EXPECT_EQ(Sorted(result.LeftOut), Sorted(leftOut));
-  EXPECT_EQ(result.Incomplete, "The backup is incomplete, items left out: 2. You can read the report below:");
+  EXPECT_EQ(result.Incomplete, "The backup is incomplete, items left out: 1. You can read the report below:");
 
   // Without them the backup is a plain success.
   DeleteFileW((test::Wide(profile) + std::wstring(1, L'\x0141') + L"odz.txt").c_str());
@@ -627,7 +629,7 @@ TEST_F(Backup, MailboxesOfAnyNameAreStoredAndWhatIsLeftOutMakesTheBackupIncomple
 // component names its files, and a link met by several components or masks counts once.
 TEST_F(Backup, NothingIsReadThroughAFolderLinkAndEachLinkCountsOnce) {
   File("prefs.js", "user_pref(\"mail.identity.id1.fullName\", \"A\");\n");
-  const std::string profile = state_.ProfileDir;
+  const std::string profile = state_.ProfileDir.Utf8();
   const std::string shared = test::NewTempFolder(folders_);
   folders_.File(shared + "userChrome.css", "the other profile's");
   folders_.File(shared + "userContent.css", "the other profile's");
@@ -668,7 +670,7 @@ TEST_F(Backup, LinksToFilesAreLeftOutAndCounted) {
   File("extensions\\{abc}\\install.rdf", "i");
   const std::string outside = test::NewTempFolder(folders_);
   folders_.File(outside + "places.sqlite", "not this profile's");
-  const std::wstring profile = test::Wide(state_.ProfileDir);
+  const std::wstring profile = test::Wide(state_.ProfileDir.Utf8());
   if (!MakeFileLink(profile + L"places.sqlite", test::Wide(outside + "places.sqlite"))) {
     GTEST_SKIP() << "no link to a file that shows as a link can be made here";
   }
@@ -681,7 +683,8 @@ TEST_F(Backup, LinksToFilesAreLeftOutAndCounted) {
   ASSERT_TRUE(result.Succeeded) << result.Failure;
   EXPECT_EQ(Stored(), Sorted({"prefs.js", "extensions/{abc}/install.rdf", "indexfile.txt"}));
   ASSERT_EQ(result.LeftOut.size(), 2u);
-  EXPECT_EQ(Sorted(result.LeftOut)[1], "Left out, a link to a file elsewhere: " + state_.ProfileDir + "places.sqlite");
+  EXPECT_EQ(Sorted(result.LeftOut)[1],
+            "Left out, a link to a file elsewhere: " + state_.ProfileDir.Utf8() + "places.sqlite");
   EXPECT_EQ(result.Incomplete, "The backup is incomplete, items left out: 2. You can read the report below:");
 }
 
@@ -691,7 +694,7 @@ TEST_F(Backup, LinksToFilesAreLeftOutAndCounted) {
 TEST_F(Backup, NamesEndingWithABlankOrADotAreReadAsTheyAre) {
   File("prefs.js", "user_pref(\"mail.identity.id1.fullName\", \"A\");\n");
   File("Mail\\Local Folders\\Inbox", "plain");
-  const std::wstring local = L"\\\\?\\" + test::Wide(state_.ProfileDir + "Mail\\Local Folders\\");
+  const std::wstring local = L"\\\\?\\" + test::Wide(state_.ProfileDir.Utf8() + "Mail\\Local Folders\\");
   const tbase::ScopeGuard removeOdd([&] {
     for (const wchar_t* name : {L"Inbox ", L"Trash.", L"Sent \\msg"}) DeleteFileW((local + name).c_str());
     RemoveDirectoryW((local + L"Sent ").c_str());

@@ -48,7 +48,8 @@ class ZipFactory : public ::testing::Test {
   }
   void File(const std::string& relative, const std::string& content) { folders_.File(profile_ + relative, content); }
   std::unique_ptr<TZipFactory> Factory(const std::string& password = "", const std::string& rootFolder = "") {
-    return std::make_unique<TZipFactory>(ui_, wizard_, archive_, rootFolder.empty() ? profile_ : rootFolder, password);
+    return std::make_unique<TZipFactory>(ui_, wizard_, test::P(archive_),
+                                         test::P(rootFolder.empty() ? profile_ : rootFolder), password);
   }
   // A backup of these profile files, with that password.
   void Backup(const std::vector<std::pair<std::string, std::string>>& files, const std::string& password = "") {
@@ -101,12 +102,12 @@ TEST_F(ZipFactory, ExtractionsCountTheirOwnSpecsOnly) {
           {"indexfile.txt", "x"}});
   wizard_.Operation = TOperation::Restore;
   auto factory = Factory("", target_);
-  EXPECT_EQ(factory->ExtractTo("indexfile.txt", target_ + "docs"), 1);
+  EXPECT_EQ(factory->ExtractTo("indexfile.txt", test::P(target_ + "docs")), 1);
   EXPECT_EQ(Tree(target_), (std::vector<std::string>{"docs\\", "docs\\indexfile.txt"}));
   EXPECT_EQ(factory->Extract("*.mab"), 2);
   EXPECT_EQ(factory->ExtractFolder("Mail", "*.dat"), 1);
   EXPECT_EQ(factory->ExtractFolder("", "prefs.js"), 1);
-  EXPECT_EQ(factory->ExtractFolderTo("Mail", "*.*", target_ + "elsewhere"), 2);
+  EXPECT_EQ(factory->ExtractFolderTo("Mail", "*.*", test::P(target_ + "elsewhere")), 2);
   EXPECT_EQ(factory->Extract("nothing.txt"), 0);
   factory->ExtractList({"prefs.js", "Mail\\acct\\Inbox"});
   EXPECT_EQ(Tree(target_),
@@ -118,11 +119,11 @@ TEST_F(ZipFactory, ExtractionsCountTheirOwnSpecsOnly) {
 
 TEST_F(ZipFactory, AnArchiveWithoutTheIndexOrNoArchiveAtAllExtractsNothing) {
   Backup({{"prefs.js", "p"}});
-  EXPECT_EQ(Factory()->ExtractTo("indexfile.txt", target_), 0);
+  EXPECT_EQ(Factory()->ExtractTo("indexfile.txt", test::P(target_)), 0);
   WriteFileText(archive_, "Kestrelle\r\nRevize: 2\r\n");
-  EXPECT_EQ(Factory()->ExtractTo("indexfile.txt", target_), 0);
+  EXPECT_EQ(Factory()->ExtractTo("indexfile.txt", test::P(target_)), 0);
   DeleteFileA(archive_.c_str());
-  EXPECT_EQ(Factory()->ExtractTo("indexfile.txt", target_), 0);
+  EXPECT_EQ(Factory()->ExtractTo("indexfile.txt", test::P(target_)), 0);
   // Not being an archive is the callers' answer, not an engine error.
   EXPECT_TRUE(ui_.ZipErrors.empty());
   EXPECT_TRUE(Tree(target_).empty());
@@ -226,11 +227,11 @@ TEST_F(ZipFactory, TheSettingsFileGivesTheCompressionLevel) {
 }
 
 TEST(ZipFactorySettings, AMissingSettingsFileStopsTheFactory) {
-  DeleteFileA((GetProgramFolder() + "Backup.ini").c_str());
+  DeleteFileA((GetProgramFolder().Utf8() + "Backup.ini").c_str());
   test::TRecordingUi ui;
   TWizardState wizard;
   try {
-    TZipFactory factory(ui, wizard, "x.kst", "", "");
+    TZipFactory factory(ui, wizard, test::P("x.kst"), test::P(""), "");
     FAIL() << "no exception";
   } catch (const fw::Exception& e) {
     EXPECT_EQ(e.Message(), L"Cannot find file Backup.ini with configuration.");
@@ -292,7 +293,7 @@ TEST_F(ZipFactory, AMissingPasswordAsksAndTheAnswerServesLaterCallsOfTheFactory)
   test::MakeZip(archive_, {{"indexfile.txt", "index"}, {"prefs.js", "p"}}, ZIP_EM_AES_256, "pw");
   ui_.Passwords = {"pw"};
   auto factory = Factory("", target_);
-  EXPECT_EQ(factory->ExtractTo("indexfile.txt", target_), 1);
+  EXPECT_EQ(factory->ExtractTo("indexfile.txt", test::P(target_)), 1);
   EXPECT_EQ(wizard_.Password, "pw");
   // ExtractFolder takes no password from the wizard: the factory kept the one typed.
   wizard_.Password.clear();
@@ -385,7 +386,7 @@ TEST_F(ZipFactory, AWrongAesPasswordThatPassesTheCheckIsAskedAgainAndForgotten) 
       ui_.Passwords = c.Answers;
       wizard_.Password.clear();
       auto factory = Factory("", target_);
-      EXPECT_EQ(factory->ExtractTo("indexfile.txt", target_), c.Key ? 0 : 1);
+      EXPECT_EQ(factory->ExtractTo("indexfile.txt", test::P(target_)), c.Key ? 0 : 1);
       EXPECT_EQ(ui_.PasswordRequests, c.Requests);
       EXPECT_EQ(ReadFileText(target_ + "indexfile.txt"), c.Key ? "mine" : index);
       EXPECT_EQ(Tree(target_), std::vector<std::string>{"indexfile.txt"});
@@ -932,7 +933,7 @@ TEST_F(ZipFactory, AProgramEndedDuringTheWriteLeavesTheOldArchiveAndNoTemporaryF
     THaltingUi ui(pumps);
     ui.Pumps = 0;
     try {
-      TZipFactory factory(ui, wizard_, archive_, profile_, "");
+      TZipFactory factory(ui, wizard_, test::P(archive_), test::P(profile_), "");
       factory.SetReplaceArchive(true);
       factory.AddTask(task);
       FAIL() << "the write went on";
@@ -974,7 +975,7 @@ TEST_F(ZipFactory, AProgramEndedAsTheLastFileIsDoneLeavesTheWholeNewArchive) {
     TEndingAtTheLastFileUi ui;
     EXPECT_THROW(
         {
-          TZipFactory factory(ui, wizard_, archive_, profile_, password);
+          TZipFactory factory(ui, wizard_, test::P(archive_), test::P(profile_), password);
           factory.SetReplaceArchive(true);
           factory.AddTask(task);
         },
@@ -1009,7 +1010,7 @@ TEST_F(ZipFactory, AProgramEndedDuringARestoreLeavesNoTemporaryFile) {
     SCOPED_TRACE(pumps);
     THaltingUi ui(pumps);
     wizard_.Operation = TOperation::Restore;
-    EXPECT_THROW(TZipFactory(ui, wizard_, archive_, target_, "").Extract("*.*"), TProgramHalted);
+    EXPECT_THROW(TZipFactory(ui, wizard_, test::P(archive_), test::P(target_), "").Extract("*.*"), TProgramHalted);
     for (const std::string& name : Tree(target_)) EXPECT_EQ(name.find("~kst"), std::string::npos) << name;
     EXPECT_EQ(ReadFileText(target_ + "indexfile.txt"), "mine");
   }

@@ -52,21 +52,22 @@ TEST_F(Detection, RegistryKeysGiveEntriesWithVersionAndInstallFolder) {
   EXPECT_EQ(Programs[9].InstallDir, "C:\\Songbird");
 }
 
-TEST_F(Detection, RegistryTextsTheCodePageCannotHoldAreNeverUsed) {
+TEST_F(Detection, RegistryTextsKeepWhatTheCodePageCannotHold) {
+  // The system's own conversion would name the look-alike folder and start another program.
   const std::wstring folder = L"C:\\" + test::kOutsideCodePage + L"\\Firefox";
   registry_.SetText("SOFTWARE\\mozilla\\Mozilla Firefox", "CurrentVersion", "2.0 (en-US)");
   registry_.SetWideText("SOFTWARE\\mozilla\\Mozilla Firefox\\2.0 (en-US)\\Main", "Install Directory", folder);
   registry_.SetWideText("SOFTWARE\\mozilla\\Mozilla Sunbird", "CurrentVersion", L"0.9 " + test::kOutsideCodePage);
-  EXPECT_EQ(Detect(), (Items{"Mozilla Firefox 2.0 (en-US)", "Portable applications"}));
-  // The look-alike folder would start another program for a new profile; it is only named.
-  EXPECT_EQ(Programs[2].InstallDir, "");
-  EXPECT_EQ(Programs[2].UnheldInstallDir, tbase::WideToAnsi(folder));
-  EXPECT_FALSE(Programs[4].Found);
+  const std::string version = "0.9 " + tbase::WideToUtf8(test::kOutsideCodePage);
+  EXPECT_EQ(Detect(),
+            (Items{"Mozilla Firefox 2.0 (en-US)", AppTypeInfo(4).RegistryEntry + version, "Portable applications"}));
+  EXPECT_EQ(Programs[2].InstallDir.Wide(), folder);
+  EXPECT_TRUE(Programs[4].Found);
+  EXPECT_EQ(Programs[4].Version, version);
 
   registry_.SetText("SOFTWARE\\mozilla\\Mozilla Firefox\\2.0 (en-US)\\Main", "Install Directory", "C:\\FF");
   Detect();
   EXPECT_EQ(Programs[2].InstallDir, "C:\\FF");
-  EXPECT_EQ(Programs[2].UnheldInstallDir, "");
 }
 
 TEST_F(Detection, VendorDomainKeyIsProbedWhenTheFirstNamesNoInstallFolder) {

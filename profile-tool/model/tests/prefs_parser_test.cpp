@@ -48,7 +48,7 @@ TEST(PrefsParser, CollectsAccountsInFirstSeenOrderWhateverTheLineOrder) {
       "user_pref(\"mail.server.server4\", \"pop3\");\n"
       "user_pref(\"mail.identity.id1.fullName\", \"U\");\n"
       "user_pref(\"mail.server.server1.name\", \"Local Folders\");";
-  auto parser = TPrefsParser::FromText(kPrefsFile, text);
+  auto parser = TPrefsParser::FromText(TPath::FromUtf8(kPrefsFile), text);
   const auto& accounts = parser.GetAccounts();
   ASSERT_EQ(accounts.size(), 3u);
   EXPECT_EQ(accounts[0].GetNumber(), 2);
@@ -77,26 +77,26 @@ TEST(PrefsParser, ManyAccountsAreFoundByTheirNumber) {
     text += "user_pref(\"mail.server.server" + std::string(n == 7 ? "0" : "") + std::to_string(n) +
             ".directory\", \"D:\\\\Mail\\\\" + std::to_string(n) + "\");\n";
   }
-  auto parser = TPrefsParser::FromText(kPrefsFile, text);
+  auto parser = TPrefsParser::FromText(TPath::FromUtf8(kPrefsFile), text);
   const auto& accounts = parser.GetAccounts();
   ASSERT_EQ(accounts.size(), static_cast<size_t>(kCount));
   for (int n : {1, 7, 4711, kCount}) {
     const TPrefsParserAccount& account = accounts[static_cast<size_t>(n - 1)];
     EXPECT_EQ(account.GetNumber(), n);
     EXPECT_EQ(account.GetServerType(), "pop3");
-    EXPECT_EQ(account.GetDirectory(), "D:\\Mail\\" + std::to_string(n));
+    EXPECT_EQ(account.GetDirectory().Utf8(), "D:\\Mail\\" + std::to_string(n));
     EXPECT_TRUE(account.IsExternal());
   }
 }
 
-TEST(PrefsParser, ConvertsFolderNamesFromUtf8) {
+TEST(PrefsParser, FolderNamesKeepEveryCharacter) {
   auto parser =
-      TPrefsParser::FromText(kPrefsFile,
+      TPrefsParser::FromText(TPath::FromUtf8(kPrefsFile),
                              "user_pref(\"mail.server.server5.directory\", \"D:\\\\Mail\\\\J\xC3\xBCrgen\");\n"
                              "user_pref(\"mail.server.server5.directory-rel\", \"[ProfD]../../J\xC3\xBCrgen\");\n");
   ASSERT_EQ(parser.GetAccounts().size(), 1u);
-  EXPECT_EQ(parser.GetAccounts()[0].GetDirectory(), "D:\\Mail\\J\xFCrgen");
-  EXPECT_EQ(parser.GetAccounts()[0].GetDirectoryRel(), "[ProfD]../../J\xFCrgen");
+  EXPECT_EQ(parser.GetAccounts()[0].GetDirectory(), "D:\\Mail\\J\xC3\xBCrgen");
+  EXPECT_EQ(parser.GetAccounts()[0].GetDirectoryRel(), "[ProfD]../../J\xC3\xBCrgen");
   EXPECT_TRUE(parser.GetAccounts()[0].IsExternal());
 }
 
@@ -119,7 +119,7 @@ TEST(PrefsParser, AnAccountIsInsideOnlyBelowTheProfileFolderItself) {
   };
   for (const auto& c : cases) {
     const std::string line = std::string("user_pref(\"mail.server.server1.directory\", \"") + c.directory + "\");";
-    auto parser = TPrefsParser::FromText(kPrefsFile, line);
+    auto parser = TPrefsParser::FromText(TPath::FromUtf8(kPrefsFile), line);
     ASSERT_EQ(parser.GetAccounts().size(), 1u) << c.directory;
     EXPECT_EQ(parser.GetAccounts()[0].IsExternal(), c.external) << c.directory;
   }

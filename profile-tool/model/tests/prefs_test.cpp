@@ -18,13 +18,13 @@ class PrefsFile : public ::testing::Test {
 
 TEST_F(PrefsFile, MissingFileRaisesTheTranslatedMessage) {
   try {
-    TPrefsParser parser(profile_ + "prefs.js");
+    TPrefsParser parser(test::P(profile_ + "prefs.js"));
     FAIL() << "no exception";
   } catch (const fw::Exception& e) {
     EXPECT_EQ(e.Message(), L"Config file prefs.js doesn't found.");
   }
-  EXPECT_NO_THROW(TPrefsParser(profile_ + "prefs.js", false));
-  EXPECT_THROW(HasMailAccounts(profile_), fw::EInOutError);
+  EXPECT_NO_THROW(TPrefsParser(test::P(profile_ + "prefs.js"), false));
+  EXPECT_THROW(HasMailAccounts(test::P(profile_)), fw::EInOutError);
 }
 
 TEST_F(PrefsFile, ReadsAccountsFromTheFile) {
@@ -37,12 +37,12 @@ TEST_F(PrefsFile, ReadsAccountsFromTheFile) {
                                            doubled +
                                            "-old\\\\Mail\");\r\n"
                                            "user_pref(\"mail.identity.id1.fullName\", \"U\");\r\n");
-  TPrefsParser parser(profile_ + "prefs.js");
+  TPrefsParser parser(test::P(profile_ + "prefs.js"));
   ASSERT_EQ(parser.GetAccounts().size(), 2u);
-  EXPECT_EQ(parser.GetAccounts()[0].GetDirectory(), dir + "\\Mail\\Local Folders");
+  EXPECT_EQ(parser.GetAccounts()[0].GetDirectory().Utf8(), dir + "\\Mail\\Local Folders");
   EXPECT_FALSE(parser.GetAccounts()[0].IsExternal());
   EXPECT_TRUE(parser.GetAccounts()[1].IsExternal());
-  EXPECT_TRUE(HasMailAccounts(profile_));
+  EXPECT_TRUE(HasMailAccounts(test::P(profile_)));
 }
 
 TEST_F(PrefsFile, MailDirectoryPrefersTheRelativeSettingThatExists) {
@@ -55,7 +55,7 @@ TEST_F(PrefsFile, MailDirectoryPrefersTheRelativeSettingThatExists) {
   std::string doubled;
   for (char c : absolute) doubled += c == '\\' ? std::string("\\\\") : std::string(1, c);
   auto parser =
-      TPrefsParser::FromText(profile_ + "prefs.js",
+      TPrefsParser::FromText(test::P(profile_ + "prefs.js"),
                              "user_pref(\"mail.server.server1.directory-rel\", \"[ProfD]ImapMail/imap.example.org\");\n"
                              "user_pref(\"mail.server.server1.directory\", \"" +
                                  doubled +
@@ -71,10 +71,10 @@ TEST_F(PrefsFile, MailDirectoryPrefersTheRelativeSettingThatExists) {
   const auto& accounts = parser.GetAccounts();
   ASSERT_EQ(accounts.size(), 4u);
   // Always the full path, so that "[ProfD]../" leads out of the profile as the path does.
-  EXPECT_EQ(accounts[0].GetMailDirectory(profile_), profile_ + "ImapMail\\imap.example.org");
-  EXPECT_EQ(accounts[3].GetMailDirectory(profile_), store);
-  EXPECT_EQ(accounts[1].GetMailDirectory(profile_), absolute);
-  EXPECT_EQ(accounts[2].GetMailDirectory(profile_), "");
+  EXPECT_EQ(accounts[0].GetMailDirectory(test::P(profile_)).Utf8(), profile_ + "ImapMail\\imap.example.org");
+  EXPECT_EQ(accounts[3].GetMailDirectory(test::P(profile_)).Utf8(), store);
+  EXPECT_EQ(accounts[1].GetMailDirectory(test::P(profile_)).Utf8(), absolute);
+  EXPECT_EQ(accounts[2].GetMailDirectory(test::P(profile_)).Utf8(), "");
 }
 
 }  // namespace

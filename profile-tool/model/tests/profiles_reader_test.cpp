@@ -16,7 +16,7 @@ using test::TDatBuilder;
 
 std::vector<std::string> Names(const std::vector<Profil>& nodes) {
   std::vector<std::string> names;
-  for (const auto& n : nodes) names.push_back(n.Name);
+  for (const auto& n : nodes) names.push_back(n.Name.Utf8());
   return names;
 }
 
@@ -42,7 +42,7 @@ TEST(ProfilesIni, ReadsWithTheSystemsIniRules) {
       "path=C:\\Prof\\x\r\n[Profile0]\r\nName=duplicate\r\nPath=D\r\n";
   auto nodes = WizardProfilesFromIni(text, "R\\");
   ASSERT_EQ(nodes.size(), 1u);
-  EXPECT_EQ(nodes[0].Name, "J\xFCrgen");  // UTF-8 made ANSI
+  EXPECT_EQ(nodes[0].Name, "J\xC3\xBCrgen");  // kept as stored
   EXPECT_EQ(nodes[0].Path, "C:\\Prof\\x");
 }
 
@@ -60,7 +60,7 @@ TEST(ProfilesIni, ManySectionsAreReadWholeAndTheFirstOfEqualNamesCounts) {
   ASSERT_EQ(nodes.size(), static_cast<size_t>(kCount));
   EXPECT_EQ(nodes[7].Name, "p7");
   EXPECT_EQ(nodes[7].Path, "R\\P\\7");
-  EXPECT_EQ(nodes.back().Name, "p" + std::to_string(kCount - 1));
+  EXPECT_EQ(nodes.back().Name.Utf8(), "p" + std::to_string(kCount - 1));
 
   // A first section without keys hides a later one of the same name.
   const char* hidden = "[Profile0]\nName=a\nPath=a\n[Profile1]\n[PROFILE1]\nName=b\nPath=b\n";
@@ -93,13 +93,13 @@ TEST(ProfilesIni, RelativePathsOfTheWizardAndTheBatchModeDiffer) {
   for (const auto& c : cases) {
     const std::string text =
         std::string("[Profile0]\nName=default\nPath=Profiles/abc.default\nIsRelative=") + c.isRelative + "\n";
-    auto nodes = WizardProfilesFromIni(text, root);
+    auto nodes = WizardProfilesFromIni(text, TPath::FromUtf8(root));
     ASSERT_EQ(nodes.size(), 1u);
-    EXPECT_EQ(nodes[0].Path, c.wizardPath) << c.isRelative;
-    auto profiles = AppProfilesFromIni(text, root + "profiles.ini");
+    EXPECT_EQ(nodes[0].Path.Utf8(), c.wizardPath) << c.isRelative;
+    auto profiles = AppProfilesFromIni(text, TPath::FromUtf8(root) + "profiles.ini");
     ASSERT_EQ(profiles.size(), 1u);
-    EXPECT_EQ(profiles[0].GetPath(), c.appPath) << c.isRelative;
-    EXPECT_EQ(profiles[0].GetRelativePath(), c.appRelative) << c.isRelative;
+    EXPECT_EQ(profiles[0].GetPath().Utf8(), c.appPath) << c.isRelative;
+    EXPECT_EQ(profiles[0].GetRelativePath().Utf8(), c.appRelative) << c.isRelative;
   }
 }
 
@@ -119,8 +119,8 @@ TEST(RegistryDat, ReadsTheProfilesOfAWellFormedFile) {
   ASSERT_EQ(profiles.size(), 3u);
   EXPECT_EQ(profiles[0].Name, "default");
   EXPECT_EQ(profiles[0].Path, "C:\\Moz\\Profiles\\default\\ab12cd.slt");
-  EXPECT_EQ(profiles[1].Name, "J\xFCrgen");
-  EXPECT_EQ(profiles[1].Path, "C:\\Moz\\Profiles\\J\xFCrgen\\x.slt");
+  EXPECT_EQ(profiles[1].Name, "J\xC3\xBCrgen");
+  EXPECT_EQ(profiles[1].Path, "C:\\Moz\\Profiles\\J\xC3\xBCrgen\\x.slt");
   EXPECT_EQ(profiles[2].Path, "D:\\old");
 
   auto app = AppProfilesFromRegistryDat(data, "C:\\Moz\\registry.dat");
@@ -285,7 +285,8 @@ class FixedProfilesApp : public TMozApp {
   explicit FixedProfilesApp(std::vector<std::string> names) {
     if (names.empty()) return;
     Profiles.emplace();
-    for (auto& n : names) Profiles->emplace_back(n, n, "C:\\" + n + "\\");
+    for (auto& n : names)
+      Profiles->emplace_back(TPath::FromUtf8(n), TPath::FromUtf8(n), TPath::FromUtf8("C:\\" + n + "\\"));
   }
 
  protected:

@@ -30,15 +30,15 @@ TEST_F(ProfileLists, WizardListsTheProfilesOfTheApplicationsRoot) {
   // Both list files in one root: "profiles.ini" alone counts.
   folders_.File(root + "registry.dat", test::BuildRegistryDat({{"old", "C:\\old.slt"}}));
   state_.AppType = kAppFirefox;
-  state_.PortableProfileDir = "E:\\Portable\\Profile";
+  state_.PortableProfileDir = test::P("E:\\Portable\\Profile");
   state_.ListBox2.Items = {"stale"};
   FillProfileList(state_);
-  EXPECT_EQ(state_.ProfileDir, root);
+  EXPECT_EQ(state_.ProfileDir, test::P(root));
   ASSERT_EQ(state_.ProfileList.size(), 2u);
-  EXPECT_EQ(state_.ProfileList[0].Path, root + "Profiles\\abc.default");
-  EXPECT_EQ(state_.ProfileList[1].Name, "J\xFCrgen");
-  EXPECT_EQ(state_.ProfileList[1].Path, "D:\\Mozilla\\J\xFCrgen");
-  EXPECT_EQ(state_.ListBox2.Items, (Items{"default", "J\xFCrgen", "Portable profile"}));
+  EXPECT_EQ(state_.ProfileList[0].Path, test::P(root + "Profiles\\abc.default"));
+  EXPECT_EQ(state_.ProfileList[1].Name, "J\xC3\xBCrgen");
+  EXPECT_EQ(state_.ProfileList[1].Path, "D:\\Mozilla\\J\xC3\xBCrgen");
+  EXPECT_EQ(state_.ListBox2.Items, (Items{"default", "J\xC3\xBCrgen", "Portable profile"}));
 }
 
 TEST_F(ProfileLists, SuiteFallsBackToTheOldRootAndOffersOnlySaltedFolders) {
@@ -49,7 +49,7 @@ TEST_F(ProfileLists, SuiteFallsBackToTheOldRootAndOffersOnlySaltedFolders) {
                                         {"second", "C:\\Moz\\Profiles\\second\\cd34.slt"}}));
   state_.AppType = kAppMozilla;
   FillProfileList(state_);
-  EXPECT_EQ(state_.ProfileDir, appData_ + "\\Mozilla\\SeaMonkey\\");
+  EXPECT_EQ(state_.ProfileDir, test::P(appData_ + "\\Mozilla\\SeaMonkey\\"));
   ASSERT_EQ(state_.ProfileList.size(), 3u);
   EXPECT_EQ(state_.ProfileList[1].Name, "plain");
   EXPECT_EQ(state_.ListBox2.Items, (Items{"default", "second"}));
@@ -71,7 +71,7 @@ TEST_F(ProfileLists, DamagedRegistryDatListsWhatItCanAndEmptyRootsNothing) {
   EXPECT_TRUE(state_.ProfileList.empty());
   EXPECT_TRUE(state_.ListBox2.Items.empty());
 
-  ListProfiles(state_, appData_ + "\\no such root\\");
+  ListProfiles(state_, test::P(appData_ + "\\no such root\\"));
   EXPECT_TRUE(state_.ProfileList.empty());
 }
 
@@ -95,7 +95,7 @@ TEST_F(ProfileLists, BatchModeFindsApplicationsAndProfiles) {
   EXPECT_TRUE(firefox->IsInstalled());
   EXPECT_EQ(firefox->GetVersion(), "3.0 (en-GB)");
   EXPECT_EQ(firefox->GetInstallDir(), "C:\\FF");
-  EXPECT_EQ(firefox->GetProfileRoots(), Items{"[AppData]/Mozilla/Firefox"});
+  EXPECT_EQ(firefox->GetProfileRoots(), test::Ps({"[AppData]/Mozilla/Firefox"}));
   EXPECT_EQ(manager.FindApp("Mozilla Firefox"), nullptr);
   EXPECT_EQ(manager.FindApp(""), nullptr);
   // "i" is in both short names; the last application wins.
@@ -105,19 +105,19 @@ TEST_F(ProfileLists, BatchModeFindsApplicationsAndProfiles) {
   ASSERT_NE(firefox->GetProfiles(), nullptr);
   ASSERT_EQ(firefox->GetProfiles()->size(), 2u);
   const TAppProfile& first = (*firefox->GetProfiles())[0];
-  EXPECT_EQ(first.GetPath(), folder + "Profiles\\a.default\\");
+  EXPECT_EQ(first.GetPath(), test::P(folder + "Profiles\\a.default\\"));
   EXPECT_EQ(first.GetRelativePath(), "Profiles/a.default");
   const TAppProfile* found = firefox->FindProfile("def");
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->GetName(), "Undefined");
-  EXPECT_EQ(found->GetPath(), root + "Profiles\\b.undefined\\");
+  EXPECT_EQ(found->GetPath(), test::P(root + "Profiles\\b.undefined\\"));
 
   TMozApp* thunderbird = manager.FindApp("thunder");
   ASSERT_NE(thunderbird, nullptr);
   EXPECT_FALSE(thunderbird->IsInstalled());
   ASSERT_NE(thunderbird->GetProfiles(), nullptr);
   ASSERT_EQ(thunderbird->GetProfiles()->size(), 1u);
-  EXPECT_EQ((*thunderbird->GetProfiles())[0].GetPath(), appData_ + "\\Thunderbird\\Profiles\\mail\\x.slt");
+  EXPECT_EQ((*thunderbird->GetProfiles())[0].GetPath(), test::P(appData_ + "\\Thunderbird\\Profiles\\mail\\x.slt"));
 }
 
 TEST_F(ProfileLists, ApplicationsWithoutAListFileHaveNoProfiles) {
@@ -141,7 +141,8 @@ TEST_F(ProfileLists, NothingIsTakenFromTheLookAlikeOfAnApplicationDataFolderTheC
   FillProfileList(state_);
   EXPECT_TRUE(state_.ProfileList.empty());
   EXPECT_TRUE(state_.ListBox2.Items.empty());
-  EXPECT_EQ(state_.ProfileDir, "");
+  // The user's own folder, by its whole name, is where the profiles would be.
+  EXPECT_EQ(state_.ProfileDir, test::P(user.AppDataUtf8() + "\\Mozilla\\Firefox\\"));
 
   TMozManager manager;
   EXPECT_EQ(manager.FindApp("firefox")->GetProfiles(), nullptr);

@@ -15,10 +15,10 @@ namespace {
 class Settings : public ::testing::Test {
  protected:
   void SetUp() override { Programs = {}; }
-  std::string WriteIni(const std::string& general) {
+  TPath WriteIni(const std::string& general) {
     const std::string path = test::NewTempFolder(folders_) + "Backup.ini";
     folders_.File(path, "[General]\r\n" + general);
-    return path;
+    return test::P(path);
   }
   TWizardState Read(const std::string& general) {
     TWizardState state;
@@ -67,12 +67,12 @@ TEST_F(Settings, FolderKeysNeedAnExistingFolder) {
   TWizardState state =
       Read("backupdir=" + dir + "\r\nfirefoxdir= " + dir + " \r\nthunderbirddir=" + dir +
            "\\missing\r\nsuitedir=" + dir + "\r\nsongbirddir=" + dir + "\r\nnetscapemessdir=" + dir + "\r\n");
-  EXPECT_EQ(state.BackupDir, dir);
-  EXPECT_EQ(state.AppBackupDirs[2], dir);
+  EXPECT_EQ(state.BackupDir.Utf8(), dir);
+  EXPECT_EQ(state.AppBackupDirs[2].Utf8(), dir);
   EXPECT_EQ(state.AppBackupDirs[3], "");
-  EXPECT_EQ(state.AppBackupDirs[1], dir);
-  EXPECT_EQ(state.AppBackupDirs[9], dir);
-  EXPECT_EQ(state.AppBackupDirs[7], dir);
+  EXPECT_EQ(state.AppBackupDirs[1].Utf8(), dir);
+  EXPECT_EQ(state.AppBackupDirs[9].Utf8(), dir);
+  EXPECT_EQ(state.AppBackupDirs[7].Utf8(), dir);
   EXPECT_EQ(state.AppBackupDirs[6], "");
 }
 
@@ -81,15 +81,15 @@ class ProgramSettingsFile : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = GetProgramFolder() + "Backup.ini";
-    DeleteFileA(path_.c_str());
+    DeleteFileW(path_.Wide().c_str());
   }
-  void TearDown() override { DeleteFileA(path_.c_str()); }
+  void TearDown() override { DeleteFileW(path_.Wide().c_str()); }
   void Write(const std::string& content) {
-    tbase::FileHandle file(CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    tbase::FileHandle file(CreateFileW(path_.Wide().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     DWORD written = 0;
     WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
   }
-  std::string path_;
+  TPath path_;
 };
 
 TEST_F(ProgramSettingsFile, AMissingFileIsCreatedEmptyAndTheDefaultsStand) {
@@ -131,12 +131,12 @@ TEST_F(ProgramSettingsFile, IntegersAreReadAfreshWithTheirDefault) {
 }
 
 TEST(ProgramFolder, EndsWithABackslashAndHoldsTheProgram) {
-  const std::string folder = GetProgramFolder();
+  const TPath folder = GetProgramFolder();
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(folder.back(), '\\');
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  EXPECT_EQ(std::string(path).rfind(folder, 0), 0u);
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  EXPECT_EQ(std::wstring(path).rfind(folder.Wide(), 0), 0u);
   // The test runs without parameters: the wizard, not the batch mode.
   EXPECT_FALSE(IsCommandLineMode());
 }
@@ -162,27 +162,28 @@ TEST(FileNamePattern, TakesTheWizardsChoicesAndTodaysDate) {
   state.AppType = kAppFirefox;
   state.Operation = TOperation::Backup;
   state.ListBox2.Items = {"default", "work/home"};
-  EXPECT_EQ(ExpandFileNamePattern(state, "<application> <version> <profile>.kst"), "Firefox 3.6 (en-US) <profile>.kst");
+  EXPECT_EQ(ExpandFileNamePattern(state, "<application> <version> <profile>.kst").Utf8(),
+            "Firefox 3.6 (en-US) <profile>.kst");
 
   state.ListBox2.ItemIndex = 1;
-  EXPECT_EQ(ExpandFileNamePattern(state, "<profile>.kst"), "work-home.kst");
+  EXPECT_EQ(ExpandFileNamePattern(state, "<profile>.kst").Utf8(), "work-home.kst");
   state.ListBox2.ItemIndex = -1;
   state.Operation = TOperation::Restore;
-  EXPECT_EQ(ExpandFileNamePattern(state, "<profile>.kst"), ".kst");
+  EXPECT_EQ(ExpandFileNamePattern(state, "<profile>.kst").Utf8(), ".kst");
   state.AppType = 0;
-  EXPECT_EQ(ExpandFileNamePattern(state, "[<application><version>]"), "[]");
+  EXPECT_EQ(ExpandFileNamePattern(state, "[<application><version>]").Utf8(), "[]");
 
   // The batch mode selects nothing in the list; its profile's name takes the token's place.
   state.Operation = TOperation::None;
   state.AppType = kAppThunderbird;
-  EXPECT_EQ(ExpandFileNamePattern(state, "C:\\Backups\\<application>-<profile>.kst", "..\\..\\evil:x"),
+  EXPECT_EQ(ExpandFileNamePattern(state, "C:\\Backups\\<application>-<profile>.kst", "..\\..\\evil:x").Utf8(),
             "C:\\Backups\\Thunderbird-..-..-evil-x.kst");
 
   // The tokens' values come from one reading of the local clock (the pattern tests fix the clock).
   // A run across midnight sees the date before or after it, never a mixture.
   SYSTEMTIME before = {}, after = {};
   GetLocalTime(&before);
-  const std::string dated = ExpandFileNamePattern(state, "<year>-<month>-<day> <dayOfWeek>");
+  const std::string dated = ExpandFileNamePattern(state, "<year>-<month>-<day> <dayOfWeek>").Utf8();
   GetLocalTime(&after);
   EXPECT_TRUE(dated == DateTokens(before) || dated == DateTokens(after))
       << dated << " is neither " << DateTokens(before) << " nor " << DateTokens(after);
@@ -190,14 +191,20 @@ TEST(FileNamePattern, TakesTheWizardsChoicesAndTodaysDate) {
 
 TEST(ErrorLog, AppendsOneLinePerMessage) {
   const std::string folder = test::AppData() + "\\Kestrelle";
-  const bool existed = DirectoryExists(folder);
-  const std::string path = ErrorLogPath();
+  const bool existed = DirectoryExists(test::P(folder));
+  const TPath path = ErrorLogPath();
   const std::string before = FileExists(path) ? ReadWholeFile(path) : "";
   WriteErrorLog("first");
   WriteErrorLog("I cannot read file backup.ini");
-  EXPECT_EQ(ReadWholeFile(path), before + "first\r\nI cannot read file backup.ini\r\n");
+  // A line the code page holds is written in it, as the log has always been read; one that names
+  // what it cannot hold keeps its characters in UTF-8 instead of becoming "?".
+  WriteErrorLog("Cannot read C:\\caf\xC3\xA9");
+  WriteErrorLog("Cannot read C:\\\xD0\x9F\xD1\x83\xD1\x81\xD1\x82\xD0\xBE\xD0\xB9");
+  EXPECT_EQ(ReadWholeFile(path), before +
+                                     "first\r\nI cannot read file backup.ini\r\nCannot read C:\\caf\xE9\r\n"
+                                     "Cannot read C:\\\xD0\x9F\xD1\x83\xD1\x81\xD1\x82\xD0\xBE\xD0\xB9\r\n");
   if (existed) {
-    tbase::FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    tbase::FileHandle file(CreateFileW(path.Wide().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     DWORD written = 0;
     WriteFile(file.get(), before.data(), static_cast<DWORD>(before.size()), &written, nullptr);
   } else {

@@ -31,7 +31,8 @@ TEST(KnownNames, MatchingRule) {
       {"Mail", true, false},          {"", false, true},  // the empty line knows the empty name only
       {"prefs.js.old", false, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(list.IsKnown(c.name, c.folder), c.known) << c.name << " " << c.folder;
+  for (const Case& c : cases)
+    EXPECT_EQ(list.IsKnown(TPath::FromUtf8(c.name), c.folder), c.known) << c.name << " " << c.folder;
 
   const TUnknowFilesBL star = TUnknowFilesBL::FromText("*\n");
   EXPECT_FALSE(star.IsKnown("anything", false));

@@ -1,5 +1,6 @@
 // Fixtures of the Windows-side tests: registry keys under HKLM and folders, each removed again
-// with everything below the first level that the fixture had to create.
+// with everything below the first level that the fixture had to create. Paths are UTF-8 text, as
+// the profile tool's TPath holds them; P() makes one of them a TPath.
 #pragma once
 
 #include <windows.h>
@@ -21,8 +22,36 @@
 #include "findfiles.h"
 #include "handleowners.h"
 #include "okna.h"
+#include "pathname.h"
+#include "utf8codec.h"
+
+namespace kestrelle {
+// How a failed expectation shows a path.
+inline void PrintTo(const TPath& path, std::ostream* out) {
+  *out << '"' << path.Utf8() << '"';
+}
+}  // namespace kestrelle
 
 namespace kestrelle::test {
+
+inline TPath P(std::string_view utf8) {
+  return TPath::FromUtf8(utf8);
+}
+inline TPath P(const char* utf8) {
+  return TPath::FromUtf8(utf8);
+}
+inline TPath P(const TPath& path) {
+  return path;
+}
+inline std::vector<TPath> Ps(const std::vector<std::string>& utf8) {
+  std::vector<TPath> paths;
+  for (const std::string& path : utf8) paths.push_back(TPath::FromUtf8(path));
+  return paths;
+}
+// The path as std::filesystem takes it: from UTF-16, never from the code page.
+inline std::filesystem::path FsPath(const std::string& utf8) {
+  return std::filesystem::path(tbase::Utf8ToWide(utf8));
+}
 
 class TRegFixture {
  public:
@@ -52,6 +81,8 @@ class TFolderFixture {
   // Creates the folder and its missing parents; returns path.
   std::string Folder(const std::string& path);
   void File(const std::string& path, const std::string& content);
+  TPath Folder(const TPath& path) { return TPath::FromUtf8(Folder(path.Utf8())); }
+  void File(const TPath& path, const std::string& content) { File(path.Utf8(), content); }
 
  private:
   std::vector<std::string> created_;
@@ -130,22 +161,22 @@ inline TRegFixture::~TRegFixture() {
 }
 
 inline std::string TFolderFixture::Folder(const std::string& path) {
-  std::filesystem::path p(path);
+  std::filesystem::path p = FsPath(path);
   std::filesystem::path top;
   for (std::filesystem::path level = p; !level.empty() && !std::filesystem::exists(level);
        level = level.parent_path()) {
     top = level;
     if (level == level.parent_path()) break;
   }
-  if (!top.empty()) created_.push_back(top.string());
+  if (!top.empty()) created_.push_back(tbase::WideToUtf8(top.wstring()));
   std::filesystem::create_directories(p);
   return path;
 }
 
 inline void TFolderFixture::File(const std::string& path, const std::string& content) {
-  Folder(std::filesystem::path(path).parent_path().string());
-  const bool existed = std::filesystem::exists(path);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  Folder(tbase::WideToUtf8(FsPath(path).parent_path().wstring()));
+  const bool existed = std::filesystem::exists(FsPath(path));
+  std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
   out << content;
   if (!existed) created_.push_back(path);
 }
@@ -157,17 +188,17 @@ inline TFolderFixture::~TFolderFixture() {
 inline std::string NewTempFolder(TFolderFixture& fixture) {
   static std::atomic<int> counter{0};
   const std::string path =
-      GetTempDir() + "kestrelle-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
+      GetTempDir().Utf8() + "kestrelle-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
   return fixture.Folder(path) + "\\";
 }
 
 inline std::string AppData() {
-  return GetSpecialFolder(kFolderAppData);
+  return GetSpecialFolder(kFolderAppData).Utf8();
 }
 
 inline void RemoveTree(const std::string& path) {
   std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
+  std::filesystem::remove_all(FsPath(path), ignored);
 }
 
 // The host's name of a path inside the prefix; empty on Windows.
@@ -176,7 +207,7 @@ inline std::string HostPath(const std::string& path) {
   auto toHost = reinterpret_cast<ToHost>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
   if (toHost == nullptr) return {};
-  const std::wstring wide = std::filesystem::path(path).wstring();
+  const std::wstring wide = FsPath(path).wstring();
   char* name = toHost(wide.c_str());
   if (name == nullptr) return {};
   std::string host = name;
@@ -206,37 +237,38 @@ bool RunOnHost(const std::string& commandLine, Done done) {
 // A link to a folder, as Windows makes it with CreateSymbolicLink; that call is a stub under
 // Wine, where the host's ln makes the link and Wine shows it as a reparse point.
 inline bool MakeFolderLink(const std::string& link, const std::string& target) {
-  if (CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) && IsFolderLink(link))
+  if (CreateSymbolicLinkW(FsPath(link).c_str(), FsPath(target).c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) &&
+      IsFolderLink(P(link)))
     return true;
   const std::string hostLink = HostPath(link), hostTarget = HostPath(target);
   if (hostLink.empty() || hostTarget.empty()) return false;
-  return RunOnHost("Z:\\bin\\ln -s \"" + hostTarget + "\" \"" + hostLink + "\"", [&] { return IsFolderLink(link); });
+  return RunOnHost("Z:\\bin\\ln -s \"" + hostTarget + "\" \"" + hostLink + "\"", [&] { return IsFolderLink(P(link)); });
 }
 
 // Removes the link itself, never what it points to.
 inline void RemoveFolderLink(const std::string& link) {
   const std::string hostLink = HostPath(link);
   if (hostLink.empty()) {
-    RemoveDirectoryA(link.c_str());
+    RemoveDirectoryW(FsPath(link).c_str());
     return;
   }
   RunOnHost("Z:\\bin\\rm -f \"" + hostLink + "\"",
-            [&] { return GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES; });
+            [&] { return GetFileAttributesW(FsPath(link).c_str()) == INVALID_FILE_ATTRIBUTES; });
 }
 
 // The user's "error.log" set aside for one scope: the scope starts without a log, and what was
 // there before comes back at its end.
 class TErrorLogScope {
  public:
-  TErrorLogScope() : path_(ErrorLogPath()), had_(std::filesystem::exists(path_)) {
+  TErrorLogScope() : path_(ErrorLogPath().Wide()), had_(std::filesystem::exists(path_)) {
     if (had_) {
       std::ifstream in(path_, std::ios::binary);
       saved_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    DeleteFileA(path_.c_str());
+    DeleteFileW(path_.c_str());
   }
   ~TErrorLogScope() {
-    DeleteFileA(path_.c_str());
+    DeleteFileW(path_.c_str());
     if (had_) std::ofstream(path_, std::ios::binary) << saved_;
   }
   TErrorLogScope(const TErrorLogScope&) = delete;
@@ -249,7 +281,7 @@ class TErrorLogScope {
   }
 
  private:
-  std::string path_;
+  std::filesystem::path path_;
   bool had_;
   std::string saved_;
 };
@@ -323,6 +355,8 @@ class TUserOutsideCodePage {
   std::wstring AppDataWide() const { return home_ + L"\\AppData\\Roaming"; }
   // The application data as the code page shows it, with "?" for what it lacks.
   std::string AppDataShown() const { return tbase::WideToAnsi(AppDataWide()); }
+  // The application data as the profile tool carries it.
+  std::string AppDataUtf8() const { return tbase::WideToUtf8(AppDataWide()); }
   // The look-alike user's application data, which the code page holds.
   std::string LookAlikeAppData() const { return tbase::WideToAnsi(lookAlikeHome_ + L"\\AppData\\Roaming"); }
 

@@ -10,10 +10,10 @@ namespace {
 
 class LanguageFile : public ::testing::Test {
  protected:
-  std::string Write(const std::string& content) {
+  TPath Write(const std::string& content) {
     const std::string path = test::NewTempFolder(folders_) + "Default.lng";
     folders_.File(path, content);
-    return path;
+    return test::P(path);
   }
   test::TFolderFixture folders_;
 };
@@ -30,10 +30,18 @@ TEST_F(LanguageFile, EmptyOrMissingValuesGiveTheBuiltInText) {
   EXPECT_EQ(l10n.GetText("TForm4", "LANG_CAPTION"), "Set password");
   EXPECT_EQ(l10n.GetText("TForm5", "LANG_CAPTION"), "Enter ZIP Password");
 
-  Tl10n missing(folders_.Folder(test::NewTempFolder(folders_) + "none") + "\\Default.lng");
+  Tl10n missing(test::P(folders_.Folder(test::NewTempFolder(folders_) + "none") + "\\Default.lng"));
   EXPECT_EQ(missing.GetText("Kestrelle14", "LANG_PORTABLE_APPS"), "Portable applications");
   EXPECT_EQ(missing.GetFontName(), "");
   EXPECT_EQ(missing.GetCharset(), 1);
+}
+
+TEST_F(LanguageFile, TextsInTheCodePageAndBehindAByteOrderMarkComeBackInUtf8) {
+  // A file as the language files have always been saved, and one saved as UTF-8 with a mark.
+  Tl10n ansi(Write("[TForm1]\r\nLANG_QUESTION=Fr\xE4ge \xA9\r\n"));
+  EXPECT_EQ(ansi.GetText("TForm1", "LANG_QUESTION"), "Fr\xC3\xA4ge \xC2\xA9");
+  Tl10n marked(Write("\xEF\xBB\xBF[TForm1]\r\nLANG_QUESTION=\xD0\x92\xD0\xBE\xD0\xBF\xD1\x80\xD0\xBE\xD1\x81\r\n"));
+  EXPECT_EQ(marked.GetText("TForm1", "LANG_QUESTION"), "\xD0\x92\xD0\xBE\xD0\xBF\xD1\x80\xD0\xBE\xD1\x81");
 }
 
 TEST_F(LanguageFile, FormatInsertsTheArgumentOnce) {
@@ -74,8 +82,8 @@ TEST(ProgramLanguageFile, SitsBesideTheProgram) {
 
 TEST(ShippedLanguageFile, ReadsBackEveryBuiltInTextThroughTheSystem) {
   // The build copies the shipped file beside the programs.
-  const std::string shipped = GetProgramFolder() + "..\\bin\\Default.lng";
-  ASSERT_TRUE(FileExists(shipped)) << shipped;
+  const TPath shipped = GetProgramFolder() + "..\\bin\\Default.lng";
+  ASSERT_TRUE(FileExists(shipped)) << shipped.Utf8();
   Tl10n l10n(shipped);
   for (const auto& t : Tl10n::BuiltinTexts()) {
     EXPECT_EQ(l10n.GetText(t.Section, t.Key), t.Text) << t.Section << " " << t.Key;

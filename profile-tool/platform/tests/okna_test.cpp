@@ -9,6 +9,7 @@
 #include "codepage.h"
 #include "fixtures.h"
 #include "stringrules.h"
+#include "sysfiles.h"
 
 namespace kestrelle {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 std::string OwnExeName() {
   char path[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, path, MAX_PATH);
-  return ExtractFileName(path);
+  return ExtractFileName(std::string_view(path));
 }
 
 TEST(SpecialFolders, NumbersOutsideTheTableAreEmptyAndTheRestHaveNoTrailingBackslash) {
@@ -24,42 +25,39 @@ TEST(SpecialFolders, NumbersOutsideTheTableAreEmptyAndTheRestHaveNoTrailingBacks
   EXPECT_EQ(GetSpecialFolder(200), "");
   EXPECT_EQ(GetSpecialFolder(255), "");
 
-  const std::string windows = GetSpecialFolder(0);
+  const TPath windows = GetSpecialFolder(0);
   EXPECT_EQ(windows, GetWindowsDir());
   ASSERT_FALSE(windows.empty());
   EXPECT_NE(windows.back(), '\\');
 
-  const std::string temp = GetSpecialFolder(15);
+  const TPath temp = GetSpecialFolder(15);
   EXPECT_EQ(temp, GetTempDir());
   ASSERT_FALSE(temp.empty());
   EXPECT_EQ(temp.back(), '\\');
 
-  char appData[MAX_PATH] = {};
-  ASSERT_GT(GetEnvironmentVariableA("APPDATA", appData, MAX_PATH), 0u);
-  EXPECT_TRUE(tbase::EqualsNoCaseAZ(GetSpecialFolder(11), appData));
+  wchar_t appData[MAX_PATH] = {};
+  ASSERT_GT(GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH), 0u);
+  EXPECT_TRUE(tbase::EqualsNoCaseAZ(GetSpecialFolder(11).Wide(), appData));
   for (uint8_t n : {1, 2, 11, 16}) {
-    const std::string folder = GetSpecialFolder(n);
+    const TPath folder = GetSpecialFolder(n);
     ASSERT_FALSE(folder.empty()) << int(n);
-    EXPECT_NE(folder.back(), '\\') << int(n) << " " << folder;
+    EXPECT_NE(folder.back(), '\\') << int(n) << " " << folder.Utf8();
   }
 }
 
-TEST(SpecialFolders, FoldersWhoseNamesTheCodePageCannotHoldAreEmptyAndKnownByTheirWideNames) {
+TEST(SpecialFolders, FoldersWhoseNamesTheCodePageCannotHoldKeepEveryCharacter) {
   test::TUserOutsideCodePage user;
   if (!user.Active()) GTEST_SKIP() << "this system does not make the user's folders from the user name";
   const std::wstring temp = user.AppDataWide() + L"\\Temp\\";
   CreateDirectoryW(temp.c_str(), nullptr);
   const test::TEnvironmentScope tmp(L"TMP", temp);
 
-  // The look-alikes "L..." would name another user's folders.
-  EXPECT_EQ(GetSpecialFolder(11), "");
-  EXPECT_EQ(GetSpecialFolder(15), "");
-  EXPECT_EQ(GetTempDir(), "");
-  EXPECT_EQ(GetSpecialFolderWide(11), user.AppDataWide());
-  EXPECT_EQ(GetSpecialFolderWide(15), temp);
+  // Neither empty nor the look-alikes "L...", which would name another user's folders.
+  EXPECT_EQ(GetSpecialFolder(11).Wide(), user.AppDataWide());
+  EXPECT_EQ(GetSpecialFolder(15).Wide(), temp);
+  EXPECT_EQ(GetTempDir().Wide(), temp);
+  EXPECT_TRUE(DirectoryExists(GetSpecialFolder(11)));
   EXPECT_FALSE(GetSpecialFolder(0).empty());
-  EXPECT_EQ(UnheldSpecialFolders({0, 11, 15, 200}),
-            (std::vector<std::string>{user.AppDataShown(), tbase::WideToAnsi(temp)}));
 }
 
 TEST(ProcessLists, BothInterfacesSeeThisProcess) {

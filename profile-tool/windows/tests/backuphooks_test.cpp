@@ -100,7 +100,7 @@ class WizardBackup : public ::testing::Test {
     SelectEntry(w.ListBox1, firefox);
     Click(w.Button1);
     SelectEntry(w.ListBox2, 0);
-    w.Wizard.BackupFile = output_ + "backup.kst";
+    w.Wizard.BackupFile = test::P(output_ + "backup.kst");
     Click(w.Button1);
     EXPECT_EQ(w.Wizard.Step, TWizardStep::Components);
     return w;
@@ -123,7 +123,7 @@ class WizardBackup : public ::testing::Test {
 
 TEST_F(WizardBackup, TheComponentsPageOffersWhatTheProfileHolds) {
   TForm1& w = ComponentsPage();
-  EXPECT_EQ(w.Wizard.ProfileDir, profile_);
+  EXPECT_EQ(w.Wizard.ProfileDir, test::P(profile_));
   EXPECT_TRUE(w.CheckBox1.Checked());
   EXPECT_TRUE(w.CheckBox2.Checked());
   EXPECT_TRUE(w.CheckBox4.Checked());
@@ -307,10 +307,10 @@ class TCloseWhileWriting {
 Items OwnTemporaries() {
   Items found;
   const std::string own = "-" + std::to_string(GetCurrentProcessId()) + "-";
-  for (const std::string& name : test::Tree(IndexCopyFolder())) {
+  for (const std::string& name : test::Tree(IndexCopyFolder().Utf8())) {
     if (name.find(own) != std::string::npos) found.push_back(name);
   }
-  if (test::PathExists(TemporaryFolderListPath())) found.push_back(TemporaryFolderListPath());
+  if (test::PathExists(TemporaryFolderListPath())) found.push_back(TemporaryFolderListPath().Utf8());
   return found;
 }
 
@@ -393,7 +393,7 @@ TEST_F(WizardBackup, InTheBatchModeAFailedBackupLogsItsReasonToo) {
   SetProgramExitCode(0);
   const test::TErrorLogScope log;
   TMozManager manager;
-  ASSERT_TRUE(InitBatchMode(manager, form_->Wizard, ini));
+  ASSERT_TRUE(InitBatchMode(manager, form_->Wizard, test::P(ini)));
   BackupAction(*form_);
   EXPECT_EQ(log.Text(),
             "Backup's file isn't valid. Backup has failed.\r\nThe archive lacks \"Cache\\pop\\Inbox\" of "

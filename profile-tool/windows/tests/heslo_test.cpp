@@ -55,14 +55,15 @@ TEST_F(Passwords, NewPasswordChecksMismatchBeforeLength) {
   struct Case {
     const char* first;
     const char* second;
-    const char* message;  // null: accepted
+    const char* message;         // null: accepted
+    const char* kept = nullptr;  // the accepted password, in the code page
   } cases[] = {{"ab", "ab", "Password should be at least three characters long."},
                {"abc", "abd", "The passwords you typed do not match."},
                {"", "", "Password should be at least three characters long."},
                {"Abc", "abc", "The passwords you typed do not match."},
                {"ab", "abc", "The passwords you typed do not match."},
-               {"abc", "abc", nullptr},
-               {"p\xE4ss w", "p\xE4ss w", nullptr}};
+               {"abc", "abc", nullptr, "abc"},
+               {"p\xC3\xA4ss w", "p\xC3\xA4ss w", nullptr, "p\xE4ss w"}};
   for (const Case& c : cases) {
     boxes_.Boxes.clear();
     bool stayedOpen = false;
@@ -82,7 +83,7 @@ TEST_F(Passwords, NewPasswordChecksMismatchBeforeLength) {
     TPasswordAnswer answer = AskNewPassword();
     if (c.message == nullptr) {
       EXPECT_TRUE(answer.Accepted) << c.first;
-      EXPECT_EQ(answer.Password, c.first);
+      EXPECT_EQ(answer.Password, c.kept);
       EXPECT_TRUE(boxes_.Boxes.empty());
     } else {
       EXPECT_FALSE(answer.Accepted) << c.first << "/" << c.second;

@@ -41,7 +41,7 @@ std::string Today() {
 }
 
 std::string Documents() {
-  return GetSpecialFolder(kFolderDocuments);
+  return GetSpecialFolder(kFolderDocuments).Utf8();
 }
 
 class Wizard : public ::testing::Test {
@@ -51,8 +51,8 @@ class Wizard : public ::testing::Test {
     SetCommandLineModeFunction([] { return false; });
     SetHaltFunction([this](int code) { halts_.push_back(code); });
     SetProcessListFunction([this] { return processes_; });
-    SetShellOpenFunction([this](const std::string& program, const std::string& parameters) {
-      started_.push_back(program + "|" + parameters);
+    SetShellOpenFunction([this](const TPath& program, const std::string& parameters) {
+      started_.push_back(program.Utf8() + "|" + parameters);
     });
   }
   void TearDown() override {
@@ -214,10 +214,10 @@ TEST_F(Wizard, ProfilePageListsSortedProfilesAndTheDefaultArchive) {
   EXPECT_FALSE(w.Button1.Enabled());
 
   const std::string expected = Documents() + "\\Firefox 2.0 (en-US) - " + Today() + ".kst";
-  EXPECT_EQ(w.Wizard.BackupFile, expected);
-  EXPECT_EQ(w.BackupFileHint(), expected);
+  EXPECT_EQ(w.Wizard.BackupFile, test::P(expected));
+  EXPECT_EQ(w.BackupFileHint(), test::P(expected));
   ASSERT_GE(expected.size(), 40u);
-  EXPECT_EQ(w.BackupFileCaption(), expected.substr(0, 3) + "..." + expected.substr(expected.size() - 36));
+  EXPECT_EQ(w.BackupFileCaption(), test::P(expected.substr(0, 3) + "..." + expected.substr(expected.size() - 36)));
   EXPECT_EQ(tbase::WideToAnsi(w.StaticText3.Hint()), expected);
   EXPECT_EQ(w.StaticText3.ShownCaption(),
             tbase::AnsiToWide(Documents() + "\nFirefox 2.0 (en-US) - " + Today() + ".kst"));
@@ -225,7 +225,7 @@ TEST_F(Wizard, ProfilePageListsSortedProfilesAndTheDefaultArchive) {
 
   SelectEntry(w.ListBox2, 1);
   EXPECT_TRUE(w.Button1.Enabled());
-  EXPECT_EQ(w.Wizard.BackupFile, expected) << "the pattern names no profile";
+  EXPECT_EQ(w.Wizard.BackupFile, test::P(expected)) << "the pattern names no profile";
 
   // Refresh empties the selection.
   Click(w.Button6);
@@ -241,9 +241,9 @@ TEST_F(Wizard, ProfileInThePatternFollowsTheSelectedProfile) {
   SelectEntry(w.ListBox1, 0);
   Click(w.Button1);
   SelectEntry(w.ListBox2, 1);
-  EXPECT_EQ(w.Wizard.BackupFile, Documents() + "\\Firefox zeta.kst");
+  EXPECT_EQ(w.Wizard.BackupFile, test::P(Documents() + "\\Firefox zeta.kst"));
   SelectEntry(w.ListBox2, 0);
-  EXPECT_EQ(w.Wizard.BackupFile, Documents() + "\\Firefox alpha.kst");
+  EXPECT_EQ(w.Wizard.BackupFile, test::P(Documents() + "\\Firefox alpha.kst"));
   EXPECT_TRUE(w.Wizard.PatternHasProfile);
 }
 
@@ -278,16 +278,16 @@ TEST_F(Wizard, DefaultFolderPrecedence) {
   for (const Case& c : cases) {
     test::THkcuKestrelle::Remove();
     if (!c.registry.empty()) {
-      ASSERT_TRUE(SaveLastBackupFolder(c.registry + "old.kst", 2));
+      ASSERT_TRUE(SaveLastBackupFolder(test::P(c.registry + "old.kst"), 2));
     }
-    w.Wizard.AppBackupDirs[2] = c.typeFolder;
-    w.Wizard.BackupDir = c.generalFolder;
-    EXPECT_EQ(DefaultBackupPath(w), c.expectedFolder + "x.kst") << c.name;
+    w.Wizard.AppBackupDirs[2] = test::P(c.typeFolder);
+    w.Wizard.BackupDir = test::P(c.generalFolder);
+    EXPECT_EQ(DefaultBackupPath(w), test::P(c.expectedFolder + "x.kst")) << c.name;
   }
   // Folders without their backslash get one.
-  w.Wizard.BackupDir = generalDir.substr(0, generalDir.size() - 1);
+  w.Wizard.BackupDir = test::P(generalDir.substr(0, generalDir.size() - 1));
   w.Wizard.AppBackupDirs[2].clear();
-  EXPECT_EQ(DefaultBackupPath(w), generalDir + "x.kst");
+  EXPECT_EQ(DefaultBackupPath(w), test::P(generalDir + "x.kst"));
 }
 
 TEST_F(Wizard, BrowseForABackupNormalisesTheChosenName) {
@@ -314,16 +314,16 @@ TEST_F(Wizard, BrowseForABackupNormalisesTheChosenName) {
       return true;
     });
     Click(w.Button4);
-    EXPECT_EQ(w.Wizard.BackupFile, c.file) << c.chosen;
-    EXPECT_EQ(w.BackupFileCaption(), c.caption) << c.chosen;
-    EXPECT_EQ(w.BackupFileHint(), c.file) << c.chosen;
+    EXPECT_EQ(w.Wizard.BackupFile, test::P(c.file)) << c.chosen;
+    EXPECT_EQ(w.BackupFileCaption(), test::P(c.caption)) << c.chosen;
+    EXPECT_EQ(w.BackupFileHint(), test::P(c.file)) << c.chosen;
   }
   EXPECT_EQ(offered, L"m.kst") << "the dialog offers the name part of the current file";
 
   // Cancelled: the file stays.
   fw::FileDialog::SetFunction([](fw::FileDialog&, bool) { return false; });
   Click(w.Button4);
-  EXPECT_EQ(w.Wizard.BackupFile, cases[5].file);
+  EXPECT_EQ(w.Wizard.BackupFile, test::P(cases[5].file));
 }
 
 TEST_F(Wizard, TheBackupFileShowsItsFolderOverItsWholeName) {
@@ -411,9 +411,7 @@ TEST_F(Wizard, RestoreTakesOnlyAcceptedBackupsAsTheyAreNamed) {
   const std::string folder = test::NewTempFolder(folders_);
   folders_.File(folder + "good.zip", "PK");
   folders_.File(folder + "bad.zip", "no");
-  WizardHooks().DetectBackupFormat = [](TForm1&, const std::string& file) {
-    return file.find("good") != std::string::npos;
-  };
+  WizardHooks().DetectBackupFormat = [](TForm1&, const TPath& file) { return file.find("good") != TPath::npos; };
   TForm1& w = OpenProfilePage("Firefox", true);
   std::string chosen;
   fw::FileDialog::SetFunction([&](fw::FileDialog& dialog, bool save) {
@@ -421,68 +419,61 @@ TEST_F(Wizard, RestoreTakesOnlyAcceptedBackupsAsTheyAreNamed) {
     dialog.FileName = tbase::AnsiToWide(chosen);
     return true;
   });
-  const std::string before = w.Wizard.BackupFile;
+  const std::string before = w.Wizard.BackupFile.Utf8();
   chosen = folder + "bad.zip";
   Click(w.Button4);
   ASSERT_EQ(boxes_.Boxes.size(), 1u);
   EXPECT_EQ(boxes_.Boxes[0].Text, "The selected file is not a valid backup file.");
-  EXPECT_EQ(w.Wizard.BackupFile, before);
+  EXPECT_EQ(w.Wizard.BackupFile, test::P(before));
   chosen = folder + "missing.zip";
   Click(w.Button4);
   EXPECT_EQ(boxes_.Boxes.size(), 2u);
   chosen = folder + "good.zip";
   Click(w.Button4);
   EXPECT_EQ(boxes_.Boxes.size(), 2u);
-  EXPECT_EQ(w.Wizard.BackupFile, folder + "good.zip");
+  EXPECT_EQ(w.Wizard.BackupFile, test::P(folder + "good.zip"));
   WizardHooks().DetectBackupFormat = {};
 }
 
-TEST_F(Wizard, PathsTheCodePageCannotHoldAreRefusedInEveryDialog) {
-  // "\uFF21" and "\u0141" have no place in the code page: as "?" the path would name no file, and
-  // a best fit ("A", "L") another one.
+TEST_F(Wizard, PathsTheCodePageCannotHoldAreTakenWholeInEveryDialog) {
+  // "\uFF21" has no place in the code page; its best fit "A" names the look-alikes beside it,
+  // which no dialog may take instead.
   FirefoxProfiles();
   const std::string folder = test::NewTempFolder(folders_);
-  folders_.File(folder + "A.kst", "PK");
-  folders_.File(folder + "A\\prefs.js", "");
-  const std::wstring lookAlike = tbase::AnsiToWide(folder) + L"\uFF21";
-  const std::string refused =
-      "The chosen path contains characters that Windows' language settings for non-Unicode programs cannot "
-      "represent. Please choose another file or folder.";
-  auto expectRefused = [&](const char* where) {
-    ASSERT_EQ(boxes_.Boxes.size(), 1u) << where;
-    EXPECT_EQ(boxes_.Boxes[0].Caption, "Warning") << where;
-    EXPECT_EQ(boxes_.Boxes[0].Text, refused) << where;
-    EXPECT_EQ(boxes_.Boxes[0].Flags, 48u) << where;
-    boxes_.Boxes.clear();
-  };
-  WizardHooks().DetectBackupFormat = [](TForm1&, const std::string&) { return true; };
+  const std::string outside = folder + "\xEF\xBC\xA1";
+  for (const std::string& name : {folder + "A", outside}) {
+    folders_.File(name + ".kst", "PK");
+    folders_.File(name + "\\prefs.js", "");
+  }
+  const std::wstring wide = tbase::Utf8ToWide(outside);
+  WizardHooks().DetectBackupFormat = [](TForm1&, const TPath&) { return true; };
   fw::FileDialog::SetFunction([&](fw::FileDialog& dialog, bool) {
-    dialog.FileName = lookAlike + L".kst";
+    dialog.FileName = wide + L".kst";
     return true;
   });
   for (bool restore : {false, true}) {
     TForm1& w = OpenProfilePage("Firefox", restore);
-    const std::string before = w.Wizard.BackupFile;
     Click(w.Button4);
-    expectRefused(restore ? "open" : "save");
-    EXPECT_EQ(w.Wizard.BackupFile, before);
-    EXPECT_EQ(w.BackupFileHint(), before);
+    EXPECT_TRUE(boxes_.Boxes.empty()) << (restore ? "open" : "save");
+    EXPECT_EQ(w.Wizard.BackupFile, test::P(outside + ".kst"));
+    EXPECT_EQ(w.BackupFileHint(), test::P(outside + ".kst"));
+    boxes_.Boxes.clear();
   }
   WizardHooks().DetectBackupFormat = {};
 
   fw::SetFolderDialogFunction([&](const std::wstring&, std::wstring& chosen) {
-    chosen = lookAlike;
+    chosen = wide;
     return true;
   });
   TForm1& w = OpenProfilePage("Firefox");
   Click(w.Button7);
-  expectRefused("portable profile");
-  EXPECT_EQ(w.Wizard.PortableProfileDir, "");
-  EXPECT_EQ(Entries(w.ListBox2), (Items{"alpha", "zeta"}));
+  EXPECT_TRUE(boxes_.Boxes.empty()) << "portable profile";
+  EXPECT_EQ(w.Wizard.PortableProfileDir, test::P(outside));
+  EXPECT_EQ(Entries(w.ListBox2), (Items{"alpha", "Portable profile", "zeta"}));
   PrepareNewProfileDialog();
   Click(Form2->Button3);
-  expectRefused("new profile location");
-  EXPECT_EQ(Form2->Label2.Hint(), L"");
+  EXPECT_TRUE(boxes_.Boxes.empty()) << "new profile location";
+  EXPECT_EQ(Form2->Label2.Hint(), wide);
 }
 
 TEST_F(Wizard, RestoreBrowseAcceptsAnOlderTextBackupOfTheChosenApplication) {
@@ -502,7 +493,7 @@ TEST_F(Wizard, RestoreBrowseAcceptsAnOlderTextBackupOfTheChosenApplication) {
   chosen = folder + "old.txt";
   Click(w.Button4);
   EXPECT_EQ(boxes_.Boxes.size(), 1u);
-  EXPECT_EQ(w.Wizard.BackupFile, folder + "old.txt");
+  EXPECT_EQ(w.Wizard.BackupFile, test::P(folder + "old.txt"));
   EXPECT_EQ(w.Wizard.BackupFormat, TBackupFormat::LegacyText);
 }
 
@@ -547,7 +538,7 @@ TEST_F(Wizard, EncryptionQuestionTakesThePasswordOfTheDialog) {
   TForm1& w = OpenProfilePage("Firefox");
   w.Wizard.AskForPassword = true;
   SelectEntry(w.ListBox2, 0);
-  w.Wizard.BackupFile = test::NewTempFolder(folders_) + "new.kst";
+  w.Wizard.BackupFile = test::P(test::NewTempFolder(folders_) + "new.kst");
   tessatest::PostToLoop([&] {
     tessatest::PumpUntil([&] { return IsWindowVisible(Form4->Handle()) != FALSE; });
     Form4->Edit1.SetText("secret");
@@ -573,7 +564,7 @@ TEST_F(Wizard, RestoreOfAFileThatIsNoBackupStaysOnTheFilePage) {
   FirefoxProfiles();
   TForm1& w = OpenProfilePage("Firefox", true);
   SelectEntry(w.ListBox2, 0);
-  w.Wizard.BackupFile = "C:\\no\\such.kst";
+  w.Wizard.BackupFile = test::P("C:\\no\\such.kst");
   Click(w.Button1);
   EXPECT_EQ(w.Wizard.Step, TWizardStep::Profile);
   ASSERT_EQ(boxes_.Boxes.size(), 1u);
@@ -627,7 +618,7 @@ TEST_F(Wizard, CancelAsksTheExitQuestion) {
   FirefoxProfiles();
   TForm1& w = OpenProfilePage("Firefox");
   SelectEntry(w.ListBox2, 1);
-  const std::string file = w.Wizard.BackupFile;
+  const std::string file = w.Wizard.BackupFile.Utf8();
   boxes_.Answer({IDNO});
   Click(w.Button2);
   ASSERT_EQ(boxes_.Boxes.size(), 1u);
@@ -638,7 +629,7 @@ TEST_F(Wizard, CancelAsksTheExitQuestion) {
   EXPECT_TRUE(IsWindowVisible(w.Handle()));
   EXPECT_EQ(w.Wizard.Step, TWizardStep::Profile);
   EXPECT_EQ(w.ListBox2.ItemIndex(), 1);
-  EXPECT_EQ(w.Wizard.BackupFile, file);
+  EXPECT_EQ(w.Wizard.BackupFile, test::P(file));
 
   boxes_.Answer({IDYES});
   PostMessageW(w.Handle(), WM_CLOSE, 0, 0);
@@ -650,7 +641,7 @@ TEST_F(Wizard, ReportPageClosesWithoutQuestionOrStartsAgain) {
   FirefoxProfiles();
   TForm1& w = OpenProfilePage("Firefox");
   SelectEntry(w.ListBox2, 0);
-  w.Wizard.BackupFile = test::NewTempFolder(folders_) + "new.kst";
+  w.Wizard.BackupFile = test::P(test::NewTempFolder(folders_) + "new.kst");
   Click(w.Button1);
   ASSERT_EQ(w.Wizard.Step, TWizardStep::Components);
   w.CheckBox1.SetChecked(true);
@@ -689,7 +680,7 @@ TEST_F(Wizard, ReportPageClosesWithoutQuestionOrStartsAgain) {
 
 TEST_F(Wizard, RestoreDeclinedAtTheOverwriteQuestionStaysOnTheComponents) {
   FirefoxProfiles();
-  WizardHooks().DetectBackupFormat = [](TForm1&, const std::string&) { return true; };
+  WizardHooks().DetectBackupFormat = [](TForm1&, const TPath&) { return true; };
   WizardHooks().ReadIndexFile = [](TForm1&) {};
   bool restored = false;
   WizardHooks().RestoreProfile = [&](TForm1&) { restored = true; };
@@ -804,7 +795,7 @@ TEST_F(Wizard, EveryPageTakesTheKeyboardFromItsFirstControl) {
   EXPECT_EQ(FocusedName(), L"Button6");
   PressKey(VK_TAB, true);
   PressKey(VK_HOME);
-  w.Wizard.BackupFile = test::NewTempFolder(folders_) + "keys.kst";
+  w.Wizard.BackupFile = test::P(test::NewTempFolder(folders_) + "keys.kst");
   // Next pressed by Space stays enabled, and still the next page takes the focus from it.
   for (int i = 0; i < 5; ++i) PressKey(VK_TAB);
   ASSERT_EQ(FocusedName(), L"Button1");
@@ -840,7 +831,7 @@ TEST_F(Wizard, ThePasswordDialogIsTypedIntoAndLeftByTheKeyboard) {
   TForm1& w = OpenProfilePage("Firefox");
   w.Wizard.AskForPassword = true;
   SelectEntry(w.ListBox2, 0);
-  w.Wizard.BackupFile = test::NewTempFolder(folders_) + "keys.kst";
+  w.Wizard.BackupFile = test::P(test::NewTempFolder(folders_) + "keys.kst");
   std::wstring focusedOnShow, focusedAfterTab;
   tessatest::PostToLoop([&] {
     ASSERT_TRUE(tessatest::Activate(Form4->Handle()));
@@ -961,7 +952,7 @@ TEST_F(Wizard, NewProfileStartsTheApplicationWithTheLowerCaseName) {
   });
   started_.clear();
   Click(w.Button5);
-  EXPECT_EQ(shown, ShortenPath(location));
+  EXPECT_EQ(shown, ShortenPath(test::P(location)).Utf8());
   EXPECT_EQ(shown.size(), 37u);
   EXPECT_EQ(started_, Items{"C:\\FF\\firefox.exe|-CreateProfile \"work " + location + "\""});
 
@@ -972,32 +963,28 @@ TEST_F(Wizard, NewProfileStartsTheApplicationWithTheLowerCaseName) {
   EXPECT_EQ(started_, Items{"C:\\FF\\firefox.exe|-CreateProfile again"});
 }
 
-TEST_F(Wizard, FoldersTheCodePageCannotHoldAreNamedOnceAndNeverUsed) {
+TEST_F(Wizard, FoldersTheCodePageCannotHoldAreUsedByTheirWholeNames) {
   test::TUserOutsideCodePage user;
   if (!user.Active()) GTEST_SKIP() << "this system does not make the user's folders from the user name";
   const std::wstring installDir = L"C:\\" + test::kOutsideCodePage + L"\\FF";
   registry_.SetText("SOFTWARE\\mozilla\\Mozilla Firefox", "CurrentVersion", "2.0 (en-US)");
   registry_.SetWideText("SOFTWARE\\mozilla\\Mozilla Firefox\\2.0 (en-US)\\Main", "Install Directory", installDir);
-  // Another user's profiles, where the system's own conversion of the user's folder leads.
+  // The user's own profile, and another user's where the code page's form of the folder leads.
+  folders_.File(user.AppDataUtf8() + "\\Mozilla\\Firefox\\profiles.ini",
+                "[Profile0]\r\nName=mine\r\nIsRelative=1\r\nPath=Profiles/m.mine\r\n");
   folders_.File(user.LookAlikeAppData() + "\\Mozilla\\Firefox\\profiles.ini",
                 "[Profile0]\r\nName=other\r\nIsRelative=1\r\nPath=Profiles/o.other\r\n");
 
   TForm1& w = OpenProfilePage("Firefox", true);
-  ASSERT_EQ(boxes_.Boxes.size(), 1u);
-  EXPECT_EQ(boxes_.Boxes[0].Caption, "Warning");
-  EXPECT_NE(boxes_.Boxes[0].Text.find("\r\n" + user.AppDataShown()), std::string::npos) << boxes_.Boxes[0].Text;
-  EXPECT_TRUE(Entries(w.ListBox2).empty());
+  EXPECT_TRUE(boxes_.Boxes.empty());
+  EXPECT_EQ(Entries(w.ListBox2), Items{"mine"});
 
-  // The install folder is named, and no look-alike program is started for a new profile.
+  // The new profile is made by the program in the install folder of that whole name.
   ASSERT_TRUE(w.Button5.Enabled());
+  FillNewProfileDialog("fresh", true);
   Click(w.Button5);
-  ASSERT_EQ(boxes_.Boxes.size(), 2u);
-  EXPECT_EQ(boxes_.Boxes[1].Text,
-            "Kestrelle cannot use the folders below, because their names contain characters that Windows' language "
-            "settings for non-Unicode programs cannot represent (shown as ?):\r\n" +
-                tbase::WideToAnsi(installDir));
-  EXPECT_TRUE(started_.empty());
-  EXPECT_FALSE(IsWindowVisible(Form2->Handle()));
+  EXPECT_TRUE(boxes_.Boxes.empty());
+  EXPECT_EQ(started_, Items{tbase::WideToUtf8(installDir) + "\\firefox.exe|-CreateProfile fresh"});
 }
 
 TEST_F(Wizard, NewProfileRefusesBadAndTakenNames) {
@@ -1061,11 +1048,11 @@ TEST_F(Wizard, PortableProfileIsAFolderWithPrefsAndIsTakenOnce) {
   chosen = first;
   Click(w.Button7);
   EXPECT_EQ(Entries(w.ListBox2), (Items{"alpha", "Portable profile", "zeta"}));
-  EXPECT_EQ(w.Wizard.PortableProfileDir, first.substr(0, first.size() - 1));
+  EXPECT_EQ(w.Wizard.PortableProfileDir, test::P(first.substr(0, first.size() - 1)));
   chosen = second;
   Click(w.Button7);
   EXPECT_EQ(Entries(w.ListBox2), (Items{"alpha", "Portable profile", "zeta"}));
-  EXPECT_EQ(w.Wizard.PortableProfileDir, first.substr(0, first.size() - 1));
+  EXPECT_EQ(w.Wizard.PortableProfileDir, test::P(first.substr(0, first.size() - 1)));
 
   // The list keeps the entry when it is built again.
   Click(w.Button6);
@@ -1079,8 +1066,8 @@ TEST(NewProfile, ParametersAndNames) {
   EXPECT_EQ(CreateProfileParameters("my profile", ""), "-CreateProfile my profile");
   EXPECT_EQ(CreateProfileParameters("p", "D:\\x y"), "-CreateProfile \"p D:\\x y\"");
   for (const char* bad : {"", "a\\b", "a/b", "a!b", "a?b", "a<b", "a>b", "a*b", "a:b", "a\"b"})
-    EXPECT_FALSE(IsValidProfileName(bad)) << bad;
-  for (const char* good : {" ", "my profile", "a.b-c_d"}) EXPECT_TRUE(IsValidProfileName(good)) << good;
+    EXPECT_FALSE(IsValidProfileName(test::P(bad))) << bad;
+  for (const char* good : {" ", "my profile", "a.b-c_d"}) EXPECT_TRUE(IsValidProfileName(test::P(good))) << good;
 }
 
 }  // namespace

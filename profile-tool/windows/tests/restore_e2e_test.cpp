@@ -25,6 +25,11 @@
 namespace kestrelle {
 namespace {
 
+// The folder value of "prefs.js" for a path given as text.
+std::string PrefValueOf(const std::string& path) {
+  return PathToPrefValue(TPath::FromUtf8(path));
+}
+
 namespace fs = std::filesystem;
 using Items = std::vector<std::string>;
 using test::Click;
@@ -241,7 +246,7 @@ class MailboxNames : public ProgramFixture {
                   "user_pref(\"mail.server.server1.directory-rel\", \"[ProfD]Mail/Local Folders\");\n"
                   "user_pref(\"mail.server.server1.type\", \"none\");\n"
                   "user_pref(\"mail.server.server2.directory\", \"" +
-                      AnsiPathToPref(external_) +
+                      PrefValueOf(external_) +
                       "\");\n"
                       "user_pref(\"mail.server.server2.type\", \"pop3\");\n");
     folders_.File(source_ + "Mail\\Local Folders\\Inbox", "From a\r\n\r\ninbox\r\n");
@@ -293,7 +298,7 @@ class MailboxNames : public ProgramFixture {
     Click(w.Button1);
     EXPECT_EQ(w.Wizard.Step, TWizardStep::Profile);
     SelectEntry(w.ListBox2, test::FindEntry(w.ListBox2, L"names"));
-    w.Wizard.BackupFile = archive;
+    w.Wizard.BackupFile = test::P(archive);
     Click(w.Button1);
     EXPECT_EQ(w.Wizard.Step, TWizardStep::Components);
     EXPECT_TRUE(w.CheckBox2.Checked());
@@ -350,10 +355,13 @@ TEST_F(MailboxNames, AWizardBackupAndABatchBackupRestoreThemByteForByte) {
   EXPECT_EQ(TPasswordTyping::Asked, 1);
 }
 
-// A top-level entry whose name the index cannot hold is still left out; the report's headline
-// says so instead of plain success.
+// An entry of any name at the top is no longer left out; what the backup still leaves out, an
+// account whose mail folder is a drive's root, makes the report's headline say it is incomplete
+// instead of plain success.
 TEST_F(MailboxNames, WhatTheBackupLeftOutMakesTheHeadlineSayItIsIncomplete) {
   test::WriteWideFile(test::Wide(source_) + L"\U0001F4EC notes.txt", "unknown");
+  folders_.File(source_ + "prefs.js",
+                ReadFileText(source_ + "prefs.js") + "user_pref(\"mail.server.server3.directory\", \"C:\\\\\");\n");
   TForm1& w = Backup(temp_ + "wizard.kst");
   EXPECT_EQ(test::CaptionOf(w.StaticText11),
             "The backup is incomplete, items left out: 1. You can read the report below:");

@@ -32,15 +32,15 @@ TBoxScript::~TBoxScript() {
 }
 
 TProgramFiles::TProgramFiles(const std::string& settings) {
-  const std::string folder = GetProgramFolder();
+  const std::string folder = GetProgramFolder().Utf8();
   const std::pair<const char*, std::string> files[] = {{"Default.lng", "[Common]\r\nDefaultCharset=1\r\nFont=\r\n"},
                                                        {"Backup.ini", settings},
                                                        {"Profilefiles.txt", "prefs.js\r\n"}};
   for (const auto& [name, content] : files) {
     Saved entry;
     entry.Path = folder + name;
-    entry.Existed = FileExists(entry.Path);
-    if (entry.Existed) entry.Content = ReadWholeFile(entry.Path);
+    entry.Existed = FileExists(TPath::FromUtf8(entry.Path));
+    if (entry.Existed) entry.Content = ReadWholeFile(TPath::FromUtf8(entry.Path));
     std::ofstream(entry.Path, std::ios::binary | std::ios::trunc) << content;
     saved_.push_back(entry);
   }
@@ -116,7 +116,8 @@ TPasswordTyping::~TPasswordTyping() {
 void CALLBACK TPasswordTyping::Tick(HWND, UINT, UINT_PTR, DWORD) {
   if (Form5 == nullptr || !IsWindowVisible(Form5->Handle()) || !Form5->Edit1.Text().empty()) return;
   ++Asked;
-  Form5->Edit1.SetText(Password);
+  // The password as the code page holds it, typed as the window takes it.
+  Form5->Edit1.SetCaption(tbase::AnsiToWide(Password));
   Click(Form5->Button1);
 }
 
@@ -131,7 +132,7 @@ void OpenRestoreComponents(TForm1& w, const std::string& application, const std:
   Click(w.Button1);
   EXPECT_EQ(w.Wizard.Step, TWizardStep::Profile);
   SelectEntry(w.ListBox2, FindEntry(w.ListBox2, profile));
-  w.Wizard.BackupFile = archive;
+  w.Wizard.BackupFile = TPath::FromUtf8(archive);
   Click(w.Button1);
   EXPECT_EQ(w.Wizard.Step, TWizardStep::Components);
 }

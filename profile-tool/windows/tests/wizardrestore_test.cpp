@@ -13,6 +13,7 @@
 #include "archivefixtures.h"
 #include "backuphooks.h"
 #include "backuptask.h"
+#include "codepage.h"
 #include "filewriters.h"
 #include "fixtures.h"
 #include "heslo.h"
@@ -32,6 +33,11 @@
 
 namespace kestrelle {
 namespace {
+
+// The folder value of "prefs.js" for a path given as text.
+std::string PrefValueOf(const std::string& path) {
+  return PathToPrefValue(TPath::FromUtf8(path));
+}
 
 using Items = std::vector<std::string>;
 using test::Click;
@@ -97,13 +103,13 @@ class WizardRestore : public ::testing::Test {
     TWizardState state;
     state.Operation = TOperation::Backup;
     state.AppType = kAppFirefox;
-    state.ProfileDir = source_;
+    state.ProfileDir = test::P(source_);
     for (int n : {1, 4, 5, 8, 9, 10, 11, 12, 13, 14}) state.CheckBoxes[static_cast<size_t>(n)].Checked = true;
     TBackupTask task(source_);
     task.AddFolder("", "*.*");
     test::TRecordingUi ui;
     WriteIndexFile(ui, state, task, {});
-    TZipFactory zip(ui, state, archive_, source_, password);
+    TZipFactory zip(ui, state, test::P(archive_), test::P(source_), password);
     ASSERT_TRUE(zip.AddTask(task)) << (ui.ZipErrors.empty() ? "" : ui.ZipErrors.front());
     DeleteFileA((source_ + kIndexFileName).c_str());
   }
@@ -165,7 +171,7 @@ TEST_F(WizardRestore, AnArchiveRestoresIntoAFreshProfileByteForByteWithAFiltered
     EXPECT_EQ(w.ProgressBar1.Position(), 100);
     // The index copies went as soon as they were read.
     const std::string ours = "restore-" + std::to_string(GetCurrentProcessId()) + "-";
-    for (const std::string& name : Tree(IndexCopyFolder())) EXPECT_NE(name.rfind(ours, 0), 0u) << name;
+    for (const std::string& name : Tree(IndexCopyFolder().Utf8())) EXPECT_NE(name.rfind(ours, 0), 0u) << name;
 
     form_.reset();
     form5_.reset();
@@ -201,7 +207,7 @@ class TPasswordAnswers {
       Pictured = tessatest::SaveScreenshot(
           Form5->Handle(), std::filesystem::current_path().wstring() + L"\\kestrelle_password_asked_again.png");
     }
-    Form5->Edit1.SetText(Answers.front());
+    Form5->Edit1.SetCaption(tbase::AnsiToWide(Answers.front()));
     Answers.pop_front();
     Click(Form5->Button1);
   }
@@ -228,7 +234,7 @@ TEST_F(WizardRestore, AWrongPasswordThatPassesTheCheckIsAskedAgain) {
   Click(w.Button1);
   ASSERT_EQ(w.Wizard.Step, TWizardStep::Profile);
   SelectEntry(w.ListBox2, test::FindEntry(w.ListBox2, L"fresh"));
-  w.Wizard.BackupFile = archive_;
+  w.Wizard.BackupFile = test::P(archive_);
   {
     TPasswordAnswers answers({test::kLuckyWrong, test::kLuckyWrong, test::kLuckyWrong});
     Click(w.Button1);
@@ -342,13 +348,13 @@ TEST_F(WizardRestore, ATextBackupOffersNoUnknownEntries) {
 TEST_F(WizardRestore, MailFoldersOutsideTheProfileAreWrittenOnlyAfterTheQuestion) {
   const std::string external = temp_ + "Mail Store\\Pop";
   folders_.File(external + "\\Inbox", "From someone");
-  folders_.File(source_ + "prefs.js", "user_pref(\"mail.server.server1.directory\", \"" + AnsiPathToPref(external) +
+  folders_.File(source_ + "prefs.js", "user_pref(\"mail.server.server1.directory\", \"" + PrefValueOf(external) +
                                           "\");\r\nuser_pref(\"mail.identity.id1.fullName\", \"A\");\r\n");
   TWizardState state;
   state.Operation = TOperation::Backup;
   state.AppType = kAppFirefox;
-  state.ProfileDir = source_;
-  state.ExternalDirs = {external};
+  state.ProfileDir = test::P(source_);
+  state.ExternalDirs = test::Ps({external});
   state.CheckBoxes[kBoxGeneral].Checked = true;
   state.CheckBoxes[kBoxMail].Checked = true;
   TBackupTask task(source_);
@@ -356,7 +362,7 @@ TEST_F(WizardRestore, MailFoldersOutsideTheProfileAreWrittenOnlyAfterTheQuestion
   task.ScanFolder("Pop", "*.*", temp_ + "Mail Store\\");
   test::TRecordingUi ui;
   WriteIndexFile(ui, state, task, {});
-  ASSERT_TRUE(TZipFactory(ui, state, archive_, source_, "").AddTask(task));
+  ASSERT_TRUE(TZipFactory(ui, state, test::P(archive_), test::P(source_), "").AddTask(task));
   test::RemoveTree(temp_ + "Mail Store");
 
   // Firefox has no mail: the Emails box that the index checked is offered unchecked, nothing is
