@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string_view line : tessa_fuzz::Lines(text)) {
     if (++lines > 64) break;
     kestrelle::ReplacePrefValue(line, "C:\\new\\folder");
-    kestrelle::IsInsideFolder(line, "C:\\profile");
+    kestrelle::IsInsideFolder(kestrelle::TPath::FromUtf8(line), "C:\\profile");
   }
   return 0;
 }
