@@ -73,7 +73,7 @@ void ApplyComponentLine(TWizardState& state, std::string_view line);
 // Fills the boxes, ExternalDirs and UnknownItems from an index.
 void ApplyIndexContents(TWizardState& state, const TIndexContents& contents);
 // The boxes of withheld that the index checked are offered unchecked, still enabled, and become
-// WithheldBoxes.
+// WithheldBoxes (the mail of an account-settings-only backup as the box that offers it).
 void WithholdComponents(TWizardState& state, const std::vector<int>& withheld);
 // The first lines of an older text backup: "Kestrelle", then "Revize: " and an application type
 // that, modulo 256, is appType. A second line that holds no whole number is no such backup.

@@ -127,7 +127,7 @@ void WithholdComponents(TWizardState& state, const std::vector<int>& withheld) {
     if (!offered.Checked) continue;
     // Left for the user to choose after all: then it is restored.
     offered = {false, true};
-    state.WithheldBoxes.push_back(box);
+    state.WithheldBoxes.push_back(shown);
   }
 }
 

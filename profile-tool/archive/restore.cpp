@@ -202,17 +202,26 @@ const char* DoneKeyOf(const TComponent& component, const TWizardState& state) {
   return component.Box == kBoxMail && SettingsOnlyMail(state) ? "LANG_AKCE_MAIL_SETTINGS_R_OK" : component.DoneKey;
 }
 
-std::string CaptionOf(const TComponent& component, const TWizardState& state) {
-  const int box = component.Box == kBoxMail && SettingsOnlyMail(state) ? kBoxAccountSettingsOnly : component.Box;
-  return L10n().GetText("TForm1", "LANG_CHECKBOX" + std::to_string(box));
-}
-
 bool IsWithheld(const TWizardState& state, int box) {
   return std::find(state.WithheldBoxes.begin(), state.WithheldBoxes.end(), box) != state.WithheldBoxes.end();
 }
 
+// The box that offers the component: the mail of a backup of the account settings only has its own,
+// checked, or withheld unchecked.
+int OfferedBox(const TComponent& component, const TWizardState& state) {
+  return component.Box == kBoxMail && (SettingsOnlyMail(state) || IsWithheld(state, kBoxAccountSettingsOnly))
+             ? kBoxAccountSettingsOnly
+             : component.Box;
+}
+
+std::string CaptionOf(const TComponent& component, const TWizardState& state) {
+  return L10n().GetText("TForm1", "LANG_CHECKBOX" + std::to_string(OfferedBox(component, state)));
+}
+
 // The specs of every extraction that the chosen components will run, for the bytes the bar is
-// to show; the mail folders outside the profile are counted as if the user lets them be written.
+// to show. It is the bar's whole, not an account of what is written: the mail folders outside
+// the profile count as if the user lets them be written and the user styles that the extraction
+// leaves out count too, so the bar may leap to its end when the last step is done.
 std::vector<std::vector<std::string>> PlannedExtractions(TRestoreUi& ui, const TWizardState& state) {
   const auto folderSpec = [](const std::string& folder, const std::string& mask) {
     return folder.empty() ? mask : folder + "\\" + mask;
@@ -258,7 +267,7 @@ void RestoreZipBackup(TRestoreUi& ui, TWizardState& state, TRestoreRun& run) {
   ui.SetProgressPosition(0);
   zip.FollowExtractionBytes(zip.SizeOfExtractions(PlannedExtractions(ui, state)));
   for (const TComponent& component : ComponentTable()) {
-    if (!Chosen(state, component.Box) && IsWithheld(state, component.Box)) {
+    if (!Chosen(state, component.Box) && IsWithheld(state, OfferedBox(component, state))) {
       ui.AddProgressLine(L10n().GetTextFmt("Kestrelle14", "LANG_NOT_FOR_APP", CaptionOf(component, state)));
     }
     // What the user chose is restored, whatever the application: the page did not offer what

@@ -229,8 +229,8 @@ class TZipFactory::TExtractRun {
   };
 
   bool Wanted(const std::string& matched) const;
-  // Whether an encrypted entry that this extraction takes comes after the given one.
-  bool EncryptedEntryFollows(uint64_t index) const;
+  // Whether an AES entry that this extraction takes comes after the given one.
+  bool AesEntryFollows(uint64_t index) const;
   // Whether the entry's path is one that Windows can open and that a profile can hold.
   bool Fits(const std::string& relative) const;
   // Why an existing folder on the way to the entry (or the entry's own folder) would carry it
@@ -428,7 +428,7 @@ bool TZipFactory::TExtractRun::Wanted(const std::string& matched) const {
          });
 }
 
-bool TZipFactory::TExtractRun::EncryptedEntryFollows(uint64_t index) const {
+bool TZipFactory::TExtractRun::AesEntryFollows(uint64_t index) const {
   const zip_int64_t entries = zip_get_num_entries(FArchive, 0);
   for (zip_int64_t i = static_cast<zip_int64_t>(index) + 1; i < entries; ++i) {
     const char* name = zip_get_name(FArchive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
@@ -438,8 +438,8 @@ bool TZipFactory::TExtractRun::EncryptedEntryFollows(uint64_t index) const {
       continue;
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(FArchive, static_cast<zip_uint64_t>(i), 0, &st) == 0 &&
-        (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE) {
+    // Only an AES entry's authentication code can show the password right.
+    if (zip_stat_index(FArchive, static_cast<zip_uint64_t>(i), 0, &st) == 0 && IsAes(st)) {
       return true;
     }
   }
@@ -562,9 +562,7 @@ std::optional<size_t> TZipFactory::TExtractRun::ExtractFile(uint64_t index, cons
     FFactory.FUi.ShowZipError("Cannot extract \"" + relative + "\": " + zip_strerror(FArchive));
     return std::nullopt;
   }
-  const int64_t size = (st.valid & ZIP_STAT_SIZE) != 0
-                           ? static_cast<int64_t>(std::min<zip_uint64_t>(st.size, std::numeric_limits<int64_t>::max()))
-                           : 0;
+  const int64_t size = EntrySize(st);
   FFactory.DoItemProgress(relative, size, 0);
   // Entries of one folder mostly follow each other; each check of every level costs a call.
   const std::string targetFolder = ExtractFilePath(entry.Target);
@@ -761,7 +759,7 @@ bool TZipFactory::TExtractRun::Retry(TEntry& entry, const TWriteResult& result) 
       // The same password again: the user holds it right. This entry would only fail once more;
       // the next encrypted one tells whether it is damaged. With none to come, nothing can tell a
       // wrong password from damage, and the entry is tried again as for any other answer.
-      if (!unauthentic || FFactory.FPassword != failed || !EncryptedEntryFollows(entry.Index)) return true;
+      if (!unauthentic || FFactory.FPassword != failed || !AesEntryFollows(entry.Index)) return true;
       FSuspect = entry.Relative;
       return false;
     }

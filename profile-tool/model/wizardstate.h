@@ -148,7 +148,8 @@ struct TWizardState {
   std::vector<TUnknowItem> UnknownItems;  // restore: the unknown entries that the index names
   // Restore: the component boxes that the backup holds and the page offers unchecked, since the
   // backup comes from another application and the selected one has no use for them; the report
-  // names each one left so.
+  // names each one left so. The mail of a backup of the account settings only is withheld as
+  // CheckBox7, the box that offers it.
   std::vector<int> WithheldBoxes;
 
   TListState ListBox1;  // detected applications

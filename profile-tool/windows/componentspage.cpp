@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "heslo.h"
 #include "hlavni.h"
 #include "indexfile.h"
@@ -58,8 +60,11 @@ bool ShowComponentsPage(TForm1& wizard) {
   }
   wizard.CheckBox14.SetHint(FormWText("LANG_CHECKBOX14_HINT"));
   wizard.UnknowFilesBT.SetCaption(FormWText("Kestrelle14", "LANG_UNKNOW_FILES"));
-  // A restore shows it for a backup of the account settings only, whose mail component it is.
-  wizard.CheckBox7.SetVisible(backup || state.CheckBoxes[kBoxAccountSettingsOnly].Checked);
+  // A restore shows it for a backup of the account settings only, whose mail component it is, also
+  // when it is offered unchecked.
+  const std::vector<int>& withheld = state.WithheldBoxes;
+  wizard.CheckBox7.SetVisible(backup || state.CheckBoxes[kBoxAccountSettingsOnly].Checked ||
+                              std::find(withheld.begin(), withheld.end(), kBoxAccountSettingsOnly) != withheld.end());
   if (WizardHooks().FillUnknownFilesList) {
     WizardHooks().FillUnknownFilesList(wizard);
   } else {

@@ -453,7 +453,7 @@ TEST_F(IndexFile, ABackupOfAnotherApplicationOffersWhatThisOneDoesNotUseUnchecke
       // An index that names no application is no backup of this one.
       {"x", kAppThunderbird, "YNNNNNNNYNNNNN", {10}},
       // The account settings only, which CheckBox7 stands for.
-      {"3", kAppFirefox, "YYNNNNNNNNNNNNY", {2}},
+      {"3", kAppFirefox, "YYNNNNNNNNNNNNY", {kBoxAccountSettingsOnly}},
   };
   state_.Operation = TOperation::Restore;
   for (const Case& c : cases) {
@@ -469,7 +469,7 @@ TEST_F(IndexFile, ABackupOfAnotherApplicationOffersWhatThisOneDoesNotUseUnchecke
       int box = kIndexComponentBoxes[position];
       if (box == kBoxMail && std::string_view(c.componentLine).size() == 15) box = kBoxAccountSettingsOnly;
       const bool held = c.componentLine[position] == 'Y';
-      const bool withheld = std::count(c.withheld.begin(), c.withheld.end(), kIndexComponentBoxes[position]) > 0;
+      const bool withheld = std::count(c.withheld.begin(), c.withheld.end(), box) > 0;
       EXPECT_EQ(state_.CheckBoxes[static_cast<size_t>(box)].Checked, held && !withheld) << box;
       // Still the user's to choose.
       EXPECT_EQ(state_.CheckBoxes[static_cast<size_t>(box)].Enabled, held) << box;

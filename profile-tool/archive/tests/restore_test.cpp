@@ -235,6 +235,21 @@ TEST_F(Restore, ComponentsThatTheTypeLacksAreRestoredWhenChosenAndNamedWhenWithh
   }
 }
 
+// The mail of a backup of the account settings only is offered, and withheld, as its own box: the
+// report names that box, not the mail component the backup did not hold.
+TEST_F(Restore, AWithheldAccountSettingsBackupIsNamedByItsOwnBox) {
+  state_.AppType = kAppFirefox;
+  Source("prefs.js", "user_pref(\"a\", 1);\r\n");
+  Backup();
+  Check({});
+  state_.WithheldBoxes = {kBoxAccountSettingsOnly};
+  Run();
+  EXPECT_EQ(ui_.Lines(), std::vector<std::string>{
+                             FormatFirst(Text("Kestrelle14", "LANG_NOT_FOR_APP"), Text("TForm1", "LANG_CHECKBOX7"))});
+  EXPECT_EQ(Tree(profile_), std::vector<std::string>{});
+  EXPECT_EQ(ui_.FinalFailure, "");
+}
+
 TEST_F(Restore, NothingCheckedStillEndsTheBarAtItsMaximumAndLeavesTheProfileAlone) {
   Source("prefs.js", "user_pref(\"a\", 1);\r\n");
   Backup();
@@ -1138,6 +1153,10 @@ TEST_F(Restore, AKilledRestoreLeavesOldOrNewFilesAndWhatItLeftGoesWithTheNextRun
   SetEnvironmentVariableA(kKilledRestore, nullptr);
   ASSERT_TRUE(started);
   tbase::KernelHandle process(child.hProcess), thread(child.hThread);
+  // A child that never reached the mailbox would otherwise wait for ever in the shared prefix.
+  const tbase::ScopeGuard stop([&] {
+    if (process) TerminateProcess(process.get(), 9);
+  });
   // Killed while the mailbox is being written.
   auto writing = [&] {
     for (const std::string& name : Tree(mail))

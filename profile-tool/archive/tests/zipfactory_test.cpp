@@ -414,9 +414,7 @@ TEST_F(ZipFactory, AWrongAesPasswordThatPassesTheCheckIsAskedAgainAndForgotten) 
 // or was altered, and is told so; AE-2 entries carry no CRC that could have failed.
 TEST_F(ZipFactory, AnEntryThatFailsItsAuthenticationCodeWithTheRightPasswordIsToldAsSuch) {
   // What deflate cannot make smaller, so that the byte changed lies inside the data either way.
-  std::string noise(4000, '\0');
-  uint32_t seed = 7;
-  for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  const std::string noise = test::Incompressible(4000);
   wizard_.Operation = TOperation::Restore;
   for (const bool deflated : {true, false}) {
     SCOPED_TRACE(deflated ? "deflated" : "stored");
@@ -446,9 +444,7 @@ TEST_F(ZipFactory, AnEntryThatFailsItsAuthenticationCodeWithTheRightPasswordIsTo
 // the next entry: one that opens it shows the password right, which then serves the rest, and the
 // first entry is told as damaged. One that does not shows it wrong, as before.
 TEST_F(ZipFactory, APasswordGivenAgainAfterAFailedAuthenticationIsJudgedByTheNextEntry) {
-  std::string noise(4000, '\0');
-  uint32_t seed = 11;
-  for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  const std::string noise = test::Incompressible(4000);
   const std::string right = test::kLuckyRight, lucky = test::kLuckyWrong;
   struct {
     const char* Name;
