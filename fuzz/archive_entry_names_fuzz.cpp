@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "zipfactory.h"
+#include "storednames.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto parts = tessa_fuzz::SplitParts(tessa_fuzz::AsText(data, size), 2);

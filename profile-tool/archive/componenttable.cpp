@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "storednames.h"
 #include "stringrules.h"
 #include "wizardstate.h"
-#include "zipfactory.h"
 
 namespace kestrelle {
 
@@ -227,6 +227,52 @@ std::vector<std::string> RestoreComponentFiles(int box) {
     }
   }
   return files;
+}
+
+const std::vector<TFolderMask>& MailFolderMasks(bool settingsOnly) {
+  static const std::vector<TFolderMask> whole = [] {
+    std::vector<TFolderMask> masks;
+    for (const char* folder : kMailFolders) masks.push_back({folder, "*.*"});
+    return masks;
+  }();
+  static const std::vector<TFolderMask> settings = {{"Mail", "*.dat"},     {"Mail", "*.rdf"}, {"ImapMail", "*.dat"},
+                                                    {"ImapMail", "*.rdf"}, {"News", "*.msf"}, {"News", "*.rc"}};
+  return settingsOnly ? settings : whole;
+}
+
+const std::vector<const char*>& ExternalMailMasks(bool settingsOnly) {
+  static const std::vector<const char*> whole = {"*.*"};
+  static const std::vector<const char*> settings = {"*.dat", "*.rdf", "*.msf", "*.rc"};
+  return settingsOnly ? settings : whole;
+}
+
+const std::vector<TExtensionData>& ExtensionDataList() {
+  static const std::vector<TExtensionData> list = {
+      {"adblockplus", true},     {"bookmarks.xml", false},     {"clipdat.rdf", false},
+      {"colorzilla", true},      {"crashrecovery.dat", false}, {"GoogleToolbarData", true},
+      {"gm_scripts", true},      {"forecastfox", true},        {"ChatZilla", true},
+      {"storage.sdb", false},    {"menuedit.rdf", false},      {"mousegestures.rdf", false},
+      {"prefbar.rdf", false},    {"ScrapBook", true},          {"stylish.rdf", false},
+      {"session.rdf", false},    {"tabextensions.js", false},  {"tabextensions.rdf", false},
+      {"viewSource.xml", false},
+  };
+  return list;
+}
+
+const std::vector<TComponentMarkers>& ComponentMarkers() {
+  static const std::vector<TComponentMarkers> markers = {
+      {kBoxAddressBooks, {}, {"abook.mab"}},
+      {kBoxBookmarks, {}, {"bookmarks.html", "bookmarks_history.sqlite", "places.sqlite"}},
+      {kBoxHistory, {}, {"history.dat", "bookmarks_history.sqlite", "places.sqlite"}},
+      {kBoxSidebars, {}, {"panels.rdf"}},
+      {kBoxUserStyles, {}, {"chrome\\userChrome.css", "chrome\\userContent.css"}},
+      {kBoxPasswords, {"*.s"}, {"signons.txt", "signons2.txt", "signons3.txt", "signons4.txt", "signons.sqlite"}},
+      {kBoxCookies, {}, {"cookies.txt", "cookies.sqlite"}},
+      {kBoxFormData, {"*.w"}, {"formhistory.dat", "formhistory.sqlite"}},
+      {kBoxDownloads, {}, {"downloads.rdf", "downloads.sqlite"}},
+      {kBoxCertificates, {}, {"key3.db", "cert7.db", "cert8.db", "secmod.db"}},
+  };
+  return markers;
 }
 
 bool IsComponentEntry(const TPath& entryName) {

@@ -87,6 +87,38 @@ const std::vector<std::string>& UserStyles();
 // The mail folders of the mail component, which the restore extracts whole.
 inline constexpr const char* kMailFolders[] = {"ImapMail", "Mail", "News"};
 
+// A folder (relative to the profile, or an account's own) and a mask that the backup scans it with.
+struct TFolderMask {
+  const char* Folder;
+  const char* Mask;
+};
+// The profile's mail folders as the backup scans them, in the order they enter the archive: whole,
+// or only the account settings that lie at the top of each.
+const std::vector<TFolderMask>& MailFolderMasks(bool settingsOnly);
+// The masks with which a mail folder outside the profile is scanned.
+const std::vector<const char*>& ExternalMailMasks(bool settingsOnly);
+
+// The data of well-known extensions, which the backup takes with the extensions and the restore
+// extracts too: a file or a whole folder at the top of the profile.
+struct TExtensionData {
+  const char* Name;
+  bool IsFolder;
+};
+const std::vector<TExtensionData>& ExtensionDataList();
+
+// What shows that a profile holds a component: any of the files, or a file at the top of the
+// profile that one of the masks matches. The general settings are always there, and the mail,
+// the extensions and the cache are told by the accounts and the folders below.
+struct TComponentMarkers {
+  int Box;
+  std::vector<const char*> Masks;
+  std::vector<const char*> Files;
+};
+const std::vector<TComponentMarkers>& ComponentMarkers();
+// The folders whose presence offers the extensions and the cache.
+inline constexpr char kExtensionsMarker[] = "Extensions";
+inline constexpr char kCacheMarker[] = "Cache";
+
 // Whether a name at the top of the profile, a file's or a folder's, is one that a component
 // restores ("prefs.js", "abook.mab", "chrome", "Mail"), in any case of A to Z: such a name is
 // never restored as an unknown entry, past the component's own choice and the prefs filter.

@@ -21,11 +21,11 @@
 #include "prefs.h"
 #include "scopeguard.h"
 #include "secretwipe.h"
+#include "storednames.h"
 #include "stringrules.h"
 #include "sysfiles.h"
 #include "sysutils.h"
 #include "tempfiles.h"
-#include "zaloha.h"
 #include "zipfactory.h"
 
 namespace kestrelle {

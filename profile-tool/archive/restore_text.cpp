@@ -4,7 +4,7 @@
 
 #include "ansistr.h"
 #include "restore.h"
-#include "zipfactory.h"
+#include "storednames.h"
 
 namespace kestrelle {
 

@@ -18,6 +18,7 @@
 #include "prefs.h"
 #include "scopeguard.h"
 #include "secretwipe.h"
+#include "storednames.h"
 #include "stringrules.h"
 #include "sysfiles.h"
 #include "sysutils.h"
@@ -142,12 +143,6 @@ std::vector<TUnknowItem> AddUnknownEntries(TReportingUi& ui, const TWizardState&
   return added;
 }
 
-// The masks with which a mail folder outside the profile is scanned.
-std::vector<const char*> ExternalMailMasks(bool settingsOnly) {
-  if (settingsOnly) return {"*.dat", "*.rdf", "*.msf", "*.rc"};
-  return {"*.*"};
-}
-
 // Two different files under one stored name: the archive keeps the one added last, so the other
 // is lost unless it is named. An account folder outside the profile that is called like a folder
 // of the profile ("Mail") does that.
@@ -175,19 +170,6 @@ bool HasPrefsJs(const TPath& folder) {
   return FileExists(TPath::FromUtf8(JoinPath(folder.Utf8(), "prefs.js")));
 }
 
-const std::vector<TExtensionData>& ExtensionDataList() {
-  static const std::vector<TExtensionData> list = {
-      {"adblockplus", true},     {"bookmarks.xml", false},     {"clipdat.rdf", false},
-      {"colorzilla", true},      {"crashrecovery.dat", false}, {"GoogleToolbarData", true},
-      {"gm_scripts", true},      {"forecastfox", true},        {"ChatZilla", true},
-      {"storage.sdb", false},    {"menuedit.rdf", false},      {"mousegestures.rdf", false},
-      {"prefbar.rdf", false},    {"ScrapBook", true},          {"stylish.rdf", false},
-      {"session.rdf", false},    {"tabextensions.js", false},  {"tabextensions.rdf", false},
-      {"viewSource.xml", false},
-  };
-  return list;
-}
-
 void AddExtensionData(TBackupTask& task) {
   for (const TExtensionData& data : ExtensionDataList()) {
     if (data.IsFolder) {
@@ -213,15 +195,7 @@ bool SplitAccountFolder(const TPath& path, TPath& folder, TPath& parent, TPath& 
 }
 
 std::vector<std::string> AddMailFolders(TWizardUi& ui, TWizardState& state, TBackupTask& task, bool settingsOnly) {
-  static const std::pair<const char*, const char*> kFull[] = {{"ImapMail", "*.*"}, {"Mail", "*.*"}, {"News", "*.*"}};
-  static const std::pair<const char*, const char*> kSettings[] = {{"Mail", "*.dat"},     {"Mail", "*.rdf"},
-                                                                  {"ImapMail", "*.dat"}, {"ImapMail", "*.rdf"},
-                                                                  {"News", "*.msf"},     {"News", "*.rc"}};
-  if (settingsOnly) {
-    for (const auto& [folder, mask] : kSettings) task.AddFolder(folder, mask);
-  } else {
-    for (const auto& [folder, mask] : kFull) task.AddFolder(folder, mask);
-  }
+  for (const auto& [folder, mask] : MailFolderMasks(settingsOnly)) task.AddFolder(folder, mask);
   std::vector<std::string> leftOut;
   const TPath profileFolder = FullPathOf(state.ProfileDir);
   const TPrefsParser prefs(state.ProfileDir + "prefs.js");
@@ -327,26 +301,18 @@ void ReadProfileComponents(TWizardUi& ui, TWizardState& state, bool batch) {
       state.ProfileDir = folder;
     }
     if (!HasPrefsJs(folder)) refuse();
-    auto exists = [&](std::initializer_list<const char*> files) {
+    auto exists = [&](const std::vector<const char*>& files) {
       return std::any_of(files.begin(), files.end(),
                          [&](const char* f) { return FileExists(folder + TPath::FromUtf8(f)); });
     };
-    auto matches = [&](const char* mask) { return !ListFolder(folder + TPath::FromUtf8(mask)).Entries.empty(); };
-    const std::pair<int, bool> available[] = {
-        {kBoxGeneral, true},
-        {kBoxMail, HasMailAccounts(folder)},
-        {kBoxAddressBooks, exists({"abook.mab"})},
-        {kBoxBookmarks, exists({"bookmarks.html", "bookmarks_history.sqlite", "places.sqlite"})},
-        {kBoxHistory, exists({"history.dat", "bookmarks_history.sqlite", "places.sqlite"})},
-        {kBoxSidebars, exists({"panels.rdf"})},
-        {kBoxUserStyles, exists({"chrome\\userChrome.css", "chrome\\userContent.css"})},
-        {kBoxPasswords,
-         matches("*.s") || exists({"signons.txt", "signons2.txt", "signons3.txt", "signons4.txt", "signons.sqlite"})},
-        {kBoxCookies, exists({"cookies.txt", "cookies.sqlite"})},
-        {kBoxFormData, matches("*.w") || exists({"formhistory.dat", "formhistory.sqlite"})},
-        {kBoxDownloads, exists({"downloads.rdf", "downloads.sqlite"})},
-        {kBoxCertificates, exists({"key3.db", "cert7.db", "cert8.db", "secmod.db"})},
+    auto matches = [&](const std::vector<const char*>& masks) {
+      return std::any_of(masks.begin(), masks.end(),
+                         [&](const char* mask) { return !ListFolder(folder + TPath::FromUtf8(mask)).Entries.empty(); });
     };
+    std::vector<std::pair<int, bool>> available = {{kBoxGeneral, true}, {kBoxMail, HasMailAccounts(folder)}};
+    for (const TComponentMarkers& markers : ComponentMarkers()) {
+      available.emplace_back(markers.Box, matches(markers.Masks) || exists(markers.Files));
+    }
     for (const auto& [box, present] : available) {
       if (present) {
         state.CheckBoxes[box].Checked = true;
@@ -354,10 +320,10 @@ void ReadProfileComponents(TWizardUi& ui, TWizardState& state, bool batch) {
         state.CheckBoxes[box].Enabled = false;
       }
     }
-    const bool extensions = DirectoryExists(folder + "Extensions");
+    const bool extensions = DirectoryExists(folder + kExtensionsMarker);
     state.CheckBoxes[kBoxExtensions] = {extensions, extensions};
     // The cache is never offered checked.
-    state.CheckBoxes[kBoxCache] = {false, DirectoryExists(folder + "Cache")};
+    state.CheckBoxes[kBoxCache] = {false, DirectoryExists(folder + kCacheMarker)};
     if (!state.CheckBoxes[kBoxMail].Enabled) state.CheckBoxes[kBoxAccountSettingsOnly].Enabled = false;
   } catch (const TProgramHalted&) {
     throw;

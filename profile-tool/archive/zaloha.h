@@ -56,12 +56,7 @@ TBackupResult BackupProfile(TWizardUi& ui, TWizardState& state, const std::vecto
 // account folders left out.
 std::vector<std::string> AddMailFolders(TWizardUi& ui, TWizardState& state, TBackupTask& task, bool settingsOnly);
 
-struct TExtensionData {
-  const char* Name;
-  bool IsFolder;
-};
-// The data of well-known extensions, which the restore extracts too.
-const std::vector<TExtensionData>& ExtensionDataList();
+// The data of well-known extensions (ExtensionDataList), files and folders.
 void AddExtensionData(TBackupTask& task);
 
 // Reads every entry of the archive back and checks that it holds every file of the task and, with

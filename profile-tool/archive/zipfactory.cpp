@@ -17,6 +17,7 @@
 #include "scopeguard.h"
 #include "secretwipe.h"
 #include "settings.h"
+#include "storednames.h"
 #include "sysfiles.h"
 #include "sysutils.h"
 #include "utf8codec.h"

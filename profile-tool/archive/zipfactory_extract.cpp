@@ -21,6 +21,7 @@
 #include "l10n.h"
 #include "scopeguard.h"
 #include "secretwipe.h"
+#include "storednames.h"
 #include "sysfiles.h"
 #include "utf8codec.h"
 #include "zipfactory.h"

@@ -16,6 +16,7 @@
 #include "handleowners.h"
 #include "l10n.h"
 #include "recordingui.h"
+#include "storednames.h"
 #include "sysfiles.h"
 #include "sysutils.h"
 #include "utf8codec.h"

@@ -1,11 +1,11 @@
-// Stored names, file specs and the safety rule of extracted names; builds natively.
+#include "storednames.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "ansistr.h"
 #include "stringrules.h"
 #include "utf8codec.h"
-#include "zipfactory.h"
 
 namespace kestrelle {
 

@@ -1,8 +1,9 @@
 // Stored names, file specs and the rule for extracted names; builds natively.
+#include "storednames.h"
+
 #include <gtest/gtest.h>
 
 #include "secretwipe.h"
-#include "zipfactory.h"
 
 namespace kestrelle {
 namespace {
