@@ -182,9 +182,10 @@ void SelectPortableProfile() {
   }
   const std::string entry = L10n().GetText("Kestrelle14", "LANG_PORTABLE_PROFILE");
   const std::vector<std::string>& items = Form1->Wizard.ListBox2.Items;
-  // A second pick keeps the folder chosen first.
-  if (std::find(items.begin(), items.end(), entry) != items.end()) return;
+  // The list holds one portable entry; a later pick names the folder it stands for, so that the
+  // backup or restore goes where the user pointed last, not to a folder chosen before.
   Form1->Wizard.PortableProfileDir = folder;
+  if (std::find(items.begin(), items.end(), entry) != items.end()) return;
   AddProfileEntry(*Form1, entry);
 }
 

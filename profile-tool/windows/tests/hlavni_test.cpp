@@ -1023,7 +1023,7 @@ TEST_F(Wizard, NewProfileRefusesBadAndTakenNames) {
   EXPECT_TRUE(boxes_.Boxes.empty());
 }
 
-TEST_F(Wizard, PortableProfileIsAFolderWithPrefsAndIsTakenOnce) {
+TEST_F(Wizard, PortableProfileIsAFolderWithPrefsListedOnceAndTheLastPickCounts) {
   FirefoxProfiles();
   const std::string first = test::NewTempFolder(folders_);
   const std::string second = test::NewTempFolder(folders_);
@@ -1052,7 +1052,7 @@ TEST_F(Wizard, PortableProfileIsAFolderWithPrefsAndIsTakenOnce) {
   chosen = second;
   Click(w.Button7);
   EXPECT_EQ(Entries(w.ListBox2), (Items{"alpha", "Portable profile", "zeta"}));
-  EXPECT_EQ(w.Wizard.PortableProfileDir, test::P(first.substr(0, first.size() - 1)));
+  EXPECT_EQ(w.Wizard.PortableProfileDir, test::P(second.substr(0, second.size() - 1)));
 
   // The list keeps the entry when it is built again.
   Click(w.Button6);
