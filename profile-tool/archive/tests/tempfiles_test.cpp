@@ -207,15 +207,19 @@ TEST_F(Leftovers, WhatGoneRunsLeftGoesAndEverythingElseStays) {
   EXPECT_TRUE(PathExists(home_ + own + "\\indexfile.txt"));
 }
 
+// Holds the file open without delete sharing, as another program might hold it.
+tbase::FileHandle HoldOpen(const std::string& path) {
+  return tbase::FileHandle(
+      CreateFileW(test::FsPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
 TEST_F(Leftovers, WhatCannotBeRemovedIsNamedAndTriedAgainByTheNextRun) {
   const TRunOwner gone = Ended();
   List(gone, mail_ + "\r\n");
   const std::string held = Temp(mail_, "~kst", gone, 1);
   const std::string free = Temp(mail_, "~kst", gone, 2);
   {
-    // Held open without delete sharing, as another program might hold it.
-    tbase::FileHandle holding(
-        CreateFileW(test::FsPath(held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    const tbase::FileHandle holding = HoldOpen(held);
     ASSERT_TRUE(holding);
     const std::vector<TLeftover> kept = RemoveLeftovers(test::P(home_));
     ASSERT_EQ(kept.size(), 1u);
@@ -243,8 +247,7 @@ TEST_F(Leftovers, ALineThatIsBothAnsiAndUtf8IsSweptInBothReadings) {
   const std::string held = Temp(older, "~kst", gone, 1);
   const std::string free = Temp(newer, "~kst", gone, 2);
   {
-    tbase::FileHandle holding(
-        CreateFileW(test::FsPath(held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    const tbase::FileHandle holding = HoldOpen(held);
     ASSERT_TRUE(holding);
     const std::vector<TLeftover> kept = RemoveLeftovers(test::P(home_));
     ASSERT_EQ(kept.size(), 1u);

@@ -307,15 +307,22 @@ class MailboxNames : public ProgramFixture {
     return w;
   }
 
-  // Restores the archive into the fresh profile, with the account folder gone, and compares.
-  void RestoreAndCompare(const std::string& archive, const wchar_t* picture) {
-    test::RemoveTree(temp_ + "accounts");
+  // A new wizard restores the archive into the fresh profile, saying yes to writing into it and
+  // into the account folder outside it.
+  TForm1& StartRestore(const std::string& archive) {
     NewWizard();
     TForm1& w = *form_;
     test::OpenRestoreComponents(w, "Thunderbird", L"fresh", archive);
     boxes_.Answer({IDYES, IDYES});
     Click(w.Button1);
     EXPECT_EQ(w.Wizard.Step, TWizardStep::Progress);
+    return w;
+  }
+
+  // Restores the archive into the fresh profile, with the account folder gone, and compares.
+  void RestoreAndCompare(const std::string& archive, const wchar_t* picture) {
+    test::RemoveTree(temp_ + "accounts");
+    TForm1& w = StartRestore(archive);
     // Whether to write into the profile, and into the account folder outside it.
     EXPECT_EQ(boxes_.Boxes.size(), 2u);
     EXPECT_EQ(test::CaptionOf(w.StaticText11), "The backup was restored. You can read the report below:");
@@ -394,12 +401,7 @@ TEST_F(MailboxNames, LinksAreLeftOutByTheBackupAndLeftAloneByTheRestore) {
   folders_.File(other + "chrome.rdf", chromeRdf);
   ASSERT_TRUE(test::MakeFolderLink(profile_ + "chrome", other));
   const tbase::ScopeGuard unlinkTarget([&] { test::RemoveFolderLink(profile_ + "chrome"); });
-  NewWizard();
-  TForm1& w = *form_;
-  test::OpenRestoreComponents(w, "Thunderbird", L"fresh", archive);
-  boxes_.Answer({IDYES, IDYES});
-  Click(w.Button1);
-  EXPECT_EQ(w.Wizard.Step, TWizardStep::Progress);
+  TForm1& w = StartRestore(archive);
   EXPECT_EQ(test::CaptionOf(w.StaticText11),
             "Some parts of the backup were not restored. You can read the report below:");
   EXPECT_TRUE(tessatest::SaveScreenshot(w.Handle(), Picture(L"kestrelle_links_restore.png")));
