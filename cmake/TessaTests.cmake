@@ -202,6 +202,15 @@ function(_tessa_windows_tests_property who property value)
   endforeach()
 endfunction()
 
+# tessa_fixture_tests(<fixture> <setup test> <tests...>)
+# The setup test runs before the named tests in every ctest run that runs any of them, also when
+# a filter names only one: it brings the prefix to the state that they start from. A name that is
+# no test of this folder stops the configure step.
+function(tessa_fixture_tests fixture setup)
+  _tessa_windows_tests_property("The fixture ${fixture}" FIXTURES_SETUP ${fixture} ${setup})
+  _tessa_windows_tests_property("The fixture ${fixture}" FIXTURES_REQUIRED ${fixture} ${ARGN})
+endfunction()
+
 # tessa_serial_tests(<tests...>)
 # Tests that type keys run alone: keys reach the focused window, and the focus goes with the
 # activation, which any window of the other test programs of the run (one Wine desktop) can take

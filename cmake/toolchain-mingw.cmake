@@ -15,12 +15,29 @@ set(TESSA_TRIPLE ${TESSA_TARGET_ARCH}-w64-mingw32)
 set(CMAKE_C_COMPILER ${TESSA_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${TESSA_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${TESSA_TRIPLE}-windres)
+# The dependency prefix: -DTESSA_DEPS_DIR, else the environment's TESSA_DEPS_DIR, else the default
+# of tools/setup. A build tree keeps the prefix of its first configure, so that a later configure
+# (one that the build itself starts after a change of a CMakeLists.txt, say) in a shell without the
+# variable does not switch to another prefix under the libraries found in the first. A tree asked
+# for another prefix stops instead of mixing the two.
 if(NOT TESSA_DEPS_DIR)
   set(TESSA_DEPS_DIR "$ENV{TESSA_DEPS_DIR}")
 endif()
 if(NOT TESSA_DEPS_DIR)
   set(TESSA_DEPS_DIR /opt/tessaline-deps)
 endif()
+if(NOT "$ENV{TESSA_DEPS_DIR}" STREQUAL "" AND NOT "$ENV{TESSA_DEPS_DIR}" STREQUAL TESSA_DEPS_DIR)
+  set(TESSA_DEPS_DIR_ASKED "$ENV{TESSA_DEPS_DIR}")
+else()
+  set(TESSA_DEPS_DIR_ASKED "${TESSA_DEPS_DIR}")
+endif()
+if(TESSA_DEPS_DIR_OF_TREE AND NOT TESSA_DEPS_DIR_OF_TREE STREQUAL TESSA_DEPS_DIR_ASKED)
+  message(FATAL_ERROR "This build tree uses the dependencies in ${TESSA_DEPS_DIR_OF_TREE}, and "
+                      "${TESSA_DEPS_DIR_ASKED} is asked for. Remove the build tree to build it with those, "
+                      "or leave TESSA_DEPS_DIR as it was.")
+endif()
+set(TESSA_DEPS_DIR_OF_TREE "${TESSA_DEPS_DIR}" CACHE INTERNAL "The dependency prefix of this build tree")
+set(TESSA_DEPS_DIR "${TESSA_DEPS_DIR}" CACHE PATH "The dependency prefix that tools/setup fills")
 # The compiler checks run in projects of their own, which see only these variables.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TESSA_TARGET_ARCH TESSA_DEPS_DIR)
 set(CMAKE_FIND_ROOT_PATH /usr/${TESSA_TRIPLE} ${TESSA_DEPS_DIR}/${TESSA_TARGET_ARCH})

@@ -30,8 +30,9 @@ earlier=$(sha256sum < "$work/out/backup.kst")
 
 (cd "$program" && timeout 300 wine ./Kestrelle_hold.exe batch.ini >/dev/null 2>&1) &
 runner=$!
-for _ in $(seq 1 6000); do
-  [ -e "$program/held" ] && break
+# Well within ctest's time limit of 120 s, so that a build that never stops says so itself.
+deadline=$((SECONDS + 60))
+while [ ! -e "$program/held" ] && [ "$SECONDS" -lt "$deadline" ]; do
   sleep 0.02
 done
 [ -e "$program/held" ] || { echo "the test build never stopped at the archive's data" >&2; exit 1; }

@@ -334,9 +334,14 @@ class TUserOutsideCodePage {
     const std::wstring suffix = L"-" + std::to_wstring(GetCurrentProcessId());
     home_ = users + L"\\" + kOutsideCodePage + suffix;
     lookAlikeHome_ = users + L"\\" + kLookAlike + suffix;
+    // The folders that every user of Windows has. Without the desktop folder Wine's shell cannot
+    // make its item lists, so the first look-up of a process that asks for this user through one
+    // (SHGetSpecialFolderLocation) would fail, and only a process whose shell had started with an
+    // existing user would pass.
     for (const std::wstring& home : {home_, lookAlikeHome_}) {
-      std::filesystem::create_directories(home + L"\\AppData\\Roaming");
-      std::filesystem::create_directories(home + L"\\Documents");
+      for (const wchar_t* folder : {L"\\AppData\\Roaming", L"\\Documents", L"\\Desktop"}) {
+        std::filesystem::create_directories(home + folder);
+      }
     }
     name_.emplace(L"WINEUSERNAME", kOutsideCodePage + suffix);
     wchar_t appData[MAX_PATH] = {};
