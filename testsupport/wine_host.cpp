@@ -6,6 +6,7 @@
 
 #include "codepage.h"
 #include "handleowners.h"
+#include "testsupport/process_start.h"
 
 namespace tessatest {
 
@@ -40,7 +41,10 @@ bool RunUnix(const std::string& commandLine) {
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   std::string line = commandLine;
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+  if (!StartRetryingRefusals([&] {
+        return CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                              &process) != FALSE;
+      })) {
     return false;
   }
   tbase::KernelHandle thread(process.hThread);

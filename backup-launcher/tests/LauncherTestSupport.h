@@ -1,6 +1,7 @@
 // Folders, files, links and child processes for the launcher's tests under Windows and Wine.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 
 #include "codepage.h"
 #include "handleowners.h"
+#include "testsupport/process_start.h"
 #include "testsupport/temp_folder.h"
 #include "testsupport/wine_host.h"
 
@@ -166,8 +168,12 @@ inline ProcessResult RunProgram(const std::wstring& program, const std::wstring&
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, currentFolder.c_str(), &startup,
-                      &process)) {
+  const bool started = tessatest::StartRetryingRefusals([&] {
+    return CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, currentFolder.c_str(), &startup,
+                          &process) != FALSE;
+  });
+  if (!started) {
+    ADD_FAILURE() << "cannot start " << tbase::WideToAnsi(program) << ": error " << GetLastError();
     return result;
   }
   tbase::KernelHandle processHandle(process.hProcess);

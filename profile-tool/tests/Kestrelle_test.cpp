@@ -13,6 +13,7 @@
 #include "fixtures.h"
 #include "sysfiles.h"
 #include "sysutils.h"
+#include "testsupport/process_start.h"
 #include "utf8codec.h"
 
 namespace kestrelle {
@@ -106,8 +107,10 @@ class ProgramCopy {
     std::wstring commandLine = L"\"" + program + L"\"" + (parameters.empty() ? L"" : L" " + parameters);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
-    return CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          folder_.wstring().c_str(), &startup, &process_) != FALSE;
+    return tessatest::StartRetryingRefusals([&] {
+      return CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            folder_.wstring().c_str(), &startup, &process_) != FALSE;
+    });
   }
   DWORD Id() const { return process_.dwProcessId; }
   const fs::path& Folder() const { return folder_; }

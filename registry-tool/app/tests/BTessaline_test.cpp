@@ -12,6 +12,7 @@
 #include "handleowners.h"
 #include "hivelist_fixture.h"
 #include "sysutils.h"
+#include "testsupport/process_start.h"
 #include "utf8codec.h"
 
 namespace {
@@ -142,10 +143,12 @@ TRun RunProgram(const std::wstring& parameters, HANDLE token = nullptr, TWindows
   const std::wstring program = programPath;
   std::wstring commandLine = L"\"" + program + L"\"" + (parameters.empty() ? L"" : L" " + parameters);
   PROCESS_INFORMATION process{};
-  BOOL started = token != nullptr ? CreateProcessAsUserW(token, program.c_str(), commandLine.data(), nullptr, nullptr,
-                                                         TRUE, 0, nullptr, nullptr, &startup, &process)
-                                  : CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                                   nullptr, nullptr, &startup, &process);
+  const bool started = tessatest::StartRetryingRefusals([&] {
+    return (token != nullptr ? CreateProcessAsUserW(token, program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                                    0, nullptr, nullptr, &startup, &process)
+                             : CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                              nullptr, &startup, &process)) != FALSE;
+  });
   EXPECT_TRUE(started) << "cannot start " << tbase::WideToUtf8(program) << ": " << GetLastError();
   if (!started) return run;
   tbase::KernelHandle processHandle(process.hProcess);

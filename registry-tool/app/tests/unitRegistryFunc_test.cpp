@@ -9,6 +9,7 @@
 #include "handleowners.h"
 #include "hivelist_fixture.h"
 #include "sysutils.h"
+#include "testsupport/process_start.h"
 #include "utf8codec.h"
 
 namespace {
@@ -1040,8 +1041,10 @@ bool RunHostCommand(std::wstring commandLine, Condition done) {
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
   const std::wstring program = commandLine.substr(0, commandLine.find(L' '));
-  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
+  if (!tessatest::StartRetryingRefusals([&] {
+        return CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &startup, &process) != FALSE;
+      })) {
     return false;
   }
   CloseHandle(process.hThread);

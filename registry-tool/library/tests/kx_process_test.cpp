@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "application.h"
+#include "testsupport/process_start.h"
 
 namespace {
 
@@ -39,6 +40,17 @@ std::wstring SelfPath() {
   wchar_t module[MAX_PATH];
   DWORD n = GetModuleFileNameW(nullptr, module, MAX_PATH);
   return std::wstring(module, n);
+}
+
+// RunAndWait of a program that must start: made again when the environment refused the start (a
+// wrong start fails at once); its error is in GetLastError() when it still could not start.
+int32_t RunAndWaitStarted(const std::wstring& program, const std::wstring& parameters) {
+  int32_t code = -1;
+  tessatest::StartRetryingRefusals([&] {
+    code = kx::TBProcess::RunAndWait(program, parameters, SW_HIDE);
+    return code != -1;
+  });
+  return code;
 }
 
 struct ChildRecord {
@@ -78,7 +90,7 @@ class RunAndWaitTest : public ::testing::Test {
 
 TEST_F(RunAndWaitTest, ReturnsTheProgramsExitCodeOrMinusOneWhenItCannotStart) {
   SetEnvironmentVariableW(L"TESSA_CHILD_EXIT", L"3");
-  EXPECT_EQ(kx::TBProcess::RunAndWait(SelfPath(), L"", SW_HIDE), 3);
+  EXPECT_EQ(RunAndWaitStarted(SelfPath(), L""), 3) << "error " << GetLastError();
 
   EXPECT_EQ(kx::TBProcess::RunAndWait((dir_ / L"missing.exe").wstring(), L"", SW_HIDE), -1);
   fs::path text = dir_ / L"notes.txt";
@@ -89,13 +101,13 @@ TEST_F(RunAndWaitTest, ReturnsTheProgramsExitCodeOrMinusOneWhenItCannotStart) {
 TEST_F(RunAndWaitTest, EmptyParametersStillFollowOneBlank) {
   fs::path child = dir_ / L"child.exe";
   fs::copy_file(SelfPath(), child);
-  ASSERT_EQ(kx::TBProcess::RunAndWait(child.wstring(), L"", SW_HIDE), 0);
+  ASSERT_EQ(RunAndWaitStarted(child.wstring(), L""), 0) << "error " << GetLastError();
   EXPECT_EQ(ReadRecord().commandLine, child.wstring() + L" ");
 }
 
 TEST_F(RunAndWaitTest, CommandLineLongerThanAnyFixedBufferArrivesWhole) {
   std::wstring parameters = L"-a " + std::wstring(3000, L'x') + L" -z";
-  ASSERT_EQ(kx::TBProcess::RunAndWait(SelfPath(), parameters, SW_HIDE), 0);
+  ASSERT_EQ(RunAndWaitStarted(SelfPath(), parameters), 0) << "error " << GetLastError();
   EXPECT_EQ(ReadRecord().commandLine, SelfPath() + L" " + parameters);
 
   // Beyond what Windows accepts the program is not started at all.
@@ -110,7 +122,7 @@ TEST_F(RunAndWaitTest, ProgramPathWithBlanksCannotStartAPlantedPrefix) {
   fs::copy_file(SelfPath(), dir_ / L"Program.exe");
   SetEnvironmentVariableW(L"TESSA_CHILD_EXIT", L"7");
 
-  ASSERT_EQ(kx::TBProcess::RunAndWait(child.wstring(), L"-x", SW_HIDE), 7);
+  ASSERT_EQ(RunAndWaitStarted(child.wstring(), L"-x"), 7) << "error " << GetLastError();
   ChildRecord record = ReadRecord();
   EXPECT_EQ(fs::path(record.module).filename(), L"child.exe");
   EXPECT_EQ(record.commandLine, L"\"" + child.wstring() + L"\" -x");
