@@ -8,7 +8,8 @@ trap 'rm -rf "$tree"' EXIT
 
 . "$(dirname "$0")/cases.sh"
 # Makes $tree/src from "file:include include ..." words, then runs the check on it; with $known
-# set, the check reads it as the record of the circles left (lines split at "|").
+# set, the check reads it as the record of the circles left (lines split at "|"). An include is
+# written in quotes, or as it is when it comes in angle brackets ("<a.h>").
 # check <expected exit code> <text the report must hold, or -> <file:includes>...
 check() {
   local expected=$1 needle=$2 spec file include
@@ -25,7 +26,10 @@ check() {
     mkdir -p "$tree/src/$(dirname "$file")"
     : >"$tree/src/$file"
     for include in ${spec#*:}; do
-      printf '#include "%s"\n' "$include" >>"$tree/src/$file"
+      case "$include" in
+        '<'*) printf '#include %s\n' "$include" >>"$tree/src/$file" ;;
+        *) printf '#include "%s"\n' "$include" >>"$tree/src/$file" ;;
+      esac
     done
   done
   set +e
@@ -58,8 +62,14 @@ check 1 "one circle: index -> restore -> index" index.h: index.cpp:"index.h rest
 check 0 - index.h:entries.h index.cpp:"index.h entries.h" restore.h: restore.cpp:"restore.h index.h" entries.h:
 # A header with a suffix that names a header of its own is a module of its own.
 check 0 - zip.h: zip.cpp:"zip.h zip_engine.h" zip_engine.h:
-# Includes of files that are not in the folder, in angle brackets or in a subfolder do not count.
-check 0 - a.h: a.cpp:"a.h windows.h" b.h: b.cpp:"b.h tests/a.h" tests/a_test.cpp:"a.h b.h"
+# Includes of files that are not in the folder, or that are in a subfolder, do not count.
+check 0 - a.h: a.cpp:"a.h windows.h <windows.h>" b.h: b.cpp:"b.h tests/a.h <tests/a.h>" tests/a.h: \
+  tests/a_test.cpp:"a.h b.h"
+# The folder is on its library's include path: angle brackets, or a path that leads back into the
+# folder, find its file as the plain name in quotes does.
+check 1 "src/b.cpp:1: #include <a.h>" a.h: a.cpp:"a.h b.h" b.h: b.cpp:"<a.h>"
+check 1 "one circle: a -> b -> a" a.h: a.cpp:"a.h ./b.h" b.h: b.cpp:"tests/../a.h"
+check 1 "one circle: a -> b -> a" a.h: a.cpp:"a.h .\\b.h" b.h: b.cpp:"<./a.h>"
 # The tests of a subfolder are not the folder's modules.
 check 0 - a.h: a.cpp:a.h tests/a.h:a.h tests/a_test.cpp:"a.h tests/a.h"
 # A module that includes itself, its header from its source, is no circle.
@@ -98,15 +108,12 @@ code=$?
 set -e
 [ "$code" = 2 ] || fail "a missing record gave exit code $code, expected 2"
 
-# An include in angle brackets is not one of the folder's.
+# "%:" is the digraph of "#": the include counts as well.
 rm -rf "$tree/src" && mkdir -p "$tree/src"
-printf '#include <b.h>\n' >"$tree/src/a.cpp"
+printf '%%:include "b.h"\n' >"$tree/src/a.cpp"
 printf '#include "a.h"\n' >"$tree/src/b.cpp"
 : >"$tree/src/a.h" && : >"$tree/src/b.h"
-if ! (cd "$tree" && "$script" src >/dev/null); then
-  echo "FAIL: an include in angle brackets was counted"
-  failures=$((failures + 1))
-fi
+(cd "$tree" && "$script" src >/dev/null) && fail "an include spelt with %: was not counted"
 
 expect_missing_folder_refused "$tree" "$script"
 finish_cases check-include-cycles

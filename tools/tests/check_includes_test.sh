@@ -40,6 +40,23 @@ model/apptypes.h|#include "../settings.h"|1
 model/apptypes.cpp|#include "tests/fixtures.h"|0
 model/apptypes.cpp|#include "names..h"|0
 model/apptypes.cpp|// #include "../windows/lastbackupfolder.h"|0
+model/apptypes.cpp|#include "/work/tessaline/profile-tool/windows/hlavni.h"|1
+model/apptypes.cpp|#include </work/tessaline/profile-tool/windows/hlavni.h>|1
+model/apptypes.cpp|#include "Z:\work\tessaline\profile-tool\windows\hlavni.h"|1
+model/apptypes.cpp|#include "c:/src/windows/hlavni.h"|1
+model/apptypes.cpp|#include "\\server\src\windows\hlavni.h"|1
+model/apptypes.cpp|#include "\src\windows\hlavni.h"|1
+model/apptypes.cpp|#include_next "/work/tessaline/profile-tool/windows/hlavni.h"|1
+model/apptypes.cpp|#include_next "../windows/hlavni.h"|1
+model/apptypes.cpp|#include_next <apptypes.h>|0
+model/apptypes.cpp|#include HLAVNI_HEADER|1
+model/apptypes.cpp|#  include HLAVNI_HEADER|1
+model/apptypes.cpp|#include <windows.h>|0
+model/apptypes.cpp|%:include "../windows/hlavni.h"|1
+model/apptypes.cpp|%:include "/work/tessaline/profile-tool/windows/hlavni.h"|1
+model/apptypes.cpp|%:include "apptypes.h"|0
+model/apptypes.cpp|#include /* the window */ "../windows/hlavni.h"|1
+model/apptypes.cpp|#include "tests/a:b.h"|0
 EOF
 
 expect_missing_folder_refused "$tree" "$script"
