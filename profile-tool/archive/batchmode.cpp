@@ -7,6 +7,7 @@
 #include "ansistr.h"
 #include "codepage.h"
 #include "commandline.h"
+#include "diskname.h"
 #include "errorlog.h"
 #include "inifile.h"
 #include "okna.h"
@@ -72,7 +73,9 @@ bool InitBackupAction(TWizardState& state, const TPath& iniFile) {
     if (tbase::LowerAZ(value("action")) != "backup") throw TBatchCheckFailed{"Bad action defined in config file."};
     if (batch.Manager != nullptr) batch.Application = batch.Manager->FindApp(tbase::LowerAZ(value("application")));
     if (batch.Application == nullptr) throw TBatchCheckFailed{"Bad application defined in config file."};
-    batch.Profile = batch.Application->FindProfile(tbase::LowerAZ(value("profile")));
+    // In any case of any letter, as the file system tells names apart.
+    batch.Profile = batch.Application->FindProfile(
+        value("profile"), [](std::string_view text) { return tbase::WideToUtf8(FoldedName(tbase::Utf8ToWide(text))); });
     if (batch.Profile == nullptr) throw TBatchCheckFailed{"Cannot find profile with this name."};
     state.AppType = static_cast<uint8_t>(batch.Application->GetAppType());
     const TPath output = ExpandFileNamePattern(state, value("output"), batch.Profile->GetName());

@@ -202,7 +202,9 @@ std::vector<std::string> BackupMailFiles(bool settingsOnly) {
 std::vector<int> ComponentsWithheld(uint8_t backupType, uint8_t appType) {
   std::vector<int> boxes;
   for (const TComponent& component : ComponentTable()) {
-    if (component.NotForType != appType) continue;
+    // NotForType 0 is a component for every type, and a target of no known type (a portable
+    // profile) has no use that could be told from another's.
+    if (component.NotForType == 0 || component.NotForType != appType) continue;
     const bool settingsFiltered =
         appType == kAppFirefox && (component.Box == kBoxMail || component.Box == kBoxAddressBooks);
     if (backupType != appType || settingsFiltered) boxes.push_back(component.Box);

@@ -69,7 +69,8 @@ const std::vector<TBackupComponent>& BackupComponents();
 std::vector<std::string> BackupMailFiles(bool settingsOnly);
 
 // The boxes of the components that a restore of a backup of backupType (0: unknown) into an
-// application of appType does not offer as chosen: those that appType does not use, when the
+// application of appType (0: unknown, as a portable profile's, which withholds nothing) does not
+// offer as chosen: those that appType does not use, when the
 // backup is another application's, whose files would lie where nothing reads them. The type's
 // own backup brings back what its profile kept after all (Thunderbird's "cookies.sqlite", for
 // the sign-in of mail accounts), except Firefox's mail and address books, whose settings the

@@ -3,8 +3,9 @@
 // and the unknown profile entries it carries. Also the test that tells a zip backup from an older
 // single-file text backup.
 //
-// The text, in the ANSI code page, lines ended by CR LF (a folder or entry name that the code page
-// cannot hold: "*UTF-8*" and the name in UTF-8, which an older version skips):
+// The text, lines ended by CR LF, in ASCII but for the folder and entry names outside ASCII, each
+// written as "*UTF-8*" and the name in UTF-8, so that it reads the same on every code page (an
+// older version wrote such a name in its code page when that held it, and skips a marked one):
 //   Kestrelle / "Revize: " and the type / "Verze: " and the version (always empty) / separator /
 //   the component line (14 characters "Y" or "N", then a 15th "Y" when the mail component holds
 //   the account settings only; older readers stop at the 14th) / separator / one external folder per line /
@@ -60,6 +61,10 @@ struct TIndexContents {
 };
 
 // The parser, which calls no Win32.
+// Plain ASCII, which the index stores as it is; it stores every other name behind the mark. An
+// older index stored such a name in the code page of the machine that wrote it, so that a name
+// that is not plain ASCII may have been read in another code page than the one it was written in.
+bool ReadsAlikeOnEveryCodePage(const TPath& name);
 std::string ComponentLine(const TWizardState& state);
 std::string FormatIndexFile(const TWizardState& state, const std::vector<TUnknowItem>& unknownItems);
 // Tolerates every damage: missing lines give an empty component line and empty lists.

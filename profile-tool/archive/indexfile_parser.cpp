@@ -12,10 +12,13 @@ namespace {
 
 const std::string kLineEnd = "\r\n";
 
-// A name that the code page cannot hold is stored in UTF-8 behind this mark. An older reader
-// finds nothing that it would act on: no folder value of "prefs.js" begins with "*", so it
-// recreates no external folder from such a line, and it skips an entry's name that holds one.
-// It never takes the name for another place.
+// Every name outside ASCII is stored in UTF-8 behind this mark, whatever this code page holds: a
+// backup is restored on other machines, whose code page may be another, and a marked line names
+// the same folder or entry on every one. ASCII lines read the same everywhere and stay as older
+// versions wrote them; an unmarked line of an older version is read in this code page, as it
+// always was. An older reader finds nothing in a marked line that it would act on: no folder value
+// of "prefs.js" begins with "*", so it recreates no external folder from such a line, and it skips
+// an entry's name that holds one. It never takes the name for another place.
 constexpr std::string_view kUtf8Mark = "*UTF-8*";
 
 bool IsUsableEntryName(const TPath& name) {
@@ -24,8 +27,7 @@ bool IsUsableEntryName(const TPath& name) {
 }
 
 std::string IndexLine(const TPath& name) {
-  const tbase::AnsiText ansi = name.Ansi();
-  return ansi.exact ? ansi.text : std::string(kUtf8Mark) + name.Utf8();
+  return ReadsAlikeOnEveryCodePage(name) ? name.Utf8() : std::string(kUtf8Mark) + name.Utf8();
 }
 
 TPath NameOfLine(std::string_view line) {
@@ -34,6 +36,11 @@ TPath NameOfLine(std::string_view line) {
 }
 
 }  // namespace
+
+bool ReadsAlikeOnEveryCodePage(const TPath& name) {
+  const std::string& utf8 = name.Utf8();
+  return std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 std::string ComponentLine(const TWizardState& state) {
   const bool settingsOnly = state.CheckBoxes[kBoxAccountSettingsOnly].Checked;

@@ -12,6 +12,7 @@
 #include "backuptask.h"
 #include "codepage.h"
 #include "componenttable.h"
+#include "diskname.h"
 #include "findfiles.h"
 #include "handleowners.h"
 #include "indexfile.h"
@@ -155,6 +156,7 @@ bool IsTopLevelName(const TPath& name) {
 }
 
 int32_t RestoreUnknownItems(TRestoreUi& ui, TWizardState& state, TZipFactory& zip, TRestoreRun& run) {
+  std::vector<const TUnknowItem*> chosen;
   std::vector<std::string> specs;
   for (size_t i = 0; i < state.UnknownItems.size(); ++i) {
     if (!ui.UnknownItemChecked(i)) continue;
@@ -168,14 +170,29 @@ int32_t RestoreUnknownItems(TRestoreUi& ui, TWizardState& state, TZipFactory& zi
       run.Untouched.push_back(UntouchedLine(state.ProfileDir + item.GetName()));
       continue;
     }
+    chosen.push_back(&item);
     specs.push_back(item.IsFolder() ? item.GetName().Utf8() + "\\*.*" : item.GetName().Utf8());
   }
+  if (specs.empty()) return 0;
+  // An entry that the archive holds nothing of cannot be placed: an older index written in
+  // another code page names one so, as read here.
+  const std::vector<bool> held = zip.HeldSpecs(specs);
+  std::vector<std::string> extracted;
+  for (size_t i = 0; i < specs.size(); ++i) {
+    if (held[i]) extracted.push_back(specs[i]);
+  }
   // One pass over the archive for all of them: every pass reads the name of every entry.
-  int32_t count = specs.empty() ? 0 : zip.ExtractList(specs);
-  // A folder that was empty has no entry of its own, and an application may need it there.
-  for (const std::string& spec : specs) {
-    if (!spec.ends_with("\\*.*")) continue;
-    const TPath path = state.ProfileDir + TPath::FromUtf8(spec.substr(0, spec.size() - 4));
+  int32_t count = extracted.empty() ? 0 : zip.ExtractList(extracted);
+  for (size_t i = 0; i < chosen.size(); ++i) {
+    const TUnknowItem& item = *chosen[i];
+    // A folder that was empty is an entry of its own in the archive, but older backups stored
+    // nothing for it: one whose name reads alike on every code page is made again, as it always was.
+    if (!held[i] && (!item.IsFolder() || !ReadsAlikeOnEveryCodePage(item.GetName()))) {
+      run.Failures.push_back(item.GetName().Utf8());
+      continue;
+    }
+    if (!item.IsFolder()) continue;
+    const TPath path = state.ProfileDir + item.GetName();
     if (DirectoryExists(path)) {
       ++count;
     } else if (!FileExists(path) && CreateDirectoryW(path.Wide().c_str(), nullptr)) {
@@ -425,11 +442,23 @@ void CreatePath(const TPath& path) {
 int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip, TRestoreRun& run) {
   int32_t count = 0;
   for (const char* folder : kMailFolders) count += zip.ExtractFolder(folder, "*.*");
+  // Each folder that the index names and that no setting of the restored "prefs.js" leads to stays
+  // in the archive: an older index written in another code page names folders so, as read here.
+  std::set<TPath> taken;
+  const auto tellUnplaced = [&] {
+    for (const TPath& dir : state.ExternalDirs) {
+      if (taken.insert(dir).second) run.Failures.push_back(dir.Utf8());
+    }
+  };
   // The profile's own "prefs.js" names its own folders; only the backup's is followed.
-  if (!run.PrefsRestored) return count;
+  if (!run.PrefsRestored) {
+    tellUnplaced();
+    return count;
+  }
   const TPath prefsPath = state.ProfileDir + "prefs.js";
   if (!LinkInProfile(state.ProfileDir, "prefs.js").empty()) {
     run.Untouched.push_back(UntouchedLine(prefsPath));
+    tellUnplaced();
     return count;
   }
   std::vector<std::string> lines = SplitLines(ReadWholeFile(prefsPath));
@@ -438,7 +467,6 @@ int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip
   std::string outsideList;
   TPath profileFolder = LongFormOf(state.ProfileDir);
   while (profileFolder.size() > 3 && profileFolder.back() == '\\') profileFolder.pop_back();
-  std::set<TPath> taken;
   auto take = [&](size_t line, const TPath& path) {
     if (!taken.insert(path).second) return;
     if (!IsSafeExternalDir(path)) {
@@ -475,6 +503,7 @@ int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip
     const TPath path = FullPathOf(state.ProfileDir + relative.substr(7));
     if (IsExternalDir(path, state.ExternalDirs)) take(std::string::npos, path);
   }
+  tellUnplaced();
   // Folders outside the profile are written only when the user agrees, once for all of them.
   const bool writeOutside =
       outsideList.empty() ||
@@ -495,15 +524,28 @@ int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip
       run.Failures.push_back(target.Path.Utf8());
       continue;
     }
+    // The folder as the index names it and the user accepted it is the target, a link too, as the
+    // backup read it; below it the extraction refuses links, as the backup left them out. A name
+    // that reaches another item (a short name of it) is no such folder.
+    if (OtherOwnName(target.Path.Wide())) {
+      run.Failures.push_back(target.Path.Utf8());
+      continue;
+    }
     const TPath parent = SplitPath(target.Path, TPathPart::Parent);
     const TPath name = SplitPath(target.Path, TPathPart::Name);
-    count += zip.ExtractFolderTo(name.Utf8(), "*.*", parent + "\\");
+    const size_t failuresBefore = run.Failures.size(), untoldBefore = run.DiskFullUntoldHere;
+    const int32_t written = zip.ExtractFolderInto(name.Utf8(), target.Path + "\\");
+    count += written;
     if (target.Line != std::string::npos) {
       lines[target.Line] = ReplacePrefValue(lines[target.Line], PathToPrefValue(parent + "\\" + name));
       changed = true;
     }
-    if (target.Outside) {
+    if (!target.Outside) continue;
+    // Restored when something came out, or when the archive held nothing for the folder but itself.
+    if (written > 0 || (run.Failures.size() == failuresBefore && run.DiskFullUntoldHere == untoldBefore)) {
       ui.AddProgressLine(L10n().GetText("Kestrelle14", "LANG_OUTSIDE_RESTORED") + target.Path.Utf8());
+    } else {
+      run.Failures.push_back(target.Path.Utf8());
     }
   }
   if (changed) ReplaceFileContent(prefsPath, JoinLines(lines, true));

@@ -31,9 +31,11 @@ void RestoreProfile(TRestoreUi& ui, TWizardState& state);
 // index line by its value as written or by its full path; one named only by "[ProfD]" is taken
 // against this profile, and its preference stays.
 // Returns the number of files extracted. Folders outside the profile are written only after the
-// user agreed, and each is listed in the progress lines; one in the Windows folder or a Program
-// Files folder is never written and is listed as not restored. One inside the profile below a
-// folder that is a link is neither made nor written, and goes to run.Untouched.
+// user agreed, and each one written is listed in the progress lines; one in the Windows folder or
+// a Program Files folder is never written and is listed as not restored. Such a folder may itself
+// be a link, as the backup read it; links below it are refused. One inside the profile below a
+// folder that is a link is neither made nor written, and goes to run.Untouched. Every folder of
+// the index that no setting leads to, or that is not written, is listed as not restored.
 int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip, TRestoreRun& run);
 // Rewrites the extension paths of ProfileDir + "chrome\chrome.rdf" for this profile folder.
 // False when the file is a link or lies below one inside the profile: it is left alone then, as

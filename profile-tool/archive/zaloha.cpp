@@ -202,7 +202,17 @@ std::vector<std::string> AddMailFolders(TWizardUi& ui, TWizardState& state, TBac
   for (const TPrefsParserAccount& account : prefs.GetAccounts()) {
     // The full path decides, so that "[ProfD]../" leads out of the profile as it does on disk.
     const TPath path = account.GetMailDirectory(state.ProfileDir);
-    if (path.empty() || IsInsideFolder(path, profileFolder)) continue;
+    if (path.empty()) {
+      // A folder missing now (on a drive that is not plugged in) gives nothing to take, and the
+      // backup says so; one inside the profile would lie in the profile's own mail folders.
+      const TPath named = account.GetNamedMailDirectory(state.ProfileDir);
+      if (!named.empty() && !IsInsideFolder(named, profileFolder)) {
+        leftOut.push_back(FormatFirst(Text("Kestrelle14", "LANG_LEFT_OUT_MAIL_MISSING"), named.Utf8()));
+        ui.AddProgressLine(leftOut.back());
+      }
+      continue;
+    }
+    if (IsInsideFolder(path, profileFolder)) continue;
     TPath folder, parent, name;
     if (!SplitAccountFolder(path, folder, parent, name)) {
       leftOut.push_back(FormatFirst(Text("Kestrelle14", "LANG_LEFT_OUT_MAIL"), path.Utf8()));

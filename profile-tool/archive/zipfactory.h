@@ -69,6 +69,13 @@ class TZipFactory {
   // As ExtractFolder, leaving out every entry that one of the specs of except matches.
   int32_t ExtractFolderExcept(const std::string& folder, const std::string& fileSpec,
                               const std::vector<std::string>& except);
+  // Every entry below folder, into targetFolder itself by its name below folder. targetFolder is
+  // taken as it stands, a link too, as the folder that the user chose; below it links are refused
+  // as everywhere.
+  int32_t ExtractFolderInto(const std::string& folder, const TPath& targetFolder);
+  // For each spec, whether the archive holds an entry that it takes. All false for an archive that
+  // cannot be opened.
+  std::vector<bool> HeldSpecs(const std::vector<std::string>& specs);
 
   // Called, once an extraction has ended, with the path (UTF-8) of every file that it wrote whole
   // into place, in the order of the archive.
@@ -148,8 +155,10 @@ class TZipFactory {
   bool StageFile(TAddStage& stage, TAddItem item, const std::string& password);
   // False when a file was left out or the archive could not be written; the reason is shown.
   bool WriteStaged(TAddStage& stage, const std::string& pipelinePassword);
+  // within, when not empty, is a folder of the archive (with its trailing backslash) whose entries
+  // go into folder by their names below it.
   int32_t RunExtract(const std::vector<std::string>& specs, const TPath& folder,
-                     const std::vector<std::string>& except = {});
+                     const std::vector<std::string>& except = {}, const std::string& within = {});
   // One extraction: the entries it admits, extracts and finishes.
   class TExtractRun;
   // The AES entries whose data the writers' workers decrypt (deflated ones) among those that

@@ -22,6 +22,7 @@
 #include "scopeguard.h"
 #include "secretwipe.h"
 #include "storednames.h"
+#include "stringrules.h"
 #include "sysfiles.h"
 #include "utf8codec.h"
 #include "zipfactory.h"
@@ -186,13 +187,18 @@ int32_t TZipFactory::ExtractFolderExcept(const std::string& folder, const std::s
   return RunExtract({folder.empty() ? fileSpec : folder + "\\" + fileSpec}, FRootFolder, except);
 }
 
+int32_t TZipFactory::ExtractFolderInto(const std::string& folder, const TPath& targetFolder) {
+  return RunExtract({folder + "\\*.*"}, targetFolder, {}, folder + "\\");
+}
+
 // One extraction: it owns the file writers, the keys derived ahead and the specs it matches, and
 // keeps what it made until Finish knows which of it stays.
 class TZipFactory::TExtractRun {
  public:
   // specs, except and folder are UTF-8.
+  // within, when not empty, is a folder of the archive that stands for folder itself.
   TExtractRun(TZipFactory& factory, zip* archive, const std::vector<std::string>& specs,
-              std::vector<std::string> except, std::string folder);
+              std::vector<std::string> except, std::string folder, std::string within);
 
   // The entry's path below the folder, when the entry goes into this extraction. One that the
   // specs take but whose name or folders would carry it out of the folder is shown and left out.
@@ -258,6 +264,7 @@ class TZipFactory::TExtractRun {
   zip* const FArchive;
   const std::vector<std::string> FExcept;
   const std::string FFolder;
+  const std::string FWithin;  // with its trailing backslash, or empty
   // Files are written and renamed into place on a few threads while this one reads the archive.
   TFileWriters FWriters;
   const TFileSpecMatcher FMatcher;
@@ -280,7 +287,7 @@ class TZipFactory::TExtractRun {
 };
 
 int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const TPath& folder,
-                                const std::vector<std::string>& except) {
+                                const std::vector<std::string>& except, const std::string& within) {
   FProblems = {};
   TZipError error;
   TZipPtr archive = OpenArchive(FArchiveFileName, ZIP_RDONLY, error);
@@ -297,7 +304,7 @@ int32_t TZipFactory::RunExtract(const std::vector<std::string>& specs, const TPa
     return 0;
   }
   // Entry names are matched and written in UTF-8, which holds every name of the archive.
-  TExtractRun run(*this, archive.get(), specs, except, folder.Utf8());
+  TExtractRun run(*this, archive.get(), specs, except, folder.Utf8(), within);
   const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
   for (zip_int64_t i = 0; i < entries; ++i) {
     const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
@@ -410,11 +417,12 @@ bool FitsOnDisk(const std::string& target, const zip_stat_t& st) {
 }  // namespace
 
 TZipFactory::TExtractRun::TExtractRun(TZipFactory& factory, zip* archive, const std::vector<std::string>& specs,
-                                      std::vector<std::string> except, std::string folder)
+                                      std::vector<std::string> except, std::string folder, std::string within)
     : FFactory(factory),
       FArchive(archive),
       FExcept(std::move(except)),
       FFolder(std::move(folder)),
+      FWithin(std::move(within)),
       FWriters(std::min(4u, DeflateWorkerCount())),
       FMatcher(specs),
       FKeys(factory.DeriveKeysAhead(archive, [this](const char* name) {
@@ -458,6 +466,11 @@ std::optional<std::string> TZipFactory::TExtractRun::Admit(const char* name) {
                               (EntryNameLeadsOutside(name) ? "its name leads outside the target folder."
                                                            : "Windows does not allow its name."));
     return std::nullopt;
+  }
+  // Below FWithin an entry's place in the folder begins after it; FWithin's own entry is the folder.
+  if (!FWithin.empty()) {
+    if (relative.size() <= FWithin.size() || !tbase::StartsWithNoCaseAZ(relative, FWithin)) return std::nullopt;
+    relative.erase(0, FWithin.size());
   }
   // Refused before anything is asked of the file system about it.
   if (!Fits(relative)) {
@@ -833,6 +846,27 @@ int64_t TZipFactory::SizeOfExtractions(const std::vector<std::vector<std::string
     }
   }
   return total;
+}
+
+std::vector<bool> TZipFactory::HeldSpecs(const std::vector<std::string>& specs) {
+  std::vector<bool> held(specs.size(), false);
+  TZipError error;
+  TZipPtr archive = OpenArchive(FArchiveFileName, ZIP_RDONLY, error);
+  if (!archive) return held;
+  std::vector<TFileSpecMatcher> matchers;
+  for (const std::string& spec : specs) matchers.emplace_back(std::vector<std::string>{spec});
+  const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
+  for (zip_int64_t i = 0; i < entries; ++i) {
+    const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+    if (name == nullptr) continue;
+    // Matched as an extraction matches it: one that it would refuse counts, and it tells why.
+    std::string relative;
+    const std::string matched = SafeEntryPath(name, relative) ? relative : ReplaceAll(name, "/", "\\");
+    for (size_t at = 0; at < matchers.size(); ++at) {
+      if (!held[at] && matchers[at].Matches(matched)) held[at] = true;
+    }
+  }
+  return held;
 }
 
 }  // namespace kestrelle

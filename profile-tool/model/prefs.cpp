@@ -27,6 +27,12 @@ TPath TPrefsParserAccount::GetMailDirectory(const TPath& profileDir) const {
   return {};
 }
 
+TPath TPrefsParserAccount::GetNamedMailDirectory(const TPath& profileDir) const {
+  if (!DirectoryRel.empty()) return FullPathOf(ReplaceFirst(DirectoryRel, "[ProfD]", profileDir + "/"));
+  if (!Directory.empty()) return FullPathOf(ReplaceAll(Directory, "\\\\", "\\"));
+  return {};
+}
+
 bool HasMailAccounts(const TPath& profileFolder) {
   return HasMailAccountsText(ReadWholeFile(profileFolder + "prefs.js"));
 }

@@ -32,6 +32,9 @@ class TPrefsParserAccount {
   // with "[ProfD]" standing for profileDir (which ends with a backslash), else the absolute one;
   // empty when neither exists. "[ProfD]../" leads out of the profile.
   TPath GetMailDirectory(const TPath& profileDir) const;
+  // The folder that those settings name, whether it exists or not, in the same order and form;
+  // empty when the account names none.
+  TPath GetNamedMailDirectory(const TPath& profileDir) const;
 
  private:
   friend class TPrefsParser;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,9 +94,12 @@ class TMozApp {
   // Null until a profile root with a list file was found.
   const std::vector<TAppProfile>* GetProfiles() const { return Profiles ? &*Profiles : nullptr; }
 
-  // The last profile whose name, with A to Z made lower case, contains query (UTF-8); null for
-  // none and for an empty query.
-  const TAppProfile* FindProfile(std::string_view query) const;
+  // A text (UTF-8) in the form in which names compare: the batch mode folds the case of every
+  // letter, as the file system does.
+  using TNameFold = std::function<std::string(std::string_view)>;
+  // The last profile whose name, folded, contains query (UTF-8), folded alike; null for none and
+  // for an empty query.
+  const TAppProfile* FindProfile(std::string_view query, const TNameFold& fold) const;
 
   void LoadProfiles();
   void LoadProfilesIni(const TPath& iniFile);

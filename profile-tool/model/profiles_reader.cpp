@@ -147,11 +147,12 @@ std::vector<TAppProfile> AppProfilesFromRegistryDat(std::string_view data, const
   return profiles;
 }
 
-const TAppProfile* TMozApp::FindProfile(std::string_view query) const {
+const TAppProfile* TMozApp::FindProfile(std::string_view query, const TNameFold& fold) const {
   if (!Profiles || query.empty()) return nullptr;
+  const std::string folded = fold(query);
   const TAppProfile* match = nullptr;
   for (const auto& profile : *Profiles) {
-    if (Contains(tbase::LowerAZ(profile.GetName().Utf8()), query)) match = &profile;
+    if (Contains(fold(profile.GetName().Utf8()), folded)) match = &profile;
   }
   return match;
 }

@@ -176,6 +176,7 @@ const std::vector<TBuiltinText>& Tl10n::BuiltinTexts() {
        "Left out, its name cannot be stored in the backup's index in this code page: %s"},
       {"Kestrelle14", "LANG_LEFT_OUT_LINK", "Left out, a link to another folder: %s"},
       {"Kestrelle14", "LANG_LEFT_OUT_MAIL", "Mail folder left out, its path names no folder of its own: %s"},
+      {"Kestrelle14", "LANG_LEFT_OUT_MAIL_MISSING", "Mail folder left out, it does not exist: %s"},
       {"Kestrelle14", "LANG_LEFT_OUT_GONE", "Left out, it no longer exists: %s"},
       {"Kestrelle14", "LANG_LEFT_OUT_CLASH", "Left out, another file is stored under its name: %s"},
       {"Kestrelle14", "LANG_LEFT_OUT_FILE_LINK", "Left out, a link to a file elsewhere: %s"},

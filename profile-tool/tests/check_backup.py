@@ -67,12 +67,13 @@ for name, path in expected.items():
         if f.read() != g.read():
             fail(f"7-Zip's {name} differs from the profile's file")
 
-index = contents["indexfile.txt"].decode("cp1252").split("\r\n")
+# ASCII on every code page; a name outside ASCII is marked and stored in UTF-8.
+index = contents["indexfile.txt"].decode("utf-8").split("\r\n")
 want = ["Kestrelle", "Revize: 2", "Verze: ", SEPARATOR,
         # General settings, Emails, Bookmarks, History, Cookies; no cache, no extensions
         "YYNYYNNNYNNNNN", SEPARATOR,
         external_win, SEPARATOR,
-        "dir", "gm_unknown", "file", "Résumé Müller.txt", SEPARATOR, ""]
+        "dir", "gm_unknown", "file", "*UTF-8*Résumé Müller.txt", SEPARATOR, ""]
 if index != want:
     fail(f"index {index} is not {want}")
 print(f"{os.path.basename(archive)}: {len(names)} entries equal the profile's files")

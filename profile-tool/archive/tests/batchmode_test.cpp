@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "archivefixtures.h"
+#include "codepage.h"
 #include "fixtures.h"
 #include "sysfiles.h"
 #include "sysutils.h"
@@ -96,6 +97,41 @@ TEST_F(BatchFile, TheLastMatchingApplicationAndProfileAndTheOutputFolderOneLevel
   ASSERT_TRUE(Init("action=backup\r\napplication=bird\r\nprofile=mail\r\noutput=" + root_ + "t.kst\r\n"));
   EXPECT_EQ(BatchApplication()->GetShortName(), "thunderbird");
   EXPECT_EQ(GetBatchProfileFolder(), "D:\\Mail Profile\\");
+}
+
+// The file system folds the case of every letter, not of A to Z alone, and so does profile=:
+// "черновик" finds "Черновик" as "default" finds "Default User".
+TEST_F(BatchFile, TheProfileIsFoundInAnyCaseOfItsLetters) {
+  folders_.File(
+      test::AppData() + "\\Mozilla\\Firefox\\profiles.ini",
+      "[Profile0]\r\nName=\xD0\xA7\xD0\xB5\xD1\x80\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB8\xD0\xBA\r\nIsRelative=1\r\n"
+      "Path=Profiles/c.draft\r\n[Profile1]\r\nName=\xC3\xA9t\xC3\xA9\r\nIsRelative=1\r\nPath=Profiles/e.summer\r\n");
+  manager_ = std::make_unique<TMozManager>();
+  struct Case {
+    std::string profileLine;  // as saved: UTF-8 with its byte-order mark, or the code page
+    const char* folder;       // null: none found
+  } cases[] = {
+      {"\xEF\xBB\xBFprofile=\xD1\x87\xD0\xB5\xD1\x80\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB8\xD0\xBA", "c.draft"},
+      {"\xEF\xBB\xBFprofile=\xD0\xA7\xD0\x95\xD0\xA0\xD0\x9D", "c.draft"},
+      {"\xEF\xBB\xBFprofile=\xC3\x89T\xC3\x89", "e.summer"},
+      {"profile=" + tbase::WideToAnsi(L"\u00C9t\u00E9"), "e.summer"},
+      {"\xEF\xBB\xBFprofile=\xD1\x87\xD0\xB5\xD1\x80\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB8\xD0\xBA\xD0\xB8", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profileLine);
+    const std::string bom = c.profileLine.starts_with("\xEF\xBB\xBF") ? "\xEF\xBB\xBF" : "";
+    const std::string ini = root_ + "cased" + std::to_string(++count_) + ".ini";
+    test::WriteFileText(ini, bom + "[General]\r\naction=backup\r\napplication=fire\r\n" +
+                                 c.profileLine.substr(bom.size()) + "\r\noutput=" + root_ + "x.kst\r\n");
+    state_ = TWizardState();
+    EXPECT_EQ(InitBatchMode(*manager_, state_, test::P(ini)), c.folder != nullptr);
+    if (c.folder == nullptr) {
+      EXPECT_EQ(BatchProfile(), nullptr);
+      continue;
+    }
+    EXPECT_EQ(GetBatchProfileFolder(),
+              test::P(test::AppData() + "\\Mozilla\\Firefox\\Profiles\\" + std::string(c.folder) + "\\"));
+  }
 }
 
 TEST_F(BatchFile, BeforeItsChecksNothingCanBeBackedUp) {

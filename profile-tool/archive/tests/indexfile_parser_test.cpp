@@ -1,6 +1,10 @@
 // The index file's text; builds natively.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "ansistr.h"
+#include "codepage.h"
 #include "indexfile.h"
 
 namespace kestrelle {
@@ -82,19 +86,32 @@ TEST(IndexText, ReadsBackWhatWasWritten) {
   EXPECT_TRUE(read.CheckBoxes[kBoxNewRun].Checked);
 }
 
-TEST(IndexText, NamesTheCodePageCannotHoldAreMarkedAndReadBackWhole) {
+// A backup is restored on another machine as often as on its own, and the machines of another
+// language have another code page: a name outside ASCII is stored in UTF-8 behind the mark, even
+// where this code page holds it, so that the index names the same folders on every one.
+TEST(IndexText, NamesOutsideAsciiAreMarkedAndReadBackWholeOnEveryCodePage) {
   TWizardState written = StateWithBoxes({1, 2});
   written.AppType = kAppThunderbird;
-  const TPath held = TPath::FromWide(L"D:\\Post\\Caf\u00E9");
+  const TPath western = TPath::FromWide(L"D:\\Post\\Caf\u00E9");
+  const TPath polish = TPath::FromWide(L"C:\\Poczta Za\u017C\u00F3\u0142\u0107\\pop.example.net");
   const TPath cyrillic = TPath::FromWide(L"C:\\users\\G\u0119\u015B\\Mail\\\u041F\u0443\u0441\u0442\u043E\u0439");
-  written.ExternalDirs = {held, cyrillic};
-  const std::vector<TUnknowItem> items = {TUnknowItem(TPath::FromWide(L"\u9ED8\u8BA4"), true),
-                                          TUnknowItem(TPath::FromWide(L"caf\u00E9.txt"), false)};
+  written.ExternalDirs = {"E:\\Mail\\plain", western, polish, cyrillic};
+  const std::vector<TUnknowItem> items = {TUnknowItem(TPath::FromWide(L"\u8868\u30BD.json"), false),
+                                          TUnknowItem(TPath::FromWide(L"caf\u00E9.txt"), false),
+                                          TUnknowItem("plain.txt", false)};
   const std::string text = FormatIndexFile(written, items);
-  // What the code page holds is written in it, byte for byte as before; the rest behind the mark,
-  // a line that an older version neither matches to a folder of "prefs.js" nor extracts.
-  EXPECT_NE(text.find("\r\nD:\\Post\\Caf\xE9\r\n*UTF-8*" + cyrillic.Utf8() + "\r\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("\r\ndir\r\n*UTF-8*\xE9\xBB\x98\xE8\xAE\xA4\r\nfile\r\ncaf\xE9.txt\r\n"), std::string::npos)
+  // Every line reads the same whatever the code page: ASCII, or the mark and UTF-8.
+  for (const std::string& line : SplitLines(text)) {
+    const bool ascii =
+        std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    EXPECT_TRUE(ascii || line.starts_with("*UTF-8*")) << line;
+  }
+  EXPECT_NE(text.find("\r\nE:\\Mail\\plain\r\n*UTF-8*D:\\Post\\Caf\xC3\xA9\r\n*UTF-8*" + polish.Utf8() + "\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\r\nfile\r\n*UTF-8*\xE8\xA1\xA8\xE3\x82\xBD.json\r\nfile\r\n*UTF-8*caf\xC3\xA9."
+                      "txt\r\nfile\r\nplain.txt\r\n"),
+            std::string::npos)
       << text;
   const TIndexContents read = ParseIndexFile(text);
   EXPECT_EQ(read.ExternalDirs, written.ExternalDirs);
@@ -103,6 +120,17 @@ TEST(IndexText, NamesTheCodePageCannotHoldAreMarkedAndReadBackWhole) {
   const TIndexContents empty = ParseIndexFile("Kestrelle\r\nRevize: 3\r\nVerze: \r\n" + kSep + "\r\nY\r\n" + kSep +
                                               "\r\n" + kSep + "\r\nfile\r\n*UTF-8*\r\nfile\r\n*UTF-8*a*\r\n" + kSep);
   EXPECT_TRUE(empty.UnknownItems.empty());
+}
+
+// Older versions wrote a name in the code page when it held the name: such a line is read in the
+// code page of the machine that restores, as it always was.
+TEST(IndexText, AnOlderUnmarkedLineIsReadInThisCodePage) {
+  const TIndexContents read =
+      ParseIndexFile("Kestrelle\r\nRevize: 3\r\nVerze: \r\n" + kSep + "\r\nYY\r\n" + kSep + "\r\nD:\\Post\\Caf" +
+                     tbase::WideToAnsi(L"\u00E9") + "\r\n" + kSep + "\r\nfile\r\ncaf" + tbase::WideToAnsi(L"\u00E9") +
+                     ".txt\r\n" + kSep + "\r\n");
+  EXPECT_EQ(read.ExternalDirs, std::vector<TPath>{TPath::FromWide(L"D:\\Post\\Caf\u00E9")});
+  EXPECT_EQ(read.UnknownItems, std::vector<TUnknowItem>{TUnknowItem(TPath::FromWide(L"caf\u00E9.txt"), false)});
 }
 
 TEST(IndexText, ShortComponentLineChecksWhatItHoldsAndDisablesTheRest) {

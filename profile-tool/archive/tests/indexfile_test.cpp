@@ -454,6 +454,9 @@ TEST_F(IndexFile, ABackupOfAnotherApplicationOffersWhatThisOneDoesNotUseUnchecke
       {"x", kAppThunderbird, "YNNNNNNNYNNNNN", {10}},
       // The account settings only, which CheckBox7 stands for.
       {"3", kAppFirefox, "YYNNNNNNNNNNNNY", {kBoxAccountSettingsOnly}},
+      // A portable profile, whose application is not known, is offered all that the backup holds.
+      {"2", 0, "YNNYYNYYNNNYNN", {}},
+      {"3", 0, "YYYNNNNNYNNNNNY", {}},
   };
   state_.Operation = TOperation::Restore;
   for (const Case& c : cases) {

@@ -102,6 +102,10 @@ class Restore : public ::testing::Test {
   }
 
   std::string Text(const char* section, const char* key) { return L10n().GetText(section, key); }
+  // The one question of a restore about folders outside the profile, as the recording window shows it.
+  std::string OutsideQuestion(const std::string& folders) {
+    return Text("TForm1", "LANG_QUESTION") + ": " + Text("Kestrelle14", "LANG_OUTSIDE_QUESTION") + "\r\n\r\n" + folders;
+  }
 
   test::TProgramSettings settings_{"[General]\r\n"};
   test::TFolderFixture folders_;
@@ -247,6 +251,41 @@ TEST_F(Restore, AWithheldAccountSettingsBackupIsNamedByItsOwnBox) {
   EXPECT_EQ(ui_.Lines(), std::vector<std::string>{
                              FormatFirst(Text("Kestrelle14", "LANG_NOT_FOR_APP"), Text("TForm1", "LANG_CHECKBOX7"))});
   EXPECT_EQ(Tree(profile_), std::vector<std::string>{});
+  EXPECT_EQ(ui_.FinalFailure, "");
+}
+
+// A portable profile's application is not known: nothing of a backup is withheld from it, and a
+// Firefox backup restored into it as offered brings back its settings, styles, passwords and
+// certificates.
+TEST_F(Restore, AFirefoxBackupIntoAPortableProfileBringsBackWhatItHolds) {
+  const std::string prefs = "user_pref(\"browser.startup.page\", 3);\r\n";
+  Source("prefs.js", prefs);
+  Source("places.sqlite", "places");
+  Source("chrome\\userChrome.css", "#a {}");
+  Source("signons.sqlite", "signons");
+  Source("cert8.db", "certificates");
+  TWizardState backup = test::BackupState(source_, archive_, kAppFirefox);
+  test::TRecordingUi backupUi;
+  ReadProfileComponents(backupUi, backup, true);
+  ASSERT_TRUE(BackupProfile(backupUi, backup, {}).Succeeded);
+
+  state_ = test::RestoreState(archive_, TBackupFormat::Zip, profile_, 0);
+  state_.ProfileList.clear();
+  state_.ListBox2.Clear();
+  state_.PortableProfileDir = test::P(profile_);
+  ReadIndexFile(ui_, state_);
+  EXPECT_EQ(state_.WithheldBoxes, std::vector<int>{});
+  for (int box : {kBoxGeneral, kBoxBookmarks, kBoxUserStyles, kBoxPasswords, kBoxCertificates}) {
+    EXPECT_TRUE(state_.CheckBoxes[static_cast<size_t>(box)].Checked) << box;
+  }
+  Run();
+  EXPECT_EQ(Tree(profile_), Tree(source_));
+  for (const std::string& name : Tree(source_)) {
+    if (name.back() == '\\') continue;
+    EXPECT_EQ(ReadFileText(profile_ + name), ReadFileText(source_ + name)) << name;
+  }
+  EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_OBECNE_R_OK")));
+  for (const std::string& line : ui_.Lines()) EXPECT_EQ(line.find("Not restored"), std::string::npos) << line;
   EXPECT_EQ(ui_.FinalFailure, "");
 }
 
@@ -703,9 +742,7 @@ class RestoreMail : public Restore {
 TEST_F(RestoreMail, AnExternalFolderIsRecreatedAfterOneQuestionAndListed) {
   ui_.Answers = {IDYES};
   Run();
-  ASSERT_EQ(ui_.Boxes.size(), 1u);
-  EXPECT_EQ(ui_.Boxes[0], Text("TForm1", "LANG_QUESTION") + ": " + Text("Kestrelle14", "LANG_OUTSIDE_QUESTION") +
-                              "\r\n\r\n" + external_);
+  EXPECT_EQ(ui_.Boxes, std::vector<std::string>{OutsideQuestion(external_)});
   EXPECT_EQ(ReadFileText(external_ + "\\Inbox"), "from the archive");
   EXPECT_EQ(ReadFileText(external_ + "\\sub\\Trash"), "t");
   EXPECT_EQ(ReadFileText(profile_ + "Mail\\Local Folders\\Inbox"), "local");
@@ -768,7 +805,8 @@ TEST_F(RestoreMail, IndexLinesMatchTheAccountsFolderByItsFullPath) {
 }
 
 // Earlier versions could write a folder reached through "[ProfD]../" into the index as it stood,
-// without its mail; such an archive restores as it always did.
+// without its mail; such an archive restores what it holds as it always did, and the report names
+// the folder that it never held.
 TEST_F(RestoreMail, AnOlderIndexLineWithDotDotRestoresAsBefore) {
   const std::string dotted = profile_ + "..\\elsewhere\\Pop Mail";
   Source("prefs.js",
@@ -780,7 +818,9 @@ TEST_F(RestoreMail, AnOlderIndexLineWithDotDotRestoresAsBefore) {
   EXPECT_EQ(ui_.Boxes, std::vector<std::string>{});
   EXPECT_FALSE(test::PathExists(root_ + "elsewhere"));
   EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), ReadFileText(source_ + "prefs.js"));
-  EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_MAIL_R_OK")));
+  EXPECT_EQ(ReadFileText(profile_ + "Mail\\Local Folders\\Inbox"), "local");
+  EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_NOT_RESTORED") + dotted));
+  EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_MAIL_R_OK")));
 }
 
 TEST_F(RestoreMail, AFolderThatCannotBeCreatedIsNamedAndKeepsItsPreference) {
@@ -796,6 +836,87 @@ TEST_F(RestoreMail, AFolderThatCannotBeCreatedIsNamedAndKeepsItsPreference) {
                               Text("Kestrelle14", "LANG_CANNOT_RESTORE_ORIG_EXT") + " " + unreachable);
   EXPECT_EQ(ReadFileText(profile_ + "prefs.js"), Prefs(unreachable));
   EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_MAIL_R_OK")));
+}
+
+// Before every name outside ASCII was marked, the index held a name in the code page of the machine
+// that wrote it: "Zażółć" from a Polish Windows (code page 1250) reads as "Za¿ó³æ" here. Such a line
+// names no folder of the backup's "prefs.js" and no entry of the archive; the report names each one
+// as not restored, nothing is written under the name as misread, and the rest restores as before.
+TEST_F(Restore, AnOlderIndexFromAnotherCodePageNamesWhatItCannotPlace) {
+  const std::string polish = tbase::WideToUtf8(L"Za\u017C\u00F3\u0142\u0107");
+  const std::string asPolandWroteIt = "Za\xBF\xF3\xB3\xE6";
+  const std::string misread = TPath::FromAnsi(asPolandWroteIt).Utf8();
+  ASSERT_NE(misread, polish);
+  const std::string western = root_ + "elsewhere\\Pop Mail";
+  const std::string account = root_ + "Poczta " + polish + "\\pop.example.net";
+  const std::string prefs = "user_pref(\"mail.server.server1.directory\", \"" + PrefValueOf(western) +
+                            "\");\r\nuser_pref(\"mail.server.server2.directory\", \"" + PrefValueOf(account) +
+                            "\");\r\n";
+  const std::string index =
+      "Kestrelle\r\nRevize: 3\r\nVerze: \r\n****////\\\\\\\\****\r\nYYNNNNNNNNNNNN\r\n"
+      "****////\\\\\\\\****\r\n" +
+      western + "\r\n" + root_ + "Poczta " + asPolandWroteIt +
+      "\\pop.example.net\r\n****////\\\\\\\\****\r\nfile\r\nnotes.txt\r\nfile\r\n" + asPolandWroteIt +
+      ".txt\r\ndir\r\n" + asPolandWroteIt + "\r\n****////\\\\\\\\****\r\n";
+  test::MakeZip(archive_, {{"prefs.js", prefs},
+                           {"Pop Mail/Inbox", "western"},
+                           {"pop.example.net/Inbox", "polish"},
+                           {"notes.txt", "n"},
+                           {polish + ".txt", "file"},
+                           {polish + "/a.txt", "folder"},
+                           {"indexfile.txt", index}});
+  ReadIndexFile(ui_, state_);
+  ASSERT_EQ(state_.ExternalDirs.size(), 2u);
+  ASSERT_EQ(state_.UnknownItems.size(), 3u);
+  ui_.Answers = {IDYES};
+  Run();
+  EXPECT_EQ(ui_.Boxes, std::vector<std::string>{OutsideQuestion(western)});
+  EXPECT_EQ(ReadFileText(western + "\\Inbox"), "western");
+  EXPECT_FALSE(test::PathExists(root_ + "Poczta " + misread));
+  EXPECT_EQ(Tree(profile_), (std::vector<std::string>{"notes.txt", "prefs.js"}));
+  const std::string notRestored = Text("Kestrelle14", "LANG_NOT_RESTORED");
+  EXPECT_EQ(ui_.Lines(), (std::vector<std::string>{
+                             Text("Kestrelle14", "LANG_AKCE_OBECNE_R_OK"),
+                             Text("Kestrelle14", "LANG_OUTSIDE_RESTORED") + western,
+                             notRestored + root_ + "Poczta " + misread + "\\pop.example.net",
+                             notRestored + misread + ".txt",
+                             notRestored + misread,
+                         }));
+  EXPECT_EQ(ui_.FinalFailure, Text("Kestrelle14", "LANG_RESTORE_INCOMPLETE"));
+}
+
+// A user who moved the mail elsewhere and left a link in the account folder's place: the backup
+// read the folder through the link, and the restore, once the user agreed, writes into it again.
+// Below the account folder a link is refused, as the backup leaves one out, and the report says
+// "Restored outside the profile" only of a folder into which something was written.
+TEST_F(RestoreMail, AnAccountFolderThatIsALinkIsWrittenThroughAndLinksBelowItAreNot) {
+  const std::string moved = folders_.Folder(root_ + "moved");
+  folders_.Folder(root_ + "elsewhere");
+  ASSERT_TRUE(test::MakeFolderLink(external_, moved));
+  const tbase::ScopeGuard unlink([&] { test::RemoveFolderLink(external_); });
+  ui_.Answers = {IDYES};
+  Run();
+  EXPECT_EQ(ReadFileText(moved + "\\Inbox"), "from the archive");
+  EXPECT_EQ(ReadFileText(moved + "\\sub\\Trash"), "t");
+  EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_OUTSIDE_RESTORED") + external_));
+  EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_MAIL_R_OK")));
+  EXPECT_EQ(ui_.FinalFailure, "");
+
+  // "sub" is a link now, and "Inbox" a folder that no file can replace: nothing is written.
+  test::RemoveTree(moved + "\\sub");
+  test::RemoveTree(moved + "\\Inbox");
+  folders_.Folder(moved + "\\Inbox");
+  const std::string other = folders_.Folder(root_ + "other");
+  ASSERT_TRUE(test::MakeFolderLink(moved + "\\sub", other));
+  const tbase::ScopeGuard unlinkSub([&] { test::RemoveFolderLink(moved + "\\sub"); });
+  ui_ = {};
+  ui_.Answers = {IDYES};
+  Run();
+  EXPECT_EQ(Tree(other + "\\"), std::vector<std::string>{});
+  EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_OUTSIDE_RESTORED") + external_));
+  EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_NOT_RESTORED") + external_));
+  EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_MAIL_R_OK")));
+  EXPECT_EQ(ui_.FinalFailure, Text("Kestrelle14", "LANG_RESTORE_INCOMPLETE"));
 }
 
 // Thunderbird names a folder's mailbox after the folder. Mailboxes named outside the code page
@@ -929,6 +1050,37 @@ TEST_F(RestoreMail, AHostileArchiveWritesNothingOutsideTheProfile) {
     for (const std::string& line : ui_.Lines()) listed = listed || line.find(name) != std::string::npos;
     EXPECT_TRUE(listed) << name;
   }
+}
+
+// The account folder's entries go into the folder itself: a name below it that climbs out, or one
+// that only begins like the folder's name, is not written beside it.
+TEST_F(RestoreMail, EntriesOfAnAccountFolderStayInsideIt) {
+  test::MakeZip(archive_, {{"prefs.js", Prefs(external_)},
+                           {"POP MAIL/Inbox", "any case of A to Z"},
+                           {"Pop Mail/../escaped1.txt", "x"},
+                           {"Pop Mail/..\\..\\escaped2.txt", "x"},
+                           {"Pop Mail/sub/../../escaped3.txt", "x"},
+                           {"Pop Mail/C:/escaped4.txt", "x"},
+                           {"Pop Mail/Trash:stream", "x"},
+                           {"Pop Mailbox/escaped5.txt", "x"},
+                           {"Pop Mail", "x"},
+                           {"indexfile.txt", "Kestrelle\r\n"}});
+  ui_.Answers = {IDYES};
+  Run();
+  EXPECT_EQ(ReadFileText(external_ + "\\Inbox"), "any case of A to Z");
+  std::vector<std::string> written;
+  for (const std::string& name : Tree(root_)) {
+    if (name.rfind("source\\", 0) != 0 && name.rfind("profile\\", 0) != 0) written.push_back(name);
+  }
+  EXPECT_EQ(written, (std::vector<std::string>{"backup.kst", "elsewhere\\", "elsewhere\\Pop Mail\\",
+                                               "elsewhere\\Pop Mail\\Inbox"}));
+  for (const char* name : {"escaped1.txt", "escaped2.txt", "escaped3.txt", "escaped4.txt", "stream"}) {
+    bool listed = false;
+    for (const std::string& line : ui_.Lines()) listed = listed || line.find(name) != std::string::npos;
+    EXPECT_TRUE(listed) << name;
+  }
+  EXPECT_TRUE(ui_.HasLine(Text("Kestrelle14", "LANG_OUTSIDE_RESTORED") + external_));
+  EXPECT_FALSE(ui_.HasLine(Text("Kestrelle14", "LANG_AKCE_MAIL_R_OK")));
 }
 
 TEST_F(Restore, NoEntryIsWrittenThroughAFolderLinkInsideTheProfile) {

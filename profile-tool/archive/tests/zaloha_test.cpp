@@ -33,6 +33,12 @@ Names Sorted(Names names) {
   return names;
 }
 
+// The ".directory" preference of account number server for a folder given as text.
+std::string DirectoryLine(int server, const std::string& folder) {
+  return "user_pref(\"mail.server.server" + std::to_string(server) + ".directory\", \"" +
+         ReplaceAll(folder, "\\", "\\\\") + "\");\n";
+}
+
 std::vector<std::string> Lines(const test::TRecordingUi& ui) {
   std::vector<std::string> lines;
   for (const std::string& call : ui.Calls)
@@ -289,7 +295,7 @@ TEST_F(Backup, AMailFolderThatTheArchiveLacksFailsTheBackup) {
        "user_pref(\"mail.identity.id1.fullName\", \"A\");\n"
        "user_pref(\"mail.server.server1.directory-rel\", \"[ProfD]MyMail/pop\");\n"
        "user_pref(\"mail.server.server2.directory-rel\", \"[ProfD]Mail/Local Folders\");\n"
-       // Named but gone: nothing to hold.
+       // Named but gone: nothing to hold, and named as left out.
        "user_pref(\"mail.server.server3.directory-rel\", \"[ProfD]../gone\");\n");
   File("MyMail\\pop\\Inbox", "mail");
   File("Mail\\Local Folders\\Inbox", "local");
@@ -298,9 +304,12 @@ TEST_F(Backup, AMailFolderThatTheArchiveLacksFailsTheBackup) {
   const TBackupResult result = Run();
   EXPECT_FALSE(result.Succeeded);
   EXPECT_EQ(result.Failure, "Backup's file isn't valid. Backup has failed.");
-  EXPECT_EQ(Lines(ui_), std::vector<std::string>{"The archive lacks \"MyMail\\pop\\Inbox\" of the mail folder \"" +
-                                                 state_.ProfileDir.Utf8() + "MyMail\\pop\"."});
-  EXPECT_EQ(std::vector<std::string>{result.Reason}, Lines(ui_));
+  EXPECT_EQ(Lines(ui_), (std::vector<std::string>{
+                            "Mail folder left out, it does not exist: " + root_ + "gone",
+                            "The archive lacks \"MyMail\\pop\\Inbox\" of the mail folder \"" +
+                                state_.ProfileDir.Utf8() + "MyMail\\pop\".",
+                        }));
+  EXPECT_EQ(result.Reason, Lines(ui_).back());
   EXPECT_EQ(ReadFileText(state_.BackupFile), "the earlier archive");
   EXPECT_EQ(Beside(), Names{"backup.kst"});
 
@@ -350,13 +359,33 @@ TEST_F(Backup, AccountFoldersThatNameNoFolderOfTheirOwnAreSkippedAndListed) {
   EXPECT_EQ(Stored(), Sorted({"prefs.js", "indexfile.txt"}));
 }
 
+// An account whose folder is missing when the backup runs (a drive that is not plugged in) has
+// nothing to give; the backup stands, but says that it left the folder out, as it does of every
+// other item. A missing folder inside the profile has nothing that the profile's own mail folders
+// would not hold.
+TEST_F(Backup, AnAccountFolderThatDoesNotExistIsNamedAsLeftOut) {
+  const std::string outside = test::NewTempFolder(folders_);
+  folders_.File(outside + "present\\Inbox", "mail");
+  File("prefs.js", "user_pref(\"mail.identity.id1.fullName\", \"A\");\n" + DirectoryLine(1, outside + "present") +
+                       DirectoryLine(2, outside + "unplugged\\pop") +
+                       "user_pref(\"mail.server.server3.directory-rel\", \"[ProfD]../elsewhere/imap\");\n"
+                       "user_pref(\"mail.server.server4.directory-rel\", \"[ProfD]Mail/Local Folders\");\n");
+  Check({2});
+  const TBackupResult result = Run();
+  ASSERT_TRUE(result.Succeeded) << result.Failure;
+  EXPECT_EQ(state_.ExternalDirs, test::Ps({outside + "present"}));
+  EXPECT_EQ(Stored(), Sorted({"prefs.js", "present/Inbox", "indexfile.txt"}));
+  const std::vector<std::string> leftOut = {"Mail folder left out, it does not exist: " + outside + "unplugged\\pop",
+                                            "Mail folder left out, it does not exist: " + root_ + "elsewhere\\imap"};
+  EXPECT_EQ(Lines(ui_), leftOut);
+  EXPECT_EQ(result.LeftOut, leftOut);
+  EXPECT_EQ(result.Incomplete, FormatFirst(L10n().GetText("Kestrelle14", "LANG_BACKUP_INCOMPLETE"), "2"));
+}
+
 TEST_F(Backup, AnExternalFileStoredUnderTheNameOfAProfileFileIsNamedAsLeftOut) {
   const std::string outside = test::NewTempFolder(folders_);
   folders_.File(outside + "Mail\\Inbox", "the account's inbox");
-  File("prefs.js",
-       "user_pref(\"mail.identity.id1.fullName\", \"A\");\n"
-       "user_pref(\"mail.server.server1.directory\", \"" +
-           ReplaceAll(outside + "Mail", "\\", "\\\\") + "\");\n");
+  File("prefs.js", "user_pref(\"mail.identity.id1.fullName\", \"A\");\n" + DirectoryLine(1, outside + "Mail"));
   File("Mail\\Inbox", "the profile's inbox");
   Check({2});
   ASSERT_TRUE(Run().Succeeded);

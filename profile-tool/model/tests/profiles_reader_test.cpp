@@ -7,6 +7,7 @@
 #include "datbuilder.h"
 #include "initext.h"
 #include "profiles.h"
+#include "stringrules.h"
 
 namespace kestrelle {
 namespace {
@@ -294,18 +295,20 @@ class FixedProfilesApp : public TMozApp {
   void DetectInstallation() override {}
 };
 
-TEST(FindProfile, TheLastProfileWhoseLowerCasedNameContainsTheQueryWins) {
+TEST(FindProfile, TheLastProfileWhoseFoldedNameContainsTheFoldedQueryWins) {
+  const auto lower = [](std::string_view text) { return tbase::LowerAZ(text); };
   FixedProfilesApp app({"default", "undefined", "Work Default"});
-  ASSERT_NE(app.FindProfile("def"), nullptr);
-  EXPECT_EQ(app.FindProfile("def")->GetName(), "Work Default");
+  ASSERT_NE(app.FindProfile("def", lower), nullptr);
+  EXPECT_EQ(app.FindProfile("def", lower)->GetName(), "Work Default");
   FixedProfilesApp two({"default", "undefined"});
-  EXPECT_EQ(two.FindProfile("def")->GetName(), "undefined");
-  EXPECT_EQ(two.FindProfile("default")->GetName(), "default");
-  // The query is used as given: the batch mode lower-cases it first.
-  EXPECT_EQ(two.FindProfile("DEF"), nullptr);
-  EXPECT_EQ(two.FindProfile(""), nullptr);
-  EXPECT_EQ(two.FindProfile("zzz"), nullptr);
-  EXPECT_EQ(FixedProfilesApp({}).FindProfile("def"), nullptr);
+  EXPECT_EQ(two.FindProfile("def", lower)->GetName(), "undefined");
+  EXPECT_EQ(two.FindProfile("default", lower)->GetName(), "default");
+  // The query is folded as the names are.
+  EXPECT_EQ(two.FindProfile("DEFAULT", lower)->GetName(), "default");
+  EXPECT_EQ(two.FindProfile("DEF", [](std::string_view text) { return std::string(text); }), nullptr);
+  EXPECT_EQ(two.FindProfile("", lower), nullptr);
+  EXPECT_EQ(two.FindProfile("zzz", lower), nullptr);
+  EXPECT_EQ(FixedProfilesApp({}).FindProfile("def", lower), nullptr);
 }
 
 }  // namespace

@@ -5,10 +5,15 @@
 #include "apptypes.h"
 #include "datbuilder.h"
 #include "fixtures.h"
+#include "stringrules.h"
 #include "sysutils.h"
 
 namespace kestrelle {
 namespace {
+
+std::string Lower(std::string_view text) {
+  return tbase::LowerAZ(text);
+}
 
 using Items = std::vector<std::string>;
 
@@ -107,7 +112,7 @@ TEST_F(ProfileLists, BatchModeFindsApplicationsAndProfiles) {
   const TAppProfile& first = (*firefox->GetProfiles())[0];
   EXPECT_EQ(first.GetPath(), test::P(folder + "Profiles\\a.default\\"));
   EXPECT_EQ(first.GetRelativePath(), "Profiles/a.default");
-  const TAppProfile* found = firefox->FindProfile("def");
+  const TAppProfile* found = firefox->FindProfile("def", Lower);
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->GetName(), "Undefined");
   EXPECT_EQ(found->GetPath(), test::P(root + "Profiles\\b.undefined\\"));
@@ -123,7 +128,7 @@ TEST_F(ProfileLists, BatchModeFindsApplicationsAndProfiles) {
 TEST_F(ProfileLists, ApplicationsWithoutAListFileHaveNoProfiles) {
   TMozManager manager;
   EXPECT_EQ(manager.FindApp("firefox")->GetProfiles(), nullptr);
-  EXPECT_EQ(manager.FindApp("firefox")->FindProfile("default"), nullptr);
+  EXPECT_EQ(manager.FindApp("firefox")->FindProfile("default", Lower), nullptr);
   EXPECT_FALSE(manager.FindApp("firefox")->IsInstalled());
 }
 

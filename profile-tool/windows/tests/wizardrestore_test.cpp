@@ -114,13 +114,17 @@ class WizardRestore : public ::testing::Test {
     DeleteFileA((source_ + kIndexFileName).c_str());
   }
 
-  // Restore, Firefox, the fresh profile and the archive, up to the components page.
-  TForm1& OpenComponents() {
+  // The wizard on its welcome page.
+  TForm1& ShowWizard() {
     form_ = fw::CreateForm(Form1);
     form5_ = fw::CreateForm(Form5);
     form_->Show();
     EXPECT_TRUE(tessatest::PumpUntil([&] { return IsWindowVisible(form_->Handle()) != FALSE; }));
-    TForm1& w = *form_;
+    return *form_;
+  }
+  // Restore, Firefox, the fresh profile and the archive, up to the components page.
+  TForm1& OpenComponents() {
+    TForm1& w = ShowWizard();
     test::OpenRestoreComponents(w, "Firefox", L"fresh", archive_);
     return w;
   }
@@ -181,6 +185,47 @@ TEST_F(WizardRestore, AnArchiveRestoresIntoAFreshProfileByteForByteWithAFiltered
   }
 }
 
+// A portable profile, chosen through "Portable applications", has no known application: the page
+// offers all that a Firefox backup holds, checked as the backup chose it, and the restore brings it
+// back, the general settings with it.
+TEST_F(WizardRestore, AFirefoxBackupRestoresIntoAPortableProfileWithItsSettings) {
+  Backup("");
+  const std::string portable = folders_.Folder(temp_ + "FirefoxPortable\\Data\\profile");
+  folders_.File(portable + "\\prefs.js", "user_pref(\"portable.own\", 1);\r\n");
+  fw::SetFolderDialogFunction([&](const std::wstring&, std::wstring& chosen) {
+    chosen = tbase::Utf8ToWide(portable);
+    return true;
+  });
+  const tbase::ScopeGuard noFolderDialog([] { fw::SetFolderDialogFunction({}); });
+  TForm1& w = ShowWizard();
+  Click(w.Button1);
+  Click(w.RadioButton2);
+  SelectEntry(w.ListBox1, w.ListBox1.Count() - 1);
+  Click(w.Button1);
+  ASSERT_EQ(w.Wizard.Step, TWizardStep::Profile);
+  Click(w.Button7);
+  SelectEntry(w.ListBox2, test::FindEntry(w.ListBox2, L"Portable profile"));
+  w.Wizard.BackupFile = test::P(archive_);
+  Click(w.Button1);
+  ASSERT_EQ(w.Wizard.Step, TWizardStep::Components);
+  for (fw::CheckBox* box : {&w.CheckBox1, &w.CheckBox8, &w.CheckBox9, &w.CheckBox13, &w.CheckBox4}) {
+    EXPECT_TRUE(box->Checked()) << test::CaptionOf(*box);
+  }
+  boxes_.Answer({IDYES});
+  Click(w.Button1);
+  EXPECT_TRUE(w.Panel6.Visible());
+  EXPECT_EQ(halts_, std::vector<int>{});
+  EXPECT_EQ(ReadFileText(portable + "\\prefs.js"), kFilteredPrefs);
+  for (const auto& [name, content] : kProfileFiles) {
+    if (std::string(name) == "prefs.js") continue;
+    EXPECT_EQ(ReadFileText(portable + "\\" + name), content) << name;
+  }
+  const Items report = Entries(w.ListBox4);
+  EXPECT_NE(std::find(report.begin(), report.end(), "General settings restore... OK"), report.end());
+  for (const std::string& line : report) EXPECT_EQ(line.find("Not "), std::string::npos) << line;
+  EXPECT_EQ(test::CaptionOf(w.StaticText11), "The backup was restored. You can read the report below:");
+}
+
 // Answers the archive-password dialog with the passwords given, in turn, and saves a picture of it
 // at the second time it shows.
 class TPasswordAnswers {
@@ -223,11 +268,7 @@ TEST_F(WizardRestore, AWrongPasswordThatPassesTheCheckIsAskedAgain) {
                             sep + "\r\n" + sep + "\r\n";
   test::MakeAesZipWithSalt(archive_, {{"indexfile.txt", index}, {"prefs.js", "user_pref(\"a\", 1);\r\n"}},
                            test::kLuckyRight, test::kLuckySalt, true);
-  form_ = fw::CreateForm(Form1);
-  form5_ = fw::CreateForm(Form5);
-  form_->Show();
-  ASSERT_TRUE(tessatest::PumpUntil([&] { return IsWindowVisible(form_->Handle()) != FALSE; }));
-  TForm1& w = *form_;
+  TForm1& w = ShowWizard();
   Click(w.Button1);
   Click(w.RadioButton2);
   SelectEntry(w.ListBox1, test::FindEntry(w.ListBox1, L"Mozilla Firefox 2.0 (en-US)"));
