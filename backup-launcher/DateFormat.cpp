@@ -1,7 +1,9 @@
 // Date values and the date-format tokens of the class library. This file builds natively.
 #include "DateFormat.h"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -297,33 +299,79 @@ std::string TDateFormatter::Format(TDateTime value) const {
   return out;
 }
 
-int TDateFormatter::YearDigits() const {
-  int digits = 0;
+TShownParts TDateFormatter::ShownParts() const {
+  TShownParts parts;
   for (const Token& t : tokens_) {
     // The time part of "c" never shows for a day.
     if (t.onlyWithTime) continue;
-    if ((t.kind == Kind::Year && t.width == 4) || (t.kind == Kind::EraYear && t.width == 3)) return 4;
-    if (t.kind == Kind::Year || t.kind == Kind::EraYear) digits = 2;
-  }
-  return digits;
-}
-
-bool TDateFormatter::NamesDatePart() const {
-  for (const Token& t : tokens_) {
-    if (t.onlyWithTime) continue;
     switch (t.kind) {
       case Kind::Day:
+        parts.DayOfMonth = true;
+        break;
       case Kind::DayName:
+        parts.DayName = true;
+        break;
       case Kind::Month:
       case Kind::MonthName:
+        parts.Month = true;
+        break;
       case Kind::Year:
       case Kind::EraYear:
-        return true;
+        if ((t.kind == Kind::Year && t.width == 4) || (t.kind == Kind::EraYear && t.width == 3)) {
+          parts.YearDigits = 4;
+        } else if (parts.YearDigits == 0) {
+          parts.YearDigits = 2;
+        }
+        break;
       default:
         break;
     }
   }
-  return false;
+  return parts;
+}
+
+int TDateFormatter::YearDigits() const {
+  return ShownParts().YearDigits;
+}
+
+bool TDateFormatter::NamesDatePart() const {
+  const TShownParts parts = ShownParts();
+  return parts.DayOfMonth || parts.DayName || parts.Month || parts.YearDigits != 0;
+}
+
+std::optional<TDayPair> TDateFormatter::NearestSameText(TDateTime from, int64_t within) const {
+  // 400 Gregorian years: 97 leap years, 146097 days, 20871 weeks.
+  constexpr int64_t kCalendarTurn = 146097;
+  if (within < 1) return std::nullopt;
+  const int64_t reach = std::min(within, kCalendarTurn);
+  // Every pair of days at most reach apart whose earlier day lies in the turn.
+  const int64_t length = kCalendarTurn + reach;
+  const int64_t first = std::min(DayNumber(from), DayNumber(MaxDateTime) - length + 1);
+  // The texts of the last reach days, and for each of those texts the latest day that had it.
+  std::vector<std::string> recent(static_cast<size_t>(reach));
+  std::unordered_map<std::string, int64_t> latest;
+  std::optional<TDayPair> nearest;
+  int64_t nearestGap = reach + 1;
+  std::string text;
+  for (int64_t day = first; day < first + length; ++day) {
+    Format(static_cast<TDateTime>(day), text);
+    const auto seen = latest.find(text);
+    if (seen != latest.end()) {
+      if (day - seen->second < nearestGap) {
+        nearestGap = day - seen->second;
+        nearest = TDayPair{static_cast<TDateTime>(seen->second), static_cast<TDateTime>(day)};
+      }
+      seen->second = day;
+    }
+    std::string& slot = recent[static_cast<size_t>((day - first) % reach)];
+    // The day reach days back leaves the window; its text stays while a later day had it.
+    if (day - first >= reach) {
+      if (const auto old = latest.find(slot); old != latest.end() && old->second == day - reach) latest.erase(old);
+    }
+    if (seen == latest.end()) latest.emplace(text, day);
+    slot.swap(text);
+  }
+  return nearest;
 }
 
 std::string FormatDateTime(std::string_view format, TDateTime value, const TFormatSettings& settings) {

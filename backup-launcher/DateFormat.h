@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,21 @@ struct TFormatSettings {
   std::array<bool, 256> LeadBytes{};
 };
 
+// Which parts of the date the text of a day shows, in numbers or names.
+struct TShownParts {
+  bool DayOfMonth = false;
+  bool DayName = false;
+  bool Month = false;
+  // 4, or 2 when the same text comes back every century, or 0 when no year shows.
+  int YearDigits = 0;
+};
+
+// Two days that get the same text.
+struct TDayPair {
+  TDateTime Earlier = 0;
+  TDateTime Later = 0;
+};
+
 // A date format read once and applied to many date values: the date loop of the pruning formats
 // one text per day over hundreds of thousands of days.
 class TDateFormatter {
@@ -60,12 +76,20 @@ class TDateFormatter {
   void Format(TDateTime value, std::string& out) const;
   std::string Format(TDateTime value) const;
 
+  TShownParts ShownParts() const;
   // The digits of the year that the text of a day shows: 4, or 2 when the same text comes back
   // every century, or 0 when it comes back every year (or the format shows no date at all).
   int YearDigits() const;
   // Whether the text of a day shows its day, month or year in some form (numbers, names, the
   // regional formats). Without any, every day has the same text.
   bool NamesDatePart() const;
+  // The two days nearest together that get the same text, when two days at most within days
+  // apart do. It compares the days of one whole turn of the calendar from from, or of the last
+  // turn when that would run past 31 December 9999: 400 years, a whole number of weeks, after
+  // which month, day and weekday come back. So the answer does not depend on from, except that
+  // texts with the full year are not compared over more than 400 years. Texts are compared as
+  // they are, case included.
+  std::optional<TDayPair> NearestSameText(TDateTime from, int64_t within) const;
 
  private:
   enum class Kind : uint8_t {

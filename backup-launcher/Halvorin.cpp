@@ -277,13 +277,21 @@ uint32_t THalvorin::RefuseInexactParam(size_t position) {
   return 1;
 }
 
+std::string THalvorin::ShownDateFormat() const {
+  if (!DateFormat.empty()) return DateFormat;
+  return context_.Regional.ShortDateFormat + " (the regional short date format, which an empty DateFormat stands for)";
+}
+
+std::string THalvorin::DateFormatLines() const {
+  return Join({"\r\rDateFormat=", ShownDateFormat(),
+               "\r\r(from KORLU.INI, or the regional short date format when KORLU.INI gives none)."});
+}
+
 uint32_t THalvorin::RefuseEmptyDate() {
   context_.ShowMessageBox(
       Join({"HALVORIN cannot tell today's backup folder from any other folder, because the date format gives no "
-            "date text:\r\rDateFormat=",
-            DateFormat,
-            "\r\r(from KORLU.INI, or the regional short date format when KORLU.INI gives none). Nothing was "
-            "started or deleted."}),
+            "date text:",
+            DateFormatLines(), " Nothing was started or deleted."}),
       "Error!", MB_ICONERROR | MB_OK);
   DebugLog("The date format gives no date text; nothing started");
   return 1;
@@ -292,12 +300,46 @@ uint32_t THalvorin::RefuseEmptyDate() {
 uint32_t THalvorin::RefuseDatelessFormat() {
   context_.ShowMessageBox(
       Join({"HALVORIN would give today's backup folder the same name every day, because the date format names no "
-            "day, month or year:\r\rDateFormat=",
-            DateFormat,
-            "\r\r(from KORLU.INI, or the regional short date format when KORLU.INI gives none). After the first "
-            "backup no other would be made. Nothing was started or deleted."}),
+            "day, month or year:",
+            DateFormatLines(), " After the first backup no other would be made. Nothing was started or deleted."}),
       "Error!", MB_ICONERROR | MB_OK);
   DebugLog("The date format names no day, month or year; nothing started");
+  return 1;
+}
+
+uint32_t THalvorin::RefuseRepeatedName(const TRepeatedName& repeated, const TDateFormatter& formatter) {
+  const TShownParts parts = formatter.ShownParts();
+  std::vector<std::string_view> missing;
+  if (!parts.DayOfMonth) missing.emplace_back("the day of the month");
+  if (!parts.Month) missing.emplace_back("the month");
+  if (parts.YearDigits == 0) missing.emplace_back("the year");
+  if (parts.YearDigits == 2) missing.emplace_back("the first two digits of the year");
+  const auto count = [](int64_t n) { return std::to_string(n) + (n == 1 ? " day" : " days"); };
+  const auto gap = static_cast<int64_t>(repeated.Days.Later - repeated.Days.Earlier);
+  std::string reason;
+  for (size_t i = 0; i < missing.size(); ++i) {
+    reason += Join({i == 0 ? "lacks " : i + 1 == missing.size() ? " and " : ", ", missing[i]});
+  }
+  if (reason.empty()) reason = "gives two days " + count(gap) + " apart one name";
+  const TFormatSettings iso;
+  const std::string earlier = FormatDateTime("yyyy-mm-dd", repeated.Days.Earlier, iso);
+  const std::string later = FormatDateTime("yyyy-mm-dd", repeated.Days.Later, iso);
+  const std::string most = std::to_string(repeated.MostDays);
+  context_.ShowMessageBox(
+      Join({"HALVORIN cannot tell its backup folders apart, because the date format ", reason, ":", DateFormatLines(),
+            " It names ", later, " as it names ", earlier, ", ", count(gap), " earlier: \"",
+            formatter.Format(repeated.Days.Later), "\". With /days:", std::to_string(Days),
+            " an old folder would come to bear today's name and pass for today's backup, and no backup would be made. ",
+            repeated.MostDays == 0
+                ? "This format cannot keep even one day"
+                : Join({"This format keeps at most ", count(repeated.MostDays), " (/days:", most, ")"}),
+            missing.empty() ? "."
+                            : "; with the day, the month and the four-digit year (such as yyyy-mm-dd) any number "
+                              "of days can be kept.",
+            " Nothing was started or deleted."}),
+      "Error!", MB_ICONERROR | MB_OK);
+  DebugLog(Join({"The date format names ", later, " as it names ", earlier, ": it keeps at most ",
+                 count(repeated.MostDays), ", not ", std::to_string(Days), "; nothing started"}));
   return 1;
 }
 
@@ -319,7 +361,7 @@ uint32_t THalvorin::Run() {
   AlwaysCreate = IsParamPresent(2, "/alwayscreate") || IsParamPresent(2, "-alwayscreate");
   DebugLog("AlwaysCreate: " + BoolToText(AlwaysCreate));
   ReadSettings();
-  DebugLog("DateFormat: " + DateFormat);
+  DebugLog("DateFormat: " + ShownDateFormat());
   DebugLog(std::string("DateSeparator: ") + DateSeparator);
 
   DestinationFolder = WithoutTrailingBackslashes(AnsiLowerCase(context_.Params[1]));
@@ -342,6 +384,11 @@ uint32_t THalvorin::Run() {
   if (DestinationIsDateFolder()) {
     const size_t slash = LastDelimiter("\\", DestinationFolder);
     DestinationFolder.resize(slash == std::string::npos ? 0 : slash + 1);
+    // Checked before anything starts, with or without /alwayscreate: a folder that the pruning
+    // misreads is never deleted, and it comes to bear today's name one day.
+    if (const auto repeated = RepeatedDateName(PruneSettings())) {
+      return RefuseRepeatedName(*repeated, formatter);
+    }
     // Even a folder that a failed run of KORLU left counts as today's backup, as it always has;
     // the log says which one.
     if (const std::string today = AlwaysCreate ? std::string() : TodayFolderName(); today.empty()) {
@@ -359,9 +406,12 @@ uint32_t THalvorin::Run() {
   return 0;
 }
 
+TPruneSettings THalvorin::PruneSettings() const {
+  return TPruneSettings{DestinationFolder, Today, DateFormat, FormatSettings, Days};
+}
+
 void THalvorin::PruneDateFolders() {
-  TPruneSettings settings{DestinationFolder, Today, DateFormat, FormatSettings, Days};
-  TDateFolderPruner(std::move(settings), [this](const std::string& line) { DebugLog(line); }).PruneDateFolders();
+  TDateFolderPruner(PruneSettings(), [this](const std::string& line) { DebugLog(line); }).PruneDateFolders();
 }
 
 void THalvorin::DeleteFolderTree(const std::string& folder) const {

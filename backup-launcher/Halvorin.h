@@ -66,6 +66,12 @@ class THalvorin {
   // Tells that the date format names no day, month or year, so that today's folder would have the
   // name of every other day's; the exit code, always 1.
   uint32_t RefuseDatelessFormat();
+  // Tells that the date format gives two of the days that the pruning must tell apart one name,
+  // which parts of the date it lacks, and how many days it could keep; the exit code, always 1.
+  uint32_t RefuseRepeatedName(const TRepeatedName& repeated, const TDateFormatter& formatter);
+  // The date format as the debug log and the messages show it: an empty one with the regional
+  // short date format that it stands for.
+  std::string ShownDateFormat() const;
 
   // Deletes the dated folders in DestinationFolder (the parent, ending in a backslash) beyond the
   // Days most recent backup dates, telling the debug log.
@@ -88,6 +94,10 @@ class THalvorin {
   std::string KorluDebugFileName;
 
  private:
+  TPruneSettings PruneSettings() const;
+  // The lines of a refusal that quote the date format and say where it came from.
+  std::string DateFormatLines() const;
+
   TLauncherContext context_;
 };
 

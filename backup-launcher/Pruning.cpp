@@ -27,6 +27,12 @@ TFormatSettings LowerCased(TFormatSettings s) {
   return s;
 }
 
+// Lower-casing the format and the regional texts once gives the lower-cased date text of every
+// day without a conversion per day.
+TDateFormatter LowerCaseFormatter(const TPruneSettings& settings) {
+  return TDateFormatter(AnsiLowerCase(settings.DateFormat), LowerCased(settings.FormatSettings));
+}
+
 bool IsLink(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
@@ -160,6 +166,16 @@ void DeleteTree(const std::wstring& folder, bool clearAttributes, const TDebugLo
 
 }  // namespace
 
+std::optional<TRepeatedName> RepeatedDateName(const TPruneSettings& settings) {
+  const TDateFormatter formatter = LowerCaseFormatter(settings);
+  const bool fullYear = formatter.YearDigits() == 4;
+  const int64_t days = settings.Days;
+  const std::optional<TDayPair> same = formatter.NearestSameText(settings.Today, fullYear ? days : 2 * days);
+  if (!same) return std::nullopt;
+  const auto gap = static_cast<int64_t>(same->Later - same->Earlier);
+  return TRepeatedName{*same, fullYear ? gap - 1 : (gap - 1) / 2};
+}
+
 TDateFolderPruner::TDateFolderPruner(TPruneSettings settings, TDebugLog log)
     : settings_(std::move(settings)), log_(std::move(log)) {}
 
@@ -231,9 +247,7 @@ void TDateFolderPruner::PruneDateFolders() {
   namesLeft_ = FolderNames.size();
   namesByPrefix_.clear();
 
-  // Lower-casing the format and the regional texts once gives the lower-cased date text of every
-  // day without a conversion per day.
-  const TDateFormatter formatter(AnsiLowerCase(settings_.DateFormat), LowerCased(settings_.FormatSettings));
+  const TDateFormatter formatter = LowerCaseFormatter(settings_);
   std::string dateText;
   auto matchDay = [&](TDateTime day, bool afterToday) {
     formatter.Format(day, dateText);

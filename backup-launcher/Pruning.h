@@ -1,12 +1,14 @@
 // The pruning of the dated folders beside today's backup: the parent's folders whose names begin
 // with a day's date text are taken day by day back from today (outwards from today when the text
 // lacks the full year, so that a name is read as the nearest day it can stand for), those of days
-// after today are left, and those beyond the Days most recent dates are deleted; and that
-// deletion, which never follows a junction or symbolic link.
+// after today are left, and those beyond the Days most recent dates are deleted; whether a date
+// format's names let it read the folders of Days days; and that deletion, which never follows a
+// junction or symbolic link.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,6 +34,23 @@ struct TPruneSettings {
   TFormatSettings FormatSettings;
   int32_t Days = 30;
 };
+
+// Two days that the date format gives one folder name although the pruning must tell them apart
+// to keep Days dates of daily backups, and the most Days that it could keep with that format.
+struct TRepeatedName {
+  TDayPair Days;
+  int64_t MostDays = 0;
+};
+
+// A name with the four-digit year is read as the latest day up to today that bears it, so the
+// folder of Days days ago, the first one deleted, is read as its own day only when no later day up
+// to today has its name: the names of Days + 1 days in a row must differ. A name without it is
+// read as the day nearest to today, so that folder counts as a past day only when no day up to
+// Days days after today has its name either: 2 Days + 1 days in a row. Otherwise an old folder is
+// read as a later or a coming day and kept, until it bears today's name and passes for today's
+// backup. Names are compared without regard to case, as the pruning and the search for today's
+// folder match them.
+std::optional<TRepeatedName> RepeatedDateName(const TPruneSettings& settings);
 
 class TDateFolderPruner {
  public:

@@ -176,4 +176,92 @@ TEST(TDateFormatter, NamesADatePartOnlyWhereTheTextOfADayShowsOne) {
   for (const auto& [format, named] : cases) EXPECT_EQ(TDateFormatter(format, s).NamesDatePart(), named) << format;
 }
 
+// How soon a day's text comes back is what the pruning must know of a format, and it must not
+// depend on the day it is asked: the search covers a whole turn of the calendar.
+TEST(TDateFormatter, NearestSameTextOverAWholeTurnOfTheCalendar) {
+  TFormatSettings s;
+  s.ShortDateFormat = "dd.mm.yy";
+  struct Case {
+    const char* format;
+    int64_t gap;  // 0: no two days within the turn
+  } const cases[] = {
+      {"yyyy", 1},
+      {"mmm", 1},
+      {"hhnn", 1},
+      {"ddd", 7},
+      {"yyyy-mm ddd", 7},
+      {"dd", 28},  // 1 February and 1 March of a common year
+      {"dd ddd", 28},
+      {"yyyy dd", 28},
+      {"mmdd", 365},
+      {"dd-mmm", 365},
+      {"yymmdd", 36524},  // a century with one leap year less
+      {"ddddd", 36524},
+      // Numbers run together: 31 January and 3 November are both "3112027".
+      {"dmyyyy", 276},
+      {"d-m-yyyy", 0},
+      {"yyyy-mm-dd", 0},
+  };
+  const TDateTime from = EncodeDate(2027, 11, 1);
+  for (const auto& c : cases) {
+    const TDateFormatter formatter(c.format, s);
+    const auto same = formatter.NearestSameText(from, 40000);
+    ASSERT_EQ(same.has_value(), c.gap != 0) << c.format;
+    if (!same) continue;
+    EXPECT_EQ(same->Later - same->Earlier, c.gap) << c.format;
+    EXPECT_EQ(formatter.Format(same->Earlier), formatter.Format(same->Later)) << c.format;
+    EXPECT_GE(same->Earlier, from) << c.format;
+  }
+  // The same from the first day of the calendar and up to its last: a later from searches the turn
+  // that ends on 31 December 9999.
+  for (const char* format : {"dd", "mmdd", "dmyyyy"}) {
+    const TDateFormatter formatter(format, s);
+    const auto fromNow = formatter.NearestSameText(from, 400);
+    ASSERT_TRUE(fromNow) << format;
+    for (const TDateTime other : {halvorin::MinDateTime, halvorin::MaxDateTime}) {
+      const auto same = formatter.NearestSameText(other, 400);
+      ASSERT_TRUE(same) << format;
+      EXPECT_EQ(same->Later - same->Earlier, fromNow->Later - fromNow->Earlier) << format;
+      EXPECT_LE(same->Later, halvorin::MaxDateTime) << format;
+    }
+  }
+  // Days further apart than asked are not looked for; the first pair found is the one shown.
+  const TDateFormatter dd("dd", s);
+  EXPECT_FALSE(dd.NearestSameText(EncodeDate(2027, 11, 1), 27));
+  const auto same = dd.NearestSameText(EncodeDate(2027, 11, 1), 28);
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->Earlier, EncodeDate(2029, 2, 1));  // February 2028 has 29 days
+  EXPECT_EQ(same->Later, EncodeDate(2029, 3, 1));
+  EXPECT_FALSE(dd.NearestSameText(EncodeDate(2027, 11, 1), 0));
+  // Regional names count as they are: twelve months of one name tell no month apart.
+  TFormatSettings sameNames = s;
+  sameNames.ShortMonthNames.fill("Mon");
+  EXPECT_EQ(TDateFormatter("dd-mmm-yyyy", s).NearestSameText(EncodeDate(2027, 11, 1), 400), std::nullopt);
+  const auto named = TDateFormatter("dd-mmm-yyyy", sameNames).NearestSameText(EncodeDate(2027, 11, 1), 400);
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->Later - named->Earlier, 28);
+}
+
+TEST(TDateFormatter, ShownPartsNameWhatTheTextOfADayShows) {
+  TFormatSettings s;
+  s.ShortDateFormat = "dd.mm.yy";
+  s.LongTimeFormat = "yyyy dd";  // shown only with a time of day
+  struct Case {
+    const char* format;
+    bool day, dayName, month;
+    int yearDigits;
+  } const cases[] = {
+      {"dd", true, false, false, 0},        {"ddd", false, true, false, 0},       {"mmmm yy", false, false, true, 2},
+      {"ddddd", true, false, true, 2},      {"c", true, false, true, 2},          {"'dd' hhmm", false, false, false, 0},
+      {"yyyy-mm-dd", true, false, true, 4}, {"dddd m eee", false, true, true, 4},
+  };
+  for (const auto& c : cases) {
+    const halvorin::TShownParts parts = TDateFormatter(c.format, s).ShownParts();
+    EXPECT_EQ(parts.DayOfMonth, c.day) << c.format;
+    EXPECT_EQ(parts.DayName, c.dayName) << c.format;
+    EXPECT_EQ(parts.Month, c.month) << c.format;
+    EXPECT_EQ(parts.YearDigits, c.yearDigits) << c.format;
+  }
+}
+
 }  // namespace

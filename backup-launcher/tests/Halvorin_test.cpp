@@ -49,8 +49,8 @@ class Launcher : public ::testing::Test {
     }
     return "<missing>";
   }
-  // A refused date format: one error box that quotes it, nothing started, and logLine last in the
-  // debug log.
+  // A refused date format: one error box that quotes it as shown, nothing started, and logLine
+  // last in the debug log.
   void ExpectFormatRefused(const std::string& format, const std::string& logLine) {
     EXPECT_FALSE(KorluCommandLine()) << format;
     ASSERT_EQ(boxes_.size(), 1u) << format;
@@ -67,6 +67,8 @@ class Launcher : public ::testing::Test {
   std::vector<Box> boxes_;
   int answer_ = IDOK;
 };
+
+const char kEmptyFormat[] = "m/d/yyyy (the regional short date format, which an empty DateFormat stands for)";
 
 const char kHelp[] =
     "HALVORIN registry backup launcher\r\r"
@@ -212,8 +214,9 @@ TEST_F(Launcher, DateSeparatorAndFormatFromTheSettingsFile) {
       {"DateFormat=dd/mm/yyyy\r\nDateSeparator=\r\n", '.', "dd/mm/yyyy", ".", "14.11.2009"},
       {"DateFormat=dd-mmm-yyyy\r\n", '/', "dd-mmm-yyyy", "-", "14-nov-2009"},
       {"", '/', "m/d/yyyy", "-", "11-14-2009"},
-      // An empty format is the regional short date, as the formatter reads it.
-      {"DateFormat=\r\n", '.', "", ".", "11.14.2009"},
+      // An empty format is the regional short date, as the formatter reads it, and the log says so.
+      {"DateFormat=\r\n", '.', kEmptyFormat, ".", "11.14.2009"},
+      {"DateFormat= \r\n", '/', kEmptyFormat, "-", "11-14-2009"},
   };
   for (const auto& c : cases) {
     WriteIni(c.ini);
@@ -242,11 +245,11 @@ TEST_F(Launcher, ADateFormatThatGivesNoDateIsRefused) {
   struct Case {
     const char* ini;
     const char* regionalShortDate;
-    const char* format;
+    const char* format;  // as the box shows it
   } const cases[] = {
       {"DateFormat=''\r\n", "m/d/yyyy", "''"},
       {"DateFormat=\"\"\r\n", "m/d/yyyy", "\"\""},
-      {"DateFormat=\r\n", "", ""},
+      {"DateFormat=\r\n", "", " (the regional short date format, which an empty DateFormat stands for)"},
       {"", "''", "''"},
   };
   const std::string parent = folder_ / "Backups";
@@ -284,17 +287,105 @@ TEST_F(Launcher, ADateFormatThatNamesNoDayMonthOrYearIsRefused) {
     EXPECT_EQ(Run({parent + "\\#date#", "/debug:" + LogPath()}), 1u) << c.format;
     ExpectFormatRefused(c.format, "The date format names no day, month or year; nothing started");
   }
-  // One part of the date is enough to tell today from yesterday, or this month from the last.
+  // One part of the date is enough to tell today from yesterday, or this month from the last, where
+  // no folder is pruned (how many days such names keep apart is checked for a dated folder).
   for (const char* format : {"dd", "ddd", "mmm", "yy", "'Backup' m", "c", "ddddd", "e", "'Backup-'dddd"}) {
-    tessatest::RemoveTree(parent);
-    MakeFolder(parent);
     WriteIni(std::string("DateFormat=") + format + "\r\n");
     boxes_.clear();
     DeleteFileA((folder_ / "KORLU-COMMANDLINE.TXT").c_str());
-    EXPECT_EQ(Run({parent + "\\#date#"}), 0u) << format;
+    EXPECT_EQ(Run({parent + "\\#date#\\sub"}), 0u) << format;
     EXPECT_TRUE(KorluCommandLine()) << format;
     EXPECT_TRUE(boxes_.empty()) << format;
   }
+}
+
+// The pruning reads a name with the four-digit year as the latest day up to today that bears it,
+// one without it as the nearest day: the names of the days from Days back (and without the year,
+// Days ahead too) must differ, or an old folder is kept until it bears today's name.
+TEST_F(Launcher, ADateFormatWhoseNamesComeBackAmongTheDaysKeptIsRefused) {
+  struct Case {
+    const char* format;
+    std::vector<std::string> options;
+    const char* reason;  // why it is refused; null where it is accepted
+    const char* log;     // the end of the refusal's log line
+  } const cases[] = {
+      {"dd", {"/days:13"}, nullptr, nullptr},
+      {"dd", {"/days:14"}, "lacks the month and the year", "13 days, not 14"},
+      {"dd", {"/alwayscreate"}, "lacks the month and the year", "13 days, not 30"},
+      {"ddd", {"/days:3"}, nullptr, nullptr},
+      {"ddd", {"/days:4"}, "lacks the day of the month, the month and the year", "3 days, not 4"},
+      {"ddmm", {"/days:182"}, nullptr, nullptr},
+      {"mm-dd", {"/days:183"}, "lacks the year", "182 days, not 183"},
+      {"yymmdd", {"/days:18261"}, nullptr, nullptr},
+      {"yymmdd", {"/days:18262"}, "lacks the first two digits of the year", "18261 days, not 18262"},
+      {"yyyy mmm", {"/days:1"}, "lacks the day of the month", "0 days, not 1"},
+      {"yyyy", {}, "lacks the day of the month and the month", "0 days, not 30"},
+      // With the full year the days back are enough: 3 November follows 31 January as "3112009".
+      {"dmyyyy", {"/days:275"}, nullptr, nullptr},
+      {"dmyyyy", {"/days:276"}, "gives two days 276 days apart one name", "275 days, not 276"},
+      {"yyyy-mm-dd", {"/days:2147483647"}, nullptr, nullptr},
+      {"c", {}, nullptr, nullptr},
+  };
+  const std::string parent = folder_ / "Backups";
+  MakeFolder(parent);
+  MakeFolder(parent + "\\old");
+  for (const auto& c : cases) {
+    WriteIni(std::string("DateFormat=") + c.format + "\r\n");
+    boxes_.clear();
+    DeleteFileA((folder_ / "KORLU-COMMANDLINE.TXT").c_str());
+    std::vector<std::string> params = {parent + "\\#date#", "/debug:" + LogPath()};
+    params.insert(params.end(), c.options.begin(), c.options.end());
+    const std::string label = std::string(c.format) + (c.options.empty() ? "" : " " + c.options[0]);
+    if (c.reason == nullptr) {
+      EXPECT_EQ(Run(params), 0u) << label;
+      EXPECT_TRUE(KorluCommandLine()) << label;
+      EXPECT_TRUE(boxes_.empty()) << label;
+      continue;
+    }
+    EXPECT_EQ(Run(params), 1u) << label;
+    ASSERT_EQ(boxes_.size(), 1u) << label;
+    const std::vector<std::string> log = Log();
+    ASSERT_FALSE(log.empty()) << label;
+    const std::string tail = std::string(": it keeps at most ") + c.log + "; nothing started";
+    EXPECT_TRUE(log.back().ends_with(tail)) << label << ": " << log.back();
+    ExpectFormatRefused(c.format, log.back());
+    EXPECT_NE(boxes_[0].text.find(std::string("because the date format ") + c.reason + ":\r\r"), std::string::npos)
+        << boxes_[0].text;
+    EXPECT_TRUE(Exists(parent + "\\old")) << label;
+  }
+}
+
+TEST_F(Launcher, TheRefusalOfARepeatingNameShowsTwoDaysOfOneName) {
+  WriteIni("DateFormat=dd\r\n");
+  EXPECT_EQ(Run({folder_ / "Backups\\#date#", "/debug:" + LogPath()}), 1u);
+  ASSERT_EQ(boxes_.size(), 1u);
+  // From 14 November 2009 the first two such days lie in February 2010, which has 28 days.
+  EXPECT_EQ(boxes_[0].text,
+            "HALVORIN cannot tell its backup folders apart, because the date format lacks the month and the year:"
+            "\r\rDateFormat=dd\r\r(from KORLU.INI, or the regional short date format when KORLU.INI gives none). "
+            "It names 2010-03-01 as it names 2010-02-01, 28 days earlier: \"01\". With /days:30 an old folder would "
+            "come to bear today's name and pass for today's backup, and no backup would be made. This format keeps "
+            "at most 13 days (/days:13); with the day, the month and the four-digit year (such as yyyy-mm-dd) any "
+            "number of days can be kept. Nothing was started or deleted.");
+  const std::vector<std::string> log = Log();
+  const std::vector<std::string> tail = {
+      "DestinationFolder: " + Lower(folder_ / "Backups\\14"), "Days: 30",
+      "The date format names 2010-03-01 as it names 2010-02-01: it keeps at most 13 days, not 30; nothing started"};
+  ASSERT_GE(log.size(), tail.size());
+  EXPECT_EQ(std::vector<std::string>(log.end() - static_cast<ptrdiff_t>(tail.size()), log.end()), tail);
+}
+
+// Names that differ only in case are one name to the pruning and to the search for today's folder.
+TEST_F(Launcher, RegionalNamesThatDifferOnlyInCaseAreOneName) {
+  regional_.ShortMonthNames[1] = "JAN";
+  WriteIni("DateFormat=dd mmm yyyy\r\n");
+  const std::string destination = folder_ / "Backups\\#date#";
+  EXPECT_EQ(Run({destination, "/days:30"}), 0u);
+  EXPECT_TRUE(KorluCommandLine());
+  boxes_.clear();
+  EXPECT_EQ(Run({destination, "/days:31", "/debug:" + LogPath()}), 1u);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(boxes_[0].text.find("gives two days 31 days apart one name"), std::string::npos) << boxes_[0].text;
 }
 
 TEST_F(Launcher, TodaysFolderKeepsKorluFromRunningUnlessAlwaysCreate) {

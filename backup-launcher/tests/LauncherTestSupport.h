@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Halvorin.h"
 #include "codepage.h"
 #include "handleowners.h"
 #include "testsupport/process_start.h"
@@ -156,6 +157,21 @@ inline std::string MessageBoxText(HWND box) {
     }
   }
   return longest;
+}
+
+// What a launcher installed in folder is started with: the parameters after its own path, a clock
+// that says today, and message boxes whose texts go to boxes and that are answered with OK.
+inline TLauncherContext InstalledContext(const TempFolder& folder, const std::vector<std::string>& params,
+                                         std::function<TDateTime()> today, std::vector<std::string>& boxes) {
+  TLauncherContext c;
+  c.Params = {folder / "Halvorin.exe"};
+  c.Params.insert(c.Params.end(), params.begin(), params.end());
+  c.Today = std::move(today);
+  c.ShowMessageBox = [&boxes](const std::string& text, const std::string&, unsigned) {
+    boxes.push_back(text);
+    return IDOK;
+  };
+  return c;
 }
 
 // Starts program with the parameters in the current folder given, answers every message box with

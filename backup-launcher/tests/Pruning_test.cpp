@@ -19,16 +19,9 @@ class Pruning : public ::testing::Test {
     MakeFolder(parent_);
   }
 
-  halvorin::TLauncherContext Context(std::vector<std::string> params) {
-    halvorin::TLauncherContext c;
-    c.Params = {folder_ / "Halvorin.exe"};
-    c.Params.insert(c.Params.end(), params.begin(), params.end());
-    c.Today = [this] { return today_; };
-    c.ShowMessageBox = [this](const std::string& text, const std::string&, unsigned) {
-      boxes_.push_back(text);
-      return IDOK;
-    };
-    return c;
+  halvorin::TLauncherContext Context(const std::vector<std::string>& params) {
+    return InstalledContext(
+        folder_, params, [this] { return today_; }, boxes_);
   }
 
   // Prunes parent_ directly, as the launcher does after a backup on 14 November 2009.
