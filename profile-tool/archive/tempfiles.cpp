@@ -134,17 +134,17 @@ class TSweep {
 
   // True when the file (UTF-8 path) is gone, also when another run removed it first.
   bool Remove(const std::string& path) {
-    if (DeleteFileW(tbase::Utf8ToWide(path).c_str())) return true;
+    if (DeleteFileW(DiskPath(path).c_str())) return true;
     return Failed(path, GetLastError());
   }
   bool RemoveFolder(const std::string& path) {
-    if (RemoveDirectoryW(tbase::Utf8ToWide(path).c_str())) return true;
+    if (RemoveDirectoryW(DiskPath(path).c_str())) return true;
     return Failed(path, GetLastError());
   }
   // The temporary files of gone runs in folder (UTF-8); true when none stayed.
   bool Folder(const std::string& folder) {
     bool clean = true;
-    for (const TFoundEntry& entry : ListFolder(tbase::Utf8ToWide(folder + "*kst*")).Entries) {
+    for (const TFoundEntry& entry : ListFolder(DiskPath(folder + "*kst*")).Entries) {
       TRunOwner owner;
       if (entry.IsFolder() || !ParseTemporaryName(entry.Name.Utf8(), owner) || !Owners.Gone(owner)) continue;
       clean = Remove(folder + entry.Name.Utf8()) && clean;
@@ -304,7 +304,7 @@ std::vector<TLeftover> RemoveLeftovers(const TPath& homeFolder) {
     TRunOwner owner;
     uint32_t processId = 0;
     if (entry.IsFolder()) {
-      if (entry.IsReparsePoint() || !ParseIndexFolderName(name, processId)) continue;
+      if (IsLink(entry) || !ParseIndexFolderName(name, processId)) continue;
       WIN32_FILE_ATTRIBUTE_DATA info = {};
       if (!GetFileAttributesExW(tbase::Utf8ToWide(path).c_str(), GetFileExInfoStandard, &info)) continue;
       if (!MadeByRunningProcess(processId, TimeValue(info.ftCreationTime))) sweep.IndexFolder(path);

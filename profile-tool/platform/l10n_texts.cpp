@@ -215,6 +215,9 @@ const std::vector<TBuiltinText>& Tl10n::BuiltinTexts() {
        "The entry %s was not extracted: on this disk its name leads to %s, which it does not name."},
       {"Kestrelle14", "LANG_ENTRY_TOO_DEEP",
        "The entry %s was not extracted: its name is longer or has more folder levels than a profile can hold."},
+      {"Kestrelle14", "LANG_ENTRY_UNLISTED",
+       "The entry %s was not extracted: on this disk its name, or that of a folder on its way, reaches an item that "
+       "the folder does not list under that name."},
       {"Kestrelle14", "LANG_NO_PASSWORD",
        "No password was given. The backup file %s is encrypted and cannot be opened without it."},
       {"Kestrelle14", "LANG_WRONG_PASSWORD",
