@@ -1,8 +1,18 @@
 #include "folderwalk.h"
 
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <winternl.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <utility>
 
 #include "findfiles.h"
+#include "handleowners.h"
+#include "tempfiles.h"
 #include "utf8codec.h"
 
 namespace kestrelle {
@@ -24,6 +34,56 @@ std::string_view FoldersOf(std::string_view relative) {
 bool IsFolder(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(DiskPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// More new levels than this below a folder just made are built apart (TFolderWalk::Build).
+constexpr size_t kLevelsBuiltApart = 8;
+
+constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_ADD_SUBDIRECTORY | FILE_TRAVERSE | SYNCHRONIZE;
+
+tbase::KernelHandle OpenFolder(const std::string& path) {
+  return tbase::KernelHandle(CreateFileW(DiskPath(path).c_str(), kFolderAccess,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// A new folder of the name (one level, as it is written) in the folder of parent, open so that it
+// can be renamed; none when it cannot be made.
+tbase::KernelHandle NewFolderIn(HANDLE parent, const std::wstring& name) {
+  UNICODE_STRING text;
+  text.Buffer = const_cast<PWSTR>(name.c_str());
+  text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, parent, nullptr);
+  IO_STATUS_BLOCK io = {};
+  HANDLE folder = nullptr;
+  const NTSTATUS status =
+      NtCreateFile(&folder, kFolderAccess | DELETE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_CREATE,
+                   FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  return tbase::KernelHandle(NT_SUCCESS(status) ? folder : nullptr);
+}
+
+// Moves the folder of the handle into the folder of parent under the name; a name that is taken
+// there stays as it is, and the move fails.
+bool MoveInto(HANDLE folder, HANDLE parent, const std::wstring& name) {
+  // Not less than the structure itself, which Wine asks for.
+  const size_t size = sizeof(FILE_RENAME_INFORMATION) + name.size() * sizeof(wchar_t);
+  const auto buffer = std::make_unique<unsigned char[]>(size);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.get());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = parent;
+  rename->FileNameLength = static_cast<ULONG>(name.size() * sizeof(wchar_t));
+  std::memcpy(rename->FileName, name.data(), rename->FileNameLength);
+  IO_STATUS_BLOCK io = {};
+  return NT_SUCCESS(NtSetInformationFile(folder, &io, rename, static_cast<ULONG>(size), FileRenameInformation));
+}
+
+// The names of the program's own for the folders that Build makes apart, numbered apart from the
+// files that writers make beside their targets.
+std::string BuildingName() {
+  static std::atomic<uint32_t> counter{0x80000000u};
+  return TemporaryName("~kst", ThisRun(), counter++);
 }
 
 }  // namespace
@@ -81,11 +141,13 @@ TFolderWalk::TStop TFolderWalk::Make(std::string_view relative, TMadeFolders* ma
   if (made != nullptr) *made = {Full(folders, folders.size()), {}};
   if (!FBaseMade && !MakeBase(made)) return {TWhy::NotMade, FBase.substr(0, FBase.size() - 1), {}};
   if (folders.empty() || Holds(FMade, folders)) return {};
-  // Once a folder was made here, those below it are new too and need not be looked at.
-  bool fresh = false;
+  // Once a folder was made here, those below it are new too and need not be looked at; they are
+  // built apart once at most.
+  bool fresh = false, built = false;
   for (size_t end = folders.find('\\'); end != std::string_view::npos; end = folders.find('\\', end + 1)) {
     if (!fresh && Holds(FMade, folders.substr(0, end + 1))) continue;
     const std::string level = Full(folders, end);
+    if (fresh && !std::exchange(built, true) && Build(level, folders.substr(end), made)) break;
     if (CreateDirectoryW(DiskPath(level).c_str(), nullptr)) {
       fresh = true;
       if (made != nullptr) made->Ends.push_back(FBase.size() + end);
@@ -108,6 +170,64 @@ TFolderWalk::TStop TFolderWalk::Make(std::string_view relative, TMadeFolders* ma
   }
   FMade.emplace(folders);
   return {};
+}
+
+bool TFolderWalk::Build(const std::string& level, std::string_view rest, TMadeFolders* made) {
+  const size_t slash = level.find_last_of('\\');
+  std::vector<std::string> names = {level.substr(slash + 1)};
+  for (size_t start = 1, end = rest.find('\\', 1); end != std::string_view::npos;
+       start = end + 1, end = rest.find('\\', start)) {
+    names.emplace_back(rest.substr(start, end - start));
+  }
+  if (names.size() <= kLevelsBuiltApart) return false;
+  const tbase::KernelHandle base = OpenFolder(FBase);
+  const tbase::KernelHandle parent = OpenFolder(level.substr(0, slash));
+  if (!base || !parent) return false;
+  // A run killed while it builds leaves folders of its own names, which a later run removes.
+  NoteTemporaryFolder(FBase);
+  // From the innermost level up: each in a new folder of the base, into which the levels below it
+  // are moved, so that every call names one level of a short path.
+  tbase::KernelHandle chain;
+  std::string chainName;        // of chain, in the base
+  size_t below = names.size();  // chain holds names[below] to the last
+  std::string spare;            // a new folder of the base that the chain could not be moved into
+  bool built = true;
+  while (below > 0) {
+    std::string name = BuildingName();
+    tbase::KernelHandle next = NewFolderIn(base.get(), tbase::Utf8ToWide(name));
+    if (!next) {
+      built = false;
+      break;
+    }
+    if (chain && !MoveInto(chain.get(), next.get(), tbase::Utf8ToWide(names[below]))) {
+      spare = std::move(name);
+      built = false;
+      break;
+    }
+    chain = std::move(next);
+    chainName = std::move(name);
+    --below;
+  }
+  // The whole chain takes its place at last; a name that is taken there meanwhile stays as it is.
+  built = built && MoveInto(chain.get(), parent.get(), tbase::Utf8ToWide(names.front()));
+  chain.reset();
+  if (!built) {
+    // What was built apart goes again, innermost first, and the caller makes the levels one by one.
+    if (!spare.empty()) RemoveDirectoryW(DiskPath(FBase + spare).c_str());
+    if (!chainName.empty()) {
+      std::vector<std::string> levels = {FBase + chainName};
+      for (size_t i = below + 1; i < names.size(); ++i) levels.push_back(levels.back() + "\\" + names[i]);
+      for (auto folder = levels.rbegin(); folder != levels.rend(); ++folder) RemoveDirectoryW(DiskPath(*folder).c_str());
+    }
+    return false;
+  }
+  if (made != nullptr) {
+    for (size_t end = made->Path.find('\\', level.size()); end != std::string::npos;
+         end = made->Path.find('\\', end + 1)) {
+      made->Ends.push_back(end);
+    }
+  }
+  return true;
 }
 
 TPath LinkOnTheWay(const TPath& base, const TPath& relative) {

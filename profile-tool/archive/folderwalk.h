@@ -60,6 +60,12 @@ class TFolderWalk {
   // The full path of the first length bytes of relative.
   std::string Full(std::string_view relative, size_t length) const;
   bool MakeBase(TMadeFolders* made);
+  // Makes level, whose parent exists, and the folders below it that rest names (a backslash, then
+  // names each with a trailing backslash), when they are many: Wine costs every call on a path in
+  // proportion to its levels squared, so they are built apart in the base, where each step is
+  // short, and renamed into place in one piece. False, with nothing left of it, when they are few
+  // or the building failed; the caller makes them one by one then.
+  bool Build(const std::string& level, std::string_view rest, TMadeFolders* made);
 
   std::string FBase;  // with its trailing backslash
   bool FBaseMade = false;

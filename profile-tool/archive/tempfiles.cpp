@@ -141,15 +141,31 @@ class TSweep {
     if (RemoveDirectoryW(DiskPath(path).c_str())) return true;
     return Failed(path, GetLastError());
   }
-  // The temporary files of gone runs in folder (UTF-8); true when none stayed.
+  // The temporary files of gone runs in folder (UTF-8), and the folders in which a restore built
+  // chains of new folders; true when none stayed.
   bool Folder(const std::string& folder) {
     bool clean = true;
     for (const TFoundEntry& entry : ListFolder(DiskPath(folder + "*kst*")).Entries) {
       TRunOwner owner;
-      if (entry.IsFolder() || !ParseTemporaryName(entry.Name.Utf8(), owner) || !Owners.Gone(owner)) continue;
-      clean = Remove(folder + entry.Name.Utf8()) && clean;
+      if (IsLink(entry) || !ParseTemporaryName(entry.Name.Utf8(), owner) || !Owners.Gone(owner)) continue;
+      const std::string path = folder + entry.Name.Utf8();
+      clean = (entry.IsFolder() ? RemoveBuiltFolders(path) : Remove(path)) && clean;
     }
     return clean;
+  }
+  // Such a chain holds folders alone; a file in it is no run's to remove, and keeps its folders,
+  // which are named by the one that the run made.
+  bool RemoveBuiltFolders(const std::string& folder) {
+    RemoveInnerFolders(folder);
+    return RemoveFolder(folder);
+  }
+  static void RemoveInnerFolders(const std::string& folder) {
+    for (const TFoundEntry& entry : ListFolder(DiskPath(folder + "\\*")).Entries) {
+      if (!entry.IsFolder() || IsLink(entry)) continue;
+      const std::string inner = folder + "\\" + entry.Name.Utf8();
+      RemoveInnerFolders(inner);
+      RemoveDirectoryW(DiskPath(inner).c_str());
+    }
   }
   // A line of a list: UTF-8 from this version, ANSI from an older one. An ANSI name is at times
   // well-formed UTF-8 as well (C3 A9 is two letters of code page 1252, and an e with an acute accent

@@ -1276,5 +1276,33 @@ TEST_F(ZipFactory, AnEntryHeldBackByAWrongPasswordGivenTwiceIsRestoredWithTheRig
   }
 }
 
+
+// Entries deep in chains of their own: every folder on their way is made, those of an entry that
+// fails go again, and nothing of the program's own is left beside them.
+TEST_F(ZipFactory, DeepChainsOfNewFoldersAreMadeWholeAndGoAgainWithAFailedEntry) {
+  std::string chain, text;
+  for (int i = 0; i < 40; ++i) chain += "level" + std::to_string(i) + "/";
+  for (int i = 0; i < 30000; ++i) text += "line " + std::to_string(i * 7919 % 10007) + "\r\n";
+  const std::string damaged = "d/" + chain + "in.txt";
+  test::MakeZip(archive_, {{"a/" + chain + "in.txt", "a"},
+                           {"b/" + chain + "sub./in.txt", "b"},
+                           {damaged, text},
+                           {"c/" + chain, ""},
+                           {"a/" + chain + "more/in.txt", "more"}});
+  std::string bytes = ReadFileText(archive_);
+  bytes[bytes.find(damaged) + damaged.size() + 500] ^= 0x55;
+  WriteFileText(archive_, bytes);
+  wizard_.Operation = TOperation::Restore;
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 3);
+  EXPECT_EQ(ui_.ZipErrors.size(), 1u);
+  const std::string folder = ReplaceAll(chain, "/", "\\");
+  EXPECT_EQ(ReadFileText(target_ + "a\\" + folder + "in.txt"), "a");
+  EXPECT_EQ(ReadFileText(target_ + "a\\" + folder + "more\\in.txt"), "more");
+  EXPECT_EQ(test::ReadWideFile(AsWritten(target_ + "b\\" + folder + "sub.\\in.txt")), "b");
+  EXPECT_TRUE(test::PathExists(target_ + "c\\" + folder));
+  EXPECT_FALSE(test::PathExists(target_ + "d"));
+  for (const std::string& name : Tree(target_)) EXPECT_EQ(name.find("~kst"), std::string::npos) << name;
+}
+
 }  // namespace
 }  // namespace kestrelle
