@@ -36,8 +36,7 @@ bool IsLink(const TFoundEntry& entry) {
 bool IsFolderLink(const TPath& path) {
   // A folder's tag does not matter, so its attributes tell.
   const DWORD attributes = GetFileAttributesW(DiskPath(path.Utf8()).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-         IsLink(attributes, 0);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && IsLink(attributes, 0);
 }
 
 std::string AsWrittenPath(const std::string& path) {
@@ -88,7 +87,8 @@ std::wstring ResolvedPath(const std::string& path) {
 TReach Reach(const std::string& path) {
   const std::wstring disk = DiskPath(path);
   const size_t slash = path.find_last_of('\\');
-  const std::wstring named = tbase::Utf8ToWide(std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1));
+  const std::wstring named =
+      tbase::Utf8ToWide(std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1));
   TReach reach;
   // The search gives the item's own name, whichever of its names found it.
   TFoundEntry entry;

@@ -463,7 +463,8 @@ void TFileWriters::Abort(size_t file) {
 
 TFileWriters::TFailure TFileWriters::FailureOf(size_t index) const {
   const TFile& file = *FFiles[index];
-  return {index, file.Target, file.Message, file.DiskFull, file.Damaged, file.Unauthentic, file.OtherName, file.Unlisted};
+  return {index,        file.Target,      file.Message,   file.DiskFull,
+          file.Damaged, file.Unauthentic, file.OtherName, file.Unlisted};
 }
 
 std::optional<TFileWriters::TFailure> TFileWriters::Settle(size_t index, const std::function<void()>& wait) {

@@ -43,8 +43,8 @@ constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_ADD_SUBDIRECTOR
 
 tbase::KernelHandle OpenFolder(const std::string& path) {
   return tbase::KernelHandle(CreateFileW(DiskPath(path).c_str(), kFolderAccess,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 // A new folder of the name (one level, as it is written) in the folder of parent, open so that it
@@ -57,10 +57,9 @@ tbase::KernelHandle NewFolderIn(HANDLE parent, const std::wstring& name) {
   InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, parent, nullptr);
   IO_STATUS_BLOCK io = {};
   HANDLE folder = nullptr;
-  const NTSTATUS status =
-      NtCreateFile(&folder, kFolderAccess | DELETE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
-                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_CREATE,
-                   FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  const NTSTATUS status = NtCreateFile(&folder, kFolderAccess | DELETE, &attributes, &io, nullptr,
+                                       FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       FILE_CREATE, FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
   return tbase::KernelHandle(NT_SUCCESS(status) ? folder : nullptr);
 }
 
@@ -217,7 +216,8 @@ bool TFolderWalk::Build(const std::string& level, std::string_view rest, TMadeFo
     if (!chainName.empty()) {
       std::vector<std::string> levels = {FBase + chainName};
       for (size_t i = below + 1; i < names.size(); ++i) levels.push_back(levels.back() + "\\" + names[i]);
-      for (auto folder = levels.rbegin(); folder != levels.rend(); ++folder) RemoveDirectoryW(DiskPath(*folder).c_str());
+      for (auto folder = levels.rbegin(); folder != levels.rend(); ++folder)
+        RemoveDirectoryW(DiskPath(*folder).c_str());
     }
     return false;
   }

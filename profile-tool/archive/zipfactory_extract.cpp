@@ -439,7 +439,7 @@ bool TZipFactory::TExtractRun::AesEntryFollows(uint64_t index) const {
 }
 
 TZipFactory::TExtractRun::TAdmission TZipFactory::TExtractRun::Admission(const char* name,
-                                                                          std::string& relative) const {
+                                                                         std::string& relative) const {
   const bool safe = SafeEntryPath(name, relative);
   if (!Wanted(safe ? relative : ReplaceAll(name, "/", "\\"))) return TAdmission::NotWanted;
   if (!safe) return TAdmission::Unsafe;
@@ -484,7 +484,8 @@ bool TZipFactory::TExtractRun::MakeWay(const std::string& relative, TMadeFolders
   const std::string prefix = JoinPath(FFolder, "\\");
   // The level as the entry names it, below the folder.
   const std::string level = stop.Level.starts_with(prefix) ? stop.Level.substr(prefix.size()) : stop.Level;
-  const std::string refused = "The entry \"" + relative + "\" of the archive \"" + FFactory.FArchiveFileName.Utf8() + "\"";
+  const std::string refused =
+      "The entry \"" + relative + "\" of the archive \"" + FFactory.FArchiveFileName.Utf8() + "\"";
   switch (stop.Why) {
     case TFolderWalk::TWhy::Link:
       // A folder link inside the target would carry the entry to wherever the link points.

@@ -495,7 +495,6 @@ TEST_F(FileWriters, AFileThatReplacesAnotherIsFlushedFirst) {
 }
 #endif
 
-
 #ifdef TESSA_WIN32_STANDIN
 // What another worker could do between a writer's look at its target and its rename: the twin of a
 // short name renamed into place just then. Only the stand-in can step in at that moment.

@@ -1154,13 +1154,12 @@ TEST_F(ZipFactory, NamesBeginningWithABackslashAreStoredAtTheRoot) {
   EXPECT_EQ(Factory("", target_)->Extract("*.mab"), 1);
 }
 
-
 // Tools other than Windows' own make names that end with a dot or a blank; the backup reads them as
 // they are written, and the restore writes them so again, beside the plain names they would
 // otherwise become.
 TEST_F(ZipFactory, NamesEndingWithADotOrABlankComeBackAsTheyAreWritten) {
   const std::vector<std::pair<std::string, std::string>> files = {
-      {"extensions\\a.", "dot"},         {"extensions\\b ", "blank"},        {"extensions\\a", "plain"},
+      {"extensions\\a.", "dot"},          {"extensions\\b ", "blank"},          {"extensions\\a", "plain"},
       {"extensions\\dir.\\in.txt", "in"}, {"extensions\\dir\\in.txt", "other"}, {"extensions\\c. .\\d ", "both"},
   };
   for (const auto& [name, content] : files) test::WriteWideFile(AsWritten(profile_ + name), content);
@@ -1255,8 +1254,8 @@ TEST_F(ZipFactory, AnEntryHeldBackByAWrongPasswordGivenTwiceIsRestoredWithTheRig
   for (const bool deflated : {true, false}) {
     for (const std::string& first : {std::string("user_pref(\"a\", 1);\r\n"), std::string()}) {
       SCOPED_TRACE(std::string(deflated ? "deflated" : "stored") + (first.empty() ? ", empty" : ", prefs.js"));
-      test::MakeAesZipWithSalt(archive_, {{"prefs.js", first}, {"b.txt", "B"}, {"c.txt", "C"}}, right,
-                               test::kLuckySalt, deflated);
+      test::MakeAesZipWithSalt(archive_, {{"prefs.js", first}, {"b.txt", "B"}, {"c.txt", "C"}}, right, test::kLuckySalt,
+                               deflated);
       test::RemoveTree(target_);
       folders_.Folder(target_);
       WriteFileText(target_ + "prefs.js", "mine");
@@ -1275,7 +1274,6 @@ TEST_F(ZipFactory, AnEntryHeldBackByAWrongPasswordGivenTwiceIsRestoredWithTheRig
     }
   }
 }
-
 
 // Entries deep in chains of their own: every folder on their way is made, those of an entry that
 // fails go again, and nothing of the program's own is left beside them.
