@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "findfiles.h"
@@ -47,9 +48,9 @@ tbase::KernelHandle OpenFolder(const std::string& path) {
                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-// A new folder of the name (one level, as it is written) in the folder of parent, open so that it
-// can be renamed; none when it cannot be made.
-tbase::KernelHandle NewFolderIn(HANDLE parent, const std::wstring& name) {
+// The folder of the name (one level, as it is written) in the folder of parent, a new one for
+// FILE_CREATE, open so that it can be moved and deleted; none when there is no such folder.
+tbase::KernelHandle FolderIn(HANDLE parent, const std::wstring& name, ULONG disposition) {
   UNICODE_STRING text;
   text.Buffer = const_cast<PWSTR>(name.c_str());
   text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
@@ -59,7 +60,7 @@ tbase::KernelHandle NewFolderIn(HANDLE parent, const std::wstring& name) {
   HANDLE folder = nullptr;
   const NTSTATUS status = NtCreateFile(&folder, kFolderAccess | DELETE, &attributes, &io, nullptr,
                                        FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       FILE_CREATE, FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+                                       disposition, FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
   return tbase::KernelHandle(NT_SUCCESS(status) ? folder : nullptr);
 }
 
@@ -83,6 +84,22 @@ bool MoveInto(HANDLE folder, HANDLE parent, const std::wstring& name) {
 std::string BuildingName() {
   static std::atomic<uint32_t> counter{0x80000000u};
   return TemporaryName("~kst", ThisRun(), counter++);
+}
+
+// Removes a chain of new folders, folder and those that below names in it, one in the other: from the
+// top, each folder's one child is moved into the base before the folder goes, so that every call
+// names a short path.
+void TakeApart(tbase::KernelHandle folder, std::span<const std::string> below, HANDLE base) {
+  for (const std::string& name : below) {
+    tbase::KernelHandle child = FolderIn(folder.get(), tbase::Utf8ToWide(name), FILE_OPEN);
+    // A folder whose child stays cannot go: what is left stays for the sweep of a later run.
+    if (!child || !MoveInto(child.get(), base, tbase::Utf8ToWide(BuildingName()))) return;
+    FILE_DISPOSITION_INFO gone = {TRUE};
+    SetFileInformationByHandle(folder.get(), FileDispositionInfo, &gone, sizeof(gone));
+    folder = std::move(child);
+  }
+  FILE_DISPOSITION_INFO gone = {TRUE};
+  SetFileInformationByHandle(folder.get(), FileDispositionInfo, &gone, sizeof(gone));
 }
 
 }  // namespace
@@ -187,38 +204,25 @@ bool TFolderWalk::Build(const std::string& level, std::string_view rest, TMadeFo
   // From the innermost level up: each in a new folder of the base, into which the levels below it
   // are moved, so that every call names one level of a short path.
   tbase::KernelHandle chain;
-  std::string chainName;        // of chain, in the base
   size_t below = names.size();  // chain holds names[below] to the last
-  std::string spare;            // a new folder of the base that the chain could not be moved into
   bool built = true;
-  while (below > 0) {
-    std::string name = BuildingName();
-    tbase::KernelHandle next = NewFolderIn(base.get(), tbase::Utf8ToWide(name));
-    if (!next) {
-      built = false;
-      break;
-    }
-    if (chain && !MoveInto(chain.get(), next.get(), tbase::Utf8ToWide(names[below]))) {
-      spare = std::move(name);
-      built = false;
-      break;
-    }
+  while (below > 0 && built) {
+    const std::wstring name = tbase::Utf8ToWide(BuildingName());
+    tbase::KernelHandle next = FolderIn(base.get(), name, FILE_CREATE);
+    built = next && (!chain || MoveInto(chain.get(), next.get(), tbase::Utf8ToWide(names[below])));
+    if (next && !built) TakeApart(std::move(next), {}, base.get());
+    if (!built) break;
     chain = std::move(next);
-    chainName = std::move(name);
     --below;
   }
-  // The whole chain takes its place at last; a name that is taken there meanwhile stays as it is.
-  built = built && MoveInto(chain.get(), parent.get(), tbase::Utf8ToWide(names.front()));
-  chain.reset();
+  // The whole chain takes its place at last, where a name taken meanwhile stays as it is. What the
+  // file system cannot reach by its path there (Wine's host limits a path to 4096 bytes) is not
+  // made, as it would not be one by one.
+  built = built && MoveInto(chain.get(), parent.get(), tbase::Utf8ToWide(names.front())) &&
+          IsFolder(level + std::string(rest.substr(0, rest.size() - 1)));
   if (!built) {
-    // What was built apart goes again, innermost first, and the caller makes the levels one by one.
-    if (!spare.empty()) RemoveDirectoryW(DiskPath(FBase + spare).c_str());
-    if (!chainName.empty()) {
-      std::vector<std::string> levels = {FBase + chainName};
-      for (size_t i = below + 1; i < names.size(); ++i) levels.push_back(levels.back() + "\\" + names[i]);
-      for (auto folder = levels.rbegin(); folder != levels.rend(); ++folder)
-        RemoveDirectoryW(DiskPath(*folder).c_str());
-    }
+    // The caller makes the levels one by one then.
+    if (chain) TakeApart(std::move(chain), std::span(names).subspan(below + 1), base.get());
     return false;
   }
   if (made != nullptr) {

@@ -1300,6 +1300,22 @@ TEST_F(ZipFactory, DeepChainsOfNewFoldersAreMadeWholeAndGoAgainWithAFailedEntry)
   EXPECT_TRUE(test::PathExists(target_ + "c\\" + folder));
   EXPECT_FALSE(test::PathExists(target_ + "d"));
   for (const std::string& name : Tree(target_)) EXPECT_EQ(name.find("~kst"), std::string::npos) << name;
+
+  // 5,000 bytes of folders: Windows holds them, Wine's host reaches no path of more than 4,096.
+  // Either the file comes out, or nothing of its way stays, as when each level is made alone.
+  std::string longNames;
+  for (int i = 0; i < 20; ++i) longNames += std::string(250, 'n') + "/";
+  test::MakeZip(archive_, {{"long/" + longNames + "in.txt", "long"}, {"ok.txt", "ok"}});
+  ui_ = {};
+  const int32_t count = Factory("", target_)->Extract("*.*");
+  if (count == 2) {
+    EXPECT_EQ(test::ReadWideFile(AsWritten(target_ + "long\\" + ReplaceAll(longNames, "/", "\\") + "in.txt")), "long");
+  } else {
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(ui_.ZipErrors.size(), 1u);
+    EXPECT_FALSE(test::PathExists(target_ + "long"));
+  }
+  for (const std::string& name : Tree(target_)) EXPECT_EQ(name.find("~kst"), std::string::npos) << name;
 }
 
 }  // namespace
