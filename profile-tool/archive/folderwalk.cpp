@@ -32,7 +32,8 @@ std::string_view FoldersOf(std::string_view relative) {
   return last == std::string_view::npos ? std::string_view() : relative.substr(0, last + 1);
 }
 
-bool IsFolder(const std::string& path) {
+// DirectoryExistsUtf8 for the path as written.
+bool IsFolderAsWritten(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(DiskPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
@@ -86,9 +87,9 @@ std::string BuildingName() {
   return TemporaryName("~kst", ThisRun(), counter++);
 }
 
-// Removes a chain of new folders, folder and those that below names in it, one in the other: from the
-// top, each folder's one child is moved into the base before the folder goes, so that every call
-// names a short path.
+// Removes a chain of new folders: folder, and those that below names, each in the one before it.
+// From the top, each folder's one child is moved into the base before the folder goes, so that
+// every call names a short path.
 void TakeApart(tbase::KernelHandle folder, std::span<const std::string> below, HANDLE base) {
   for (const std::string& name : below) {
     tbase::KernelHandle child = FolderIn(folder.get(), tbase::Utf8ToWide(name), FILE_OPEN);
@@ -140,13 +141,13 @@ TFolderWalk::TStop TFolderWalk::FindLink(std::string_view relative) {
 
 bool TFolderWalk::MakeBase(TMadeFolders* made) {
   // The folder extracted into is the caller's choice: its own parents are made, not judged.
-  if (!IsFolder(FBase)) {
+  if (!IsFolderAsWritten(FBase)) {
     for (size_t end = FBase.find('\\', 3); end != std::string::npos; end = FBase.find('\\', end + 1)) {
       const std::string level = FBase.substr(0, end);
-      if (IsFolder(level) || !CreateDirectoryW(DiskPath(level).c_str(), nullptr)) continue;
+      if (IsFolderAsWritten(level) || !CreateDirectoryW(DiskPath(level).c_str(), nullptr)) continue;
       if (made != nullptr) made->Ends.push_back(end);
     }
-    if (!IsFolder(FBase)) return false;
+    if (!IsFolderAsWritten(FBase)) return false;
   }
   FBaseMade = true;
   return true;
@@ -219,7 +220,7 @@ bool TFolderWalk::Build(const std::string& level, std::string_view rest, TMadeFo
   // file system cannot reach by its path there (Wine's host limits a path to 4096 bytes) is not
   // made, as it would not be one by one.
   built = built && MoveInto(chain.get(), parent.get(), tbase::Utf8ToWide(names.front())) &&
-          IsFolder(level + std::string(rest.substr(0, rest.size() - 1)));
+          IsFolderAsWritten(level + std::string(rest.substr(0, rest.size() - 1)));
   if (!built) {
     // The caller makes the levels one by one then.
     if (chain) TakeApart(std::move(chain), std::span(names).subspan(below + 1), base.get());

@@ -196,16 +196,44 @@ inline std::string AppData() {
   return GetSpecialFolder(kFolderAppData).Utf8();
 }
 
+namespace detail {
+
+// What the folder (a path in the form as written) holds, and the folder. A link is removed, never
+// followed.
+inline void RemoveWrittenTree(const std::wstring& path) {
+  WIN32_FIND_DATAW data = {};
+  const HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring inner = path + L"\\" + name;
+      if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        DeleteFileW(inner.c_str());
+      } else if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        RemoveDirectoryW(inner.c_str());
+      } else {
+        RemoveWrittenTree(inner);
+      }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+  }
+  if (!RemoveDirectoryW(path.c_str())) DeleteFileW(path.c_str());
+}
+
+}  // namespace detail
+
 inline void RemoveTree(const std::string& path) {
-  std::error_code ignored;
-  // Through the form as written, which also removes names that end with a dot or a blank; in the
-  // usual form they lead to other names, and the removal would not end.
-  std::filesystem::path tree = FsPath(path);
+  // Through the form as written, which also reaches names that end with a dot or a blank; in the
+  // usual form they lead to other names.
+  const std::filesystem::path tree = FsPath(path);
   if (tree.is_absolute() && !tree.native().starts_with(L"\\\\")) {
     std::wstring normal = tree.lexically_normal().native();
     while (normal.size() > 3 && normal.back() == L'\\') normal.pop_back();
-    tree = L"\\\\?\\" + normal;
+    detail::RemoveWrittenTree(L"\\\\?\\" + normal);
+    return;
   }
+  std::error_code ignored;
   std::filesystem::remove_all(tree, ignored);
 }
 
