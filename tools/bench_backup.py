@@ -9,6 +9,9 @@ parser.add_argument("--password", default="", help="encrypt the backup with this
 parser.add_argument("--runs", type=int, default=1, help="run each step this often and keep the fastest")
 parser.add_argument("--cores", type=int, default=0, help="run everything on this many processors only")
 parser.add_argument("--driver", action="store_true", help="back up through the benchmark's driver, not the batch mode")
+parser.add_argument("--deep-chains", type=int, default=0, metavar="N",
+                    help="also restore N entries that lie 250 folder levels deep, each in a chain of its own, "
+                         "against N entries of one folder")
 args = parser.parse_args(sys.argv[1:])
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -293,6 +296,20 @@ results.append(("Win32 copy of the restored tree (Wine)",) +
                run(["wine", os.path.join(programs, "win32copy.exe"), win(restored), win(copied)],
                    before=lambda: remove(copied)))
 same = restored_is_profile() and plain_same
+if args.deep_chains:
+    # Each level of a deep entry is a folder to make: the restore's work should grow with the levels
+    # the archive holds, not with their square.
+    import zipfile
+    deep = os.path.join(bench, "deep-chains.zip")
+    flat = os.path.join(bench, "one-folder.zip")
+    with zipfile.ZipFile(deep, "w", zipfile.ZIP_DEFLATED) as z:
+        for i in range(args.deep_chains):
+            z.writestr("c%05d/" % i + "a/" * 249 + "f.txt", "entry %d" % i)
+    with zipfile.ZipFile(flat, "w", zipfile.ZIP_DEFLATED) as z:
+        for i in range(args.deep_chains):
+            z.writestr("flat/f%05d.txt" % i, "entry %d" % i)
+    restore("restore of %d entries 250 levels deep" % args.deep_chains, "", deep)
+    restore("restore of %d entries in one folder" % args.deep_chains, "", flat)
 # Another reader's view of the archive: every entry inflated and its CRC checked.
 import zipfile
 with zipfile.ZipFile(plain_archive) as z:
@@ -339,6 +356,10 @@ print("backup's peak working set above the idle window: %+.1f MB (the goal is at
 print("Python's zipfile finds every entry's CRC right: %s" % verified)
 if args.password:
     print("7-Zip reads the encrypted archive with its password: %s" % ("yes" if tested else "NO"))
+if args.deep_chains:
+    print("restore of %d entries 250 levels deep (%d folders) against as many in one folder: %.1fx" %
+          (args.deep_chains, args.deep_chains * 250, t["restore of %d entries 250 levels deep" % args.deep_chains] /
+           t["restore of %d entries in one folder" % args.deep_chains]))
 print("restored tree equals the profile: %s" % ("yes" if same else "NO"))
 if not same or verified == "NO" or (args.password and not tested):
     sys.exit(1)

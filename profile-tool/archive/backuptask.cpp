@@ -24,36 +24,11 @@ std::string JoinPath(const std::string& left, const std::string& right) {
   return left.substr(0, end) + "\\" + right.substr(begin);
 }
 
-std::string AsWrittenPath(const std::string& path) {
-  if (path.starts_with("\\\\?\\")) return path;
-  // The form as written takes no "." or ".." and no doubled backslash; they are resolved first.
-  const std::string full = FullPathOf(path);
-  size_t root = 0;
-  if (full.size() >= 3 && full[1] == ':' && full[2] == '\\') {
-    root = 3;
-  } else if (full.starts_with("\\\\")) {
-    root = full.find('\\', 2);
-    if (root != std::string::npos) root = full.find('\\', root + 1);
-    if (root == std::string::npos) return path;
-    ++root;
-  } else {
-    return path;
-  }
-  bool trimmed = false;
-  for (size_t start = root; start < full.size();) {
-    const size_t end = std::min(full.find('\\', start), full.size());
-    if (end > start && (full[end - 1] == ' ' || full[end - 1] == '.')) trimmed = true;
-    start = end + 1;
-  }
-  if (!trimmed) return path;
-  return root == 3 ? "\\\\?\\" + full : "\\\\?\\UNC\\" + full.substr(2);
-}
-
 TBackupTask::TBackupTask(std::string profileDir, std::function<void()> processMessages)
-    : FProfileDir(std::move(profileDir)), FProcessMessages(std::move(processMessages)) {}
+    : FProfileDir(std::move(profileDir)), FProcessMessages(std::move(processMessages)), FWalk(FProfileDir) {}
 
 int64_t TBackupTask::FileSizeOf(const std::string& path) {
-  const std::wstring wide = WidePath(AsWrittenPath(path));
+  const std::wstring wide = DiskPath(path);
   tbase::FileHandle file(
       CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
@@ -80,14 +55,14 @@ bool TBackupTask::TakesFile(const std::string& path, bool listed) const {
   if (listed) {
     // The scan saw whether it is a link; the user chose what it saw, so a file that went
     // meanwhile is told, not dropped.
-    const DWORD attributes = GetFileAttributesW(WidePath(AsWrittenPath(path)).c_str());
+    const DWORD attributes = GetFileAttributesW(DiskPath(path).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return true;
     Skipped(TSkipReason::Gone, path);
     return false;
   }
   TFoundEntry entry;
-  if (!FindEntry(WidePath(AsWrittenPath(path)), entry) || entry.IsFolder()) return false;
-  if (entry.IsFileLink()) {
+  if (!FindEntry(DiskPath(path), entry) || entry.IsFolder()) return false;
+  if (IsLink(entry)) {
     Skipped(TSkipReason::FileLink, path);
     return false;
   }
@@ -96,9 +71,8 @@ bool TBackupTask::TakesFile(const std::string& path, bool listed) const {
 
 void TBackupTask::AddFile(const std::string& relativeName) {
   // A named file is reached through folders that no scan has looked at.
-  const std::string link = LinkOnTheWayUtf8(FProfileDir, relativeName, &FPlainFolders);
-  if (!link.empty()) {
-    Skipped(TSkipReason::Link, link);
+  if (const TFolderWalk::TStop link = FWalk.FindLink(relativeName)) {
+    Skipped(TSkipReason::Link, link.Level);
     return;
   }
   const std::string path = JoinPath(FProfileDir, relativeName);
@@ -134,7 +108,7 @@ void TBackupTask::AddFolder(const std::string& folder, const std::string& mask) 
   if (!folder.empty()) {
     // A component's folder that is itself a link would pull in whatever it points to.
     const std::string path = JoinPath(FProfileDir, folder);
-    if (IsFolderLink(WidePath(AsWrittenPath(path)))) {
+    if (IsFolderLink(TPath::FromUtf8(path))) {
       Skipped(TSkipReason::Link, path);
       return;
     }
@@ -144,16 +118,16 @@ void TBackupTask::AddFolder(const std::string& folder, const std::string& mask) 
 
 void TBackupTask::AddEmptyFolders(const std::string& folder) {
   const std::string path = JoinPath(FProfileDir, folder);
-  const std::vector<TFoundEntry> entries = ListFolderEntries(WidePath(AsWrittenPath(JoinPath(path, "*.*"))));
+  const std::vector<TFoundEntry> entries = ListFolderEntries(DiskPath(JoinPath(path, "*.*")));
   if (entries.empty()) {
-    const DWORD attributes = GetFileAttributesW(WidePath(AsWrittenPath(path)).c_str());
+    const DWORD attributes = GetFileAttributesW(DiskPath(path).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       FEmptyFolders.push_back(folder);
     }
     return;
   }
   for (const TFoundEntry& entry : entries) {
-    if (entry.IsFolder() && !entry.IsReparsePoint()) AddEmptyFolders(folder + "\\" + tbase::WideToUtf8(entry.FullName));
+    if (entry.IsFolder() && !IsLink(entry)) AddEmptyFolders(folder + "\\" + tbase::WideToUtf8(entry.FullName));
   }
 }
 
@@ -168,7 +142,7 @@ void TBackupTask::Skipped(TSkipReason reason, const std::string& path) const {
 void TBackupTask::ScanFolder(const std::string& folder, const std::string& mask, const std::string& base) {
   const std::string here = JoinPath(base, folder);
   // Every name counts: the full one is read and stored, whatever the code page holds.
-  const std::vector<TFoundEntry> entries = ListFolderEntries(WidePath(AsWrittenPath(JoinPath(here, mask))));
+  const std::vector<TFoundEntry> entries = ListFolderEntries(DiskPath(JoinPath(here, mask)));
   if (!entries.empty()) {
     for (const TFoundEntry& entry : entries) {
       const std::string name = tbase::WideToUtf8(entry.FullName);
@@ -176,12 +150,12 @@ void TBackupTask::ScanFolder(const std::string& folder, const std::string& mask,
       const std::string sub = folder + "\\" + name;
       if (entry.IsFolder()) {
         if (FProcessMessages) FProcessMessages();
-        if (entry.IsReparsePoint()) {
+        if (IsLink(entry)) {
           Skipped(TSkipReason::Link, path);
         } else if (!Contains(sub, ".mozmsgs")) {
           ScanFolder(sub, mask, base);
         }
-      } else if (entry.IsFileLink()) {
+      } else if (IsLink(entry)) {
         Skipped(TSkipReason::FileLink, path);
       } else if (Contains(path, FProfileDir)) {
         AddListedFile(sub);
@@ -192,10 +166,10 @@ void TBackupTask::ScanFolder(const std::string& folder, const std::string& mask,
     return;
   }
   if (mask == "*.*") return;
-  for (const TFoundEntry& entry : ListFolderEntries(WidePath(AsWrittenPath(JoinPath(here, "*.*"))))) {
+  for (const TFoundEntry& entry : ListFolderEntries(DiskPath(JoinPath(here, "*.*")))) {
     if (!entry.IsFolder()) continue;
     const std::string name = tbase::WideToUtf8(entry.FullName);
-    if (entry.IsReparsePoint()) {
+    if (IsLink(entry)) {
       Skipped(TSkipReason::Link, JoinPath(here, name));
     } else {
       ScanFolder(folder + "\\" + name, mask, base);

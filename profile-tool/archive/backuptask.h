@@ -10,8 +10,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_set>
 #include <vector>
+
+#include "folderwalk.h"
 
 namespace kestrelle {
 
@@ -83,8 +84,8 @@ class TBackupTask {
   int64_t FTotalSize = 0;
   std::function<void()> FProcessMessages;
   TSkipReport FSkipReport;
-  // Folders of the profile on the way to named files that were found to be no links.
-  std::unordered_set<std::string> FPlainFolders;
+  // The folders of the profile on the way to named files, each looked at for a link once.
+  TFolderWalk FWalk;
   void Skipped(TSkipReason reason, const std::string& path) const;
   // Whether path names a file to take: a file, and no link, which is reported. listed: a scan
   // has just seen it, so that not finding it now is worth a report.
@@ -96,11 +97,5 @@ class TBackupTask {
 
 // Joins two path parts with one backslash between them, however many either side brings.
 std::string JoinPath(const std::string& left, const std::string& right);
-
-// The path (UTF-8) in the form that the wide functions take as it is written ("\\?\C:\..."),
-// when a name on it ends with a blank or a dot: the usual form drops those, so that such a name,
-// which tools other than Windows' own can make, would lead to another file or to none. Other
-// paths come back unchanged.
-std::string AsWrittenPath(const std::string& path);
 
 }  // namespace kestrelle

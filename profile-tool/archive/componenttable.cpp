@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "diskname.h"
 #include "storednames.h"
 #include "stringrules.h"
 #include "wizardstate.h"
@@ -294,15 +295,11 @@ bool IsComponentEntry(const TPath& entryName) {
 }
 
 bool IsProfilePrefsPath(const TPath& profileDir, const TPath& path) {
-  // As Windows resolves them: trailing dots and blanks dropped, "." and ".." followed.
-  const auto full = [](const TPath& name) {
-    wchar_t buffer[MAX_PATH] = {};
-    const DWORD length = GetFullPathNameW(name.Wide().c_str(), MAX_PATH, buffer, nullptr);
-    return length == 0 || length >= MAX_PATH ? std::wstring() : std::wstring(buffer, length);
-  };
-  const std::wstring prefs = full(profileDir + "prefs.js");
+  // As Windows resolves them: trailing dots and blanks dropped, "." and ".." followed, unless the
+  // path is in the form as written.
+  const std::wstring prefs = ResolvedPath((profileDir + "prefs.js").Utf8());
   // Only A to Z can change case in that name.
-  return !prefs.empty() && tbase::EqualsNoCaseAZ(full(path), prefs);
+  return !prefs.empty() && tbase::EqualsNoCaseAZ(ResolvedPath(path.Utf8()), prefs);
 }
 
 }  // namespace kestrelle

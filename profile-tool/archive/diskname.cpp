@@ -1,9 +1,10 @@
 #include "diskname.h"
 
-#include <windows.h>
+#include <algorithm>
 
-#include "handleowners.h"
+#include "ansistr.h"
 #include "stringrules.h"
+#include "utf8codec.h"
 
 namespace kestrelle {
 
@@ -23,16 +24,83 @@ bool SameFoldedName(std::wstring_view a, std::wstring_view b) {
   return a.size() == b.size() && FoldedName(a) == FoldedName(b);
 }
 
-std::optional<std::wstring> OtherOwnName(const std::wstring& path) {
-  const size_t slash = path.find_last_of(L"\\/");
-  const std::wstring_view named = std::wstring_view(path).substr(slash == std::wstring::npos ? 0 : slash + 1);
-  WIN32_FIND_DATAW data = {};
+bool IsLink(DWORD attributes, DWORD reparseTag) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || IsReparseTagNameSurrogate(reparseTag);
+}
+
+bool IsLink(const TFoundEntry& entry) {
+  return IsLink(entry.Attributes, entry.ReparseTag);
+}
+
+bool IsFolderLink(const TPath& path) {
+  // A folder's tag does not matter, so its attributes tell.
+  const DWORD attributes = GetFileAttributesW(DiskPath(path.Utf8()).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && IsLink(attributes, 0);
+}
+
+std::string AsWrittenPath(const std::string& path) {
+  if (path.starts_with("\\\\?\\")) return path;
+  // The form as written takes no "." or ".." and no doubled backslash; they are resolved first.
+  const std::string full = FullPathOf(path);
+  size_t root = 0;
+  if (full.size() >= 3 && full[1] == ':' && full[2] == '\\') {
+    root = 3;
+  } else if (full.starts_with("\\\\")) {
+    root = full.find('\\', 2);
+    if (root != std::string::npos) root = full.find('\\', root + 1);
+    if (root == std::string::npos) return path;
+    ++root;
+  } else {
+    return path;
+  }
+  bool trimmed = false;
+  for (size_t start = root; start < full.size();) {
+    const size_t end = std::min(full.find('\\', start), full.size());
+    if (end > start && (full[end - 1] == ' ' || full[end - 1] == '.')) trimmed = true;
+    start = end + 1;
+  }
+  if (!trimmed) return path;
+  // A folder's trailing backslash is kept: the caller may join a name to it.
+  const std::string written = path.ends_with('\\') && !full.ends_with('\\') ? full + "\\" : full;
+  return root == 3 ? "\\\\?\\" + written : "\\\\?\\UNC\\" + written.substr(2);
+}
+
+std::wstring DiskPath(const std::string& path) {
+  return tbase::Utf8ToWide(AsWrittenPath(path));
+}
+
+std::wstring ResolvedPath(const std::string& path) {
+  const std::wstring written = tbase::Utf8ToWide(path);
+  std::wstring full(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD length = GetFullPathNameW(written.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return {};
+    if (length < full.size()) {
+      full.resize(length);
+      return full;
+    }
+    full.resize(length);
+  }
+}
+
+TReach Reach(const std::string& path) {
+  const std::wstring disk = DiskPath(path);
+  const size_t slash = path.find_last_of('\\');
+  const std::wstring named =
+      tbase::Utf8ToWide(std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1));
+  TReach reach;
   // The search gives the item's own name, whichever of its names found it.
-  const tbase::FindHandle found(FindFirstFileW(path.c_str(), &data));
-  if (!found) return std::nullopt;
-  const std::wstring own(data.cFileName);
-  if (SameFoldedName(own, named)) return std::nullopt;
-  return own;
+  TFoundEntry entry;
+  if (FindEntry(disk, entry)) {
+    reach.Kind = SameFoldedName(entry.FullName, named) ? TReach::TKind::Own : TReach::TKind::Other;
+    reach.OwnName = entry.FullName;
+    reach.Attributes = entry.Attributes;
+    reach.ReparseTag = entry.ReparseTag;
+  } else if (GetFileAttributesW(disk.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    reach.Kind = TReach::TKind::Unlisted;
+  }
+  return reach;
 }
 
 }  // namespace kestrelle

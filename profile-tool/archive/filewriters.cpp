@@ -67,6 +67,7 @@ struct TFileWriters::TFile {
   bool Damaged = false;
   bool Unauthentic = false;
   std::string OtherName;
+  bool Unlisted = false;
   std::string Message;
   std::unique_ptr<TInflater> Inflater;
   bool StreamEnded = false;
@@ -211,8 +212,24 @@ void TFileWriters::Discard(TFile& file) noexcept {
   file.Inflater.reset();
   file.Cipher.reset();
   file.Handle.reset();
-  if (!file.Temp.empty()) DeleteFileW(tbase::Utf8ToWide(file.Temp).c_str());
+  if (!file.Temp.empty()) DeleteFileW(DiskPath(file.Temp).c_str());
   file.Temp.clear();
+}
+
+bool TFileWriters::RefusedName(TFile& file) {
+  const TReach reach = Reach(file.Target);
+  if (reach.Kind == TReach::TKind::Other) {
+    file.OtherName = tbase::WideToUtf8(reach.OwnName);
+    file.Message = "Cannot write the file \"" + file.Target + "\": its name leads to \"" + file.OtherName + "\".";
+  } else if (reach.Kind == TReach::TKind::Unlisted) {
+    file.Unlisted = true;
+    file.Message =
+        "Cannot write the file \"" + file.Target + "\": its name reaches an item that its folder does not list so.";
+  } else {
+    return false;
+  }
+  file.Failed = true;
+  return true;
 }
 
 void TFileWriters::Put(TWorker& worker, TFile& file, std::vector<char>& data) {
@@ -329,29 +346,29 @@ void TFileWriters::Run(TWorker& worker, TFile& file, TOperation& operation) {
       file.Cipher.reset();
       if (file.Committed && !file.Failed) {
         if (file.Time) SetFileTime(file.Handle.get(), nullptr, nullptr, &*file.Time);
+        const std::wstring target = DiskPath(file.Target);
         // Renamed over a file while its data is still in the cache, the new file can be found
         // empty after a power cut, the rename having reached the disk first; the old one is gone
         // then. A file of a new name loses nothing that way and is not made to wait.
-        const std::wstring target = tbase::Utf8ToWide(file.Target);
         const bool replaces = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
         // The target's name may reach a file of another own name, such as one whose short name it
-        // is: that file is not the entry's to replace, whatever the entry was chosen for.
-        if (replaces) {
-          if (const std::optional<std::wstring> other = OtherOwnName(target)) {
-            file.Failed = true;
-            file.OtherName = tbase::WideToUtf8(*other);
-            file.Message =
-                "Cannot write the file \"" + file.Target + "\": its name leads to \"" + file.OtherName + "\".";
-            Discard(file);
-            return;
-          }
-        }
+        // is, or one that the name is cut to: that file is not the entry's to replace, whatever
+        // the entry was chosen for.
+        if (replaces && RefusedName(file)) return Discard(file);
         if (!replaces || FlushFileBuffers(file.Handle.get())) {
           file.Handle.reset();
-          if (MoveFileExW(tbase::Utf8ToWide(file.Temp).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+          // A target that was missing when looked at is never replaced: what took its name
+          // meanwhile, such as the long file of a short name that another worker renamed into
+          // place, stays.
+          if (MoveFileExW(DiskPath(file.Temp).c_str(), target.c_str(), replaces ? MOVEFILE_REPLACE_EXISTING : 0)) {
             file.Temp.clear();
             return;
           }
+          const DWORD code = GetLastError();
+          if (!replaces && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) && RefusedName(file)) {
+            return Discard(file);
+          }
+          SetLastError(code);
         }
         const DWORD code = GetLastError();
         file.Failed = true;
@@ -446,7 +463,8 @@ void TFileWriters::Abort(size_t file) {
 
 TFileWriters::TFailure TFileWriters::FailureOf(size_t index) const {
   const TFile& file = *FFiles[index];
-  return {index, file.Target, file.Message, file.DiskFull, file.Damaged, file.Unauthentic, file.OtherName};
+  return {index,        file.Target,      file.Message,   file.DiskFull,
+          file.Damaged, file.Unauthentic, file.OtherName, file.Unlisted};
 }
 
 std::optional<TFileWriters::TFailure> TFileWriters::Settle(size_t index, const std::function<void()>& wait) {

@@ -82,6 +82,9 @@ class TFileWriters {
     // The target's name reached an existing item of this other own name (UTF-8), such as the file
     // whose short name it is, which was left as it was.
     std::string OtherName;
+    // The target's name reached an existing item that its folder does not list under that name,
+    // such as one that the name is cut to; it was left as it was.
+    bool Unlisted = false;
   };
   // Waits until the file's commit or abort has run: the failure of a committed file that could not
   // be written, which Finish then leaves out. For a file whose outcome decides what the window
@@ -111,6 +114,9 @@ class TFileWriters {
   void Fail(TFile& file, const TOperation& operation, std::exception_ptr error) noexcept;
   // Closes the file beside the target and deletes it.
   void Discard(TFile& file) noexcept;
+  // Whether the target's name reaches an existing item that is not the one it names, which fails
+  // the file.
+  static bool RefusedName(TFile& file);
   void Put(TWorker& worker, TFile& file, std::vector<char>& data);
   size_t Add(std::unique_ptr<TFile> file);
 

@@ -8,6 +8,7 @@
 #include "ansistr.h"
 #include "codepage.h"
 #include "componenttable.h"
+#include "folderwalk.h"
 #include "l10n.h"
 #include "prefs.h"
 #include "separator.h"

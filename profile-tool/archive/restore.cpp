@@ -14,6 +14,7 @@
 #include "componenttable.h"
 #include "diskname.h"
 #include "findfiles.h"
+#include "folderwalk.h"
 #include "handleowners.h"
 #include "indexfile.h"
 #include "l10n.h"
@@ -86,21 +87,6 @@ class TCollectingUi : public TForwardingUi {
   TRestoreRun& run_;
   int shownPermille_ = -1;
 };
-
-// The link inside the profile through which a step after the extraction would reach relative (a
-// file, or a folder when it ends with a backslash): a folder on the way, or the entry itself;
-// empty when there is none. What lies behind a link is not the profile's, as the extraction holds.
-TPath LinkInProfile(const TPath& profileDir, const TPath& relative) {
-  TPath link = LinkOnTheWay(profileDir, relative);
-  if (!link.empty()) return link;
-  TPath path = profileDir + relative;
-  while (!path.empty() && path.back() == '\\') path = path.substr(0, path.size() - 1);
-  TFoundEntry entry;
-  if (FindEntry(path.Wide(), entry) && (entry.IsFolder() ? entry.IsReparsePoint() : entry.IsFileLink())) {
-    return path;
-  }
-  return {};
-}
 
 // The report line of a file or folder that a step left alone because of a link.
 std::string UntouchedLine(const TPath& path) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "ansistr.h"
+#include "diskname.h"
 #include "restore.h"
 #include "storednames.h"
 
@@ -39,9 +40,10 @@ bool IsSafeExternalDir(const TPath& externalDir) {
   const std::string_view below = path.substr(3);
   if (below.back() == '\\') return false;
   // The names below the drive follow the rules of the archive's own entry names, so that "."
-  // and "..", streams, devices and names that Windows would shorten are refused alike.
+  // and "..", streams and devices are refused alike. The folder is made and named in prefs.js in
+  // the usual form, which would drop a trailing dot or blank: such a name is refused too.
   std::string relative;
-  return SafeEntryPath(below, relative) && relative == below;
+  return SafeEntryPath(below, relative) && relative == below && AsWrittenPath(externalDir.Utf8()) == externalDir.Utf8();
 }
 
 std::string FixChromeRdfLine(std::string_view line, const TPath& profileDir) {

@@ -56,8 +56,8 @@ bool IsSafeComponent(std::string_view component) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 32 || std::strchr("<>:\"|?*/\\", c) != nullptr) return false;
   }
-  // Windows drops trailing dots and blanks, so "a." and "a" would be one file.
-  if (component.back() == '.' || component.back() == ' ') return false;
+  // A name that ends with a dot or a blank is written through the form that keeps it (DiskPath),
+  // as the backup read it; the usual form would drop them, and "a." and "a" would be one file.
   return !IsDeviceName(component);
 }
 

@@ -24,7 +24,8 @@ std::string StoredNameOf(std::string_view relativeName);
 // A stored name (UTF-8, either slash) as a path below the target folder with backslashes, in
 // UTF-8; false for a name that is empty, not well-formed UTF-8 or absolute, has a drive, a stream
 // or a device name, a ".." or a component of dots and blanks, or a character that Windows refuses
-// in names. Directory entries end with a backslash.
+// in names. A name that ends with a dot or a blank is kept: it is written in the form that keeps
+// it, as the backup read it. Directory entries end with a backslash.
 bool SafeEntryPath(std::string_view storedName, std::string& relative);
 // Of the names that SafeEntryPath refuses, those that would reach outside the target folder: an
 // absolute name, one with a drive, or one with a component of two dots or more (and blanks), which

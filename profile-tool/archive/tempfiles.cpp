@@ -134,22 +134,38 @@ class TSweep {
 
   // True when the file (UTF-8 path) is gone, also when another run removed it first.
   bool Remove(const std::string& path) {
-    if (DeleteFileW(tbase::Utf8ToWide(path).c_str())) return true;
+    if (DeleteFileW(DiskPath(path).c_str())) return true;
     return Failed(path, GetLastError());
   }
   bool RemoveFolder(const std::string& path) {
-    if (RemoveDirectoryW(tbase::Utf8ToWide(path).c_str())) return true;
+    if (RemoveDirectoryW(DiskPath(path).c_str())) return true;
     return Failed(path, GetLastError());
   }
-  // The temporary files of gone runs in folder (UTF-8); true when none stayed.
+  // The temporary files of gone runs in folder (UTF-8), and the folders in which a restore built
+  // chains of new folders; true when none stayed.
   bool Folder(const std::string& folder) {
     bool clean = true;
-    for (const TFoundEntry& entry : ListFolder(tbase::Utf8ToWide(folder + "*kst*")).Entries) {
+    for (const TFoundEntry& entry : ListFolder(DiskPath(folder + "*kst*")).Entries) {
       TRunOwner owner;
-      if (entry.IsFolder() || !ParseTemporaryName(entry.Name.Utf8(), owner) || !Owners.Gone(owner)) continue;
-      clean = Remove(folder + entry.Name.Utf8()) && clean;
+      if (IsLink(entry) || !ParseTemporaryName(entry.Name.Utf8(), owner) || !Owners.Gone(owner)) continue;
+      const std::string path = folder + entry.Name.Utf8();
+      clean = (entry.IsFolder() ? RemoveBuiltFolders(path) : Remove(path)) && clean;
     }
     return clean;
+  }
+  // Such a chain holds folders alone; a file in it is no run's to remove, and keeps its folders,
+  // which are named by the one that the run made.
+  bool RemoveBuiltFolders(const std::string& folder) {
+    RemoveInnerFolders(folder);
+    return RemoveFolder(folder);
+  }
+  static void RemoveInnerFolders(const std::string& folder) {
+    for (const TFoundEntry& entry : ListFolder(DiskPath(folder + "\\*")).Entries) {
+      if (!entry.IsFolder() || IsLink(entry)) continue;
+      const std::string inner = folder + "\\" + entry.Name.Utf8();
+      RemoveInnerFolders(inner);
+      RemoveDirectoryW(DiskPath(inner).c_str());
+    }
   }
   // A line of a list: UTF-8 from this version, ANSI from an older one. An ANSI name is at times
   // well-formed UTF-8 as well (C3 A9 is two letters of code page 1252, and an e with an acute accent
@@ -304,7 +320,7 @@ std::vector<TLeftover> RemoveLeftovers(const TPath& homeFolder) {
     TRunOwner owner;
     uint32_t processId = 0;
     if (entry.IsFolder()) {
-      if (entry.IsReparsePoint() || !ParseIndexFolderName(name, processId)) continue;
+      if (IsLink(entry) || !ParseIndexFolderName(name, processId)) continue;
       WIN32_FILE_ATTRIBUTE_DATA info = {};
       if (!GetFileAttributesExW(tbase::Utf8ToWide(path).c_str(), GetFileExInfoStandard, &info)) continue;
       if (!MadeByRunningProcess(processId, TimeValue(info.ftCreationTime))) sweep.IndexFolder(path);

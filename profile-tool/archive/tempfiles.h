@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diskname.h"
 #include "handleowners.h"
 #include "pathname.h"
 #include "utf8codec.h"
@@ -66,8 +67,8 @@ template <class TNextName>
 tbase::FileHandle CreateNewFile(const std::string& folder, TNextName nextName, std::string& path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     path = folder + nextName();
-    tbase::FileHandle file(CreateFileW(tbase::Utf8ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    tbase::FileHandle file(
+        CreateFileW(DiskPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file) return file;
     if (GetLastError() != ERROR_FILE_EXISTS) break;
   }

@@ -11,6 +11,7 @@
 #include "codepage.h"
 #include "componenttable.h"
 #include "findfiles.h"
+#include "folderwalk.h"
 #include "handleowners.h"
 #include "indexfile.h"
 #include "l10n.h"

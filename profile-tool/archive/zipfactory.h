@@ -78,7 +78,7 @@ class TZipFactory {
   std::vector<bool> HeldSpecs(const std::vector<std::string>& specs);
 
   // Called, once an extraction has ended, with the path (UTF-8) of every file that it wrote whole
-  // into place, in the order of the archive.
+  // into place, in the order of the archive, in the form that it was written in (AsWrittenPath).
   void SetOnExtracted(std::function<void(const std::string& path)> onExtracted) {
     FOnExtracted = std::move(onExtracted);
   }

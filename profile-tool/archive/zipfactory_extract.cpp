@@ -7,7 +7,6 @@
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <utility>
 
@@ -16,6 +15,7 @@
 #include "deflatepipeline.h"
 #include "diskname.h"
 #include "filewriters.h"
+#include "folderwalk.h"
 #include "handleowners.h"
 #include "keyderivation.h"
 #include "l10n.h"
@@ -68,38 +68,6 @@ std::string FormatTwo(const std::string& text, std::string_view first, std::stri
   return FormatFirst(text.substr(0, at + 2), first) + FormatFirst(text.substr(at + 2), second);
 }
 
-// The folders made for one entry: the levels of Path that end at Ends, outermost first. One path
-// for all of them, so that a deep entry costs memory in proportion to its name.
-struct TMadeFolders {
-  std::string Path;
-  std::vector<size_t> Ends;
-};
-
-// Creates every missing folder of path (UTF-8), which ends with a backslash or names a folder;
-// made, when given, receives the folders created.
-bool CreateFolders(const std::string& path, TMadeFolders* made = nullptr) {
-  if (made != nullptr) made->Path = path;
-  auto create = [&](size_t end) {
-    const std::wstring level = WidePath(path.substr(0, end));
-    const DWORD attributes = GetFileAttributesW(level.c_str());
-    if ((attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) ||
-        !CreateDirectoryW(level.c_str(), nullptr))
-      return;
-    if (made != nullptr) made->Ends.push_back(end);
-  };
-  for (size_t pos = path.find('\\', 3); pos != std::string::npos; pos = path.find('\\', pos + 1)) create(pos);
-  if (!path.empty() && path.back() != '\\') create(path.size());
-  return DirectoryExistsUtf8(path.back() == '\\' ? path.substr(0, path.size() - 1) : path);
-}
-
-// Removes the folders that were made for an entry that did not come out, innermost first; one
-// that another entry has filled meanwhile stays.
-void RemoveMadeFolders(const TMadeFolders& made) {
-  for (auto end = made.Ends.rbegin(); end != made.Ends.rend(); ++end) {
-    RemoveDirectoryW(WidePath(made.Path.substr(0, *end)).c_str());
-  }
-}
-
 int64_t EntrySize(const zip_stat_t& st) {
   return (st.valid & ZIP_STAT_SIZE) != 0
              ? static_cast<int64_t>(std::min<zip_uint64_t>(st.size, std::numeric_limits<int64_t>::max()))
@@ -140,6 +108,8 @@ void TellWriterFailure(TWizardUi& ui, TZipFactory::TExtractProblems& problems, c
   if (!failure.OtherName.empty()) {
     ui.ShowZipError(FormatTwo(L10n().GetText("Kestrelle14", "LANG_ENTRY_OTHER_NAME"), Quoted(relative()),
                               Quoted(failure.OtherName)));
+  } else if (failure.Unlisted) {
+    ui.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", "LANG_ENTRY_UNLISTED"), Quoted(relative())));
   } else if (failure.DiskFull) {
     ui.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", "LANG_DISK_FULL"), Quoted(failure.Target)));
   } else if (failure.Unauthentic) {
@@ -234,17 +204,25 @@ class TZipFactory::TExtractRun {
     std::string Message;
   };
 
+  // Whether the entry of that stored name goes into this extraction, with its path below the
+  // folder: the one rule of what this extraction takes, for Admit and for every look ahead.
+  enum class TAdmission { Taken, NotWanted, Unsafe, TooLong };
+  TAdmission Admission(const char* name, std::string& relative) const;
   bool Wanted(const std::string& matched) const;
   // Whether an AES entry that this extraction takes comes after the given one.
   bool AesEntryFollows(uint64_t index) const;
   // Whether the entry's path is one that Windows can open and that a profile can hold.
   bool Fits(const std::string& relative) const;
-  // Why an existing folder on the way to the entry (or the entry's own folder) would carry it
-  // elsewhere, shown, or false when none does.
-  bool RefusedOnTheWay(const std::string& relative, const std::string& shown);
-  // The number of the entry's file with the writers, or none when it failed, which was shown;
-  // madeFolders receives the folders made for it.
-  std::optional<size_t> ExtractFile(uint64_t index, const std::string& relative, TMadeFolders& madeFolders);
+  // Makes the folders of relative (its last name too for a folder entry) after each existing one
+  // was found plain and under its own name; false, and why shown, when the way stops.
+  bool MakeWay(const std::string& relative, TMadeFolders* made);
+  // One file entry, or one held back before: it is counted, and the folders made for it are kept
+  // until Finish knows whether they stay.
+  void ExtractEntry(uint64_t index, const std::string& relative, TMadeFolders earlier);
+  // The number of the entry's file with the writers, or none when it failed, which was shown, or
+  // was held back (heldBack); madeFolders receives the folders made for it.
+  std::optional<size_t> ExtractFile(uint64_t index, const std::string& relative, TMadeFolders& madeFolders,
+                                    bool& heldBack);
   // Opens the entry with the password as it stands and writes its data.
   TWriteResult Attempt(const TEntry& entry);
   TWriteResult Write(zip_file_t* file, const TEntry& entry, const winzipaes::TEntryKeys* keys);
@@ -253,11 +231,16 @@ class TZipFactory::TExtractRun {
   // into the failure that the engine would have reported.
   bool SettleUntriedPassword(const TEntry& entry, TWriteResult& result);
   // After a failed attempt: true when the password was at fault and the user gave another one;
-  // otherwise the entry stays out and why is shown, or, for a suspect entry, will be.
-  bool Retry(TEntry& entry, const TWriteResult& result);
-  // The suspect entry is told as damaged when its password opened another entry, else as failed by
-  // a wrong password or damage.
-  void TellSuspect(bool passwordOpenedAnother);
+  // otherwise the entry stays out and why is shown, or, for an entry held back as suspect
+  // (heldBack), will be.
+  bool Retry(TEntry& entry, const TWriteResult& result, bool& heldBack);
+  // A password has just shown itself right: the suspects that failed with it are damaged, and
+  // those that failed with another one are tried again with it.
+  void JudgeSuspects();
+  // The suspect is told as damaged when its password opened another entry, else as failed by a
+  // wrong password or damage; its folders go with it.
+  struct TSuspect;
+  void TellSuspect(TSuspect suspect, bool passwordOpenedAnother);
   void Pump() { FFactory.FUi.ProcessMessages(); }
 
   TZipFactory& FFactory;
@@ -270,15 +253,24 @@ class TZipFactory::TExtractRun {
   const TFileSpecMatcher FMatcher;
   // The keys of the entries that the specs take, or a few more: Admit may still leave some out.
   const std::unique_ptr<TKeyDerivation> FKeys;
-  // Folders below FFolder, with a trailing backslash, whose every level was found plain and under
-  // its own name or was missing; each level of one is also known, and not asked again.
-  std::set<std::string, std::less<>> FKnownFolders;
-  std::string FKnownFolder;  // the folder that the extraction made sure of last
+  // The folders on the way to the entries, each looked at and made once.
+  TFolderWalk FWalk;
   TStopAsking FStopAsking = TStopAsking::No;
+  // The passwords that this extraction was given, by number: each one given that is not the one
+  // that just failed counts as a new one.
+  uint32_t FPasswordNumber = 0;
   // An AES entry that failed its authentication code with a password that the user then gave
   // again unchanged: it would fail again, and the format cannot tell a wrong password from damage
-  // there. The next encrypted entry read with that password decides; until then the entry is out.
-  std::optional<std::string> FSuspect;  // its relative name
+  // there. The next AES entry whose code holds decides: with the same password, the suspect is
+  // damaged; with another one, the suspect is tried again with it. Until then the entry is out.
+  struct TSuspect {
+    uint64_t Index = 0;
+    std::string Relative;
+    uint32_t Password = 0;  // the number of the password it failed with
+    TMadeFolders Made;
+  };
+  std::vector<TSuspect> FSuspects;
+  std::vector<TSuspect> FRetry;  // judged to be tried again, once the entry at hand is done
   int32_t FCount = 0;
   // The folders made for each entry, by the number of its file with the writers; none for an
   // entry that failed before the writers finished.
@@ -410,7 +402,7 @@ namespace {
 bool FitsOnDisk(const std::string& target, const zip_stat_t& st) {
   if ((st.valid & ZIP_STAT_SIZE) == 0 || st.size < kChunk) return true;
   ULARGE_INTEGER free = {};
-  return !GetDiskFreeSpaceExW(WidePath(ExtractFilePath(target)).c_str(), &free, nullptr, nullptr) ||
+  return !GetDiskFreeSpaceExW(DiskPath(ExtractFilePath(target)).c_str(), &free, nullptr, nullptr) ||
          st.size <= free.QuadPart;
 }
 
@@ -425,10 +417,12 @@ TZipFactory::TExtractRun::TExtractRun(TZipFactory& factory, zip* archive, const 
       FWithin(std::move(within)),
       FWriters(std::min(4u, DeflateWorkerCount())),
       FMatcher(specs),
-      FKeys(factory.DeriveKeysAhead(archive, [this](const char* name) {
-        std::string relative;
-        return SafeEntryPath(name, relative) && Wanted(relative) && Fits(relative);
-      })) {}
+      FKeys(factory.DeriveKeysAhead(archive,
+                                    [this](const char* name) {
+                                      std::string relative;
+                                      return Admission(name, relative) == TAdmission::Taken;
+                                    })),
+      FWalk(FFolder) {}
 
 bool TZipFactory::TExtractRun::Wanted(const std::string& matched) const {
   return FMatcher.Matches(matched) && std::none_of(FExcept.begin(), FExcept.end(), [&](const std::string& spec) {
@@ -441,9 +435,7 @@ bool TZipFactory::TExtractRun::AesEntryFollows(uint64_t index) const {
   for (zip_int64_t i = static_cast<zip_int64_t>(index) + 1; i < entries; ++i) {
     const char* name = zip_get_name(FArchive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
     std::string relative;
-    if (name == nullptr || !SafeEntryPath(name, relative) || relative.back() == '\\' || !Wanted(relative) ||
-        !Fits(relative))
-      continue;
+    if (name == nullptr || Admission(name, relative) != TAdmission::Taken || relative.back() == '\\') continue;
     zip_stat_t st;
     zip_stat_init(&st);
     // Only an AES entry's authentication code can show the password right.
@@ -454,32 +446,41 @@ bool TZipFactory::TExtractRun::AesEntryFollows(uint64_t index) const {
   return false;
 }
 
-std::optional<std::string> TZipFactory::TExtractRun::Admit(const char* name) {
-  std::string relative;
+TZipFactory::TExtractRun::TAdmission TZipFactory::TExtractRun::Admission(const char* name,
+                                                                         std::string& relative) const {
   const bool safe = SafeEntryPath(name, relative);
-  const std::string matched = safe ? relative : ReplaceAll(name, "/", "\\");
-  if (!Wanted(matched)) return std::nullopt;
-  const std::string shown = matched;
-  if (!safe) {
-    FFactory.FUi.ShowZipError("The entry \"" + shown + "\" of the archive \"" + FFactory.FArchiveFileName.Utf8() +
-                              "\" was not extracted: " +
-                              (EntryNameLeadsOutside(name) ? "its name leads outside the target folder."
-                                                           : "Windows does not allow its name."));
-    return std::nullopt;
-  }
+  if (!Wanted(safe ? relative : ReplaceAll(name, "/", "\\"))) return TAdmission::NotWanted;
+  if (!safe) return TAdmission::Unsafe;
   // Below FWithin an entry's place in the folder begins after it; FWithin's own entry is the folder.
   if (!FWithin.empty()) {
-    if (relative.size() <= FWithin.size() || !tbase::StartsWithNoCaseAZ(relative, FWithin)) return std::nullopt;
+    if (relative.size() <= FWithin.size() || !tbase::StartsWithNoCaseAZ(relative, FWithin)) {
+      return TAdmission::NotWanted;
+    }
     relative.erase(0, FWithin.size());
   }
   // Refused before anything is asked of the file system about it.
-  if (!Fits(relative)) {
-    FFactory.FUi.ShowZipError(
-        FormatFirst(L10n().GetText("Kestrelle14", "LANG_ENTRY_TOO_DEEP"), Quoted(ShownStart(relative))));
-    return std::nullopt;
+  return Fits(relative) ? TAdmission::Taken : TAdmission::TooLong;
+}
+
+std::optional<std::string> TZipFactory::TExtractRun::Admit(const char* name) {
+  std::string relative;
+  switch (Admission(name, relative)) {
+    case TAdmission::Taken:
+      return relative;
+    case TAdmission::NotWanted:
+      break;
+    case TAdmission::Unsafe:
+      FFactory.FUi.ShowZipError("The entry \"" + ReplaceAll(name, "/", "\\") + "\" of the archive \"" +
+                                FFactory.FArchiveFileName.Utf8() + "\" was not extracted: " +
+                                (EntryNameLeadsOutside(name) ? "its name leads outside the target folder."
+                                                             : "Windows does not allow its name."));
+      break;
+    case TAdmission::TooLong:
+      FFactory.FUi.ShowZipError(
+          FormatFirst(L10n().GetText("Kestrelle14", "LANG_ENTRY_TOO_DEEP"), Quoted(ShownStart(relative))));
+      break;
   }
-  if (RefusedOnTheWay(relative, shown)) return std::nullopt;
-  return relative;
+  return std::nullopt;
 }
 
 bool TZipFactory::TExtractRun::Fits(const std::string& relative) const {
@@ -492,51 +493,59 @@ bool TZipFactory::TExtractRun::Fits(const std::string& relative) const {
          folder + Utf16Units(path.substr(0, parent)) + kTemporaryNameUnits <= kMaxPathUnits;
 }
 
-bool TZipFactory::TExtractRun::RefusedOnTheWay(const std::string& relative, const std::string& shown) {
-  // The folders of the entry, its own too when it is a folder entry.
-  const size_t last = relative.find_last_of('\\');
-  if (last == std::string::npos) return false;
-  const std::string_view folders(relative.data(), last + 1);
-  const auto known = [this](std::string_view level) {
-    const auto at = FKnownFolders.lower_bound(level);
-    return at != FKnownFolders.end() && std::string_view(*at).starts_with(level);
-  };
-  if (known(folders)) return false;
-  for (size_t end = folders.find('\\'), start = 0; end != std::string_view::npos;
-       start = end + 1, end = folders.find('\\', start)) {
-    if (known(folders.substr(0, end + 1))) continue;
-    const std::string level = JoinPath(FFolder, std::string(folders.substr(0, end)));
-    WIN32_FIND_DATAW data = {};
-    const tbase::FindHandle found(FindFirstFileW(WidePath(level).c_str(), &data));
-    // The rest of the way is made by this extraction, under the entry's names.
-    if (!found) break;
-    const std::string refused =
-        "The entry \"" + shown + "\" of the archive \"" + FFactory.FArchiveFileName.Utf8() + "\"";
-    // A folder link inside the target would carry the entry to wherever the link points.
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      FFactory.FUi.ShowZipError(refused + " was not extracted: the folder \"" + level + "\" is a link.");
-      return true;
-    }
-    // A short name of another folder, or one that the file system changes into another.
-    const std::wstring own(data.cFileName);
-    const std::string_view component = folders.substr(start, end - start);
-    if (!SameFoldedName(own, tbase::Utf8ToWide(component))) {
-      FFactory.FUi.ShowZipError(FormatTwo(L10n().GetText("Kestrelle14", "LANG_ENTRY_OTHER_NAME"), Quoted(shown),
-                                          Quoted(std::string(folders.substr(0, start)) + tbase::WideToUtf8(own))));
-      return true;
-    }
+bool TZipFactory::TExtractRun::MakeWay(const std::string& relative, TMadeFolders* made) {
+  const TFolderWalk::TStop stop = FWalk.Make(relative, made);
+  if (!stop) return true;
+  const std::string prefix = JoinPath(FFolder, "\\");
+  // The level as the entry names it, below the folder.
+  const std::string level = stop.Level.starts_with(prefix) ? stop.Level.substr(prefix.size()) : stop.Level;
+  const std::string refused =
+      "The entry \"" + relative + "\" of the archive \"" + FFactory.FArchiveFileName.Utf8() + "\"";
+  switch (stop.Why) {
+    case TFolderWalk::TWhy::Link:
+      // A folder link inside the target would carry the entry to wherever the link points.
+      FFactory.FUi.ShowZipError(refused + " was not extracted: the folder \"" + stop.Level + "\" is a link.");
+      break;
+    case TFolderWalk::TWhy::OtherName:
+      // A short name of another folder, or one that the file system changes into another.
+      FFactory.FUi.ShowZipError(FormatTwo(L10n().GetText("Kestrelle14", "LANG_ENTRY_OTHER_NAME"), Quoted(relative),
+                                          Quoted(ExtractFilePath(level) + stop.OwnName)));
+      break;
+    case TFolderWalk::TWhy::Unlisted:
+      FFactory.FUi.ShowZipError(FormatFirst(L10n().GetText("Kestrelle14", "LANG_ENTRY_UNLISTED"), Quoted(relative)));
+      break;
+    case TFolderWalk::TWhy::NotMade:
+    case TFolderWalk::TWhy::None:
+      FFactory.FUi.ShowZipError("Cannot create the folder \"" + stop.Level + "\".");
+      break;
   }
-  FKnownFolders.emplace(folders);
   return false;
 }
 
 void TZipFactory::TExtractRun::Extract(uint64_t index, const std::string& relative) {
   if (relative.back() == '\\') {
-    CreateFolders(JoinPath(FFolder, relative));
+    MakeWay(relative, nullptr);
     return;
   }
+  ExtractEntry(index, relative, {});
+  // The password that the entry has just shown right serves those held back for a wrong one.
+  while (!FRetry.empty()) {
+    TSuspect suspect = std::move(FRetry.back());
+    FRetry.pop_back();
+    ExtractEntry(suspect.Index, suspect.Relative, std::move(suspect.Made));
+  }
+}
+
+void TZipFactory::TExtractRun::ExtractEntry(uint64_t index, const std::string& relative, TMadeFolders earlier) {
   TMadeFolders made;
-  const std::optional<size_t> file = ExtractFile(index, relative, made);
+  bool heldBack = false;
+  const std::optional<size_t> file = ExtractFile(index, relative, made, heldBack);
+  // An entry tried again finds the folders that its first try made.
+  if (made.Ends.empty()) made = std::move(earlier);
+  if (heldBack) {
+    FSuspects.back().Made = std::move(made);
+    return;
+  }
   if (file) {
     ++FCount;
     if (FFactory.FOnExtracted) FWritten.push_back(JoinPath(FFolder, relative));
@@ -547,7 +556,8 @@ void TZipFactory::TExtractRun::Extract(uint64_t index, const std::string& relati
 
 int32_t TZipFactory::TExtractRun::Finish() {
   // No other entry judged the password: it stays, untried, for the next extraction to judge.
-  if (FSuspect) TellSuspect(false);
+  for (TSuspect& suspect : FSuspects) TellSuspect(std::move(suspect), false);
+  FSuspects.clear();
   const std::vector<TFileWriters::TFailure> failures = FWriters.Finish([this] { Pump(); });
   for (const TFileWriters::TFailure& failure : failures) {
     TellWriterFailure(FFactory.FUi, FFactory.FProblems, failure, FFolder);
@@ -561,13 +571,14 @@ int32_t TZipFactory::TExtractRun::Finish() {
                                              [file = *file](const auto& f) { return f.File == file; });
     if (failed) RemoveMadeFolders(made);
   }
-  for (const std::string& path : FWritten) FFactory.FOnExtracted(path);
+  // In the form in which they were written: a name that ends with a dot is no other file's.
+  for (const std::string& path : FWritten) FFactory.FOnExtracted(AsWrittenPath(path));
   Pump();
   return FCount;
 }
 
 std::optional<size_t> TZipFactory::TExtractRun::ExtractFile(uint64_t index, const std::string& relative,
-                                                            TMadeFolders& madeFolders) {
+                                                            TMadeFolders& madeFolders, bool& heldBack) {
   TEntry entry{.Index = index, .Relative = relative, .Target = JoinPath(FFolder, relative)};
   zip_stat_t& st = entry.St;
   zip_stat_init(&st);
@@ -577,15 +588,7 @@ std::optional<size_t> TZipFactory::TExtractRun::ExtractFile(uint64_t index, cons
   }
   const int64_t size = EntrySize(st);
   FFactory.DoItemProgress(relative, size, 0);
-  // Entries of one folder mostly follow each other; each check of every level costs a call.
-  const std::string targetFolder = ExtractFilePath(entry.Target);
-  if (targetFolder != FKnownFolder) {
-    if (!CreateFolders(targetFolder, &madeFolders)) {
-      FFactory.FUi.ShowZipError("Cannot create the folder \"" + targetFolder + "\".");
-      return std::nullopt;
-    }
-    FKnownFolder = targetFolder;
-  }
+  if (!MakeWay(relative, &madeFolders)) return std::nullopt;
   entry.Encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE;
   entry.Raw = DeflatedForWorkers(st);
   entry.DecryptByWriter = DecryptedByWorkers(st) && FKeys != nullptr && FKeys->Holds(index);
@@ -598,7 +601,7 @@ std::optional<size_t> TZipFactory::TExtractRun::ExtractFile(uint64_t index, cons
       FFactory.DoItemProgress(relative, size, 100);
       return result.File;
     }
-    if (!Retry(entry, result)) return std::nullopt;
+    if (!Retry(entry, result, heldBack)) return std::nullopt;
   }
 }
 
@@ -728,11 +731,11 @@ bool TZipFactory::TExtractRun::SettleUntriedPassword(const TEntry& entry, TWrite
     }
   }
   FFactory.FPasswordUntried = !result.Ok;
-  if (result.Ok && FSuspect) TellSuspect(true);
+  if (result.Ok) JudgeSuspects();
   return true;
 }
 
-bool TZipFactory::TExtractRun::Retry(TEntry& entry, const TWriteResult& result) {
+bool TZipFactory::TExtractRun::Retry(TEntry& entry, const TWriteResult& result, bool& heldBack) {
   TExtractProblems& problems = FFactory.FProblems;
   const bool aes = IsAes(entry.St);
   const int code = result.Code;
@@ -754,8 +757,6 @@ bool TZipFactory::TExtractRun::Retry(TEntry& entry, const TWriteResult& result) 
     FFactory.FUi.ShowZipError(unauthentic ? UnauthenticText(entry.Relative) : result.Message);
     return false;
   }
-  // The password given again for the suspect entry did not open this one either.
-  if (FSuspect) TellSuspect(false);
   // A password that failed is not offered again, to this extraction or to the wizard's next one.
   std::string failed;
   const tbase::ScopeGuard wipeFailed([&failed] { tbase::WipeText(failed); });
@@ -772,8 +773,11 @@ bool TZipFactory::TExtractRun::Retry(TEntry& entry, const TWriteResult& result) 
       // The same password again: the user holds it right. This entry would only fail once more;
       // the next encrypted one tells whether it is damaged. With none to come, nothing can tell a
       // wrong password from damage, and the entry is tried again as for any other answer.
-      if (!unauthentic || FFactory.FPassword != failed || !AesEntryFollows(entry.Index)) return true;
-      FSuspect = entry.Relative;
+      const bool same = unauthentic && FFactory.FPassword == failed;
+      if (!same) ++FPasswordNumber;
+      if (!same || !AesEntryFollows(entry.Index)) return true;
+      FSuspects.push_back({entry.Index, entry.Relative, FPasswordNumber, {}});
+      heldBack = true;
       return false;
     }
     // One Cancel answers for the rest of this extraction.
@@ -795,18 +799,30 @@ bool TZipFactory::TExtractRun::Retry(TEntry& entry, const TWriteResult& result) 
   return false;
 }
 
-void TZipFactory::TExtractRun::TellSuspect(bool passwordOpenedAnother) {
+void TZipFactory::TExtractRun::JudgeSuspects() {
+  for (TSuspect& suspect : std::exchange(FSuspects, {})) {
+    if (suspect.Password == FPasswordNumber) {
+      TellSuspect(std::move(suspect), true);
+    } else {
+      FRetry.push_back(std::move(suspect));
+    }
+  }
+  // In the archive's order: the first of them is tried first.
+  std::reverse(FRetry.begin(), FRetry.end());
+}
+
+void TZipFactory::TExtractRun::TellSuspect(TSuspect suspect, bool passwordOpenedAnother) {
   TExtractProblems& problems = FFactory.FProblems;
-  const std::string relative = *std::exchange(FSuspect, std::nullopt);
+  if (!suspect.Made.Ends.empty()) FMadeFor.emplace_back(std::nullopt, std::move(suspect.Made));
   if (passwordOpenedAnother) {
     problems.Damaged = true;
-    FFactory.FUi.ShowZipError(UnauthenticText(relative));
+    FFactory.FUi.ShowZipError(UnauthenticText(suspect.Relative));
     return;
   }
   problems.WrongPassword = true;
   problems.PasswordOrDamage = true;
   FFactory.FUi.ShowZipError(
-      FormatFirst(L10n().GetText("Kestrelle14", "LANG_ENTRY_WRONG_PASSWORD_OR_DAMAGED"), Quoted(relative)));
+      FormatFirst(L10n().GetText("Kestrelle14", "LANG_ENTRY_WRONG_PASSWORD_OR_DAMAGED"), Quoted(suspect.Relative)));
 }
 
 void TZipFactory::ForgetPassword() {

@@ -34,23 +34,13 @@ std::vector<TFoundEntry> ListFolderEntries(const std::wstring& pattern) {
 }
 
 bool FindEntry(const std::wstring& path, TFoundEntry& entry) {
-  // A name with a wildcard would match others.
-  if (path.find_first_of(L"*?", path.starts_with(L"\\\\?\\") ? 4 : 0) != std::wstring::npos) return false;
+  // A name with a wildcard would match others; the search takes these five as wildcards.
+  if (path.find_first_of(L"*?<>\"", path.starts_with(L"\\\\?\\") ? 4 : 0) != std::wstring::npos) return false;
   WIN32_FIND_DATAW data = {};
   tbase::FindHandle find(FindFirstFileW(path.c_str(), &data));
   if (!find) return false;
   entry = {TPath::FromWide(data.cFileName), data.cFileName, data.dwFileAttributes, TagOf(data)};
   return true;
-}
-
-bool IsFolderLink(const TPath& path) {
-  return IsFolderLink(path.Wide());
-}
-
-bool IsFolderLink(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 }  // namespace kestrelle

@@ -19,12 +19,7 @@ struct TFoundEntry {
   DWORD ReparseTag = 0;  // of a reparse point
 
   bool IsFolder() const { return (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
-  // A junction, a symbolic link or a mount point: what it leads to is not the profile's.
-  bool IsReparsePoint() const { return (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
-  // A file that is a link to another file. The placeholder of a cloud folder or a deduplicated
-  // file is a reparse point too, yet holds the file's own data: only a tag that stands for
-  // another name makes a link.
-  bool IsFileLink() const { return !IsFolder() && IsReparsePoint() && IsReparseTagNameSurrogate(ReparseTag); }
+  // Which entries are links is the rule of the archive layer's disk names (diskname.h).
 };
 
 struct TFolderListing {
@@ -38,9 +33,6 @@ TFolderListing ListFolder(const std::wstring& pattern);
 // Every entry in the order the system returns them.
 std::vector<TFoundEntry> ListFolderEntries(const std::wstring& pattern);
 
-// A folder that is a junction, a symbolic link or a mount point.
-bool IsFolderLink(const TPath& path);
-bool IsFolderLink(const std::wstring& path);
 // The entry that path names, without following a link; false when there is none.
 bool FindEntry(const std::wstring& path, TFoundEntry& entry);
 

@@ -30,10 +30,6 @@ bool DirectoryExists(const TPath& path) {
   return DirectoryExistsUtf8(path.Utf8());
 }
 
-TPath LinkOnTheWay(const TPath& base, const TPath& relative) {
-  return TPath::FromUtf8(LinkOnTheWayUtf8(base.Utf8(), relative.Utf8()));
-}
-
 std::wstring WidePath(const std::string& utf8Path) {
   return tbase::Utf8ToWide(utf8Path);
 }
@@ -46,25 +42,6 @@ bool FileExistsUtf8(const std::string& path) {
 bool DirectoryExistsUtf8(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-std::string LinkOnTheWayUtf8(const std::string& base, const std::string& relative,
-                             std::unordered_set<std::string>* known) {
-  std::string folder = base;
-  if (!folder.empty() && folder.back() != '\\') folder += '\\';
-  size_t start = 0;
-  while (start < relative.size() && relative[start] == '\\') ++start;
-  for (size_t end = relative.find('\\', start); end != std::string::npos; end = relative.find('\\', start)) {
-    folder.append(relative, start, end - start);
-    start = end + 1;
-    if (known == nullptr || known->count(folder) == 0) {
-      const DWORD attributes = GetFileAttributesW(WidePath(folder).c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return folder;
-      if (known != nullptr) known->insert(folder);
-    }
-    folder += '\\';
-  }
-  return {};
 }
 
 std::string ReadWholeFile(const TPath& path) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "codepage.h"
+#include "diskname.h"
 #include "findfiles.h"
 #include "fixtures.h"
 #include "handleowners.h"
@@ -166,7 +167,7 @@ TEST(AsWrittenPath, OnlyPathsWithANameThatWindowsWouldTrimTakeTheFormAsWritten) 
 
 // Wine shows no link to a file as one, so the rule is tested on the entries a listing gives.
 // Files of a cloud folder and deduplicated files are reparse points that hold their own data.
-TEST(FoundEntry, OnlyATagThatStandsForAnotherNameMakesAFileALink) {
+TEST(Links, AreFoldersThatAreReparsePointsAndFilesWhoseTagStandsForAnotherName) {
   constexpr DWORD kSymlink = 0xA000000C, kCloudPlaceholder = 0x9000001A, kDedup = 0x80000013;
   const struct {
     DWORD attributes, tag;
@@ -179,14 +180,16 @@ TEST(FoundEntry, OnlyATagThatStandsForAnotherNameMakesAFileALink) {
       {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT, kDedup, false},
       // A tag without the attribute is left over in the find data, not a reparse point.
       {FILE_ATTRIBUTE_ARCHIVE, kSymlink, false},
-      // A folder link is the scan's to skip; it is no file.
-      {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, kSymlink, false},
+      // A folder that is a reparse point leads elsewhere, whatever its tag.
+      {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, kSymlink, true},
+      {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, kCloudPlaceholder, true},
+      {FILE_ATTRIBUTE_DIRECTORY, kSymlink, false},
   };
   for (const auto& c : cases) {
     TFoundEntry entry;
     entry.Attributes = c.attributes;
     entry.ReparseTag = c.tag;
-    EXPECT_EQ(entry.IsFileLink(), c.link) << std::hex << c.attributes << " " << c.tag;
+    EXPECT_EQ(IsLink(entry), c.link) << std::hex << c.attributes << " " << c.tag;
   }
 }
 

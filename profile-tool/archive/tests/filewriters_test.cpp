@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <new>
@@ -491,6 +492,46 @@ TEST_F(FileWriters, AFileThatReplacesAnotherIsFlushedFirst) {
   win32_standin::journal.On = false;
   EXPECT_EQ(win32_standin::journal.Replaced.size(), 8u);
   EXPECT_EQ(win32_standin::journal.ReplacedUnflushed, std::vector<std::string>());
+}
+#endif
+
+#ifdef TESSA_WIN32_STANDIN
+// What another worker could do between a writer's look at its target and its rename: the twin of a
+// short name renamed into place just then. Only the stand-in can step in at that moment.
+void AnotherFileAppears(const std::string& target) {
+  if (target.find("appears") == std::string::npos) return;
+  std::ofstream(target, std::ios::binary) << "the other file";
+}
+
+// A target that was free when the writer looked stays whatever came meanwhile: the rename never
+// replaces it, and the file fails, which is told.
+TEST_F(FileWriters, AFileThatAppearsAtTheTargetMeanwhileIsNeverReplaced) {
+  folder_.Folder("meanwhile");
+  folder_.Write("meanwhile\\kept.txt", "old");
+  win32_standin::beforeRename = AnotherFileAppears;
+  std::vector<TFileWriters::TFailure> failures;
+  {
+    TFileWriters writers(2);
+    for (const char* name : {"appears1.txt", "kept.txt", "appears2.txt", "new.txt"}) {
+      const std::string content = std::string("entry ") + name;
+      const size_t file = writers.Begin(folder_.Path("meanwhile\\" + std::string(name)), std::nullopt);
+      writers.Write(file, content.data(), content.size(), kNoWait);
+      writers.Commit(file);
+    }
+    failures = writers.Finish(kNoWait);
+  }
+  win32_standin::beforeRename = nullptr;
+  ASSERT_EQ(failures.size(), 2u);
+  for (const TFileWriters::TFailure& failure : failures) {
+    EXPECT_NE(failure.Target.find("appears"), std::string::npos) << failure.Target;
+    EXPECT_NE(failure.Message.find("Cannot write the file"), std::string::npos) << failure.Message;
+  }
+  for (const char* name : {"appears1.txt", "appears2.txt"}) {
+    EXPECT_EQ(test::TScratchFolder::Read(folder_.Path("meanwhile\\" + std::string(name))), "the other file") << name;
+  }
+  EXPECT_EQ(test::TScratchFolder::Read(folder_.Path("meanwhile\\kept.txt")), "entry kept.txt");
+  EXPECT_EQ(test::TScratchFolder::Read(folder_.Path("meanwhile\\new.txt")), "entry new.txt");
+  EXPECT_EQ(folder_.FilesBeginningWith("~kst"), std::vector<std::string>());
 }
 #endif
 

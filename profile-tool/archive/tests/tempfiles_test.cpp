@@ -207,6 +207,34 @@ TEST_F(Leftovers, WhatGoneRunsLeftGoesAndEverythingElseStays) {
   EXPECT_TRUE(PathExists(home_ + own + "\\indexfile.txt"));
 }
 
+// A restore builds long chains of new folders apart, under names of its own, and writes files into
+// folders whose names end with a dot: what a killed one left of either goes, and a built folder
+// that holds a file is no run's to remove.
+TEST_F(Leftovers, FoldersBuiltApartAndFilesInFoldersNamedWithADotGoToo) {
+  const TRunOwner gone = Ended();
+  TRunningProcess live;
+  const std::string trash = mail_ + "Trash.\\";
+  CreateDirectoryW((L"\\\\?\\" + test::Wide(trash)).c_str(), nullptr);
+  List(gone, mail_ + "\r\n" + trash + "\r\n");
+  const std::string inTrash = trash + TemporaryName("~kst", gone, 1);
+  test::WriteWideFile(L"\\\\?\\" + test::Wide(inTrash), "partial");
+  const std::string built = mail_ + TemporaryName("~kst", gone, 0x80000000u);
+  folders_.Folder(built + "\\a\\b\\c\\d");
+  const std::string holding = mail_ + TemporaryName("~kst", gone, 0x80000001u);
+  folders_.File(holding + "\\a\\letter.txt", "not the run's");
+  const std::string living = mail_ + TemporaryName("~kst", live.Owner, 0x80000002u);
+  folders_.Folder(living + "\\a");
+
+  const std::vector<TLeftover> kept = RemoveLeftovers(test::P(home_));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].Path, holding);
+  EXPECT_FALSE(PathExists(built));
+  EXPECT_EQ(test::ReadFileText(holding + "\\a\\letter.txt"), "not the run's");
+  EXPECT_TRUE(PathExists(living + "\\a"));
+  EXPECT_EQ(test::ReadWideFile(L"\\\\?\\" + test::Wide(inTrash)), "<missing>");
+  EXPECT_TRUE(PathExists(home_ + ListName(gone)));
+}
+
 // Holds the file open without delete sharing, as another program might hold it.
 tbase::FileHandle HoldOpen(const std::string& path) {
   return tbase::FileHandle(

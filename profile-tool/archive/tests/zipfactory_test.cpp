@@ -38,6 +38,11 @@ int64_t TotalOf(const std::vector<std::pair<std::string, std::string>>& files) {
   return total;
 }
 
+// The path as written: names that end with a dot or a blank stay as they are.
+std::wstring AsWritten(const std::string& path) {
+  return L"\\\\?\\" + test::Wide(path);
+}
+
 class ZipFactory : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -442,7 +447,8 @@ TEST_F(ZipFactory, AnEntryThatFailsItsAuthenticationCodeWithTheRightPasswordIsTo
 // When the first encrypted entry read is damaged, the right password fails its authentication code
 // just as a wrong one that passes the two-byte check does. Given again, the password is judged by
 // the next entry: one that opens it shows the password right, which then serves the rest, and the
-// first entry is told as damaged. One that does not shows it wrong, as before.
+// first entry is told as damaged. One that does not shows it wrong; the first entry is then tried
+// again with the password that opens the next one, and told as damaged when that fails too.
 TEST_F(ZipFactory, APasswordGivenAgainAfterAFailedAuthenticationIsJudgedByTheNextEntry) {
   const std::string noise = test::Incompressible(4000);
   const std::string right = test::kLuckyRight, lucky = test::kLuckyWrong;
@@ -467,8 +473,8 @@ TEST_F(ZipFactory, APasswordGivenAgainAfterAFailedAuthenticationIsJudgedByTheNex
        {lucky, lucky, right},
        3,
        2,
-       "LANG_ENTRY_WRONG_PASSWORD_OR_DAMAGED",
-       false,
+       "LANG_ENTRY_UNAUTHENTIC",
+       true,
        {TPasswordPrompt::Missing, TPasswordPrompt::WrongOrDamaged, TPasswordPrompt::WrongOrDamaged}},
   };
   wizard_.Operation = TOperation::Restore;
@@ -668,7 +674,7 @@ TEST_F(ZipFactory, SevenZipEntriesNamedOutsideTheCodePageAreRestoredUnderTheirOw
 }
 
 // Every check of a name holds whatever letters it has: no way out of the target, no device, no
-// stream, no name that Windows would shorten.
+// stream; a name that Windows would shorten is written as it is.
 TEST_F(ZipFactory, NamesOutsideTheCodePageKeepEveryCheckOfANamesSafety) {
   const std::string reports = "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82\xD1\x8B";  // "Отчёты" in UTF-8
   test::MakeZip(archive_, {{"../" + reports, "out"},
@@ -676,12 +682,13 @@ TEST_F(ZipFactory, NamesOutsideTheCodePageKeepEveryCheckOfANamesSafety) {
                            {"C:/" + reports, "drive"},
                            {reports + ":stream", "stream"},
                            {"COM\xC2\xB9." + reports, "device"},
-                           {reports + ".", "shortened"},
+                           {reports + ".", "as written"},
                            {reports + "/\xF0\x9F\x93\xAC", "kept"}});
   wizard_.Operation = TOperation::Restore;
-  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 1);
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 2);
   EXPECT_EQ(test::ReadWideFile(test::Wide(target_) + test::kCyrillicFolder + L"\\\U0001F4EC"), "kept");
-  EXPECT_EQ(ui_.ZipErrors.size(), 6u);
+  EXPECT_EQ(test::ReadWideFile(AsWritten(target_) + test::kCyrillicFolder + L"."), "as written");
+  EXPECT_EQ(ui_.ZipErrors.size(), 5u);
   EXPECT_EQ(test::ReadWideFile(test::Wide(root_) + test::kCyrillicFolder), "<missing>");
 }
 
@@ -733,7 +740,7 @@ TEST_F(ZipFactory, ANameThatWindowsDoesNotAllowIsToldApartFromOneThatLeadsOutsid
   const std::pair<const char*, const char*> cases[] = {
       {"../evil.txt", outside}, {"C:evil.txt", outside},  {"a/. ./b.txt", outside},
       {"CON", refused},         {"sub/nul.txt", refused}, {"good.txt:hidden", refused},
-      {"what?.txt", refused},   {"trailing.", refused},   {"a//b.txt", refused},
+      {"what?.txt", refused},   {"con.", refused},        {"a//b.txt", refused},
   };
   std::vector<test::TTestEntry> entries;
   for (const auto& [name, reason] : cases) entries.push_back({name, "x"});
@@ -1145,6 +1152,170 @@ TEST_F(ZipFactory, NamesBeginningWithABackslashAreStoredAtTheRoot) {
   EXPECT_EQ(EntryNames(archive_), std::vector<std::string>{"abook.mab"});
   EXPECT_EQ(ui_.Calls.front(), "action File: abook.mab");
   EXPECT_EQ(Factory("", target_)->Extract("*.mab"), 1);
+}
+
+// Tools other than Windows' own make names that end with a dot or a blank; the backup reads them as
+// they are written, and the restore writes them so again, beside the plain names they would
+// otherwise become.
+TEST_F(ZipFactory, NamesEndingWithADotOrABlankComeBackAsTheyAreWritten) {
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"extensions\\a.", "dot"},          {"extensions\\b ", "blank"},          {"extensions\\a", "plain"},
+      {"extensions\\dir.\\in.txt", "in"}, {"extensions\\dir\\in.txt", "other"}, {"extensions\\c. .\\d ", "both"},
+  };
+  for (const auto& [name, content] : files) test::WriteWideFile(AsWritten(profile_ + name), content);
+  TBackupTask task(profile_);
+  task.AddFolder("extensions", "*.*");
+  ASSERT_TRUE(Factory()->AddTask(task));
+  ASSERT_EQ(EntryNames(archive_).size(), files.size());
+  wizard_.Operation = TOperation::Restore;
+  EXPECT_EQ(Factory("", target_)->Extract("extensions\\*.*"), static_cast<int32_t>(files.size()));
+  EXPECT_EQ(ui_.ZipErrors, std::vector<std::string>{});
+  for (const auto& [name, content] : files) EXPECT_EQ(test::ReadWideFile(AsWritten(target_ + name)), content) << name;
+  // What Windows refuses for every form of a name stays refused.
+  test::MakeZip(archive_, {{"con.", "x"}, {"sub/nul ", "x"}, {"a. ./..", "x"}, {"x.:y", "x"}, {"ok.", "ok"}});
+  ui_ = {};
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 1);
+  EXPECT_EQ(ui_.ZipErrors.size(), 4u);
+  EXPECT_EQ(test::ReadWideFile(AsWritten(target_ + "ok.")), "ok");
+}
+
+// Wine cuts a name of more than 255 bytes in UTF-8 to 255, where its search finds nothing of the
+// longer name: a name that reaches an item that the folder does not list under it is refused.
+TEST_F(ZipFactory, ANameThatTheFileSystemCutsToAnothersNeverReachesThatItem) {
+  std::string file85, folder85;
+  for (int i = 0; i < 85; ++i) {
+    file85 += "\xE4\xB8\xAD";    // 中
+    folder85 += "\xE6\x96\x87";  // 文
+  }
+  const std::string file86 = file85 + "\xE4\xB8\xAD", folder86 = folder85 + "\xE6\x96\x87";
+  test::WriteWideFile(tbase::Utf8ToWide(target_ + "extensions\\" + file85), "mine");
+  test::WriteWideFile(tbase::Utf8ToWide(target_ + "extensions\\" + folder85 + "\\mine.txt"), "mine");
+  // Under this file system the longer name reaches the shorter one; elsewhere the test shows nothing.
+  if (GetFileAttributesW(tbase::Utf8ToWide(target_ + "extensions\\" + file86).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << "this file system keeps names of more than 255 bytes apart";
+  }
+  test::MakeZip(archive_, {{"extensions/" + file86, "theirs"},
+                           {"extensions/" + folder86 + "/", ""},
+                           {"extensions/" + folder86 + "/in.txt", "theirs"},
+                           {"extensions/ok.txt", "ok"}});
+  wizard_.Operation = TOperation::Restore;
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 1);
+  EXPECT_EQ(test::ReadWideFile(tbase::Utf8ToWide(target_ + "extensions\\" + file85)), "mine");
+  const std::wstring folder = tbase::Utf8ToWide(target_ + "extensions\\" + folder85 + "\\");
+  EXPECT_EQ(test::ReadWideFile(folder + L"mine.txt"), "mine");
+  EXPECT_EQ(GetFileAttributesW((folder + L"in.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_EQ(ui_.ZipErrors.size(), 3u);
+  for (const std::string& error : ui_.ZipErrors) {
+    EXPECT_TRUE(error.starts_with("The entry \"extensions\\")) << error;
+    EXPECT_NE(error.find("was not extracted"), std::string::npos) << error;
+  }
+}
+
+// Twins of a short and a long name in one archive go to different writers. On NTFS the short name
+// exists the moment the long file does: whichever comes second never replaces the first, and each
+// long file holds its own entry's bytes.
+TEST_F(ZipFactory, OfShortAndLongTwinsNeitherTakesTheOthersPlace) {
+  constexpr int kPairs = 150;
+  std::vector<test::TTestEntry> entries;
+  std::vector<std::string> longNames, shortNames;
+  folders_.Folder(target_ + "extensions");
+  for (int i = 0; i < kPairs; ++i) {
+    const std::string name = "LongFileName" + std::to_string(i) + ".js";
+    WriteFileText(target_ + "extensions\\" + name, "");
+    const std::string shortName = ShortNameOf(target_ + "extensions\\" + name);
+    DeleteFileA((target_ + "extensions\\" + name).c_str());
+    ASSERT_FALSE(shortName.empty());
+    ASSERT_NE(shortName, name);
+    longNames.push_back(name);
+    shortNames.push_back(shortName);
+    // The short one first, so that its writer looks while the long file is still missing.
+    entries.push_back({"extensions/" + shortName, "short " + std::to_string(i)});
+    entries.push_back({"extensions/" + name, "long " + std::to_string(i)});
+  }
+  test::MakeZip(archive_, entries);
+  wizard_.Operation = TOperation::Restore;
+  const int32_t count = Factory("", target_)->Extract("*.*");
+  for (int i = 0; i < kPairs; ++i) {
+    EXPECT_EQ(ReadFileText(target_ + "extensions\\" + longNames[i]), "long " + std::to_string(i)) << longNames[i];
+  }
+  // An entry that is not written is told.
+  EXPECT_EQ(static_cast<size_t>(count) + ui_.ZipErrors.size(), entries.size());
+  for (const std::string& error : ui_.ZipErrors) {
+    EXPECT_NE(error.find("~"), std::string::npos) << error;
+  }
+}
+
+// The wrong password that passes the two-byte check, given twice, holds the first entry back as
+// suspect; when the next entry shows it wrong and the right one is given, the held entry is tried
+// again with it instead of being given up.
+TEST_F(ZipFactory, AnEntryHeldBackByAWrongPasswordGivenTwiceIsRestoredWithTheRightOne) {
+  const std::string right = test::kLuckyRight, lucky = test::kLuckyWrong;
+  wizard_.Operation = TOperation::Restore;
+  for (const bool deflated : {true, false}) {
+    for (const std::string& first : {std::string("user_pref(\"a\", 1);\r\n"), std::string()}) {
+      SCOPED_TRACE(std::string(deflated ? "deflated" : "stored") + (first.empty() ? ", empty" : ", prefs.js"));
+      test::MakeAesZipWithSalt(archive_, {{"prefs.js", first}, {"b.txt", "B"}, {"c.txt", "C"}}, right, test::kLuckySalt,
+                               deflated);
+      test::RemoveTree(target_);
+      folders_.Folder(target_);
+      WriteFileText(target_ + "prefs.js", "mine");
+      ui_ = {};
+      ui_.Passwords = {lucky, lucky, right};
+      wizard_.Password.clear();
+      auto factory = Factory("", target_);
+      EXPECT_EQ(factory->Extract("*.*"), 3);
+      EXPECT_EQ(ui_.PasswordRequests, 3);
+      EXPECT_EQ(ReadFileText(target_ + "prefs.js"), first);
+      EXPECT_EQ(ReadFileText(target_ + "b.txt"), "B");
+      EXPECT_EQ(ReadFileText(target_ + "c.txt"), "C");
+      EXPECT_EQ(ui_.ZipErrors, std::vector<std::string>{});
+      EXPECT_FALSE(factory->LastProblems().WrongPassword);
+      EXPECT_EQ(wizard_.Password, right);
+    }
+  }
+}
+
+// Entries deep in chains of their own: every folder on their way is made, those of an entry that
+// fails go again, and nothing of the program's own is left beside them.
+TEST_F(ZipFactory, DeepChainsOfNewFoldersAreMadeWholeAndGoAgainWithAFailedEntry) {
+  std::string chain, text;
+  for (int i = 0; i < 40; ++i) chain += "level" + std::to_string(i) + "/";
+  for (int i = 0; i < 30000; ++i) text += "line " + std::to_string(i * 7919 % 10007) + "\r\n";
+  const std::string damaged = "d/" + chain + "in.txt";
+  test::MakeZip(archive_, {{"a/" + chain + "in.txt", "a"},
+                           {"b/" + chain + "sub./in.txt", "b"},
+                           {damaged, text},
+                           {"c/" + chain, ""},
+                           {"a/" + chain + "more/in.txt", "more"}});
+  std::string bytes = ReadFileText(archive_);
+  bytes[bytes.find(damaged) + damaged.size() + 500] ^= 0x55;
+  WriteFileText(archive_, bytes);
+  wizard_.Operation = TOperation::Restore;
+  EXPECT_EQ(Factory("", target_)->Extract("*.*"), 3);
+  EXPECT_EQ(ui_.ZipErrors.size(), 1u);
+  const std::string folder = ReplaceAll(chain, "/", "\\");
+  EXPECT_EQ(ReadFileText(target_ + "a\\" + folder + "in.txt"), "a");
+  EXPECT_EQ(ReadFileText(target_ + "a\\" + folder + "more\\in.txt"), "more");
+  EXPECT_EQ(test::ReadWideFile(AsWritten(target_ + "b\\" + folder + "sub.\\in.txt")), "b");
+  EXPECT_TRUE(test::PathExists(target_ + "c\\" + folder));
+  EXPECT_FALSE(test::PathExists(target_ + "d"));
+  for (const std::string& name : Tree(target_)) EXPECT_EQ(name.find("~kst"), std::string::npos) << name;
+
+  // 5,000 bytes of folders: Windows holds them, Wine's host reaches no path of more than 4,096.
+  // Either the file comes out, or nothing of its way stays, as when each level is made alone.
+  std::string longNames;
+  for (int i = 0; i < 20; ++i) longNames += std::string(250, 'n') + "/";
+  test::MakeZip(archive_, {{"long/" + longNames + "in.txt", "long"}, {"ok.txt", "ok"}});
+  ui_ = {};
+  const int32_t count = Factory("", target_)->Extract("*.*");
+  if (count == 2) {
+    EXPECT_EQ(test::ReadWideFile(AsWritten(target_ + "long\\" + ReplaceAll(longNames, "/", "\\") + "in.txt")), "long");
+  } else {
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(ui_.ZipErrors.size(), 1u);
+    EXPECT_FALSE(test::PathExists(target_ + "long"));
+  }
+  for (const std::string& name : Tree(target_)) EXPECT_EQ(name.find("~kst"), std::string::npos) << name;
 }
 
 }  // namespace

@@ -196,9 +196,45 @@ inline std::string AppData() {
   return GetSpecialFolder(kFolderAppData).Utf8();
 }
 
+namespace detail {
+
+// What the folder (a path in the form as written) holds, and the folder. A link is removed, never
+// followed.
+inline void RemoveWrittenTree(const std::wstring& path) {
+  WIN32_FIND_DATAW data = {};
+  const HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring inner = path + L"\\" + name;
+      if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        DeleteFileW(inner.c_str());
+      } else if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        RemoveDirectoryW(inner.c_str());
+      } else {
+        RemoveWrittenTree(inner);
+      }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+  }
+  if (!RemoveDirectoryW(path.c_str())) DeleteFileW(path.c_str());
+}
+
+}  // namespace detail
+
 inline void RemoveTree(const std::string& path) {
+  // Through the form as written, which also reaches names that end with a dot or a blank; in the
+  // usual form they lead to other names.
+  const std::filesystem::path tree = FsPath(path);
+  if (tree.is_absolute() && !tree.native().starts_with(L"\\\\")) {
+    std::wstring normal = tree.lexically_normal().native();
+    while (normal.size() > 3 && normal.back() == L'\\') normal.pop_back();
+    detail::RemoveWrittenTree(L"\\\\?\\" + normal);
+    return;
+  }
   std::error_code ignored;
-  std::filesystem::remove_all(FsPath(path), ignored);
+  std::filesystem::remove_all(tree, ignored);
 }
 
 // The host's name of a path inside the prefix; empty on Windows.
@@ -237,12 +273,16 @@ bool RunOnHost(const std::string& commandLine, Done done) {
 // A link to a folder, as Windows makes it with CreateSymbolicLink; that call is a stub under
 // Wine, where the host's ln makes the link and Wine shows it as a reparse point.
 inline bool MakeFolderLink(const std::string& link, const std::string& target) {
-  if (CreateSymbolicLinkW(FsPath(link).c_str(), FsPath(target).c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) &&
-      IsFolderLink(P(link)))
+  const auto made = [&] {
+    const DWORD attributes = GetFileAttributesW(FsPath(link).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  };
+  if (CreateSymbolicLinkW(FsPath(link).c_str(), FsPath(target).c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) && made())
     return true;
   const std::string hostLink = HostPath(link), hostTarget = HostPath(target);
   if (hostLink.empty() || hostTarget.empty()) return false;
-  return RunOnHost("Z:\\bin\\ln -s \"" + hostTarget + "\" \"" + hostLink + "\"", [&] { return IsFolderLink(P(link)); });
+  return RunOnHost("Z:\\bin\\ln -s \"" + hostTarget + "\" \"" + hostLink + "\"", made);
 }
 
 // Removes the link itself, never what it points to.

@@ -224,6 +224,33 @@ TEST_F(RestoreEndToEnd, ABatchBackupOfTheProgramRestoresIntoAFreshProfileByteFor
   }
 }
 
+// Names that end with a dot or a blank, which the backup reads as they are written, come back
+// through the wizard in the same form, beside the plain names they would otherwise become.
+TEST_F(RestoreEndToEnd, NamesThatEndWithADotOrABlankComeBackThroughTheWizard) {
+  const std::pair<const char*, const char*> named[] = {{"extensions\\a.", "dot"},
+                                                       {"extensions\\a", "plain"},
+                                                       {"extensions\\b ", "blank"},
+                                                       {"extensions\\dir.\\in.txt", "in"}};
+  for (const auto& [name, content] : named) test::WriteWideFile(L"\\\\?\\" + test::Wide(source_ + name), content);
+  const std::string archive = temp_ + "names.kst";
+  test::WriteFileText(
+      program_ + "batch.ini",
+      "[General]\r\naction=Backup\r\napplication=fire\r\nprofile=e2e\r\noutput=" + archive + "\r\npassword=\r\n");
+  ASSERT_EQ(RunBatch(program_, "batch.ini"), 0u);
+  TForm1& w = Restore(archive);
+  EXPECT_EQ(test::CaptionOf(w.StaticText11), "The backup was restored. You can read the report below:");
+  for (const auto& [name, content] : named) {
+    EXPECT_EQ(test::ReadWideFile(L"\\\\?\\" + test::Wide(profile_ + name)), content) << name;
+  }
+  const Items report = Entries(w.ListBox4);
+  EXPECT_NE(std::find(report.begin(), report.end(), "Extensions restore... OK"), report.end());
+  for (const std::string& line : report) {
+    EXPECT_TRUE(line.find("Not ") == std::string::npos || line.find("Emails") != std::string::npos) << line;
+  }
+  EXPECT_TRUE(
+      tessatest::SaveScreenshot(w.Handle(), (fs::current_path() / L"kestrelle_names_as_written.png").wstring()));
+}
+
 // Thunderbird names a folder's mailbox after the folder, so "Отчёты" on a Western system, or an
 // emoji on any, names a file that the ANSI code page cannot hold. Such mailboxes, in the profile
 // and in an account folder outside it, go through a wizard backup and a batch backup of the real

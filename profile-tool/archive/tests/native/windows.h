@@ -54,6 +54,7 @@ constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
 constexpr DWORD GENERIC_READ = 0x80000000;
 constexpr DWORD GENERIC_WRITE = 0x40000000;
 constexpr DWORD FILE_SHARE_READ = 1;
@@ -72,6 +73,7 @@ constexpr DWORD ERROR_GEN_FAILURE = 31;
 constexpr DWORD ERROR_HANDLE_DISK_FULL = 39;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
 constexpr DWORD ERROR_DISK_FULL = 112;
+constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 constexpr DWORD ERROR_INTERNAL_ERROR = 1359;
 constexpr DWORD MAX_PATH = 260;
 using LCID = DWORD;
@@ -236,15 +238,29 @@ inline DWORD GetFileAttributesA(LPCSTR name) {
   return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
 }
 
+namespace win32_standin {
+// A call that a test puts here runs at the start of every rename, with the target's path: what
+// another thread could do to the target just before the rename.
+inline std::atomic<void (*)(const std::string& target)> beforeRename{nullptr};
+}  // namespace win32_standin
+
 inline BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
   using namespace win32_standin;
   const std::string source = Posix(from), target = Posix(to);
+  if (const auto hook = beforeRename.load()) hook(target);
+  if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
+    // As on Windows, the look at the target and the rename are one step: a link fails on a name
+    // that is taken.
+    if (link(source.c_str(), target.c_str()) != 0) {
+      if (errno != EEXIST) return Failed();
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return FALSE;
+    }
+    unlink(source.c_str());
+    return TRUE;
+  }
   struct stat st = {};
   const bool exists = stat(target.c_str(), &st) == 0;
-  if (exists && !(flags & MOVEFILE_REPLACE_EXISTING)) {
-    SetLastError(ERROR_FILE_EXISTS);
-    return FALSE;
-  }
   if (exists && journal.On) {
     std::lock_guard lock(journal.Lock);
     journal.Replaced.push_back(target);
@@ -288,23 +304,41 @@ inline int LCMapStringW(LCID, DWORD, LPCWSTR source, int length, wchar_t* target
   return length;
 }
 
-// A POSIX file system answers to an item's own name only, so the one found is the one asked for.
+// A POSIX file system answers to an item's own name only, so the one found is the one asked for;
+// the stand-in knows no links.
 struct WIN32_FIND_DATAW {
   DWORD dwFileAttributes;
+  DWORD dwReserved0;
   wchar_t cFileName[MAX_PATH];
 };
+inline bool IsReparseTagNameSurrogate(DWORD tag) {
+  return (tag & 0x20000000) != 0;
+}
 inline HANDLE FindFirstFileW(LPCWSTR name, WIN32_FIND_DATAW* data) {
   const DWORD attributes = GetFileAttributesW(name);
   if (attributes == INVALID_FILE_ATTRIBUTES) return INVALID_HANDLE_VALUE;
   std::wstring own(name);
   own = own.substr(own.find_last_of(L"\\/") + 1).substr(0, MAX_PATH - 1);
   data->dwFileAttributes = attributes;
+  data->dwReserved0 = 0;
   own.copy(data->cFileName, own.size());
   data->cFileName[own.size()] = L'\0';
   return reinterpret_cast<HANDLE>(static_cast<intptr_t>(1));
 }
+inline BOOL FindNextFileW(HANDLE, WIN32_FIND_DATAW*) {
+  return FALSE;
+}
 inline BOOL FindClose(HANDLE) {
   return TRUE;
+}
+// Paths are full already, and no name is trimmed.
+inline DWORD GetFullPathNameW(LPCWSTR name, DWORD room, wchar_t* buffer, wchar_t** filePart) {
+  const std::wstring full(name);
+  if (filePart != nullptr) *filePart = nullptr;
+  if (full.size() >= room) return static_cast<DWORD>(full.size() + 1);
+  full.copy(buffer, full.size());
+  buffer[full.size()] = L'\0';
+  return static_cast<DWORD>(full.size());
 }
 
 // Declared for the owners of handleowners.h, which nothing natively uses.
