@@ -512,8 +512,9 @@ int32_t RestoreMailFolders(TRestoreUi& ui, TWizardState& state, TZipFactory& zip
     }
     // The folder as the index names it and the user accepted it is the target, a link too, as the
     // backup read it; below it the extraction refuses links, as the backup left them out. A name
-    // that reaches another item (a short name of it) is no such folder.
-    if (OtherOwnName(target.Path.Wide())) {
+    // that reaches another item (a short name of it, or one it was cut to) is no such folder.
+    if (const TReach::TKind reached = Reach(target.Path.Utf8()).Kind;
+        reached == TReach::TKind::Other || reached == TReach::TKind::Unlisted) {
       run.Failures.push_back(target.Path.Utf8());
       continue;
     }
