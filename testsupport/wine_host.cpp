@@ -47,8 +47,9 @@ bool RunUnix(const std::string& commandLine) {
       })) {
     return false;
   }
-  tbase::KernelHandle thread(process.hThread);
-  tbase::KernelHandle child(process.hProcess);
+  // A host program runs without a Windows process of its own: what Wine leaves in the process
+  // information is no handle of ours (the second start of a test came back with a thread id but no
+  // process id), and closing it could close one of the test's own, its standard output say.
   return true;
 }
 
